@@ -1,0 +1,25 @@
+#include "common/console.hpp"
+
+#include <cstdio>
+
+namespace tort {
+
+void PrintLine(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int MsClock::ElapsedMs() const {
+    const auto d = std::chrono::steady_clock::now() - start_;
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+void WaitMs(int ms) {
+    if (ms <= 0) return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
+
+}  // namespace tort

@@ -1,0 +1,34 @@
+// The console side of the reporting facility: message lines, the millisecond clock
+// and the polling wait that follows every error message.
+#pragma once
+
+#include <chrono>
+#include <string_view>
+
+namespace tort {
+
+// Writes one line to standard output and flushes it, so a host reading the
+// console sees progress as it happens.
+void PrintLine(std::string_view line);
+
+// Milliseconds since the clock was made; the run makes one at its start.
+class MsClock {
+public:
+    MsClock() : start_(std::chrono::steady_clock::now()) {}
+    int ElapsedMs() const;
+
+private:
+    std::chrono::steady_clock::time_point start_;
+};
+
+// Waits ms milliseconds by polling a monotonic clock (no sleep service); returns at
+// once for 0 or less.
+void WaitMs(int ms);
+
+// The failure pattern shared by every refusing function: print the line, then wait.
+inline void ErrorLine(std::string_view line, int sleepTime) {
+    PrintLine(line);
+    WaitMs(sleepTime);
+}
+
+}  // namespace tort

@@ -1,0 +1,97 @@
+#include "common/text.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <locale>
+
+namespace tort {
+
+NumberStyle NumberStyle::FromEnvironment() {
+    NumberStyle style;
+    try {
+        const std::locale user("");
+        const char sep = std::use_facet<std::numpunct<char>>(user).decimal_point();
+        if (sep != '\0') style.decimal = std::string(1, sep);
+    } catch (const std::exception&) {
+        // The environment names a locale this machine does not have: keep '.'.
+    }
+    return style;
+}
+
+std::string IntegerText(std::int64_t value) { return std::to_string(value); }
+
+namespace {
+
+// Removes trailing zeros of a digit string and a separator left without digits.
+void TrimFraction(std::string& digits) {
+    const auto dot = digits.find('.');
+    if (dot == std::string::npos) return;
+    auto end = digits.find_last_not_of('0');
+    if (end == dot) --end;
+    digits.erase(end + 1);
+}
+
+}  // namespace
+
+std::string DoubleText(double value, const NumberStyle& style) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    if (value == 0.0) return "0";
+
+    // Round to 15 significant digits first: the exponent that decides the notation is
+    // the one of the rounded value (9.999999999999999e14 is written 1E+15).
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", value);
+    std::string sci(buf);
+    const auto epos = sci.find('e');
+    const int exponent = std::atoi(sci.c_str() + epos + 1);
+
+    std::string out;
+    if (exponent >= -4 && exponent < 15) {
+        std::snprintf(buf, sizeof buf, "%.*f", 14 - exponent, value);
+        out = buf;
+        TrimFraction(out);
+    } else {
+        std::string mantissa = sci.substr(0, epos);
+        TrimFraction(mantissa);
+        char ebuf[16];
+        std::snprintf(ebuf, sizeof ebuf, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        out = mantissa + ebuf;
+    }
+    if (style.decimal != ".") {
+        const auto dot = out.find('.');
+        if (dot != std::string::npos) out.replace(dot, 1, style.decimal);
+    }
+    return out;
+}
+
+std::string FormatArgs(std::string_view pattern, const std::vector<std::string>& args) {
+    std::string out;
+    out.reserve(pattern.size() + 16 * args.size());
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '{') {
+            const auto close = pattern.find('}', i);
+            if (close != std::string_view::npos && close > i + 1) {
+                std::size_t n = 0;
+                bool digits = true;
+                for (std::size_t j = i + 1; j < close; ++j) {
+                    if (pattern[j] < '0' || pattern[j] > '9') {
+                        digits = false;
+                        break;
+                    }
+                    n = n * 10 + static_cast<std::size_t>(pattern[j] - '0');
+                }
+                if (digits && n < args.size()) {
+                    out += args[n];
+                    i = close;
+                    continue;
+                }
+            }
+        }
+        out += pattern[i];
+    }
+    return out;
+}
+
+}  // namespace tort

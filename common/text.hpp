@@ -1,0 +1,55 @@
+// Number-to-text rules shared by every console and report line.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace tort {
+
+// How numbers look in text: the decimal separator of the user's locale.
+struct NumberStyle {
+    std::string decimal = ".";
+
+    // The separator of the locale named by the environment (LC_ALL, LC_NUMERIC, LANG);
+    // '.' when the environment names no usable locale.
+    static NumberStyle FromEnvironment();
+};
+
+// Plain decimal, minus sign when negative, no group separators.
+std::string IntegerText(std::int64_t value);
+
+// General format with at most 15 significant digits: fixed notation for decimal
+// exponents -4 .. 14, otherwise mantissa, 'E', sign and at least two exponent digits;
+// trailing zeros dropped. "NaN", "Infinity", "-Infinity" for the special values.
+std::string DoubleText(double value, const NumberStyle& style);
+
+// Replaces {0}, {1} ... in pattern by the given texts.
+std::string FormatArgs(std::string_view pattern, const std::vector<std::string>& args);
+
+inline std::string ToText(const NumberStyle&, std::string_view s) { return std::string(s); }
+inline std::string ToText(const NumberStyle&, const std::string& s) { return s; }
+inline std::string ToText(const NumberStyle&, const char* s) { return s; }
+template <std::integral I>
+std::string ToText(const NumberStyle&, I v) {
+    return IntegerText(static_cast<std::int64_t>(v));
+}
+inline std::string ToText(const NumberStyle& style, double v) { return DoubleText(v, style); }
+
+// A console or report line with its placeholders filled in.
+template <class... A>
+std::string Format(const NumberStyle& style, std::string_view pattern, const A&... args) {
+    return FormatArgs(pattern, std::vector<std::string>{ToText(style, args)...});
+}
+
+// For lines whose placeholders hold no real number (names, counts).
+template <class... A>
+std::string Format(std::string_view pattern, const A&... args) {
+    static_assert((!std::is_floating_point_v<A> && ...), "real numbers need a NumberStyle");
+    return Format(NumberStyle{}, pattern, args...);
+}
+
+}  // namespace tort

@@ -1,0 +1,185 @@
+// The 1D, 2D and 3D containers of every array, image and volume.
+//
+// Each owns one contiguous buffer; x varies fastest, then y, then z, so the element
+// (x, y, z) of a volume is element (z*H + y)*W + x. Accessors are unchecked. A size
+// whose element or byte count cannot be represented throws std::bad_alloc instead of
+// allocating a wrong size. Containers move but never copy.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+
+namespace tort {
+
+namespace detail {
+
+// The buffer for count elements of T, or bad_alloc when count is negative or its
+// byte count overflows. Elements are left uninitialised.
+template <class T>
+std::unique_ptr<T[]> AllocateElements(std::int64_t count) {
+    if (count < 0) throw std::bad_alloc();
+    if (static_cast<std::uint64_t>(count) > std::numeric_limits<std::size_t>::max() / sizeof(T))
+        throw std::bad_alloc();
+    return std::make_unique_for_overwrite<T[]>(static_cast<std::size_t>(count));
+}
+
+// Product of 32-bit dimensions; a negative dimension or an overflow of 32 bits is
+// reported as -1, which no allocation accepts.
+inline std::int64_t Product32(std::int32_t a, std::int32_t b) {
+    if (a < 0 || b < 0) return -1;
+    const std::int64_t p = static_cast<std::int64_t>(a) * b;
+    if (p > std::numeric_limits<std::int32_t>::max() || p < std::numeric_limits<std::int32_t>::min())
+        return -1;
+    return p;
+}
+
+inline std::int64_t Product64(std::int64_t a, std::int64_t b, std::int64_t c) {
+    if (a < 0 || b < 0 || c < 0) return -1;
+    std::int64_t ab = 0;
+    std::int64_t abc = 0;
+    if (__builtin_mul_overflow(a, b, &ab) || __builtin_mul_overflow(ab, c, &abc)) return -1;
+    return abc;
+}
+
+}  // namespace detail
+
+template <class T>
+class FDTModel {
+public:
+    std::unique_ptr<T[]> Data;
+    std::int32_t W = 1;
+
+    FDTModel() : Data(detail::AllocateElements<T>(1)) {}
+    explicit FDTModel(std::int32_t _W) : W(_W <= 0 ? 1 : _W) { Data = detail::AllocateElements<T>(W); }
+    FDTModel(const FDTModel&) = delete;
+    FDTModel& operator=(const FDTModel&) = delete;
+    FDTModel(FDTModel&&) noexcept = default;
+    FDTModel& operator=(FDTModel&&) noexcept = default;
+
+    T& operator()(std::int32_t index) { return Data[index]; }
+    const T& operator()(std::int32_t index) const { return Data[index]; }
+    T& operator[](std::int32_t index) { return Data[index]; }
+    const T& operator[](std::int32_t index) const { return Data[index]; }
+
+    std::int32_t GetW() const { return W; }
+    std::int64_t size() const { return W < 0 ? 0 : W; }
+    T* data() { return Data.get(); }
+    const T* data() const { return Data.get(); }
+};
+
+template <class T>
+class F2DTModel {
+public:
+    std::unique_ptr<T[]> Data;
+    std::int32_t W = 1;
+    std::int32_t H = 1;
+    std::int32_t Wstride = sizeof(T);
+
+    F2DTModel() : Data(detail::AllocateElements<T>(1)) { Data[0] = T{}; }
+    F2DTModel(std::int32_t _W, std::int32_t _H)
+        : W(_W <= 0 ? 1 : _W), H(_H <= 0 ? 1 : _H), Wstride(static_cast<std::int32_t>(W * sizeof(T))) {
+        Data = detail::AllocateElements<T>(detail::Product32(W, H));
+    }
+    F2DTModel(const F2DTModel&) = delete;
+    F2DTModel& operator=(const F2DTModel&) = delete;
+    F2DTModel(F2DTModel&&) noexcept = default;
+    F2DTModel& operator=(F2DTModel&&) noexcept = default;
+
+    T& operator()(std::int32_t index) { return Data[index]; }
+    const T& operator()(std::int32_t index) const { return Data[index]; }
+    T& operator()(std::int32_t y, std::int32_t x) { return Data[W * y + x]; }
+    const T& operator()(std::int32_t y, std::int32_t x) const { return Data[W * y + x]; }
+
+    std::int32_t GetW() const { return W; }
+    std::int32_t GetH() const { return H; }
+    std::int64_t size() const { return static_cast<std::int64_t>(W) * H; }
+    T* data() { return Data.get(); }
+    const T* data() const { return Data.get(); }
+};
+
+template <class T>
+class F3DTModel {
+public:
+    std::unique_ptr<T[]> Data;
+    std::int64_t W = 1;
+    std::int64_t H = 1;
+    std::int64_t Z = 1;
+    std::int64_t Wstride = sizeof(T);
+
+    F3DTModel() : Data(detail::AllocateElements<T>(1)) { Data[0] = T{}; }
+    F3DTModel(std::int32_t _W, std::int32_t _H, std::int32_t _Z)
+        : W(_W <= 0 ? 1 : _W),
+          H(_H <= 0 ? 1 : _H),
+          Z(_Z <= 0 ? 1 : _Z),
+          Wstride(W * static_cast<std::int64_t>(sizeof(T))) {
+        Data = detail::AllocateElements<T>(detail::Product64(W, H, Z));
+    }
+    F3DTModel(const F3DTModel&) = delete;
+    F3DTModel& operator=(const F3DTModel&) = delete;
+    F3DTModel(F3DTModel&&) noexcept = default;
+    F3DTModel& operator=(F3DTModel&&) noexcept = default;
+
+    T& operator()(std::int64_t index) { return Data[index]; }
+    const T& operator()(std::int64_t index) const { return Data[index]; }
+    T& operator()(std::int32_t z, std::int32_t y, std::int32_t x) { return Data[(H * z + y) * W + x]; }
+    const T& operator()(std::int32_t z, std::int32_t y, std::int32_t x) const {
+        return Data[(H * z + y) * W + x];
+    }
+
+    std::int32_t GetW() const { return static_cast<std::int32_t>(W); }
+    std::int32_t GetH() const { return static_cast<std::int32_t>(H); }
+    std::int32_t GetZ() const { return static_cast<std::int32_t>(Z); }
+    std::int64_t size() const { return W * H * Z; }
+    T* data() { return Data.get(); }
+    const T* data() const { return Data.get(); }
+};
+
+// Resize: sets the dimensions, drops the old buffer, allocates the new one without
+// keeping or initialising contents. On an impossible size the container is left empty
+// (all dimensions 0) and std::bad_alloc propagates.
+template <class T>
+void Resize(FDTModel<T>& R, std::int32_t W) {
+    R.W = W;
+    R.Data.reset();
+    try {
+        R.Data = detail::AllocateElements<T>(W);
+    } catch (...) {
+        R.W = 0;
+        throw;
+    }
+}
+
+template <class T>
+void Resize(F2DTModel<T>& R, std::int32_t W, std::int32_t H) {
+    R.W = W;
+    R.H = H;
+    R.Wstride = static_cast<std::int32_t>(static_cast<std::int64_t>(W) * static_cast<std::int64_t>(sizeof(T)));
+    R.Data.reset();
+    try {
+        R.Data = detail::AllocateElements<T>(detail::Product32(W, H));
+    } catch (...) {
+        R.W = R.H = 0;
+        R.Wstride = 0;
+        throw;
+    }
+}
+
+template <class T>
+void Resize(F3DTModel<T>& R, std::int64_t W, std::int64_t H, std::int64_t Z) {
+    R.W = W;
+    R.H = H;
+    R.Z = Z;
+    R.Wstride = W * static_cast<std::int64_t>(sizeof(T));
+    R.Data.reset();
+    try {
+        R.Data = detail::AllocateElements<T>(detail::Product64(W, H, Z));
+    } catch (...) {
+        R.W = R.H = R.Z = 0;
+        R.Wstride = 0;
+        throw;
+    }
+}
+
+}  // namespace tort
