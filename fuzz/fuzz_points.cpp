@@ -1,0 +1,111 @@
+// The starting-point reader on arbitrary text, with the delimiter and the crop the run
+// uses. Its outcome is compared with a plain reference reading of the same bytes: the
+// lines (LF, CR, CR LF, byte-order mark), three fields per line, 32-bit integers with
+// blanks around them, and each point inside the cropped volume.
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/input_file.hpp"
+#include "image/points_file.hpp"
+
+namespace {
+
+using tort::fuzz::InputFile;
+
+constexpr std::int32_t kMinX = 1, kMinY = 2, kMinZ = 0;
+constexpr std::int32_t kW = 20, kH = 30, kZ = 8;
+
+std::vector<std::string_view> ReferenceLines(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find_first_of("\r\n");
+        if (end == std::string_view::npos) {
+            lines.push_back(text);
+            break;
+        }
+        lines.push_back(text.substr(0, end));
+        const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+        text.remove_prefix(end + (crlf ? 2 : 1));
+    }
+    return lines;
+}
+
+std::optional<std::int32_t> ReferenceInt(std::string_view field) {
+    constexpr std::string_view blanks = " \t\n\v\f\r";
+    const std::size_t b = field.find_first_not_of(blanks);
+    if (b == std::string_view::npos) return std::nullopt;
+    field = field.substr(b, field.find_last_not_of(blanks) - b + 1);
+    // from_chars takes a minus sign but no plus sign.
+    if (field.starts_with('+')) {
+        field.remove_prefix(1);
+        if (field.empty() || field[0] < '0' || field[0] > '9') return std::nullopt;
+    }
+    std::int32_t v = 0;
+    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
+    if (ec != std::errc() || end != field.data() + field.size()) return std::nullopt;
+    return v;
+}
+
+// The points of the file as indices of the cropped volume, or nothing when the reader
+// must refuse it.
+std::optional<std::vector<std::int32_t>> ReferenceIndices(std::string_view text) {
+    std::vector<std::int32_t> indices;
+    for (const std::string_view line : ReferenceLines(text)) {
+        std::int64_t c[3];
+        std::size_t start = 0;
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t end = k < 2 ? line.find(';', start) : line.size();
+            if (end == std::string_view::npos) return std::nullopt;
+            const std::string_view field = line.substr(start, end - start);
+            if (k == 2 && field.find(';') != std::string_view::npos) return std::nullopt;
+            const auto v = ReferenceInt(field);
+            if (!v) return std::nullopt;
+            c[k] = *v;
+            start = end + 1;
+        }
+        const std::int64_t x = c[0] - kMinX, y = c[1] - kMinY, z = c[2] - kMinZ;
+        if (x < 0 || x >= kW || y < 0 || y >= kH || z < 0 || z >= kZ) return std::nullopt;
+        indices.push_back(static_cast<std::int32_t>((z * kH + y) * kW + x));
+    }
+    return indices;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    tort::fuzz::SilenceStdout();
+    return 0;
+}
+
+// The file always exists here, so no exception may leave the reader: one that does
+// ends the run and is reported as a crash.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const InputFile file(data, size);
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    std::int32_t lineNb = -1;
+    TORT_FUZZ_CHECK(tort::GetLinesNumber(file.Path(), lineNb));
+    TORT_FUZZ_CHECK(static_cast<std::size_t>(lineNb) == ReferenceLines(text).size());
+
+    tort::FDTModel<std::int32_t> Index;
+    std::int32_t nbStartPts = -1;
+    const bool ok = tort::LoadTXT_Index3D(file.Path(), ";", Index, nbStartPts, kMinX, kMinY, kMinZ,
+                                          kW, kH, kZ, 0);
+    const auto expected = ReferenceIndices(text);
+    TORT_FUZZ_CHECK(ok == expected.has_value());
+    if (!ok) return 0;
+    TORT_FUZZ_CHECK(static_cast<std::size_t>(nbStartPts) == expected->size());
+    for (std::int32_t i = 0; i < nbStartPts; ++i) {
+        TORT_FUZZ_CHECK(Index[i] == (*expected)[static_cast<std::size_t>(i)]);
+        std::int32_t x = -1, y = -1, z = -1;
+        tort::XYZfromU(x, y, z, kW, kH, kZ, Index[i]);
+        TORT_FUZZ_CHECK(x >= 0 && x < kW && y >= 0 && y < kH && z >= 0 && z < kZ);
+        TORT_FUZZ_CHECK((z * kH + y) * kW + x == Index[i]);
+    }
+    return 0;
+}
