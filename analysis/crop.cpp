@@ -1,0 +1,82 @@
+#include "analysis/crop.hpp"
+
+#include <utility>
+
+namespace tort {
+
+namespace {
+
+struct Box {
+    std::int32_t minX, maxX, minY, maxY, minZ, maxZ;
+};
+
+// The box of the non-zero voxels of R, or the empty box (min = dim, max = 0) if none.
+Box NonZeroBox(const F3DTModel<unsigned char>& R, std::int32_t W, std::int32_t H, std::int32_t Z) {
+    Box b{W, 0, H, 0, Z, 0};
+    const unsigned char* v = R.data();
+    std::int64_t u = 0;
+    for (std::int32_t z = 0; z < Z; ++z) {
+        for (std::int32_t y = 0; y < H; ++y) {
+            for (std::int32_t x = 0; x < W; ++x, ++u) {
+                if (v[u] == 0) continue;
+                if (x < b.minX) b.minX = x;
+                if (x > b.maxX) b.maxX = x;
+                if (y < b.minY) b.minY = y;
+                if (y > b.maxY) b.maxY = y;
+                if (z < b.minZ) b.minZ = z;
+                if (z > b.maxZ) b.maxZ = z;
+            }
+        }
+    }
+    return b;
+}
+
+void CropInto(F3DTModel<unsigned char>& V, const Box& b) {
+    const std::int64_t w = b.maxX - b.minX + 1;
+    const std::int64_t h = b.maxY - b.minY + 1;
+    const std::int64_t d = b.maxZ - b.minZ + 1;
+    F3DTModel<unsigned char> cut;
+    Resize(cut, w, h, d);
+    unsigned char* out = cut.data();
+    for (std::int64_t z = 0; z < d; ++z) {
+        for (std::int64_t y = 0; y < h; ++y) {
+            const unsigned char* row =
+                V.data() + ((b.minZ + z) * V.H + (b.minY + y)) * V.W + b.minX;
+            for (std::int64_t x = 0; x < w; ++x)
+                *out++ = row[x];
+        }
+    }
+    V = std::move(cut);
+}
+
+}  // namespace
+
+void ReshapeCut(F3DTModel<unsigned char>& I, F3DTModel<unsigned char>& M, const bool& tomo,
+                std::int32_t& Wnew, std::int32_t& Hnew, std::int32_t& Znew, std::int32_t& Tnew,
+                std::int32_t& maxX, std::int32_t& minX, std::int32_t& maxY, std::int32_t& minY,
+                std::int32_t& maxZ, std::int32_t& minZ) {
+    const std::int32_t W = I.GetW();
+    const std::int32_t H = I.GetH();
+    const std::int32_t Z = I.GetZ();
+    Box b = NonZeroBox(tomo ? M : I, W, H, Z);
+    const bool empty = b.minX > b.maxX;
+    if (empty) b = Box{0, W - 1, 0, H - 1, 0, Z - 1};
+
+    minX = b.minX;
+    maxX = b.maxX;
+    minY = b.minY;
+    maxY = b.maxY;
+    minZ = b.minZ;
+    maxZ = b.maxZ;
+    Wnew = maxX - minX + 1;
+    Hnew = maxY - minY + 1;
+    Znew = maxZ - minZ + 1;
+    Tnew = Znew * Wnew * Hnew;
+    // Nothing to cut away: the volumes already are the box.
+    if (empty || (Wnew == W && Hnew == H && Znew == Z)) return;
+
+    CropInto(I, b);
+    if (tomo) CropInto(M, b);
+}
+
+}  // namespace tort

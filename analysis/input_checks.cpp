@@ -1,0 +1,92 @@
+#include "analysis/input_checks.hpp"
+
+#include <array>
+
+namespace tort {
+
+namespace {
+
+using Presence = std::array<bool, 256>;
+
+// Marks which of the 256 values occur in I and returns how many do, or -1 when I has
+// no voxel data to read (null buffer or a dimension below 1).
+int CountIntensities(const F3DTModel<unsigned char>& I, Presence& present) {
+    present.fill(false);
+    if (I.Data == nullptr || I.W <= 0 || I.H <= 0 || I.Z <= 0) return -1;
+    const std::int64_t n = I.size();
+    const unsigned char* v = I.data();
+    for (std::int64_t u = 0; u < n; ++u)
+        present[v[u]] = true;
+    int k = 0;
+    for (const bool p : present)
+        k += p ? 1 : 0;
+    return k;
+}
+
+void BinariseInPlace(F3DTModel<unsigned char>& I) {
+    const std::int64_t n = I.size();
+    unsigned char* v = I.data();
+    for (std::int64_t u = 0; u < n; ++u)
+        if (v[u] != 0) v[u] = 255;
+}
+
+bool RefuseUnreadable(int k, const std::int32_t& sleepTime) {
+    if (k >= 0) return false;
+    ErrorLine("ERROR INTENSITIES: NOT IN [0, 255]", sleepTime);
+    return true;
+}
+
+}  // namespace
+
+bool TestInt_ImgBin(F3DTModel<unsigned char>& I, F3DTModel<unsigned char>& M, bool& tomo,
+                    const std::int32_t& sleepTime) {
+    Presence present;
+    const int k = CountIntensities(I, present);
+    if (RefuseUnreadable(k, sleepTime)) return false;
+
+    if (k == 3 || k == 4) {
+        F3DTModel<unsigned char> mask;
+        Resize(mask, I.W, I.H, I.Z);
+        const std::int64_t n = I.size();
+        unsigned char* v = I.data();
+        unsigned char* m = mask.data();
+        for (std::int64_t u = 0; u < n; ++u) {
+            if (v[u] == 0) {
+                m[u] = 0;
+            } else {
+                m[u] = 255;
+                v[u] = v[u] == 255 ? 0 : 255;
+            }
+        }
+        M = std::move(mask);
+        tomo = true;
+        return true;
+    }
+    if (k == 2) {
+        F3DTModel<unsigned char> single;  // 1 x 1 x 1 holding 0
+        M = std::move(single);
+        tomo = false;
+        BinariseInPlace(I);
+        return true;
+    }
+    if (k == 1) {
+        ErrorLine("ERROR IMAGE: ONLY ONE INTENSITY", sleepTime);
+        return false;
+    }
+    ErrorLine("ERROR IMAGE: MORE THAN 4 INTENSITIES", sleepTime);
+    return false;
+}
+
+bool TestInt_ImgBin(F3DTModel<unsigned char>& I, const std::int32_t& sleepTime) {
+    Presence present;
+    const int k = CountIntensities(I, present);
+    if (RefuseUnreadable(k, sleepTime)) return false;
+    if (k != 2) {
+        ErrorLine("ERROR IMAGE: NOT BINARY", sleepTime);
+        return false;
+    }
+    BinariseInPlace(I);
+    return true;
+}
+
+}  // namespace tort

@@ -1,0 +1,235 @@
+#include "analysis/input_checks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "volumes.hpp"
+
+namespace tort {
+namespace {
+
+using testing::Contents;
+using testing::MakeVolume;
+using U8 = std::vector<unsigned char>;
+
+constexpr std::int32_t kNoWait = 0;
+
+struct IntensityCase {
+    const char* name;
+    U8 input;
+    // Two-image form: expected message ("" when accepted), I, M and tomo after the call.
+    std::string twoImageMessage;
+    U8 phase;
+    U8 mask;
+    bool tomo;
+    // One-image form: expected message ("" when accepted); accepted images become `phase`.
+    std::string oneImageMessage;
+};
+
+const std::string kMore4 = "ERROR IMAGE: MORE THAN 4 INTENSITIES\n";
+const std::string kOne = "ERROR IMAGE: ONLY ONE INTENSITY\n";
+const std::string kNotBinary = "ERROR IMAGE: NOT BINARY\n";
+
+const std::vector<IntensityCase> kIntensityCases = {
+    {"ZeroAnd255", {0, 255, 255, 0, 0, 255}, "", {0, 255, 255, 0, 0, 255}, {0}, false, ""},
+    {"ZeroAndOne", {0, 1, 1, 0, 0, 1}, "", {0, 255, 255, 0, 0, 255}, {0}, false, ""},
+    {"NoZero", {100, 200, 200, 100, 100, 200}, "", {255, 255, 255, 255, 255, 255}, {0}, false, ""},
+    {"ThreeWithZeroAnd255",
+     {0, 128, 255, 0, 128, 255},
+     "",
+     {0, 255, 0, 0, 255, 0},
+     {0, 255, 255, 0, 255, 255},
+     true,
+     kNotBinary},
+    {"FourWithZeroAnd255",
+     {0, 50, 100, 255, 50, 0},
+     "",
+     {0, 255, 255, 0, 255, 0},
+     {0, 255, 255, 255, 255, 0},
+     true,
+     kNotBinary},
+    {"ThreeWithout255",
+     {0, 50, 100, 0, 100, 50},
+     "",
+     {0, 255, 255, 0, 255, 255},
+     {0, 255, 255, 0, 255, 255},
+     true,
+     kNotBinary},
+    {"ThreeWithoutZero",
+     {10, 128, 255, 10, 255, 128},
+     "",
+     {255, 255, 0, 255, 0, 255},
+     {255, 255, 255, 255, 255, 255},
+     true,
+     kNotBinary},
+    {"FourWithoutZeroOr255",
+     {1, 2, 3, 4, 1, 2},
+     "",
+     {255, 255, 255, 255, 255, 255},
+     {255, 255, 255, 255, 255, 255},
+     true,
+     kNotBinary},
+    {"FourWithZeroWithout255",
+     {0, 10, 20, 30, 0, 30},
+     "",
+     {0, 255, 255, 255, 0, 255},
+     {0, 255, 255, 255, 0, 255},
+     true,
+     kNotBinary},
+    {"FourWith255WithoutZero",
+     {10, 20, 30, 255, 255, 10},
+     "",
+     {255, 255, 255, 0, 0, 255},
+     {255, 255, 255, 255, 255, 255},
+     true,
+     kNotBinary},
+    {"FiveLevels", {0, 1, 2, 3, 255, 0}, kMore4, {}, {}, false, kNotBinary},
+    {"SixLevels", {0, 1, 2, 3, 4, 5}, kMore4, {}, {}, false, kNotBinary},
+    {"OneLevelZero", {0, 0, 0, 0, 0, 0}, kOne, {}, {}, false, kNotBinary},
+    {"OneLevel255", {255, 255, 255, 255, 255, 255}, kOne, {}, {}, false, kNotBinary},
+};
+
+class IntensityTable : public ::testing::TestWithParam<IntensityCase> {};
+
+TEST_P(IntensityTable, TwoImageFormAcceptsAndSplitsOrLeavesEverythingUnchanged) {
+    const IntensityCase& c = GetParam();
+    for (const bool tomoBefore : {false, true}) {
+        auto I = MakeVolume<unsigned char>(3, 2, 1, c.input);
+        auto M = MakeVolume<unsigned char>(2, 1, 1, {7, 9});  // a mask left by someone else
+        bool tomo = tomoBefore;
+
+        ::testing::internal::CaptureStdout();
+        const bool ok = TestInt_ImgBin(I, M, tomo, kNoWait);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.twoImageMessage);
+
+        EXPECT_EQ(ok, c.twoImageMessage.empty());
+        EXPECT_EQ(I.GetW(), 3);
+        EXPECT_EQ(I.GetH(), 2);
+        EXPECT_EQ(I.GetZ(), 1);
+        if (ok) {
+            EXPECT_EQ(Contents(I), c.phase);
+            EXPECT_EQ(tomo, c.tomo);
+            if (c.tomo) {
+                EXPECT_EQ(M.GetW(), 3);
+                EXPECT_EQ(M.GetH(), 2);
+                EXPECT_EQ(M.GetZ(), 1);
+            } else {
+                EXPECT_EQ(M.GetW(), 1);
+                EXPECT_EQ(M.GetH(), 1);
+                EXPECT_EQ(M.GetZ(), 1);
+            }
+            EXPECT_EQ(Contents(M), c.mask);
+        } else {
+            EXPECT_EQ(Contents(I), c.input);
+            EXPECT_EQ(M.GetW(), 2);
+            EXPECT_EQ(Contents(M), (U8{7, 9}));
+            EXPECT_EQ(tomo, tomoBefore);
+        }
+    }
+}
+
+TEST_P(IntensityTable, OneImageFormAcceptsOnlyTwoLevels) {
+    const IntensityCase& c = GetParam();
+    auto I = MakeVolume<unsigned char>(2, 1, 3, c.input);
+
+    ::testing::internal::CaptureStdout();
+    const bool ok = TestInt_ImgBin(I, kNoWait);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.oneImageMessage);
+
+    EXPECT_EQ(ok, c.oneImageMessage.empty());
+    EXPECT_EQ(Contents(I), ok ? c.phase : c.input);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, IntensityTable, ::testing::ValuesIn(kIntensityCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A volume whose voxels cannot be read is refused by both forms, untouched.
+TEST(IntensityCount, VolumeWithoutVoxelDataIsRefusedWithoutReadingIt) {
+    const std::string kNotRead = "ERROR INTENSITIES: NOT IN [0, 255]\n";
+
+    F3DTModel<unsigned char> noData(2, 2, 2);
+    noData.Data.reset();
+    F3DTModel<unsigned char> zeroSlices(2, 2, 1);
+    zeroSlices.Z = 0;
+
+    for (F3DTModel<unsigned char>* I : {&noData, &zeroSlices}) {
+        auto M = MakeVolume<unsigned char>(1, 1, 1, {3});
+        bool tomo = true;
+        ::testing::internal::CaptureStdout();
+        EXPECT_FALSE(TestInt_ImgBin(*I, M, tomo, kNoWait));
+        EXPECT_FALSE(TestInt_ImgBin(*I, kNoWait));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), kNotRead + kNotRead);
+        EXPECT_TRUE(tomo);
+        EXPECT_EQ(M(0), 3);
+    }
+    EXPECT_EQ(zeroSlices.Z, 0);
+}
+
+// Stands in for a volume of any size: TestSize reads the dimensions only, so they are
+// set on a one-voxel container and put back before it is released.
+class SizeCheck : public ::testing::Test {
+  protected:
+    bool Check(std::int64_t W, std::int64_t H, std::int64_t Z, std::string& output) {
+        F3DTModel<unsigned char> v(1, 1, 1);
+        v.W = W;
+        v.H = H;
+        v.Z = Z;
+        ::testing::internal::CaptureStdout();
+        const bool ok = TestSize(v, kNoWait);
+        output = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(v.W, W);
+        EXPECT_EQ(v.H, H);
+        EXPECT_EQ(v.Z, Z);
+        v.W = v.H = v.Z = 1;
+        return ok;
+    }
+};
+
+TEST_F(SizeCheck, AcceptsUpToExactlyOneBillionVoxels) {
+    struct Case {
+        std::int64_t W, H, Z;
+    };
+    for (const Case c : {Case{1, 1, 1}, Case{1000, 1000, 1000}, Case{1000000000, 1, 1},
+                         Case{1, 1, 1000000000}, Case{500, 2000, 1000}}) {
+        std::string out;
+        EXPECT_TRUE(Check(c.W, c.H, c.Z, out)) << c.W << " x " << c.H << " x " << c.Z;
+        EXPECT_EQ(out, "");
+    }
+}
+
+TEST_F(SizeCheck, RefusesMoreThanOneBillionVoxelsWithoutWrapping) {
+    struct Case {
+        std::int64_t W, H, Z;
+    };
+    constexpr std::int64_t kMax32 = 2147483647;
+    for (const Case c : {Case{1000, 1000, 1001}, Case{2000, 2000, 1000}, Case{1000000001, 1, 1},
+                         Case{kMax32, kMax32, kMax32}, Case{65536, 65536, 65536}}) {
+        std::string out;
+        EXPECT_FALSE(Check(c.W, c.H, c.Z, out)) << c.W << " x " << c.H << " x " << c.Z;
+        EXPECT_EQ(out, "ERROR SIZE: IMAGE TOO BIG (MAX=1000^3)\n");
+    }
+}
+
+TEST_F(SizeCheck, RefusesAZeroDimensionWhateverTheOthers) {
+    struct Case {
+        std::int64_t W, H, Z;
+    };
+    for (const Case c :
+         {Case{0, 1, 1}, Case{0, 5000, 5000}, Case{10, 0, 10}, Case{10, 10, 0}, Case{0, 0, 0}}) {
+        std::string out;
+        EXPECT_FALSE(Check(c.W, c.H, c.Z, out)) << c.W << " x " << c.H << " x " << c.Z;
+        EXPECT_EQ(out, "ERROR SIZE: ONE DIMENSION EQUAL TO ZERO\n");
+    }
+}
+
+TEST(SizeCheckTemplate, WorksForEveryElementType) {
+    F3DTModel<double> d(4, 3, 2);
+    F3DTModel<std::int32_t> i(4, 3, 2);
+    EXPECT_TRUE(TestSize(d, kNoWait));
+    EXPECT_TRUE(TestSize(i, kNoWait));
+}
+
+}  // namespace
+}  // namespace tort
