@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
+
+Seeds are small valid and invalid files of each input kind. Run it again after changing
+this list; files written by the fuzzers themselves (crash-*, regression inputs) are left
+alone.
+"""
+import math
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode("utf-8")
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+ELEMENT = {0: "B", 1: "i", 2: "f", 3: "d"}
+
+
+def image(code, w, h, values=None):
+    fmt = ELEMENT[code % 10]
+    if values is None:
+        values = [(i * 37) % 256 for i in range(w * h)]
+    return struct.pack("<3i", code, w, h) + struct.pack("<%d%s" % (len(values), fmt), *values)
+
+
+def volume(code, w, h, z, values=None):
+    fmt = ELEMENT[code % 10]
+    if values is None:
+        values = [(i * 53) % 256 for i in range(w * h * z)]
+    return struct.pack("<4i", code, w, h, z) + struct.pack("<%d%s" % (len(values), fmt), *values)
+
+
+def raster_seeds():
+    seeds = {}
+    for digit in range(4):
+        seeds["image_%d_3x2" % (200 + digit)] = image(200 + digit, 3, 2)
+        seeds["volume_%d_2x2x2" % (300 + digit)] = volume(300 + digit, 2, 2, 2)
+        seeds["image_%d_w0" % (200 + digit)] = image(200 + digit, 0, 5, [])
+        seeds["volume_%d_z0" % (300 + digit)] = volume(300 + digit, 4, 4, 0, [])
+        seeds["image_%d_trailing" % (200 + digit)] = image(200 + digit, 1, 1) + b"tail"
+    seeds["image_201_wrap"] = image(201, 2, 2, [0, 255, 256, -1])
+    seeds["volume_301_extremes"] = volume(301, 2, 1, 1, [2**31 - 1, -(2**31)])
+    seeds["volume_303_values"] = volume(303, 2, 2, 1, [0.0, 0.99, 255.0, 512.7])
+    seeds["volume_303_special"] = volume(
+        303, 3, 2, 1, [math.nan, math.inf, -math.inf, -1.5, 1e300, 2.0**63])
+    seeds["image_202_special"] = image(202, 2, 2, [math.nan, -0.5, 254.9, 3e38])
+    seeds["colour_210_1x1"] = struct.pack("<3i", 210, 1, 1) + bytes([10, 20, 31])
+    seeds["colour_210_2x2"] = struct.pack("<3i", 210, 2, 2) + bytes(range(0, 240, 20))
+    seeds["colour_210_short"] = struct.pack("<3i", 210, 2, 2) + bytes(7)
+    seeds["empty"] = b""
+    seeds["code_only_3_bytes"] = b"\xc8\x00\x00"
+    seeds["header_200_cut"] = struct.pack("<2i", 200, 3)
+    seeds["header_300_cut"] = struct.pack("<3i", 300, 2, 2)
+    seeds["image_200_short_payload"] = struct.pack("<3i", 200, 4, 4) + bytes(10)
+    seeds["volume_302_short_payload"] = struct.pack("<4i", 302, 2, 2, 2) + bytes(30)
+    seeds["image_negative_w"] = struct.pack("<3i", 200, -1, 5) + bytes(5)
+    seeds["volume_negative_z"] = struct.pack("<4i", 300, 2, 2, -3) + bytes(12)
+    seeds["volume_negative_pair"] = struct.pack("<4i", 300, -2, 2, -3) + bytes(12)
+    seeds["volume_303_huge_header"] = struct.pack("<4i", 303, 300, 300, 300) + bytes(4)
+    seeds["image_200_overflow"] = struct.pack("<3i", 200, 65536, 65536) + bytes(8)
+    seeds["volume_300_overflow"] = struct.pack("<4i", 300, 2**31 - 1, 2**31 - 1, 2**31 - 1)
+    seeds["code_0"] = struct.pack("<4i", 0, 1, 1, 1) + bytes(1)
+    seeds["code_204"] = struct.pack("<3i", 204, 1, 1) + bytes(8)
+    seeds["text_file"] = b"hello world, not a raster\n"
+    return seeds
+
+
+def point_seeds():
+    # The harness crops with offsets (1, 2, 0) to 20 x 30 x 8: x in 1..20, y in 2..31,
+    # z in 0..7 are inside.
+    return {
+        "valid_lf": "1;2;0\n20;31;7\n5;6;3\n",
+        "valid_no_final_eol": "1;2;0\n20;31;7",
+        "valid_crlf": "1;2;0\r\n20;31;7\r\n",
+        "valid_cr": "1;2;0\r20;31;7\r",
+        "valid_bom": "\ufeff3;4;5\n",
+        "blanks_and_tabs": " 5 ;\t6\t; 7 \n\v8\f;9 ; 1\n",
+        "signs": "+3;+4;+5\n-0;2;0\n",
+        "outside_x": "0;2;0\n",
+        "outside_y": "1;32;0\n",
+        "outside_z": "1;2;8\n",
+        "int_max": "2147483647;2;0\n",
+        "int_min": "-2147483648;2;0\n",
+        "above_int_max": "2147483648;2;0\n",
+        "huge_number": "99999999999999999999999999;2;0\n",
+        "decimal_point": "12.0;3;4\n",
+        "exponent": "1e3;2;0\n",
+        "hex": "0x10;2;0\n",
+        "trailing_delimiter": "1;2;3;\n",
+        "two_fields": "1;2\n",
+        "empty_field": "1;;3\n",
+        "double_sign": "+-1;2;0\n--1;2;0\n",
+        "empty": "",
+        "only_eol": "\n",
+        "empty_last_line": "1;2;3\n\n",
+        "empty_last_line_crlf": "1;2;3\r\n\r\n",
+        "nul_bytes": "1;2\x00;3\n",
+        "many_points": "".join("%d;%d;%d\n" % (1 + i % 20, 2 + i % 30, i % 8) for i in range(200)),
+    }
+
+
+PARAMETER_FILE = """<?xml version="1.0" encoding="utf-8"?>
+<Parameters>
+  <IN Value="/data/input.fda" />
+  <FileName Value="sample" />
+  <IN2 Value="/data/points.txt" />
+  <Plan3D Value="4" />
+  <Axe3D Value="1" />
+  <img Value="false" />
+  <center Value="true" />
+  <proj Value="false" />
+  <distTorPair Value="true" />
+  <savePerPts Value="false" />
+  <Tor3DMapS Value="true" />
+  <FileDirSave Value="/data/out/" />
+  <path Value="true" />
+  <OUTPREV Value="/data/preview.fda" />
+  <Export Value="/data/report.txt" />
+  <OUT Value="/data/mean.fda" />
+  <procExecute Value="true" />
+</Parameters>
+"""
+
+
+def parameter_seeds():
+    return {
+        "full": PARAMETER_FILE,
+        "full_bom_crlf": "\ufeff" + PARAMETER_FILE.replace("\n", "\r\n"),
+        "truncated": PARAMETER_FILE[: len(PARAMETER_FILE) // 2],
+        "empty": "",
+        "not_xml": "IN=/data/input.fda\n",
+        "two_in": '<r><a><b><IN Value="deep"/></b></a><IN Value="second"/></r>',
+        "nested": '<r><x><y><z><Plan3D Value=" 7 "/></z></y></x></r>',
+        "first_without_value": '<r><Plan3D/><Plan3D Value="3"/></r>',
+        "integers": '<r><Plan3D Value="+3"/><Axe3D Value="-1"/><x><Plan3D Value="7.0"/></x></r>',
+        "integer_limits": '<r><Plan3D Value="2147483648"/><Axe3D Value="-2147483648"/></r>',
+        "booleans": '<r><img Value="True"/><center Value="1"/><proj Value=" true"/>'
+                    '<path Value="true"/></r>',
+        "entities": '<r><IN Value="a&amp;b&#x41;&lt;"/><FileName Value="&#233;t&#xe9;"/></r>',
+        "cdata_comments": '<?xml version="1.0"?><!-- c --><r><![CDATA[<IN Value="no"/>]]>'
+                          '<!--<IN Value="no"/>--><IN Value="yes"/></r>',
+        "doctype": '<!DOCTYPE r [<!ENTITY e "x">]><r><IN Value="&e;"/></r>',
+        "case": '<r><in Value="lower"/><IN value="attr-lower"/><IN Value="upper"/></r>',
+        "two_roots": '<a><IN Value="1"/></a><b><IN Value="2"/></b>',
+        "deep": "<a>" * 200 + '<Axe3D Value="2"/>' + "</a>" * 200,
+    }
+
+
+def main():
+    for name, data in raster_seeds().items():
+        write("fuzz_fda", name, data)
+        write("fuzz_load_uc", name, data)
+    for name, data in point_seeds().items():
+        write("fuzz_points", name, data)
+    for name, data in parameter_seeds().items():
+        write("fuzz_params", name, data)
+
+
+if __name__ == "__main__":
+    main()
