@@ -1,0 +1,79 @@
+// Projection of starting points that lie outside the phase onto the nearest phase voxel.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "distance/distance_transform.hpp"
+#include "image/containers.hpp"
+
+namespace tort {
+
+// Farthest a point may move, in units of the 29-41-50 chamfer distance (about 345
+// face steps).
+constexpr std::int32_t kProjectionBound = 10000;
+
+// For k = 1..P in increasing order (P = number of labelled voxels): the first voxel in
+// raster order labelled k is the point; a label no longer present (its voxel taken by
+// an earlier point) is skipped. A point where I is non-zero stays. Any other point
+// leaves its voxel and moves to the first phase voxel in raster order at the least
+// 29-41-50 chamfer distance from it (replacing any label there); a point farther than
+// kProjectionBound from every phase voxel disappears.
+// Cost: one unobstructed integer distance transform of the whole volume and two passes
+// per point outside the phase; the seed volume is made once per call. The first voxel
+// of each label is found in one pass up front and only searched again past it when an
+// earlier point has taken it. Precondition: I and Label have the same dimensions.
+// Always returns true.
+template <class T>
+bool OrthProjectionCCLab(const F3DTModel<T>& I, F3DTModel<std::int32_t>& Label) {
+    const std::int64_t n = Label.size();
+    std::int32_t* lab = Label.data();
+    const T* phase = I.data();
+
+    std::int64_t P = 0;
+    for (std::int64_t u = 0; u < n; ++u)
+        if (lab[u] != 0) ++P;
+    if (P == 0) return true;
+
+    std::vector<std::int64_t> first(static_cast<std::size_t>(P) + 1, -1);
+    for (std::int64_t u = 0; u < n; ++u) {
+        const std::int64_t L = lab[u];
+        if (L >= 1 && L <= P && first[L] < 0) first[L] = u;
+    }
+
+    F3DTModel<unsigned char> seed;
+    Resize(seed, Label.W, Label.H, Label.Z);
+    for (std::int64_t u = 0; u < n; ++u)
+        seed.Data[u] = 0;
+    F3DTModel<std::int32_t> map;
+
+    for (std::int64_t k = 1; k <= P; ++k) {
+        // Labels only ever leave voxels before k's turn, so the current first voxel of k
+        // is at or after the one found up front.
+        std::int64_t s = first[k];
+        if (s < 0) continue;
+        while (s < n && lab[s] != k)
+            ++s;
+        if (s == n) continue;
+        if (phase[s] != 0) continue;
+
+        lab[s] = 0;
+        seed.Data[s] = 255;
+        DistanceRaster(seed, map, 10, "294150");
+        seed.Data[s] = 0;
+
+        const std::int32_t* d = map.data();
+        std::int32_t best = kProjectionBound;
+        for (std::int64_t u = 0; u < n; ++u)
+            if (phase[u] != 0 && d[u] < best) best = d[u];
+        for (std::int64_t u = 0; u < n; ++u) {
+            if (phase[u] != 0 && d[u] == best) {
+                lab[u] = static_cast<std::int32_t>(k);
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace tort
