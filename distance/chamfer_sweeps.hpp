@@ -1,0 +1,25 @@
+// The sweep machinery behind every chamfer transform: seeds at 0, everything else at
+// infinity, then forward and backward raster sweeps over the 13-neighbour half-mask,
+// in place, until a pair changes nothing or nbIt pairs are done; infinity left over
+// becomes 0.
+#pragma once
+
+#include <cstdint>
+
+#include "distance/weight_sets.hpp"
+#include "image/containers.hpp"
+
+namespace tort {
+
+// Runs the whole transform into Dist, which must already have the size of Start.
+// domain is nullptr for an unobstructed volume, otherwise a buffer of Start's size
+// whose nonzero voxels form the domain (voxels outside it are never updated, but
+// still feed their neighbours). Returns the number of sweep pairs done.
+std::int32_t ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
+                              F3DTModel<double>& Dist, const ChamferWeights<double>& weights,
+                              std::int32_t nbIt);
+std::int32_t ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
+                              F3DTModel<std::int32_t>& Dist,
+                              const ChamferWeights<std::int32_t>& weights, std::int32_t nbIt);
+
+}  // namespace tort

@@ -1,0 +1,14 @@
+// "EuclideanApprox": a "294150" integer map read in face-step units.
+#pragma once
+
+#include <cstdint>
+
+#include "image/containers.hpp"
+
+namespace tort {
+
+// Writes into Dist (already of Approx's size) every value of Approx divided by 29.0;
+// 0 and integer infinity both give 0.0.
+void ConvertApproxMap(const F3DTModel<std::int32_t>& Approx, F3DTModel<double>& Dist);
+
+}  // namespace tort

@@ -1,0 +1,157 @@
+// The transforms against the literal transcription of the sweeps, on many random
+// small volumes: maps must agree to the bit and pair counts exactly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "distance/distance_transform.hpp"
+#include "reference_transform.hpp"
+#include "volumes.hpp"
+
+namespace tort::testing {
+namespace {
+
+struct IntegerSet {
+    const char* name;
+    std::int32_t a, b, c;
+};
+
+const std::vector<IntegerSet> kIntegerSets = {
+    {"294150", 29, 41, 50}, {"123", 1, 2, 3}, {"111", 1, 1, 1},
+    {"122", 1, 2, 2},       {"345", 3, 4, 5}, {"357", 3, 5, 7},
+    {"5711", 5, 7, 11},     {"579", 5, 7, 9}, {"7911", 7, 9, 11},
+};
+
+const std::int32_t kNbIts[] = {0, 1, 3, 10};
+
+struct Case {
+    F3DTModel<unsigned char> domain;
+    F3DTModel<unsigned char> start;
+    std::string label;
+};
+
+template <class T>
+bool SameBits(const F3DTModel<T>& a, const F3DTModel<T>& b) {
+    return a.W == b.W && a.H == b.H && a.Z == b.Z &&
+           std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.size()) * sizeof(T)) == 0;
+}
+
+// Random sizes biased towards the awkward ones: 1-voxel-thick, odd, planar, and a few
+// rows long enough to cover whole vector blocks.
+Case RandomCase(std::mt19937& rng, int index) {
+    auto dim = [&](int maxLen) {
+        std::uniform_int_distribution<int> pick(0, 9);
+        const int p = pick(rng);
+        if (p == 0) return 1;
+        if (p == 1) return 2;
+        return std::uniform_int_distribution<int>(1, maxLen)(rng);
+    };
+    const bool planar = index % 4 == 0;
+    const bool longRows = index % 5 == 1;
+    const int W = longRows ? std::uniform_int_distribution<int>(17, 41)(rng) : dim(9);
+    const int H = dim(9);
+    const int Z = planar ? 1 : dim(longRows ? 5 : 8);
+    const double porosities[] = {0.25, 0.5, 0.75, 0.9, 1.0};
+    const double porosity = porosities[index % 5];
+
+    Case c{RandomDomain(W, H, Z, porosity, rng), FilledVolume(W, H, Z, 0), {}};
+    const std::int64_t count = c.start.size();
+    std::uniform_int_distribution<std::int64_t> voxel(0, count - 1);
+    const int seedKind = index % 6;  // none, one in, one out, several, dense, every voxel
+    if (seedKind == 1 || seedKind == 2) {
+        for (int tries = 0; tries < 50; ++tries) {
+            const std::int64_t u = voxel(rng);
+            if ((c.domain(u) != 0) == (seedKind == 1) || tries == 49) {
+                c.start(u) = 255;
+                break;
+            }
+        }
+    } else if (seedKind == 3) {
+        for (int s = 0; s < 3; ++s)
+            c.start(voxel(rng)) = 1;
+    } else if (seedKind == 4) {
+        std::bernoulli_distribution seed(0.1);
+        for (std::int64_t u = 0; u < count; ++u)
+            c.start(u) = seed(rng) ? 7 : 0;
+    } else if (seedKind == 5 && index % 12 == 5) {
+        for (std::int64_t u = 0; u < count; ++u)
+            c.start(u) = 255;
+    }
+    c.label = std::to_string(W) + "x" + std::to_string(H) + "x" + std::to_string(Z) + " porosity " +
+              std::to_string(porosity) + " seeds kind " + std::to_string(seedKind);
+    return c;
+}
+
+class DifferentialTest : public ::testing::Test {
+  protected:
+    static constexpr int kCases = 240;
+};
+
+TEST_F(DifferentialTest, RealVariantsMatchTheTranscription) {
+    std::mt19937 rng(20240611);
+    const double r2 = std::sqrt(2.0);
+    const double r3 = std::sqrt(3.0);
+    for (int i = 0; i < kCases; ++i) {
+        const Case c = RandomCase(rng, i);
+        for (const std::int32_t nbIt : kNbIts) {
+            SCOPED_TRACE(c.label + " nbIt " + std::to_string(nbIt));
+            F3DTModel<double> got;
+            F3DTModel<double> want(c.start.GetW(), c.start.GetH(), c.start.GetZ());
+
+            std::int32_t n = ReferenceTransform<double>(&c.domain, c.start, want, nbIt, 1.0, r2, r3,
+                                                        1.7976931348623157e+308);
+            ASSERT_EQ(GeodesicDistanceRaster(c.domain, c.start, got, nbIt, "Euclidean"), n);
+            ASSERT_TRUE(SameBits(got, want)) << "geodesic Euclidean";
+
+            n = ReferenceTransform<double>(nullptr, c.start, want, nbIt, 1.0, r2, r3,
+                                           1.7976931348623157e+308);
+            ASSERT_EQ(DistanceRaster(c.start, got, nbIt, "Euclidean"), n);
+            ASSERT_TRUE(SameBits(got, want)) << "unobstructed Euclidean";
+
+            F3DTModel<std::int32_t> approx(c.start.GetW(), c.start.GetH(), c.start.GetZ());
+            n = ReferenceTransform<std::int32_t>(&c.domain, c.start, approx, nbIt, 29, 41, 50,
+                                                 2147473647);
+            ReferenceApprox(approx, want);
+            ASSERT_EQ(GeodesicDistanceRaster(c.domain, c.start, got, nbIt, "EuclideanApprox"), n);
+            ASSERT_TRUE(SameBits(got, want)) << "geodesic EuclideanApprox";
+
+            n = ReferenceTransform<std::int32_t>(nullptr, c.start, approx, nbIt, 29, 41, 50,
+                                                 2147473647);
+            ReferenceApprox(approx, want);
+            ASSERT_EQ(DistanceRaster(c.start, got, nbIt, "EuclideanApprox"), n);
+            ASSERT_TRUE(SameBits(got, want)) << "unobstructed EuclideanApprox";
+        }
+    }
+}
+
+TEST_F(DifferentialTest, IntegerVariantsMatchTheTranscription) {
+    std::mt19937 rng(77);
+    for (int i = 0; i < kCases; ++i) {
+        const Case c = RandomCase(rng, i);
+        for (const std::int32_t nbIt : kNbIts) {
+            for (const IntegerSet& set : kIntegerSets) {
+                SCOPED_TRACE(c.label + " nbIt " + std::to_string(nbIt) + " " + set.name);
+                F3DTModel<std::int32_t> got;
+                F3DTModel<std::int32_t> want(c.start.GetW(), c.start.GetH(), c.start.GetZ());
+                std::int32_t n = ReferenceTransform<std::int32_t>(&c.domain, c.start, want, nbIt,
+                                                                  set.a, set.b, set.c, 2147473647);
+                ASSERT_EQ(GeodesicDistanceRaster(c.domain, c.start, got, nbIt, set.name), n);
+                ASSERT_TRUE(SameBits(got, want)) << "geodesic";
+
+                const std::string name = set.name;
+                if (name != "294150" && name != "123") continue;
+                n = ReferenceTransform<std::int32_t>(nullptr, c.start, want, nbIt, set.a, set.b,
+                                                     set.c, 2147473647);
+                ASSERT_EQ(DistanceRaster(c.start, got, nbIt, set.name), n);
+                ASSERT_TRUE(SameBits(got, want)) << "unobstructed";
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tort::testing

@@ -1,0 +1,251 @@
+// Hand-checked maps and pair counts of the chamfer transforms.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "distance/distance_transform.hpp"
+#include "volumes.hpp"
+
+namespace tort::testing {
+namespace {
+
+// Chamfer length of an offset: sorted |offsets| p >= q >= r give (p-q)a + (q-r)b + rc.
+template <class T>
+T ChamferLength(int dx, int dy, int dz, T a, T b, T c) {
+    int v[3] = {std::abs(dx), std::abs(dy), std::abs(dz)};
+    std::sort(v, v + 3, [](int l, int r) { return l > r; });
+    return T(v[0] - v[1]) * a + T(v[1] - v[2]) * b + T(v[2]) * c;
+}
+
+TEST(UnobstructedTransform, IntegerSetsGiveTheChamferLengthAndConvergeInTwoPairs) {
+    struct Set {
+        const char* name;
+        std::int32_t a, b, c;
+    };
+    for (const Set& set : {Set{"294150", 29, 41, 50}, Set{"123", 1, 2, 3}}) {
+        SCOPED_TRACE(set.name);
+        const auto start = SingleSeed(7, 6, 5, 3, 2, 1);
+        F3DTModel<std::int32_t> dist;
+        EXPECT_EQ(DistanceRaster(start, dist, 10, set.name), 2);
+        for (int z = 0; z < 5; ++z)
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 7; ++x)
+                    ASSERT_EQ(dist(z, y, x),
+                              ChamferLength(x - 3, y - 2, z - 1, set.a, set.b, set.c))
+                        << x << "," << y << "," << z;
+    }
+}
+
+TEST(UnobstructedTransform, Set294150NeighbourValues) {
+    const auto start = SingleSeed(7, 7, 7, 3, 3, 3);
+    F3DTModel<std::int32_t> dist;
+    DistanceRaster(start, dist, 10, "294150");
+    EXPECT_EQ(dist(3, 3, 3), 0);
+    EXPECT_EQ(dist(3, 3, 4), 29);
+    EXPECT_EQ(dist(3, 2, 4), 41);
+    EXPECT_EQ(dist(2, 2, 4), 50);
+    EXPECT_EQ(dist(3, 3, 6), 87);
+    EXPECT_EQ(dist(3, 4, 5), 70);
+}
+
+TEST(UnobstructedTransform, EuclideanApproxIsTheIntegerMapOver29) {
+    const auto start = SingleSeed(5, 5, 5, 2, 2, 2);
+    F3DTModel<double> dist;
+    EXPECT_EQ(DistanceRaster(start, dist, 10, "EuclideanApprox"), 2);
+    EXPECT_EQ(dist(2, 2, 2), 0.0);
+    EXPECT_EQ(dist(2, 2, 3), 1.0);
+    EXPECT_EQ(dist(2, 1, 3), 1.4137931034482758);
+    EXPECT_EQ(dist(1, 1, 3), 1.7241379310344827);
+    EXPECT_EQ(dist(2, 3, 4), 2.413793103448276);
+}
+
+TEST(UnobstructedTransform, EuclideanIsAChamferNotTheTrueDistance) {
+    const auto start = SingleSeed(5, 5, 1, 2, 2, 0);
+    F3DTModel<double> dist;
+    DistanceRaster(start, dist, 10, "Euclidean");
+    EXPECT_EQ(dist(0, 2, 3), 1.0);
+    EXPECT_EQ(dist(0, 1, 3), std::sqrt(2.0));
+    EXPECT_EQ(dist(0, 3, 4), 2.414213562373095);
+}
+
+// Every voxel at chamfer distance (up to rounding) and a third pair that only fixes
+// last bits: three voxels drop from one rounding of 1 + 2 sqrt 2 to another.
+TEST(EuclideanTransform, SevenBySixByFiveTakesThreePairs) {
+    const auto start = SingleSeed(7, 6, 5, 3, 3, 2);
+    const auto domain = FilledVolume(7, 6, 5, 255);
+    struct Offset {
+        int dx, dy, dz;
+    };
+    const Offset lowered[] = {{-3, 2, 0}, {0, -3, 2}, {-3, 0, 2}};
+
+    F3DTModel<double> dist;
+    ASSERT_EQ(GeodesicDistanceRaster(domain, start, dist, 1, "Euclidean"), 1);
+    for (const Offset& o : lowered)
+        EXPECT_EQ(dist(2 + o.dz, 3 + o.dy, 3 + o.dx), 3.8284271247461903);
+
+    for (int variant = 0; variant < 2; ++variant) {
+        SCOPED_TRACE(variant == 0 ? "geodesic" : "unobstructed");
+        const std::int32_t pairs =
+            variant == 0 ? GeodesicDistanceRaster(domain, start, dist, 10, "Euclidean")
+                         : DistanceRaster(start, dist, 10, "Euclidean");
+        EXPECT_EQ(pairs, 3);
+        for (const Offset& o : lowered) {
+            const double v = dist(2 + o.dz, 3 + o.dy, 3 + o.dx);
+            EXPECT_EQ(v, 3.82842712474619);
+            EXPECT_LT(v, 3.8284271247461903);
+            EXPECT_EQ(v, std::nextafter(3.8284271247461903, 0.0));
+        }
+        const double r2 = std::sqrt(2.0);
+        const double r3 = std::sqrt(3.0);
+        for (int z = 0; z < 5; ++z)
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 7; ++x) {
+                    const double want = ChamferLength(x - 3, y - 3, z - 2, 1.0, r2, r3);
+                    EXPECT_NEAR(dist(z, y, x), want, 4e-15) << x << "," << y << "," << z;
+                }
+    }
+}
+
+TEST(EuclideanTransform, LargeImageTakesSixPairs) {
+    const auto start = SingleSeed(700, 700, 1, 350, 350, 0);
+    F3DTModel<double> dist;
+    EXPECT_EQ(DistanceRaster(start, dist, 10, "Euclidean"), 6);
+}
+
+TEST(EuclideanTransform, TrivialSeedPatternsStopAfterOnePair) {
+    F3DTModel<double> dist;
+    const auto none = FilledVolume(4, 3, 2, 0);
+    const auto all = FilledVolume(4, 3, 2, 255);
+    const auto single = FilledVolume(1, 1, 1, 255);
+
+    EXPECT_EQ(DistanceRaster(none, dist, 10, "Euclidean"), 1);
+    for (std::int64_t u = 0; u < dist.size(); ++u)
+        ASSERT_EQ(dist(u), 0.0);
+    EXPECT_EQ(GeodesicDistanceRaster(all, none, dist, 10, "Euclidean"), 1);
+    for (std::int64_t u = 0; u < dist.size(); ++u)
+        ASSERT_EQ(dist(u), 0.0);
+    EXPECT_EQ(DistanceRaster(all, dist, 10, "Euclidean"), 1);
+    for (std::int64_t u = 0; u < dist.size(); ++u)
+        ASSERT_EQ(dist(u), 0.0);
+    EXPECT_EQ(DistanceRaster(single, dist, 10, "Euclidean"), 1);
+    EXPECT_EQ(dist(0), 0.0);
+}
+
+TEST(EuclideanTransform, AtMostOnePairWhenNbItIsBelowTwo) {
+    const auto start = SingleSeed(6, 5, 4, 1, 1, 1);
+    const auto domain = FilledVolume(6, 5, 4, 255);
+    for (const std::int32_t nbIt : {-5, 0, 1}) {
+        F3DTModel<double> dist;
+        F3DTModel<std::int32_t> idist;
+        EXPECT_EQ(GeodesicDistanceRaster(domain, start, dist, nbIt, "Euclidean"), 1) << nbIt;
+        EXPECT_EQ(GeodesicDistanceRaster(domain, start, idist, nbIt, "5711"), 1) << nbIt;
+        EXPECT_EQ(DistanceRaster(start, idist, nbIt, "123"), 1) << nbIt;
+    }
+}
+
+TEST(GeodesicTransform, IntegerAllDomainConvergesInTwoPairs) {
+    const auto start = SingleSeed(6, 5, 4, 4, 1, 2);
+    const auto domain = FilledVolume(6, 5, 4, 255);
+    for (const char* choice :
+         {"294150", "123", "111", "122", "345", "357", "5711", "579", "7911"}) {
+        F3DTModel<std::int32_t> dist;
+        EXPECT_EQ(GeodesicDistanceRaster(domain, start, dist, 10, choice), 2) << choice;
+    }
+}
+
+TEST(GeodesicTransform, StraightCorridorCountsFaceSteps) {
+    const int W = 12;
+    auto domain = FilledVolume(W, 3, 3, 0);
+    for (int x = 0; x < W; ++x)
+        domain(1, 1, x) = 255;
+    const auto start = SingleSeed(W, 3, 3, 4, 1, 1);
+    F3DTModel<double> dist;
+    F3DTModel<std::int32_t> idist;
+    EXPECT_EQ(GeodesicDistanceRaster(domain, start, dist, 10, "Euclidean"), 2);
+    GeodesicDistanceRaster(domain, start, idist, 10, "357");
+    for (int x = 0; x < W; ++x) {
+        EXPECT_EQ(dist(1, 1, x), std::abs(x - 4)) << x;
+        EXPECT_EQ(idist(1, 1, x), 3 * std::abs(x - 4)) << x;
+    }
+    for (std::int64_t u = 0; u < dist.size(); ++u) {
+        if (domain(u) == 0) {
+            ASSERT_EQ(dist(u), 0.0);
+        }
+    }
+}
+
+TEST(GeodesicTransform, SeedOutsideTheDomainFeedsItsNeighbours) {
+    auto domain = FilledVolume(3, 3, 3, 255);
+    domain(1, 1, 1) = 0;
+    const auto start = SingleSeed(3, 3, 3, 1, 1, 1);
+    F3DTModel<double> dist;
+    GeodesicDistanceRaster(domain, start, dist, 10, "Euclidean");
+    EXPECT_EQ(dist(1, 1, 1), 0.0);
+    EXPECT_EQ(dist(1, 1, 0), 1.0);
+    EXPECT_EQ(dist(1, 0, 0), std::sqrt(2.0));
+    EXPECT_EQ(dist(0, 0, 0), std::sqrt(3.0));
+    EXPECT_EQ(dist(2, 2, 2), std::sqrt(3.0));
+}
+
+TEST(GeodesicTransform, UnreachedDomainAndOutsideVoxelsReadZero) {
+    // Two domain blocks separated by a wall at x = 3; the seed is in the left one.
+    auto domain = FilledVolume(7, 4, 3, 255);
+    for (int z = 0; z < 3; ++z)
+        for (int y = 0; y < 4; ++y)
+            domain(z, y, 3) = 0;
+    const auto start = SingleSeed(7, 4, 3, 0, 0, 0);
+    F3DTModel<double> dist;
+    GeodesicDistanceRaster(domain, start, dist, 10, "Euclidean");
+    for (int z = 0; z < 3; ++z)
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 3; x < 7; ++x)
+                ASSERT_EQ(dist(z, y, x), 0.0) << x << "," << y << "," << z;
+            ASSERT_GT(dist(z, y, 2), 0.0);
+        }
+}
+
+TEST(GeodesicTransform, PlanarImageUsesEightNeighbours) {
+    const auto start = SingleSeed(5, 5, 1, 2, 2, 0);
+    const auto domain = FilledVolume(5, 5, 1, 255);
+    F3DTModel<std::int32_t> dist;
+    GeodesicDistanceRaster(domain, start, dist, 10, "345");
+    const std::int32_t want[5][5] = {
+        {8, 7, 6, 7, 8}, {7, 4, 3, 4, 7}, {6, 3, 0, 3, 6}, {7, 4, 3, 4, 7}, {8, 7, 6, 7, 8}};
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(dist(0, y, x), want[y][x]) << x << "," << y;
+}
+
+// A serpentine whose legs run along x and are joined at alternate ends: a forward
+// sweep only carries values rightwards and down, so each leg that runs leftwards
+// waits for the next backward sweep.
+TEST(GeodesicTransform, SerpentineNeedsManyPairsAndStopsAtNbIt) {
+    const int W = 9;
+    const int legs = 8;
+    const int H = 2 * legs - 1;
+    auto domain = FilledVolume(W, H, 1, 0);
+    for (int leg = 0; leg < legs; ++leg) {
+        for (int x = 0; x < W; ++x)
+            domain(0, 2 * leg, x) = 255;
+        if (leg + 1 < legs) domain(0, 2 * leg + 1, leg % 2 == 0 ? W - 1 : 0) = 255;
+    }
+    const auto start = SingleSeed(W, H, 1, W - 1, H - 1, 0);
+
+    F3DTModel<double> full;
+    const std::int32_t needed = GeodesicDistanceRaster(domain, start, full, 100, "Euclidean");
+    EXPECT_GE(needed, 4);
+    EXPECT_LT(needed, 100);
+    const double farEnd = full(0, 0, 0);
+    EXPECT_GT(farEnd, 40.0);
+
+    F3DTModel<double> cut;
+    EXPECT_EQ(GeodesicDistanceRaster(domain, start, cut, 2, "Euclidean"), 2);
+    EXPECT_EQ(cut(0, 0, 0), 0.0);
+    EXPECT_EQ(cut(0, H - 1, 0), full(0, H - 1, 0));  // the seed's own leg is done
+}
+
+}  // namespace
+}  // namespace tort::testing
