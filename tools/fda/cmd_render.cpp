@@ -1,0 +1,42 @@
+#include "tools/fda/commands.hpp"
+#include "tools/fda/error.hpp"
+#include "tools/fda/fda_io.hpp"
+#include "tools/fda/render.hpp"
+
+#include <cmath>
+
+namespace tort::fdatool {
+
+namespace {
+
+void ParseRange(const std::string& text, RenderOptions& o) {
+    const auto comma = text.find(',');
+    try {
+        if (comma == std::string::npos) throw ToolError("");
+        std::size_t used1 = 0, used2 = 0;
+        const std::string a = text.substr(0, comma), b = text.substr(comma + 1);
+        const double lo = std::stod(a, &used1), hi = std::stod(b, &used2);
+        if (used1 != a.size() || used2 != b.size() || !std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi))
+            throw ToolError("");
+        o.lo = lo;
+        o.hi = hi;
+    } catch (const std::exception&) {
+        throw ToolError("--range: '" + text + "' is not LO,HI with LO < HI");
+    }
+}
+
+}  // namespace
+
+void Render(const std::string& in, const std::string& out, const RenderCommandOptions& o) {
+    RenderOptions ro;
+    ro.lut = o.lut;
+    ro.scale = o.scale;
+    if (!o.range.empty()) ParseRange(o.range, ro);
+    const Raster r = ReadFda(in);
+    const Plane plane = ExtractPlane(r, o.axis, o.plane.value_or(MiddlePlane(r, o.axis)));
+    const RgbImage img = RenderPlane(plane, ro);
+    PrepareOutput(out, o.force);
+    WritePngRgb(img, out);
+}
+
+}  // namespace tort::fdatool

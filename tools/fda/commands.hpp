@@ -1,0 +1,54 @@
+// The four commands of the fda tool. Each throws ToolError on failure; main reports it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/fda/lut.hpp"
+#include "tools/fda/raster.hpp"
+
+namespace tort::fdatool {
+
+// Refuses an existing output unless force is set, in which case it is removed first
+// (the volume writer never replaces a file).
+void PrepareOutput(const std::string& fn, bool force);
+
+// The lines `fda info` prints for one file.
+std::vector<std::string> InfoLines(const std::string& fn);
+
+struct ConvertOptions {
+    std::optional<ElementType> type;  // of the raw input, or forced on the output
+    std::string rawSize;              // "W,H" or "W,H,Z" for raw input
+    bool clamp = false;
+    bool volume = false;  // give a single-slice source a volume code
+    bool force = false;
+};
+
+// Formats by extension: .fda, .tif/.tiff, .png, .npy, .raw; a folder or a pattern of
+// single-page TIFF slices as input.
+void Convert(const std::string& in, const std::string& out, const ConvertOptions& options);
+
+struct RenderCommandOptions {
+    int axis = 0;
+    std::optional<std::int64_t> plane;  // default: the middle plane
+    Lut lut = Lut::Viridis;
+    std::string range;  // "LO,HI" or empty
+    int scale = 0;
+    bool force = false;
+};
+
+void Render(const std::string& in, const std::string& out, const RenderCommandOptions& options);
+
+struct PointsOptions {
+    std::int64_t grid = 0;
+    std::int64_t random = 0;
+    std::uint64_t seed = 0;
+    bool force = false;
+};
+
+// Returns the number of points written.
+std::size_t MakePoints(const std::string& in, const std::string& out, const PointsOptions& options);
+
+}  // namespace tort::fdatool

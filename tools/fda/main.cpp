@@ -1,0 +1,90 @@
+// fda: inspects, converts and renders .fda rasters and writes starting-point files.
+#include <CLI/CLI.hpp>
+
+#include <exception>
+
+#include "common/console.hpp"
+#include "common/text.hpp"
+#include "tools/fda/commands.hpp"
+#include "tools/fda/error.hpp"
+#include "tools/fda/raster.hpp"
+
+using namespace tort;
+using namespace tort::fdatool;
+
+int main(int argc, char** argv) {
+    CLI::App app{"fda: inspect, convert and render .fda rasters; make starting-point files"};
+    app.require_subcommand(1);
+
+    std::vector<std::string> infoFiles;
+    auto* info = app.add_subcommand("info", "Code, type, size and value summary of .fda files");
+    info->add_option("FILE", infoFiles, ".fda files")->required();
+
+    std::string in, out, type, lut = "viridis";
+    ConvertOptions co;
+    auto* convert = app.add_subcommand("convert", "Convert between .fda, TIFF, PNG, .npy and raw files");
+    convert->add_option("IN", in, "input file, folder of TIFF slices or slice pattern")->required();
+    convert->add_option("OUT", out, "output file")->required();
+    convert->add_option("--type", type, "u8|i32|f32|f64: element type of a raw input, else of the output");
+    convert->add_option("--size", co.rawSize, "W,H or W,H,Z of a raw input");
+    convert->add_flag("--clamp", co.clamp, "clamp values the output type cannot hold");
+    convert->add_flag("--volume", co.volume, "give a single-slice source a volume code");
+    convert->add_flag("--force", co.force, "replace an existing output");
+
+    RenderCommandOptions ro;
+    std::int64_t plane = 0;
+    auto* render = app.add_subcommand("render", "Draw a plane of a map as a PNG with a colour bar");
+    render->add_option("MAP", in, ".fda map")->required();
+    render->add_option("OUT", out, "output .png")->required();
+    render->add_option("--axis", ro.axis, "0: plane of constant z, 1: constant y, 2: constant x")
+        ->check(CLI::Range(0, 2));
+    auto* planeOption = render->add_option("--plane", plane, "plane index (default: the middle plane)");
+    render->add_option("--lut", lut, "grey|viridis|magma");
+    render->add_option("--range", ro.range, "LO,HI: value range of the colour table");
+    render->add_option("--scale", ro.scale, "enlargement factor (default: from the size)")
+        ->check(CLI::Range(1, 64));
+    render->add_flag("--force", ro.force, "replace an existing output");
+
+    PointsOptions po;
+    auto* points = app.add_subcommand("points", "Write a starting-point file of voxels in the phase");
+    points->add_option("PHASE", in, ".fda input image")->required();
+    points->add_option("OUT", out, "output text file")->required();
+    auto* grid = points->add_option("--grid", po.grid, "about N points on a regular grid");
+    auto* random = points->add_option("--random", po.random, "N points drawn uniformly");
+    points->add_option("--seed", po.seed, "seed of the random draw (default 0)");
+    grid->excludes(random);
+    points->add_flag("--force", po.force, "replace an existing output");
+
+    CLI11_PARSE(app, argc, argv);
+
+    int failures = 0;
+    try {
+        if (*info) {
+            for (const auto& fn : infoFiles) {
+                try {
+                    for (const auto& line : InfoLines(fn)) PrintLine(line);
+                } catch (const ToolError& e) {
+                    ErrorLine(Format("ERROR: {0}", e.what()), 0);
+                    ++failures;
+                }
+            }
+        } else if (*convert) {
+            if (!type.empty()) co.type = ParseElementType(type);
+            Convert(in, out, co);
+        } else if (*render) {
+            ro.lut = ParseLut(lut);
+            if (planeOption->count() > 0) ro.plane = plane;
+            Render(in, out, ro);
+        } else if (*points) {
+            const std::size_t n = MakePoints(in, out, po);
+            PrintLine(Format("{0} points written to {1}", n, out));
+        }
+    } catch (const ToolError& e) {
+        ErrorLine(Format("ERROR: {0}", e.what()), 0);
+        return 1;
+    } catch (const std::exception& e) {
+        ErrorLine(Format("ERROR: {0}", e.what()), 0);
+        return 1;
+    }
+    return failures ? 1 : 0;
+}

@@ -1,0 +1,167 @@
+#include "tools/fda/npy_io.hpp"
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "tools/fda/error.hpp"
+
+namespace tort::fdatool {
+
+namespace {
+
+constexpr char kMagic[] = "\x93NUMPY";
+
+// The value text after 'key': in the header dictionary, up to the next top-level comma
+// or closing brace.
+std::string DictValue(const std::string& header, const std::string& key, const std::string& fn) {
+    const std::string quoted[] = {"'" + key + "'", "\"" + key + "\""};
+    std::size_t pos = std::string::npos;
+    for (const auto& q : quoted) {
+        pos = header.find(q);
+        if (pos != std::string::npos) {
+            pos += q.size();
+            break;
+        }
+    }
+    if (pos == std::string::npos) throw ToolError(fn + ": .npy header has no '" + key + "'");
+    pos = header.find(':', pos);
+    if (pos == std::string::npos) throw ToolError(fn + ": malformed .npy header");
+    ++pos;
+    int depth = 0;
+    std::size_t end = pos;
+    for (; end < header.size(); ++end) {
+        const char c = header[end];
+        if (c == '(' || c == '[') ++depth;
+        if (c == ')' || c == ']') --depth;
+        if (depth == 0 && (c == ',' || c == '}')) break;
+    }
+    std::string v = header.substr(pos, end - pos);
+    const auto first = v.find_first_not_of(" \t");
+    const auto last = v.find_last_not_of(" \t");
+    return first == std::string::npos ? std::string() : v.substr(first, last - first + 1);
+}
+
+std::vector<std::int64_t> ParseShape(const std::string& text, const std::string& fn) {
+    if (text.size() < 2 || text.front() != '(' || text.back() != ')')
+        throw ToolError(fn + ": malformed shape " + text);
+    std::vector<std::int64_t> dims;
+    std::size_t i = 1;
+    while (i < text.size() - 1) {
+        while (i < text.size() - 1 && (text[i] == ' ' || text[i] == ',')) ++i;
+        if (i >= text.size() - 1) break;
+        std::size_t used = 0;
+        try {
+            dims.push_back(std::stoll(text.substr(i), &used));
+        } catch (const std::exception&) {
+            throw ToolError(fn + ": malformed shape " + text);
+        }
+        if (dims.back() < 0) throw ToolError(fn + ": negative dimension in shape " + text);
+        i += used;
+    }
+    return dims;
+}
+
+template <class T>
+Raster ReadPayload(std::ifstream& in, const std::vector<std::int64_t>& shape, const std::string& fn) {
+    const bool image = shape.size() == 2;
+    const std::int64_t Z = image ? 1 : shape[0], H = shape[shape.size() - 2], W = shape.back();
+    Raster r = MakeRaster<T>(W, H, Z, image);
+    auto& v = std::get<F3DTModel<T>>(r.voxels);
+    const auto bytes = static_cast<std::streamsize>(v.size() * static_cast<std::int64_t>(sizeof(T)));
+    if (!in.read(reinterpret_cast<char*>(v.data()), bytes)) throw ToolError(fn + ": .npy data cut short");
+    return r;
+}
+
+// Little-endian code of one element type: "|u1", "<i4", ...
+template <class T>
+std::string Descr() {
+    if constexpr (std::is_same_v<T, std::uint8_t>) return "|u1";
+    if constexpr (std::is_same_v<T, std::int32_t>) return "<i4";
+    if constexpr (std::is_same_v<T, float>) return "<f4";
+    if constexpr (std::is_same_v<T, double>) return "<f8";
+    if constexpr (std::is_same_v<T, std::uint16_t>) return "<u2";
+    return "";
+}
+
+template <class T>
+void WriteTyped(const F3DTModel<T>& v, bool image2D, const std::string& fn) {
+    const std::string descr = Descr<T>();
+    if (descr.empty()) throw ToolError(".npy output holds u8, i32, f32 or f64, not " + SampleName<T>());
+    const std::string shape = image2D ? "(" + std::to_string(v.H) + ", " + std::to_string(v.W) + ")"
+                                      : "(" + std::to_string(v.Z) + ", " + std::to_string(v.H) + ", " +
+                                            std::to_string(v.W) + ")";
+    std::string header = "{'descr': '" + descr + "', 'fortran_order': False, 'shape': " + shape + ", }";
+    // Pad with spaces so the data starts on a multiple of 64 bytes, as numpy does.
+    const std::size_t unpadded = 10 + header.size() + 1;
+    header.append((64 - unpadded % 64) % 64, ' ');
+    header.push_back('\n');
+    std::ofstream out(fn, std::ios::binary | std::ios::trunc);
+    if (!out) throw ToolError(fn + ": cannot create it");
+    const auto len = static_cast<std::uint16_t>(header.size());
+    out.write(kMagic, 6);
+    out.put(1);
+    out.put(0);
+    out.put(static_cast<char>(len & 0xFF));
+    out.put(static_cast<char>(len >> 8));
+    out << header;
+    out.write(reinterpret_cast<const char*>(v.data()),
+              static_cast<std::streamsize>(v.size() * static_cast<std::int64_t>(sizeof(T))));
+    if (!out.flush()) throw ToolError(fn + ": cannot write it");
+}
+
+}  // namespace
+
+Raster ReadNpy(const std::string& fn) {
+    std::ifstream in(fn, std::ios::binary);
+    if (!in) throw ToolError(fn + ": cannot open it");
+    char preamble[8];
+    if (!in.read(preamble, 8) || std::memcmp(preamble, kMagic, 6) != 0)
+        throw ToolError(fn + ": not a .npy file");
+    const int major = static_cast<unsigned char>(preamble[6]);
+    std::uint32_t headerLen = 0;
+    unsigned char lenBytes[4] = {};
+    if (major == 1) {
+        if (!in.read(reinterpret_cast<char*>(lenBytes), 2)) throw ToolError(fn + ": .npy header cut short");
+        headerLen = lenBytes[0] | (lenBytes[1] << 8);
+    } else if (major == 2 || major == 3) {
+        if (!in.read(reinterpret_cast<char*>(lenBytes), 4)) throw ToolError(fn + ": .npy header cut short");
+        headerLen = lenBytes[0] | (lenBytes[1] << 8) | (lenBytes[2] << 16) | (static_cast<std::uint32_t>(lenBytes[3]) << 24);
+    } else {
+        throw ToolError(fn + ": unknown .npy version " + std::to_string(major));
+    }
+    if (headerLen > (1u << 20)) throw ToolError(fn + ": .npy header too long");
+    std::string header(headerLen, '\0');
+    if (!in.read(header.data(), headerLen)) throw ToolError(fn + ": .npy header cut short");
+
+    std::string descr = DictValue(header, "descr", fn);
+    if (descr.size() >= 2 && (descr.front() == '\'' || descr.front() == '"')) descr = descr.substr(1, descr.size() - 2);
+    if (DictValue(header, "fortran_order", fn) != "False")
+        throw ToolError(fn + ": Fortran-ordered arrays are not read; save a C-ordered copy");
+    const auto shape = ParseShape(DictValue(header, "shape", fn), fn);
+    if (shape.size() != 2 && shape.size() != 3)
+        throw ToolError(fn + ": " + std::to_string(shape.size()) +
+                        "-dimensional array; expected (H, W) or (Z, H, W)");
+    if (descr.size() != 3) throw ToolError(fn + ": unsupported dtype " + descr);
+    const char order = descr[0];
+    const std::string kind = descr.substr(1);
+    if (order == '>' && kind[1] != '1')
+        throw ToolError(fn + ": big-endian arrays are not read; save with dtype '<" + kind + "'");
+    if (kind == "b1" || kind == "u1") return ReadPayload<std::uint8_t>(in, shape, fn);
+    if (kind == "i1") return ReadPayload<std::int8_t>(in, shape, fn);
+    if (kind == "u2") return ReadPayload<std::uint16_t>(in, shape, fn);
+    if (kind == "i2") return ReadPayload<std::int16_t>(in, shape, fn);
+    if (kind == "u4") return ReadPayload<std::uint32_t>(in, shape, fn);
+    if (kind == "i4") return ReadPayload<std::int32_t>(in, shape, fn);
+    if (kind == "u8") return ReadPayload<std::uint64_t>(in, shape, fn);
+    if (kind == "i8") return ReadPayload<std::int64_t>(in, shape, fn);
+    if (kind == "f4") return ReadPayload<float>(in, shape, fn);
+    if (kind == "f8") return ReadPayload<double>(in, shape, fn);
+    throw ToolError(fn + ": unsupported dtype " + descr);
+}
+
+void WriteNpy(const Raster& r, const std::string& fn) {
+    std::visit([&](const auto& v) { WriteTyped(v, r.image2D, fn); }, r.voxels);
+}
+
+}  // namespace tort::fdatool

@@ -1,0 +1,18 @@
+// NumPy .npy arrays in C order: (H, W) for an image, (Z, H, W) for a volume.
+#pragma once
+
+#include <string>
+
+#include "tools/fda/raster.hpp"
+
+namespace tort::fdatool {
+
+// Reads little-endian (or byte-sized) arrays of dtype b1 (as u8 0/1), u1, i1, u2, i2,
+// u4, i4, u8, i8, f4 and f8. Fortran order, big-endian data, objects and other shapes
+// are refused.
+Raster ReadNpy(const std::string& fn);
+
+// Writes format version 1.0 with dtype |u1, <i4, <f4 or <f8 (or <u2 for u16 samples).
+void WriteNpy(const Raster& r, const std::string& fn);
+
+}  // namespace tort::fdatool

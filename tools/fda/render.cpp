@@ -1,0 +1,158 @@
+#include "tools/fda/render.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "tools/fda/error.hpp"
+#include "tools/fda/font.hpp"
+
+namespace tort::fdatool {
+
+namespace {
+
+constexpr int kMargin = 8;
+constexpr int kBarGap = 12;
+constexpr int kBarWidth = 16;
+constexpr int kLabelGap = 6;
+constexpr int kFontScale = 2;
+// Planes are enlarged up to about this many pixels on their longer side.
+constexpr int kTargetSize = 384;
+constexpr int kMaxScale = 32;
+
+std::int64_t Extent(const Raster& r, int axis) {
+    switch (axis) {
+        case 0: return r.Z();
+        case 1: return r.H();
+        case 2: return r.W();
+        default: throw ToolError("--axis must be 0, 1 or 2");
+    }
+}
+
+template <class T>
+Plane Extract(const F3DTModel<T>& v, int axis, std::int64_t p) {
+    Plane out;
+    const std::int64_t W = v.W, H = v.H, Z = v.Z;
+    auto at = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+        return static_cast<double>(v.Data[(z * H + y) * W + x]);
+    };
+    if (axis == 0) {
+        out.W = W;
+        out.H = H;
+        for (std::int64_t y = 0; y < H; ++y)
+            for (std::int64_t x = 0; x < W; ++x) out.values.push_back(at(x, y, p));
+    } else if (axis == 1) {
+        out.W = Z;
+        out.H = W;
+        for (std::int64_t x = 0; x < W; ++x)
+            for (std::int64_t z = 0; z < Z; ++z) out.values.push_back(at(x, p, z));
+    } else {
+        out.W = H;
+        out.H = Z;
+        for (std::int64_t z = 0; z < Z; ++z)
+            for (std::int64_t y = 0; y < H; ++y) out.values.push_back(at(p, y, z));
+    }
+    return out;
+}
+
+std::string Label(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", v);
+    return text;
+}
+
+void Fill(RgbImage& img, int x0, int y0, int w, int h, Rgb c) {
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            std::uint8_t* p = img.At(x, y);
+            p[0] = c[0];
+            p[1] = c[1];
+            p[2] = c[2];
+        }
+}
+
+}  // namespace
+
+std::int64_t MiddlePlane(const Raster& r, int axis) { return r.image2D ? 0 : Extent(r, axis) / 2; }
+
+Plane ExtractPlane(const Raster& r, int axis, std::int64_t index) {
+    if (r.image2D) {
+        axis = 0;
+        index = 0;
+    }
+    const std::int64_t n = Extent(r, axis);
+    if (index < 0 || index >= n)
+        throw ToolError("--plane " + std::to_string(index) + " is outside 0.." + std::to_string(n - 1) +
+                        " along axis " + std::to_string(axis));
+    return std::visit([&](const auto& v) { return Extract(v, axis, index); }, r.voxels);
+}
+
+bool IsSpecialValue(double v) {
+    return v == 0.0 || !std::isfinite(v) || v == kOutsideMarker || v == kUnreachedMarker ||
+           v == static_cast<double>(static_cast<float>(kOutsideMarker)) ||
+           v == static_cast<double>(static_cast<float>(kUnreachedMarker));
+}
+
+Rgb ValueColour(double v, double lo, double hi, Lut lut) {
+    if (v == kOutsideMarker || v == static_cast<double>(static_cast<float>(kOutsideMarker)))
+        return kOutsideColour;
+    if (v == kUnreachedMarker || v == static_cast<double>(static_cast<float>(kUnreachedMarker)))
+        return kUnreachedColour;
+    if (v == 0.0 || !std::isfinite(v)) return kZeroColour;
+    // A single value takes the middle of the table.
+    const double t = hi > lo ? (v - lo) / (hi - lo) : 0.5;
+    return LutColour(lut, t);
+}
+
+RgbImage RenderPlane(const Plane& plane, const RenderOptions& options, RenderLayout* layoutOut) {
+    RenderLayout L;
+    if (options.lo && options.hi) {
+        L.lo = *options.lo;
+        L.hi = *options.hi;
+    } else {
+        bool any = false;
+        for (double v : plane.values) {
+            if (IsSpecialValue(v)) continue;
+            if (!any || v < L.lo) L.lo = v;
+            if (!any || v > L.hi) L.hi = v;
+            any = true;
+        }
+    }
+    const std::int64_t longer = std::max<std::int64_t>({plane.W, plane.H, 1});
+    L.scale = options.scale > 0 ? options.scale
+                                : static_cast<int>(std::clamp<std::int64_t>(kTargetSize / longer, 1, kMaxScale));
+    const std::int64_t imgW = plane.W * L.scale, imgH = plane.H * L.scale;
+    if (imgW > 60000 || imgH > 60000) throw ToolError("the rendered picture would be too large; lower --scale");
+
+    const std::string hiText = Label(L.hi), loText = Label(L.lo);
+    const int glyphH = kGlyphH * kFontScale;
+    L.imageX = kMargin;
+    L.imageY = kMargin;
+    L.barX = kMargin + static_cast<int>(imgW) + kBarGap;
+    L.barY = kMargin;
+    L.barW = kBarWidth;
+    L.barH = std::max(static_cast<int>(imgH), 2 * glyphH + 16);
+    const int labelX = L.barX + L.barW + kLabelGap;
+    const int labelW = std::max(TextWidth(hiText, kFontScale), TextWidth(loText, kFontScale));
+    RgbImage img(labelX + labelW + kMargin, kMargin + std::max(static_cast<int>(imgH), L.barH) + kMargin,
+                 kBackgroundColour[0], kBackgroundColour[1], kBackgroundColour[2]);
+
+    for (std::int64_t y = 0; y < plane.H; ++y)
+        for (std::int64_t x = 0; x < plane.W; ++x) {
+            const Rgb c = ValueColour(plane.values[y * plane.W + x], L.lo, L.hi, options.lut);
+            Fill(img, L.imageX + static_cast<int>(x) * L.scale, L.imageY + static_cast<int>(y) * L.scale,
+                 L.scale, L.scale, c);
+        }
+    // The bar runs from hi at the top to lo at the bottom.
+    for (int r = 0; r < L.barH; ++r) {
+        const double t = L.barH > 1 ? 1.0 - static_cast<double>(r) / (L.barH - 1) : 1.0;
+        Fill(img, L.barX, L.barY + r, L.barW, 1, LutColour(options.lut, t));
+    }
+    DrawText(img, labelX, L.barY, hiText, kFontScale, kTextColour);
+    DrawText(img, labelX, L.barY + L.barH - glyphH, loText, kFontScale, kTextColour);
+    if (layoutOut) *layoutOut = L;
+    return img;
+}
+
+}  // namespace tort::fdatool

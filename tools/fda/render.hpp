@@ -1,0 +1,67 @@
+// Rendering of one plane of a map as a colour picture with a colour bar.
+//
+// The plane is chosen as in the program's preview: axis 0 is the plane of constant z
+// (columns x, rows y), axis 1 constant y (columns z, rows x), axis 2 constant x
+// (columns y, rows z). Values run through a colour table over a value range; the
+// preview markers and 0 get fixed colours of their own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "tools/fda/lut.hpp"
+#include "tools/fda/png_io.hpp"
+#include "tools/fda/raster.hpp"
+
+namespace tort::fdatool {
+
+// The preview's markers: outside the phase, and a phase voxel the point did not reach.
+constexpr double kOutsideMarker = 0.98;
+constexpr double kUnreachedMarker = 0.99;
+
+// Fixed colours: 0 (and values that are not numbers or infinite) black, the
+// outside-phase marker white, the unreached marker red.
+constexpr Rgb kZeroColour = {0, 0, 0};
+constexpr Rgb kOutsideColour = {255, 255, 255};
+constexpr Rgb kUnreachedColour = {255, 0, 0};
+constexpr Rgb kBackgroundColour = {208, 208, 208};
+constexpr Rgb kTextColour = {0, 0, 0};
+
+// A plane of values: W columns, H rows, row after row.
+struct Plane {
+    std::int64_t W = 0, H = 0;
+    std::vector<double> values;
+};
+
+// The plane `index` normal to `axis` (0, 1, 2); a 2D image is its own plane whatever
+// the axis and index. Throws ToolError for an axis or plane out of range.
+Plane ExtractPlane(const Raster& r, int axis, std::int64_t index);
+
+// The middle plane along the axis.
+std::int64_t MiddlePlane(const Raster& r, int axis);
+
+// True for 0, the two markers (in double or single precision) and non-finite values:
+// the values drawn in fixed colours and left out of the automatic range.
+bool IsSpecialValue(double v);
+
+struct RenderOptions {
+    Lut lut = Lut::Viridis;
+    std::optional<double> lo, hi;  // both or neither; default from the plane's values
+    int scale = 0;                 // 0: chosen from the plane's size
+};
+
+// Where things are in the picture.
+struct RenderLayout {
+    int scale = 1;
+    int imageX = 0, imageY = 0;  // top-left of the plane's first pixel
+    int barX = 0, barY = 0, barW = 0, barH = 0;
+    double lo = 0, hi = 0;
+};
+
+// The colour of one value over [lo, hi].
+Rgb ValueColour(double v, double lo, double hi, Lut lut);
+
+RgbImage RenderPlane(const Plane& plane, const RenderOptions& options, RenderLayout* layout = nullptr);
+
+}  // namespace tort::fdatool

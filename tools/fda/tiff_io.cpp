@@ -1,0 +1,214 @@
+#include "tools/fda/tiff_io.hpp"
+
+#include <tiffio.h>
+
+#include <concepts>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "tools/fda/error.hpp"
+
+namespace tort::fdatool {
+
+namespace {
+
+// The last error libtiff reported for one open file, so it can be raised as ours.
+struct ErrorSink {
+    std::string message;
+};
+
+int CollectError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    auto* sink = static_cast<ErrorSink*>(user);
+    sink->message = (module ? std::string(module) + ": " : std::string()) + text;
+    return 1;
+}
+
+// Unknown private tags and similar notes are not the user's concern.
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+struct OptionsFree {
+    void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+
+TiffHandle Open(const std::string& fn, const char* mode, ErrorSink& sink) {
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(TIFFOpenOptionsAlloc());
+    TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), CollectError, &sink);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), IgnoreWarning, nullptr);
+    TiffHandle t(TIFFOpenExt(fn.c_str(), mode, opts.get()));
+    if (!t) throw ToolError(fn + ": cannot open as TIFF" + (sink.message.empty() ? "" : " (" + sink.message + ")"));
+    return t;
+}
+
+[[noreturn]] void Fail(const std::string& fn, const std::string& what, const ErrorSink& sink) {
+    throw ToolError(fn + ": " + what + (sink.message.empty() ? "" : " (" + sink.message + ")"));
+}
+
+// What one page holds.
+struct PageFormat {
+    std::uint32_t W = 0, H = 0;
+    std::uint16_t bits = 0, format = SAMPLEFORMAT_UINT;
+
+    bool operator==(const PageFormat&) const = default;
+};
+
+PageFormat ReadPageFormat(TIFF* t, const std::string& fn, int page) {
+    PageFormat f;
+    std::uint16_t spp = 1, planar = PLANARCONFIG_CONTIG;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &f.W);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &f.H);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &f.bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &f.format);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    const std::string where = fn + ", page " + std::to_string(page + 1) + ": ";
+    if (spp != 1) throw ToolError(where + std::to_string(spp) + " samples per pixel; only grey pages are read");
+    if (TIFFIsTiled(t)) throw ToolError(where + "tiled TIFF is not read; save it in strips");
+    if (f.format == SAMPLEFORMAT_VOID) f.format = SAMPLEFORMAT_UINT;
+    const bool ok = (f.bits == 1 && f.format == SAMPLEFORMAT_UINT) ||
+                    ((f.bits == 8 || f.bits == 16 || f.bits == 32 || f.bits == 64) &&
+                     (f.format == SAMPLEFORMAT_UINT || f.format == SAMPLEFORMAT_INT)) ||
+                    ((f.bits == 32 || f.bits == 64) && f.format == SAMPLEFORMAT_IEEEFP);
+    if (!ok)
+        throw ToolError(where + std::to_string(f.bits) + "-bit samples of format " +
+                        std::to_string(f.format) + " are not read");
+    return f;
+}
+
+template <class T>
+constexpr std::uint16_t FormatOf() {
+    if constexpr (std::floating_point<T>) return SAMPLEFORMAT_IEEEFP;
+    if constexpr (std::signed_integral<T>) return SAMPLEFORMAT_INT;
+    return SAMPLEFORMAT_UINT;
+}
+
+// Reads the current page into slice z of v.
+template <class T>
+void ReadPage(TIFF* t, const PageFormat& f, F3DTModel<T>& v, std::int64_t z, const std::string& fn,
+              const ErrorSink& sink) {
+    std::vector<unsigned char> line(static_cast<std::size_t>(TIFFScanlineSize64(t)));
+    T* slice = v.data() + z * v.W * v.H;
+    for (std::uint32_t y = 0; y < f.H; ++y) {
+        if (TIFFReadScanline(t, line.data(), y, 0) < 0)
+            Fail(fn, "cannot read row " + std::to_string(y) + " of page " + std::to_string(z + 1), sink);
+        T* row = slice + static_cast<std::int64_t>(y) * v.W;
+        if (f.bits == 1) {
+            for (std::uint32_t x = 0; x < f.W; ++x)
+                row[x] = static_cast<T>((line[x >> 3] >> (7 - (x & 7))) & 1);
+        } else {
+            std::memcpy(row, line.data(), sizeof(T) * f.W);
+        }
+    }
+}
+
+template <class T>
+Raster ReadPagesAs(const std::vector<std::string>& files, bool eachFileOnePage, const PageFormat& first,
+                   std::int64_t Z, bool image2D) {
+    Raster r = MakeRaster<T>(first.W, first.H, Z, image2D);
+    auto& v = std::get<F3DTModel<T>>(r.voxels);
+    std::int64_t z = 0;
+    for (const std::string& fn : files) {
+        ErrorSink sink;
+        TiffHandle t = Open(fn, "r", sink);
+        int page = 0;
+        do {
+            const PageFormat f = ReadPageFormat(t.get(), fn, page);
+            if (!(f == first))
+                throw ToolError(fn + ", page " + std::to_string(page + 1) +
+                                ": size or sample type differs from the first slice");
+            ReadPage(t.get(), f, v, z++, fn, sink);
+            ++page;
+        } while (!eachFileOnePage && TIFFReadDirectory(t.get()));
+    }
+    return r;
+}
+
+Raster ReadPages(const std::vector<std::string>& files, bool eachFileOnePage, const PageFormat& f,
+                 std::int64_t Z, bool image2D) {
+    const bool isInt = f.format == SAMPLEFORMAT_INT;
+    switch (f.bits) {
+        case 1: return ReadPagesAs<std::uint8_t>(files, eachFileOnePage, f, Z, image2D);
+        case 8:
+            return isInt ? ReadPagesAs<std::int8_t>(files, eachFileOnePage, f, Z, image2D)
+                         : ReadPagesAs<std::uint8_t>(files, eachFileOnePage, f, Z, image2D);
+        case 16:
+            return isInt ? ReadPagesAs<std::int16_t>(files, eachFileOnePage, f, Z, image2D)
+                         : ReadPagesAs<std::uint16_t>(files, eachFileOnePage, f, Z, image2D);
+        case 32:
+            if (f.format == SAMPLEFORMAT_IEEEFP) return ReadPagesAs<float>(files, eachFileOnePage, f, Z, image2D);
+            return isInt ? ReadPagesAs<std::int32_t>(files, eachFileOnePage, f, Z, image2D)
+                         : ReadPagesAs<std::uint32_t>(files, eachFileOnePage, f, Z, image2D);
+        default:
+            if (f.format == SAMPLEFORMAT_IEEEFP) return ReadPagesAs<double>(files, eachFileOnePage, f, Z, image2D);
+            return isInt ? ReadPagesAs<std::int64_t>(files, eachFileOnePage, f, Z, image2D)
+                         : ReadPagesAs<std::uint64_t>(files, eachFileOnePage, f, Z, image2D);
+    }
+}
+
+template <class T>
+void WritePages(const F3DTModel<T>& v, const std::string& fn) {
+    const std::int64_t bytes = v.size() * static_cast<std::int64_t>(sizeof(T));
+    ErrorSink sink;
+    // Classic TIFF addresses 4 GB; leave room for the directories.
+    TiffHandle t = Open(fn, bytes > 3'900'000'000LL ? "w8" : "w", sink);
+    const bool stack = v.Z > 1;
+    for (std::int64_t z = 0; z < v.Z; ++z) {
+        TIFFSetField(t.get(), TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(v.W));
+        TIFFSetField(t.get(), TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(v.H));
+        TIFFSetField(t.get(), TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(8 * sizeof(T)));
+        TIFFSetField(t.get(), TIFFTAG_SAMPLEFORMAT, FormatOf<T>());
+        TIFFSetField(t.get(), TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(1));
+        TIFFSetField(t.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t.get(), TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(t.get(), TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t.get(), 0));
+        if (stack) {
+            TIFFSetField(t.get(), TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+            TIFFSetField(t.get(), TIFFTAG_PAGENUMBER, static_cast<std::uint16_t>(z),
+                         static_cast<std::uint16_t>(v.Z));
+        }
+        std::vector<T> row(static_cast<std::size_t>(v.W));
+        for (std::int64_t y = 0; y < v.H; ++y) {
+            const T* src = v.data() + (z * v.H + y) * v.W;
+            std::copy(src, src + v.W, row.begin());  // libtiff may encode in place
+            if (TIFFWriteScanline(t.get(), row.data(), static_cast<std::uint32_t>(y), 0) < 0)
+                Fail(fn, "cannot write page " + std::to_string(z + 1), sink);
+        }
+        if (!TIFFWriteDirectory(t.get())) Fail(fn, "cannot write page " + std::to_string(z + 1), sink);
+    }
+    if (v.Z == 0) throw ToolError(fn + ": a TIFF file needs at least one page");
+}
+
+}  // namespace
+
+Raster ReadTiffStack(const std::string& fn) {
+    ErrorSink sink;
+    TiffHandle t = Open(fn, "r", sink);
+    const PageFormat first = ReadPageFormat(t.get(), fn, 0);
+    const std::int64_t Z = TIFFNumberOfDirectories(t.get());
+    t.reset();
+    return ReadPages({fn}, false, first, Z, Z == 1);
+}
+
+Raster ReadTiffSlices(const std::vector<std::string>& files) {
+    if (files.empty()) throw ToolError("no TIFF slices found");
+    ErrorSink sink;
+    TiffHandle t = Open(files.front(), "r", sink);
+    const PageFormat first = ReadPageFormat(t.get(), files.front(), 0);
+    t.reset();
+    return ReadPages(files, true, first, static_cast<std::int64_t>(files.size()), false);
+}
+
+void WriteTiffStack(const Raster& r, const std::string& fn) {
+    std::visit([&](const auto& v) { WritePages(v, fn); }, r.voxels);
+}
+
+}  // namespace tort::fdatool
