@@ -1,12 +1,56 @@
 #include "app/run.hpp"
 
-#include "common/console.hpp"
+#include <exception>
+#include <new>
+
+#include "app/final_stats.hpp"
+#include "app/input_stages.hpp"
+#include "app/out_of_memory.hpp"
+#include "app/point_loop.hpp"
+#include "app/reporter.hpp"
+#include "app/run_state.hpp"
+#include "image/fda.hpp"
 
 namespace tort {
 
-int RunMain(int /*argc*/, char** /*argv*/) {
-    PrintLine("Image loading");
-    return 0;
+namespace {
+
+constexpr int kMissingParameters = -1;
+constexpr int kCompleted = 0;
+constexpr int kStopped = 1;
+
+int Run(RunState& state, Reporter& out) {
+    if (!out.OpenReport(state.settings.Export)) {
+        out.Console("ERROR FILE: CANNOT CREATE REPORT '{0}'", state.settings.Export);
+        return kStopped;
+    }
+    out.Report("File name: {0}", state.settings.FileName);
+    out.Console("Image loading");
+    state.startMs = state.clock.ElapsedMs();
+
+    if (!RunInputStages(state, out)) return kStopped;
+    RunPointLoop(state, out);
+    return RunFinalStatistics(state, out);
+}
+
+}  // namespace
+
+int RunMain(int argc, char** argv) {
+    RunState state;
+    state.parameterFile = LocateParameterFile(argc > 0 ? argv[0] : nullptr);
+    if (!FileExists(state.parameterFile.string())) return kMissingParameters;
+    ParseParameterFile(state.parameterFile, state.document);
+    state.settings = ReadSettings(state.document);
+
+    Reporter out(NumberStyle::FromEnvironment());
+    try {
+        return Run(state, out);
+    } catch (const OutOfMemory& e) {
+        out.Console("ERROR MEMORY: NOT ENOUGH MEMORY FOR {0}", std::string(e.what()));
+    } catch (const std::bad_alloc&) {
+        out.Console("ERROR MEMORY: NOT ENOUGH MEMORY");
+    }
+    return kStopped;
 }
 
 }  // namespace tort

@@ -137,10 +137,13 @@ public:
 };
 
 // Resize: sets the dimensions, drops the old buffer, allocates the new one without
-// keeping or initialising contents. On an impossible size the container is left empty
-// (all dimensions 0) and std::bad_alloc propagates.
+// keeping or initialising contents. A buffer of exactly the new element count is kept
+// as it is (its contents count as discarded), so maps re-sized for every starting
+// point cost no allocation. On an impossible size the container is left empty (all
+// dimensions 0) and std::bad_alloc propagates.
 template <class T>
 void Resize(FDTModel<T>& R, std::int32_t W) {
+    if (R.Data && W >= 0 && R.size() == W) return;
     R.W = W;
     R.Data.reset();
     try {
@@ -153,12 +156,15 @@ void Resize(FDTModel<T>& R, std::int32_t W) {
 
 template <class T>
 void Resize(F2DTModel<T>& R, std::int32_t W, std::int32_t H) {
+    const std::int64_t count = detail::Product32(W, H);
+    const bool keep = R.Data && count >= 0 && R.size() == count;
     R.W = W;
     R.H = H;
     R.Wstride = static_cast<std::int32_t>(static_cast<std::int64_t>(W) * static_cast<std::int64_t>(sizeof(T)));
+    if (keep) return;
     R.Data.reset();
     try {
-        R.Data = detail::AllocateElements<T>(detail::Product32(W, H));
+        R.Data = detail::AllocateElements<T>(count);
     } catch (...) {
         R.W = R.H = 0;
         R.Wstride = 0;
@@ -168,13 +174,16 @@ void Resize(F2DTModel<T>& R, std::int32_t W, std::int32_t H) {
 
 template <class T>
 void Resize(F3DTModel<T>& R, std::int64_t W, std::int64_t H, std::int64_t Z) {
+    const std::int64_t count = detail::Product64(W, H, Z);
+    const bool keep = R.Data && count >= 0 && R.size() == count;
     R.W = W;
     R.H = H;
     R.Z = Z;
     R.Wstride = W * static_cast<std::int64_t>(sizeof(T));
+    if (keep) return;
     R.Data.reset();
     try {
-        R.Data = detail::AllocateElements<T>(detail::Product64(W, H, Z));
+        R.Data = detail::AllocateElements<T>(count);
     } catch (...) {
         R.W = R.H = R.Z = 0;
         R.Wstride = 0;

@@ -1,0 +1,68 @@
+// The parameter file: an XML document beside the executable whose elements name the
+// settings of a run, each value in the attribute "Value".
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace tort {
+
+// The elements named TagName anywhere in the document, in document order.
+std::vector<pugi::xml_node> GetTag(const pugi::xml_document& doc, const std::string& TagName);
+
+// The attribute's text; empty when the node or the attribute is absent.
+std::string GetAttribute(const pugi::xml_node& elem, const std::string& AttributeName);
+
+// The first TagName element's attribute as a 32-bit integer (blanks around, optional
+// sign); 0 when absent or not such an integer.
+std::int32_t GetIntFromTagAttribute(const pugi::xml_document& doc, const std::string& TagName,
+                                    const std::string& AttributeName);
+
+// True exactly when the first TagName element's attribute is the text "true".
+bool GetBoolFromTagAttribute(const pugi::xml_document& doc, const std::string& TagName,
+                             const std::string& AttributeName);
+
+// Every setting of a run, as read from the parameter file; absent keys take these
+// defaults.
+struct RunSettings {
+    std::string IN;
+    std::string FileName;
+    std::string IN2;
+    std::int32_t Plan3D = 0;
+    std::int32_t Axe3D = 0;
+    bool img = false;
+    bool center = false;
+    bool proj = false;
+    bool distTorPair = false;
+    bool savePerPts = false;
+    bool Tor3DMapS = false;
+    std::string FileDirSave;
+    bool path = false;
+    std::string OUTPREV;
+    std::string Export;
+    std::string OUT;
+    bool procExecute = false;
+};
+
+// The parameter file of a program started as argv0: its folder, its base name without
+// extension, then "PAR.xml". argv0 is used when it holds a '/', the resolved path of
+// the running executable otherwise.
+std::filesystem::path LocateParameterFile(const char* argv0);
+
+// Parses the file into doc; an XML error is absorbed (doc keeps what was parsed).
+// Returns whether the document parsed without error.
+bool ParseParameterFile(const std::filesystem::path& file, pugi::xml_document& doc);
+
+// The 17 keys in their order.
+RunSettings ReadSettings(const pugi::xml_document& doc);
+
+// Re-reads the preview plane and axis while a run goes on; on any failure (missing,
+// unreadable or not well-formed file) both keep their values.
+void RereadPreviewKeys(const std::filesystem::path& file, pugi::xml_document& doc, std::int32_t& Plan3D,
+                       std::int32_t& Axe3D);
+
+}  // namespace tort

@@ -1,0 +1,151 @@
+#include "app/point_loop.hpp"
+
+#include <algorithm>
+
+#include "app/point_outputs.hpp"
+#include "distance/distance_transform.hpp"
+#include "image/points_file.hpp"
+
+namespace tort {
+
+namespace {
+
+// The per-point volumes, made once and reused for every point.
+struct PointWorkspace {
+    F3DTModel<unsigned char> Start;
+    F3DTModel<double> geo;
+    F3DTModel<double> ref;
+
+    explicit PointWorkspace(const RunState& s) {
+        Resize(Start, s.Wnew, s.Hnew, s.Znew);
+        std::fill_n(Start.data(), Start.size(), static_cast<unsigned char>(0));
+    }
+};
+
+struct Coordinates {
+    std::int32_t x = 0, y = 0, z = 0;
+};
+
+Coordinates CoordinatesOf(const RunState& s, std::int32_t u) {
+    Coordinates c;
+    XYZfromU(c.x, c.y, c.z, s.Wnew, s.Hnew, s.Znew, u);
+    return c;
+}
+
+// Runs one transform and writes its timing line.
+template <class Transform>
+void TimedTransform(RunState& s, Reporter& out, Transform&& transform) {
+    const int t0 = s.clock.ElapsedMs();
+    const std::int32_t pairs = transform();
+    const int t1 = s.clock.ElapsedMs();
+    out.Report("Geodesic Distance Transform: computation time = {0} sec, iterations = {1} (max={2})",
+               (t1 - t0) / 1000.0, pairs, kSweepPairs);
+}
+
+void ComputeMaps(RunState& s, Reporter& out, PointWorkspace& ws, std::int32_t k, std::int32_t u) {
+    const std::int32_t N = s.nbStartPts;
+    ws.Start.Data[u] = 255;
+    out.Console("Geodesic Distance Transform ({0}/{1})", k, N);
+    TimedTransform(s, out, [&] { return GeodesicDistanceRaster(s.phase, ws.Start, ws.geo, kSweepPairs, kWeights); });
+    if (s.tomo) {
+        out.Console("Geodesic Distance Transform in Mask ({0}/{1})", k, N);
+        TimedTransform(s, out, [&] { return GeodesicDistanceRaster(s.mask, ws.Start, ws.ref, kSweepPairs, kWeights); });
+    } else {
+        out.Console("Euclidean Distance Transform ({0}/{1})", k, N);
+        TimedTransform(s, out, [&] { return DistanceRaster(ws.Start, ws.ref, kSweepPairs, kWeights); });
+    }
+    ws.Start.Data[u] = 0;
+}
+
+void FillPairRow(RunState& s, Reporter& out, const PointWorkspace& ws, std::int32_t k, std::int32_t u) {
+    const std::int32_t N = s.nbStartPts;
+    const Coordinates pk = CoordinatesOf(s, u);
+    for (std::int32_t j = 1; j <= N; ++j) {
+        if (j == k) {
+            s.GeoDistTable(k - 1, k - 1) = 0.0;
+            s.EuclDistTable(k - 1, k - 1) = 0.0;
+            continue;
+        }
+        const std::int32_t v = s.Index[j - 1];
+        const double g = ws.geo.Data[v];
+        const double e = ws.ref.Data[v];
+        s.GeoDistTable(k - 1, j - 1) = g;
+        s.EuclDistTable(k - 1, j - 1) = e;
+        if (s.settings.distTorPair && j > k) {
+            const Coordinates pj = CoordinatesOf(s, v);
+            const double tortuosity = (g != 0.0 && e != 0.0) ? g / e : 0.0;
+            out.Report("{0};{1};{2};{3};{4};{5};{6};{7};{8}", pk.x, pk.y, pk.z, pj.x, pj.y, pj.z, g, e, tortuosity);
+        }
+    }
+}
+
+// Adds the point's tortuosity map into the sum and count maps, in one pass; returns
+// its largest value.
+double Accumulate(RunState& s, const PointMaps& maps) {
+    const double* G = maps.geo->data();
+    double* sum = s.sum.data();
+    std::int32_t* count = s.count.data();
+    const std::int64_t T = s.sum.size();
+    double maxTortuosity = 0.0;
+    for (std::int64_t w = 0; w < T; ++w) {
+        if (G[w] == 0.0 && w != maps.u) continue;
+        const double t = maps.Tortuosity(w);
+        count[w] += 1;
+        sum[w] += t;
+        if (t > maxTortuosity) maxTortuosity = t;
+    }
+    return maxTortuosity;
+}
+
+void VisitPointInPhase(RunState& s, Reporter& out, PointWorkspace& ws, std::int32_t k, std::int32_t u) {
+    ComputeMaps(s, out, ws, k, u);
+    FillPairRow(s, out, ws, k, u);
+    out.Console("3D current map of tortuosities ({0}/{1})", k, s.nbStartPts);
+    PointMaps maps;
+    maps.k = k;
+    maps.u = u;
+    maps.geo = &ws.geo;
+    maps.ref = &ws.ref;
+    maps.maxTortuosity = Accumulate(s, maps);
+    WritePointFiles(s, out, maps);
+    WritePreview(s, out, maps);
+}
+
+void VisitPointOutside(RunState& s, Reporter& out, std::int32_t k, std::int32_t u) {
+    const std::int32_t N = s.nbStartPts;
+    out.Console("{0}/{1} points out ({2}/{3})", s.outCount, N, k, N);
+    ++s.outCount;
+    const Coordinates pk = CoordinatesOf(s, u);
+    for (std::int32_t j = 1; j <= N; ++j) {
+        s.GeoDistTable(k - 1, j - 1) = 0.0;
+        s.EuclDistTable(k - 1, j - 1) = 0.0;
+        if (s.settings.distTorPair && j > k) {
+            const Coordinates pj = CoordinatesOf(s, s.Index[j - 1]);
+            out.Report("{0};{1};{2};{3};{4};{5};0;0;0", pk.x, pk.y, pk.z, pj.x, pj.y, pj.z);
+        }
+    }
+    out.Console("3D maps of morphological tortuosities ({0}/{1})", k, N);
+    PointMaps maps;
+    maps.k = k;
+    maps.u = u;
+    WritePointFiles(s, out, maps);
+    WritePreview(s, out, maps);
+}
+
+}  // namespace
+
+void RunPointLoop(RunState& s, Reporter& out) {
+    const std::int32_t N = s.nbStartPts;
+    PointWorkspace ws(s);
+    for (std::int32_t k = 1; k <= N; ++k) {
+        const std::int32_t u = s.Index[k - 1];
+        out.Both("Point {0}/{1}", k, N);
+        if (s.phase.Data[u] != 0)
+            VisitPointInPhase(s, out, ws, k, u);
+        else
+            VisitPointOutside(s, out, k, u);
+    }
+    out.Both("{0}/{1} points out", s.outCount, N);
+}
+
+}  // namespace tort

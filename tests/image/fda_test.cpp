@@ -1,0 +1,174 @@
+#include "image/fda.hpp"
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+
+namespace tort {
+namespace {
+
+using testing::ElementBytes;
+using testing::Int32Bytes;
+using testing::ReadBytes;
+using testing::TempDir;
+
+TEST(FdaFiles, ImageOfDoublesHasTheDocumentedLayout) {
+    TempDir dir;
+    F2DTModel<double> image(3, 2);
+    for (int i = 0; i < 6; ++i) image.Data[i] = i * 0.5;
+    ASSERT_TRUE(SaveF2DT(image, dir.File("a.fda")));
+    const std::string bytes = ReadBytes(dir.File("a.fda"));
+    ASSERT_EQ(bytes.size(), 60u);
+    EXPECT_EQ(bytes.substr(0, 12), std::string("\xCB\0\0\0\x03\0\0\0\x02\0\0\0", 12));
+    EXPECT_EQ(bytes.substr(12), ElementBytes<double>({0.0, 0.5, 1.0, 1.5, 2.0, 2.5}));
+
+    F2DTModel<double> back;
+    ASSERT_TRUE(LoadF2DT(dir.File("a.fda"), back));
+    EXPECT_EQ(back.W, 3);
+    EXPECT_EQ(back.H, 2);
+    EXPECT_EQ(std::memcmp(back.data(), image.data(), 48), 0);
+    EXPECT_EQ(GetTypeFastDAtA(dir.File("a.fda")), 203);
+}
+
+TEST(FdaFiles, VolumeWithAndWithoutHeader) {
+    TempDir dir;
+    F3DTModel<unsigned char> v(2, 2, 2);
+    for (int i = 0; i < 8; ++i) v.Data[i] = static_cast<unsigned char>(10 * i);
+    ASSERT_TRUE(SaveF3DT(v, dir.File("h.fda"), true));
+    const std::string withHeader = ReadBytes(dir.File("h.fda"));
+    ASSERT_EQ(withHeader.size(), 24u);
+    EXPECT_EQ(withHeader.substr(0, 16), Int32Bytes({300, 2, 2, 2}));
+
+    ASSERT_TRUE(SaveF3DT(v, dir.File("raw.fda"), false));
+    EXPECT_EQ(ReadBytes(dir.File("raw.fda")).size(), 8u);
+    F3DTModel<unsigned char> back(2, 2, 2);
+    ASSERT_TRUE(LoadF3DT(dir.File("raw.fda"), back, false));
+    EXPECT_EQ(std::memcmp(back.data(), v.data(), 8), 0);
+
+    F3DTModel<unsigned char> loaded;
+    ASSERT_TRUE(LoadF3DT(dir.File("h.fda"), loaded, true));
+    EXPECT_EQ(loaded.W * loaded.H * loaded.Z, 8);
+    EXPECT_EQ(std::memcmp(loaded.data(), v.data(), 8), 0);
+}
+
+TEST(FdaFiles, EveryElementTypeRoundTrips) {
+    TempDir dir;
+    auto roundTrip = [&](auto value) {
+        using T = decltype(value);
+        F3DTModel<T> v(3, 2, 2);
+        for (int i = 0; i < 12; ++i) v.Data[i] = static_cast<T>(value * i);
+        const auto fn = dir.File("v" + std::to_string(sizeof(T)) + std::to_string(fda::TypeDigit<T>()));
+        ASSERT_TRUE(SaveF3DT(v, fn, true));
+        EXPECT_EQ(GetTypeFastDAtA(fn), fda::VolumeCode<T>());
+        F3DTModel<T> back;
+        ASSERT_TRUE(LoadF3DT(fn, back, true));
+        EXPECT_EQ(std::memcmp(back.data(), v.data(), sizeof(T) * 12), 0);
+
+        F2DTModel<T> image(4, 3);
+        for (int i = 0; i < 12; ++i) image.Data[i] = static_cast<T>(value * i);
+        ASSERT_TRUE(SaveF2DT(image, fn + "i"));
+        F2DTModel<T> backImage;
+        ASSERT_TRUE(LoadF2DT(fn + "i", backImage));
+        EXPECT_EQ(std::memcmp(backImage.data(), image.data(), sizeof(T) * 12), 0);
+    };
+    roundTrip(static_cast<unsigned char>(7));
+    roundTrip(std::int32_t{-70000});
+    roundTrip(0.1f);
+    roundTrip(0.1);
+}
+
+TEST(FdaFiles, VolumeBlockWriterNeverReplacesButImageWriterDoes) {
+    TempDir dir;
+    const auto existing = dir.Write("e.fda", "keep me");
+    F3DTModel<double> v(10, 10, 10);
+    for (int i = 0; i < 1000; ++i) v.Data[i] = 1.0;
+    EXPECT_FALSE(SaveF3DT(v, existing, true));
+    EXPECT_EQ(ReadBytes(existing), "keep me");
+
+    F2DTModel<double> image;
+    EXPECT_TRUE(SaveF2DT(image, existing));
+    EXPECT_EQ(ReadBytes(existing).size(), 20u);
+}
+
+TEST(FdaFiles, ColourImageIsReadAsTheMeanOfItsPlanes) {
+    TempDir dir;
+    const auto fn = dir.Write("rgb.fda", Int32Bytes({210, 1, 1}) + std::string("\x0A\x14\x1F", 3));
+    F2DTModel<unsigned char> grey;
+    ASSERT_TRUE(LoadF2DT(fn, grey));
+    EXPECT_EQ(grey.W, 1);
+    EXPECT_EQ(grey.Data[0], 20);
+
+    F2DTModel<double> other;
+    EXPECT_FALSE(LoadF2DT(fn, other));  // colour only for 8-bit images
+}
+
+TEST(FdaFiles, ReadersRefuseWrongKindsAndBadHeadersWithoutTouchingTheContainer) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } files[] = {
+        {"image u8 as int", Int32Bytes({200, 1, 1}) + std::string(1, '\0')},
+        {"short payload", Int32Bytes({201, 4, 4}) + std::string(40, '\0')},
+        {"negative width", Int32Bytes({201, -4, 4}) + std::string(64, '\0')},
+        {"negative height", Int32Bytes({201, 4, -4})},
+        {"huge header", Int32Bytes({201, 300000, 300000})},
+        {"truncated header", Int32Bytes({201, 4})},
+        {"empty", ""},
+        {"text", "hello world, not a raster"},
+    };
+    for (const auto& f : files) {
+        const auto fn = dir.Write("bad.fda", f.bytes);
+        F2DTModel<std::int32_t> image(2, 1);
+        image.Data[0] = 11;
+        image.Data[1] = 12;
+        EXPECT_FALSE(LoadF2DT(fn, image)) << f.name;
+        EXPECT_EQ(image.W, 2) << f.name;
+        EXPECT_EQ(image.Data[1], 12) << f.name;
+    }
+
+    const struct {
+        const char* name;
+        std::string bytes;
+    } volumes[] = {
+        {"code 203 given to a volume reader", Int32Bytes({203, 1, 1}) + std::string(8, '\0')},
+        {"300 cubed doubles in 20 bytes", Int32Bytes({303, 300, 300, 300}) + std::string(4, '\0')},
+        {"negative depth", Int32Bytes({303, 2, 2, -2}) + std::string(64, '\0')},
+        {"two negatives", Int32Bytes({303, -2, -2, 1}) + std::string(64, '\0')},
+        {"overflowing product", Int32Bytes({303, 2147483647, 2147483647, 2147483647})},
+    };
+    for (const auto& f : volumes) {
+        const auto fn = dir.Write("badv.fda", f.bytes);
+        F3DTModel<double> v(1, 1, 2);
+        v.Data[0] = 5.0;
+        EXPECT_FALSE(LoadF3DT(fn, v, true)) << f.name;
+        EXPECT_EQ(v.Z, 2) << f.name;
+        EXPECT_EQ(v.Data[0], 5.0) << f.name;
+    }
+
+    F3DTModel<double> v;
+    EXPECT_FALSE(LoadF3DT(dir.File("missing.fda"), v, true));
+    EXPECT_FALSE(LoadF3DT(dir.path().string(), v, true));  // a folder is not a raster
+}
+
+TEST(FdaFiles, ZeroDimensionGivesAnEmptyRaster) {
+    TempDir dir;
+    const auto fn = dir.Write("zero.fda", Int32Bytes({200, 0, 7}));
+    F2DTModel<unsigned char> image;
+    ASSERT_TRUE(LoadF2DT(fn, image));
+    EXPECT_EQ(image.W, 0);
+    EXPECT_EQ(image.H, 7);
+}
+
+TEST(FdaFiles, TypeProbe) {
+    TempDir dir;
+    EXPECT_EQ(GetTypeFastDAtA(dir.File("missing")), 0);
+    EXPECT_EQ(GetTypeFastDAtA(dir.Write("short", "ab")), 0);
+    EXPECT_EQ(GetTypeFastDAtA(dir.Write("text", "abcdef")), 0x64636261);
+    EXPECT_EQ(GetTypeFastDAtA(dir.path().string()), 0);
+}
+
+}  // namespace
+}  // namespace tort

@@ -1,0 +1,58 @@
+#include "tortuosity/m_coefficients.hpp"
+
+#include <algorithm>
+
+#include "common/console.hpp"
+
+namespace tort {
+
+void MCoefficicent(const FDTModel<double>& GeoDistVector, const FDTModel<double>& EuclDistVector,
+                   FDTModel<double>& MCoefVector, const std::int32_t& point) {
+    const std::int32_t n = GeoDistVector.W;
+    double w = 0.0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double g = GeoDistVector[i];
+        if (g == 0.0) continue;
+        MCoefVector[point] += EuclDistVector[i] / (g * g);
+        w += 1.0 / g;
+    }
+    if (w != 0.0) MCoefVector[point] /= w;
+}
+
+void MCoefficicents(const F2DTModel<double>& GeoDistTable, const F2DTModel<double>& EuclDistTable,
+                    FDTModel<double>& MCoefVector) {
+    const std::int32_t W = GeoDistTable.W, H = GeoDistTable.H;
+    if (W != H) {
+        PrintLine("ERROR M-COEFFICIENTS: MATRICES ARE NOT SYMETRIC");
+        Resize(MCoefVector, W);
+        std::fill_n(MCoefVector.data(), MCoefVector.size(), 0.0);
+        return;
+    }
+    Resize(MCoefVector, W);
+    // The rows are re-used across points: only their values change.
+    FDTModel<double> geoRow(H), euclRow(H);
+    for (std::int32_t p = 0; p < W; ++p) {
+        MCoefVector[p] = 0.0;
+        for (std::int32_t q = 0; q < H; ++q) {
+            geoRow[q] = GeoDistTable(p, q);
+            euclRow[q] = EuclDistTable.Data[static_cast<std::int64_t>(EuclDistTable.W) * p + q];
+        }
+        MCoefficicent(geoRow, euclRow, MCoefVector, p);
+    }
+}
+
+void MScalar(const FDTModel<double>& MCoefVector, const FDTModel<double>& DistFromC, double& MScalar) {
+    MScalar = 0.0;
+    double v = 0.0;
+    const std::int32_t n = MCoefVector.W;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double d = DistFromC[i];
+        if (d == 0.0) continue;
+        const double m = MCoefVector[i];
+        if (m != 0.0) MScalar += m / d;
+        v += 1.0 / d;
+    }
+    if (MScalar != 0.0) MScalar = v / MScalar;
+}
+
+}  // namespace tort

@@ -1,0 +1,25 @@
+// M-coefficients of the starting points and the M-scalar of a run.
+#pragma once
+
+#include <cstdint>
+
+#include "image/containers.hpp"
+
+namespace tort {
+
+// Coefficient of one point: (sum e_i / g_i^2) / (sum 1 / g_i) over the entries whose
+// geodesic distance g_i is not exactly 0, accumulated into MCoefVector[point] in index
+// order; the slot keeps its value when every g_i is 0.
+void MCoefficicent(const FDTModel<double>& GeoDistVector, const FDTModel<double>& EuclDistVector,
+                   FDTModel<double>& MCoefVector, const std::int32_t& point);
+
+// One coefficient per row of the pair tables. A geodesic table that is not square gets
+// its console line and an all-zero vector of its width.
+void MCoefficicents(const F2DTModel<double>& GeoDistTable, const F2DTModel<double>& EuclDistTable,
+                    FDTModel<double>& MCoefVector);
+
+// (sum 1 / d_i) / (sum m_i / d_i) over the points whose distance d_i to the centre of
+// mass is not 0; 0 when the denominator is 0.
+void MScalar(const FDTModel<double>& MCoefVector, const FDTModel<double>& DistFromC, double& MScalar);
+
+}  // namespace tort

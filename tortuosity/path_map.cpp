@@ -1,0 +1,14 @@
+#include "tortuosity/path_map.hpp"
+
+#include <algorithm>
+
+namespace tort {
+
+void Path3DMap(F3DTModel<unsigned char>& Path, const F3DTModel<double>& Map3D,
+               const F3DTModel<unsigned char>& M, const std::int32_t& startPoint) {
+    Resize(Path, Map3D.GetW(), Map3D.GetH(), Map3D.GetZ());
+    std::fill_n(Path.data(), Path.size(), static_cast<unsigned char>(0));
+    WalkDown(Map3D, M, startPoint, [&](std::int64_t u) { Path.Data[u] = 255; });
+}
+
+}  // namespace tort
