@@ -2,7 +2,6 @@
 // uses. Its outcome is compared with a plain reference reading of the same bytes: the
 // lines (LF, CR, CR LF, byte-order mark), three fields per line, 32-bit integers with
 // blanks around them, and each point inside the cropped volume.
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,11 +9,13 @@
 #include <vector>
 
 #include "fuzz/input_file.hpp"
+#include "fuzz/reference_int.hpp"
 #include "image/points_file.hpp"
 
 namespace {
 
 using tort::fuzz::InputFile;
+using tort::fuzz::ReferenceInt;
 
 constexpr std::int32_t kMinX = 1, kMinY = 2, kMinZ = 0;
 constexpr std::int32_t kW = 20, kH = 30, kZ = 8;
@@ -33,22 +34,6 @@ std::vector<std::string_view> ReferenceLines(std::string_view text) {
         text.remove_prefix(end + (crlf ? 2 : 1));
     }
     return lines;
-}
-
-std::optional<std::int32_t> ReferenceInt(std::string_view field) {
-    constexpr std::string_view blanks = " \t\n\v\f\r";
-    const std::size_t b = field.find_first_not_of(blanks);
-    if (b == std::string_view::npos) return std::nullopt;
-    field = field.substr(b, field.find_last_not_of(blanks) - b + 1);
-    // from_chars takes a minus sign but no plus sign.
-    if (field.starts_with('+')) {
-        field.remove_prefix(1);
-        if (field.empty() || field[0] < '0' || field[0] > '9') return std::nullopt;
-    }
-    std::int32_t v = 0;
-    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
-    if (ec != std::errc() || end != field.data() + field.size()) return std::nullopt;
-    return v;
 }
 
 // The points of the file as indices of the cropped volume, or nothing when the reader
