@@ -154,6 +154,65 @@ def parameter_seeds():
     }
 
 
+def particle_case(flags, w, h, z, image, particles, tomo=False):
+    """The particle target's input: settings, sizes, then the voxels as bits."""
+    bits = []
+    for v in image:
+        bits += [v & 1, (v >> 1) & 1] if tomo else [v]
+    for v in particles:
+        bits += [v]
+    packed = bytearray((len(bits) + 7) // 8)
+    for i, b in enumerate(bits):
+        packed[i // 8] |= b << (i % 8)
+    sizes = (w - 1) | ((h - 1) << 3) | ((z - 1) << 6)
+    return bytes([flags | (4 if tomo else 0), sizes]) + bytes(packed)
+
+
+def particle_seeds():
+    w, h, z = 6, 5, 2
+    n = w * h * z
+
+    def at(x, y, zz):
+        return (zz * h + y) * w + x
+
+    # Phase: a block with a notch, away from the border so that the crop moves it.
+    image = [0] * n
+    for zz in range(z):
+        for y in range(1, 4):
+            for x in range(1, 5):
+                image[at(x, y, zz)] = 1
+    image[at(2, 2, 0)] = 0
+    singles = [0] * n
+    for p in [(1, 1, 0), (4, 3, 1), (2, 3, 0)]:
+        singles[at(*p)] = 1
+    off_phase = [0] * n
+    for p in [(0, 0, 0), (5, 4, 1), (2, 2, 0)]:
+        off_phase[at(*p)] = 1
+    blobs = [0] * n
+    for p in [(1, 1, 0), (2, 1, 0), (1, 1, 1), (4, 3, 0), (4, 3, 1), (5, 4, 1), (3, 3, 1)]:
+        blobs[at(*p)] = 1
+    # Sample mode: 0 outside, 3 (255) the other phase, 1 and 2 the phase of interest.
+    sample = [0] * n
+    for zz in range(z):
+        for y in range(h):
+            for x in range(1, 6):
+                sample[at(x, y, zz)] = 3 if (x + y) % 3 else 1 + zz
+    return {
+        "singles": particle_case(0, w, h, z, image, singles),
+        "singles_projected": particle_case(2, w, h, z, image, off_phase),
+        "blobs_centres": particle_case(1, w, h, z, image, blobs),
+        "blobs_centres_projected": particle_case(3, w, h, z, image, blobs),
+        "blobs_as_they_are": particle_case(0, w, h, z, image, blobs),
+        "integer_file": particle_case(0x20 | 1, w, h, z, image, blobs),
+        "wider": particle_case(0x18, w, h, z, image, singles),
+        "sample_centres_projected": particle_case(3, w, h, z, sample, blobs, tomo=True),
+        "no_particles": particle_case(0, w, h, z, image, [0] * n),
+        "one_voxel": particle_case(3, 1, 1, 1, [1], [1]),
+        "largest": particle_case(3, 8, 8, 4, [(i // 3) % 2 for i in range(256)],
+                                 [1 if i % 37 == 0 else 0 for i in range(256)]),
+    }
+
+
 def main():
     for name, data in raster_seeds().items():
         write("fuzz_fda", name, data)
@@ -162,6 +221,8 @@ def main():
         write("fuzz_points", name, data)
     for name, data in parameter_seeds().items():
         write("fuzz_params", name, data)
+    for name, data in particle_seeds().items():
+        write("fuzz_particles", name, data)
 
 
 if __name__ == "__main__":

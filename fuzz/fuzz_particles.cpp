@@ -1,0 +1,137 @@
+// The particle path of the input stages on tiny volumes built from the fuzz input:
+// the main image and the particle image are drawn from its bits, written as .fda files
+// and run through the stages as a run would, with the settings that the input's first
+// byte selects. Accepted points must be distinct voxels of the
+// cropped volume in scan order, on the phase after a projection, and on a particle
+// voxel when the particles are taken as they are.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "app/input_stages.hpp"
+#include "app/reporter.hpp"
+#include "app/run_state.hpp"
+#include "fuzz/input_file.hpp"
+#include "image/fda.hpp"
+#include "image/points_file.hpp"
+
+namespace {
+
+using tort::fuzz::InputFile;
+
+// The input's first byte holds the settings, the second the sizes (up to 8 x 8 x 4);
+// then come the main image's voxels (1 bit each, or 2 bits for a phase inside a
+// sample) and the particle voxels (1 bit each); missing bits are 0.
+struct Layout {
+    bool center, proj, tomo, particlesWider, particlesAsIntegers;
+    std::int32_t W, H, Z;
+};
+
+class Bits {
+public:
+    Bits(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    unsigned Take(unsigned count) {
+        unsigned v = 0;
+        for (unsigned i = 0; i < count; ++i, ++pos_) {
+            const std::size_t byte = pos_ / 8;
+            const unsigned bit = byte < size_ ? (data_[byte] >> (pos_ % 8)) & 1u : 0u;
+            v |= bit << i;
+        }
+        return v;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+std::vector<std::uint8_t> VolumeFile(std::int32_t code, std::int32_t W, std::int32_t H, std::int32_t Z,
+                                     const std::vector<std::uint8_t>& voxels) {
+    const std::int32_t header[4] = {code, W, H, Z};
+    std::vector<std::uint8_t> file(sizeof header);
+    std::memcpy(file.data(), header, sizeof header);
+    for (const std::uint8_t v : voxels) {
+        if (code == tort::fda::kVolumeU8) {
+            file.push_back(v);
+        } else {
+            const std::int32_t wide = v;
+            const auto* p = reinterpret_cast<const std::uint8_t*>(&wide);
+            file.insert(file.end(), p, p + 4);
+        }
+    }
+    return file;
+}
+
+void CheckPoints(const tort::RunState& s, const Layout& l, const std::vector<std::uint8_t>& particles) {
+    TORT_FUZZ_CHECK(s.Index.size() == s.nbStartPts);
+    TORT_FUZZ_CHECK(s.Tnew == s.Wnew * s.Hnew * s.Znew);
+    std::int32_t previous = -1;
+    for (std::int32_t k = 0; k < s.nbStartPts; ++k) {
+        const std::int32_t u = s.Index[k];
+        TORT_FUZZ_CHECK(u > previous && u < s.Tnew);
+        previous = u;
+        if (l.proj) TORT_FUZZ_CHECK(s.phase.Data[u] == 255);
+        if (!l.center && !l.proj) {
+            std::int32_t x = 0, y = 0, z = 0;
+            tort::XYZfromU(x, y, z, s.Wnew, s.Hnew, s.Znew, u);
+            const std::int64_t loaded =
+                (static_cast<std::int64_t>(z + s.minZ) * l.H + (y + s.minY)) * l.W + (x + s.minX);
+            TORT_FUZZ_CHECK(particles[static_cast<std::size_t>(loaded)] != 0);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    tort::fuzz::SilenceStdout();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::uint8_t flags = size > 0 ? data[0] : 0;
+    const std::uint8_t sizes = size > 1 ? data[1] : 0;
+    Layout l{};
+    l.center = flags & 1;
+    l.proj = flags & 2;
+    l.tomo = flags & 4;
+    l.particlesWider = (flags & 0x18) == 0x18;  // rarely: the size test's refusal
+    l.particlesAsIntegers = flags & 0x20;
+    l.W = 1 + (sizes & 7);
+    l.H = 1 + ((sizes >> 3) & 7);
+    l.Z = 1 + (sizes >> 6);
+    Bits bits(data + std::min<std::size_t>(size, 2), size - std::min<std::size_t>(size, 2));
+
+    static constexpr std::uint8_t kLevels[4] = {0, 100, 200, 255};
+    const std::size_t count = static_cast<std::size_t>(l.W) * l.H * l.Z;
+    std::vector<std::uint8_t> image(count), particles(count);
+    for (auto& v : image) v = l.tomo ? kLevels[bits.Take(2)] : static_cast<std::uint8_t>(bits.Take(1) * 255);
+    for (auto& v : particles) v = static_cast<std::uint8_t>(bits.Take(1) * 255);
+
+    const auto imageFile = VolumeFile(tort::fda::kVolumeU8, l.W, l.H, l.Z, image);
+    const std::int32_t wide = l.W + (l.particlesWider ? 1 : 0);
+    std::vector<std::uint8_t> widened;
+    for (std::int32_t i = 0; i < l.H * l.Z; ++i) {
+        widened.insert(widened.end(), particles.begin() + i * l.W, particles.begin() + (i + 1) * l.W);
+        if (l.particlesWider) widened.push_back(0);
+    }
+    const auto particleFile = VolumeFile(
+        l.particlesAsIntegers ? tort::fda::kVolumeI32 : tort::fda::kVolumeU8, wide, l.H, l.Z, widened);
+    const InputFile in(imageFile.data(), imageFile.size());
+    const InputFile in2(particleFile.data(), particleFile.size());
+
+    tort::RunState state;
+    state.settings.IN = in.Path();
+    state.settings.IN2 = in2.Path();
+    state.settings.img = true;
+    state.settings.center = l.center;
+    state.settings.proj = l.proj;
+    tort::Reporter out{tort::NumberStyle{}};
+    if (tort::RunInputStages(state, out)) {
+        TORT_FUZZ_CHECK(!l.particlesWider);
+        CheckPoints(state, l, particles);
+    }
+    return 0;
+}
