@@ -1,40 +1,130 @@
 #include "distance/chamfer_sweeps.hpp"
 
-#include <array>
+#include <cstring>
+#include <vector>
 
 #include "distance/distance_transform.hpp"
+
+// The sweeps are done row by row. In a forward sweep the 13 neighbours of (x, y, z) are
+// the 9 voxels of the plane z-1 around (x, y), the 3 voxels of row y-1 around x, and
+// (x-1, y, z); in a backward sweep the mirror image. All but the last lie in rows that
+// are final before the row starts, so their candidates are taken for the whole row at
+// once, in loops the compiler vectorises; only the same-row neighbour is a serial
+// dependency, and it is followed voxel by voxel only in rows where it lowers something.
+//
+// Exactness: the result of a voxel is the minimum of its current value and of the 13
+// sums neighbour + weight. Rounded addition is monotone, so the smallest sum of a weight
+// class is the smallest neighbour of that class plus the weight, bit for bit; and a
+// minimum does not depend on the order its terms are taken in. A neighbour outside the
+// volume is replaced by infinity, whose sums never beat the current value (which is at
+// most infinity), so it changes nothing.
+
+#if defined(__GNUC__)
+#define TORT_ALWAYS_INLINE [[gnu::always_inline]] inline
+#else
+#define TORT_ALWAYS_INLINE inline
+#endif
 
 namespace tort {
 
 namespace {
 
-// The half-mask: 13 neighbours, all before the voxel in raster order; the backward
-// sweep uses them negated.
-struct MaskOffset {
-    int dz;
-    int dy;
-    int dx;
-    int stepClass;  // 0 face, 1 edge, 2 vertex
+template <class T>
+TORT_ALWAYS_INLINE T Min(T a, T b) {
+    return b < a ? b : a;
+}
+
+// The rows a row's candidates come from: rows y-1, y, y+1 of the plane behind
+// (z-1 forward, z+1 backward), and the row before it in its own plane (y-1 forward,
+// y+1 backward). A row outside the volume is a row of infinity.
+template <class T>
+struct NeighbourRows {
+    const T* behindBefore;
+    const T* behind;
+    const T* behindAfter;
+    const T* before;
 };
 
-constexpr std::array<MaskOffset, 13> kHalfMask{{
-    {-1, 0, 0, 0},
-    {-1, 0, -1, 1},
-    {-1, -1, -1, 2},
-    {-1, -1, 0, 1},
-    {-1, -1, 1, 2},
-    {-1, 0, 1, 1},
-    {-1, 1, 1, 2},
-    {-1, 1, 0, 1},
-    {-1, 1, -1, 2},
-    {0, 0, -1, 0},
-    {0, -1, -1, 1},
-    {0, -1, 0, 0},
-    {0, -1, 1, 1},
-}};
+// Candidate of voxel x from the neighbour rows, bounds-tested along x; for the two
+// ends of a row.
+template <class T, bool kGeodesic>
+TORT_ALWAYS_INLINE T EndCandidate(const T* cur, const unsigned char* dom, const NeighbourRows<T>& r,
+                                  std::int64_t x, std::int64_t W, const ChamferWeights<T>& w,
+                                  T infinity) {
+    if (kGeodesic && dom[x] == 0) return cur[x];
+    const T face = Min(r.behind[x], r.before[x]);
+    T edge = Min(r.behindBefore[x], r.behindAfter[x]);
+    T vertex = infinity;
+    if (x > 0) {
+        edge = Min(edge, Min(r.behind[x - 1], r.before[x - 1]));
+        vertex = Min(vertex, Min(r.behindBefore[x - 1], r.behindAfter[x - 1]));
+    }
+    if (x + 1 < W) {
+        edge = Min(edge, Min(r.behind[x + 1], r.before[x + 1]));
+        vertex = Min(vertex, Min(r.behindBefore[x + 1], r.behindAfter[x + 1]));
+    }
+    return Min(cur[x], Min(Min(face + w.face, edge + w.edge), vertex + w.vertex));
+}
+
+// Updates one row in place, x running up (kForward) or down; returns whether any
+// value of the row went down. t is a scratch row of W values.
+template <class T, bool kGeodesic, bool kForward>
+TORT_ALWAYS_INLINE bool UpdateRow(T* __restrict cur, const unsigned char* __restrict dom,
+                                  const NeighbourRows<T>& r, std::int64_t W,
+                                  const ChamferWeights<T>& w, T infinity, T* __restrict t) {
+    // 1. Every candidate but the same-row neighbour, and the current value.
+    t[0] = EndCandidate<T, kGeodesic>(cur, dom, r, 0, W, w, infinity);
+    if (W > 1) t[W - 1] = EndCandidate<T, kGeodesic>(cur, dom, r, W - 1, W, w, infinity);
+    {
+        const T* __restrict bb = r.behindBefore;
+        const T* __restrict b0 = r.behind;
+        const T* __restrict ba = r.behindAfter;
+        const T* __restrict be = r.before;
+        for (std::int64_t x = 1; x + 1 < W; ++x) {
+            const T face = Min(b0[x], be[x]);
+            const T edge =
+                Min(Min(Min(b0[x - 1], b0[x + 1]), Min(be[x - 1], be[x + 1])), Min(bb[x], ba[x]));
+            const T vertex = Min(Min(bb[x - 1], bb[x + 1]), Min(ba[x - 1], ba[x + 1]));
+            const T best = Min(cur[x], Min(Min(face + w.face, edge + w.edge), vertex + w.vertex));
+            t[x] = (!kGeodesic || dom[x] != 0) ? best : cur[x];
+        }
+    }
+
+    // 2. Did anything go down, and can the same-row neighbour lower anything? If the
+    // previous voxel's value is not lowered by the chain, the chain lowers x only when
+    // t[previous] + face < t[x]; so when that never holds, t is the final row.
+    unsigned lowered = 0;
+    for (std::int64_t x = 0; x < W; ++x)
+        lowered |= t[x] < cur[x] ? 1u : 0u;
+    unsigned chain = 0;
+    for (std::int64_t x = 1; x < W; ++x) {
+        const std::int64_t to = kForward ? x : x - 1;
+        const std::int64_t from = kForward ? x - 1 : x;
+        const unsigned inDomain = (!kGeodesic || dom[to] != 0) ? 1u : 0u;
+        chain |= inDomain & (t[from] + w.face < t[to] ? 1u : 0u);
+    }
+    if ((lowered | chain) == 0) return false;
+
+    // 3. Write the row: as it is, or through the serial chain along x.
+    if (chain == 0) {
+        std::memcpy(cur, t, static_cast<std::size_t>(W) * sizeof(T));
+        return true;
+    }
+    const std::int64_t first = kForward ? 0 : W - 1;
+    const std::int64_t step = kForward ? 1 : -1;
+    T previous = t[first];
+    cur[first] = previous;
+    for (std::int64_t i = 1, x = first + step; i < W; ++i, x += step) {
+        T v = t[x];
+        if (!kGeodesic || dom[x] != 0) v = Min(v, previous + w.face);
+        cur[x] = v;
+        previous = v;
+    }
+    return true;
+}
 
 template <class T>
-struct Grid {
+struct Volume {
     T* dist;
     const unsigned char* domain;
     std::int64_t W;
@@ -42,119 +132,94 @@ struct Grid {
     std::int64_t Z;
 };
 
-template <class T>
-struct Mask {
-    std::array<std::int64_t, 13> step;  // linear offset of each forward neighbour
-    std::array<T, 13> weight;
-};
-
-template <class T>
-Mask<T> MakeMask(const Grid<T>& g, const ChamferWeights<T>& w) {
-    Mask<T> m{};
-    const T byClass[3] = {w.face, w.edge, w.vertex};
-    for (std::size_t k = 0; k < kHalfMask.size(); ++k) {
-        const MaskOffset& o = kHalfMask[k];
-        m.step[k] = (o.dz * g.H + o.dy) * g.W + o.dx;
-        m.weight[k] = byClass[o.stepClass];
-    }
-    return m;
-}
-
-// New value of voxel u from the 13 neighbours at u + sign*step; all in the volume.
-template <class T>
-inline bool UpdateInterior(T* d, std::int64_t u, std::int64_t sign, const Mask<T>& m) {
-    const T old = d[u];
-    T best = old;
-    for (std::size_t k = 0; k < 13; ++k) {
-        const T c = d[u + sign * m.step[k]] + m.weight[k];
-        if (c < best) best = c;
-    }
-    if (best < old) {
-        d[u] = best;
-        return true;
-    }
-    return false;
-}
-
-// The same near the faces of the volume: neighbours outside it take no part.
-template <class T>
-inline bool UpdateBorder(const Grid<T>& g, std::int64_t z, std::int64_t y, std::int64_t x,
-                         std::int64_t u, int sign, const Mask<T>& m) {
-    T* d = g.dist;
-    const T old = d[u];
-    T best = old;
-    for (std::size_t k = 0; k < 13; ++k) {
-        const std::int64_t nz = z + sign * kHalfMask[k].dz;
-        const std::int64_t ny = y + sign * kHalfMask[k].dy;
-        const std::int64_t nx = x + sign * kHalfMask[k].dx;
-        if (nz < 0 || nz >= g.Z || ny < 0 || ny >= g.H || nx < 0 || nx >= g.W) continue;
-        const T c = d[u + sign * m.step[k]] + m.weight[k];
-        if (c < best) best = c;
-    }
-    if (best < old) {
-        d[u] = best;
-        return true;
-    }
-    return false;
-}
-
-// One row of a sweep, visited in the sweep's direction (sign +1 forward, -1 backward).
-template <class T, bool kGeodesic>
-bool SweepRow(const Grid<T>& g, const Mask<T>& m, std::int64_t z, std::int64_t y, int sign) {
-    const std::int64_t W = g.W;
-    const std::int64_t rowStart = (z * g.H + y) * W;
-    const bool planeInside = sign > 0 ? z >= 1 : z + 1 < g.Z;
-    const bool rowInterior = planeInside && y >= 1 && y + 1 < g.H && W >= 3;
-    bool changed = false;
-    auto visit = [&](std::int64_t x) {
-        const std::int64_t u = rowStart + x;
-        if (kGeodesic && g.domain[u] == 0) return;
-        if (rowInterior && x >= 1 && x + 1 < W)
-            changed |= UpdateInterior(g.dist, u, sign, m);
-        else
-            changed |= UpdateBorder(g, z, y, x, u, sign, m);
+template <class T, bool kGeodesic, bool kForward>
+TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T infinity,
+                              const T* infinityRow, T* scratch) {
+    const std::int64_t W = v.W, H = v.H, Z = v.Z;
+    const std::int64_t dir = kForward ? 1 : -1;
+    auto row = [&](std::int64_t z, std::int64_t y) -> const T* {
+        if (z < 0 || z >= Z || y < 0 || y >= H) return infinityRow;
+        return v.dist + (z * H + y) * W;
     };
-    if (sign > 0) {
-        for (std::int64_t x = 0; x < W; ++x)
-            visit(x);
-    } else {
-        for (std::int64_t x = W - 1; x >= 0; --x)
-            visit(x);
+    bool changed = false;
+    for (std::int64_t zi = 0; zi < Z; ++zi) {
+        const std::int64_t z = kForward ? zi : Z - 1 - zi;
+        for (std::int64_t yi = 0; yi < H; ++yi) {
+            const std::int64_t y = kForward ? yi : H - 1 - yi;
+            const NeighbourRows<T> r{row(z - dir, y - 1), row(z - dir, y), row(z - dir, y + 1),
+                                     row(z, y - dir)};
+            const std::int64_t start = (z * H + y) * W;
+            const unsigned char* dom = kGeodesic ? v.domain + start : nullptr;
+            changed |=
+                UpdateRow<T, kGeodesic, kForward>(v.dist + start, dom, r, W, w, infinity, scratch);
+        }
     }
     return changed;
 }
 
 template <class T, bool kGeodesic>
-std::int32_t RunPairs(const Grid<T>& g, const ChamferWeights<T>& w, std::int32_t nbIt) {
-    const Mask<T> m = MakeMask(g, w);
+TORT_ALWAYS_INLINE std::int32_t RunPairs(const Volume<T>& v, const ChamferWeights<T>& w,
+                                         std::int32_t nbIt, T infinity, const T* infinityRow,
+                                         T* scratch) {
     std::int32_t pairs = 0;
     bool changed = false;
     do {
-        changed = false;
-        for (std::int64_t z = 0; z < g.Z; ++z)
-            for (std::int64_t y = 0; y < g.H; ++y)
-                changed |= SweepRow<T, kGeodesic>(g, m, z, y, +1);
-        for (std::int64_t z = g.Z - 1; z >= 0; --z)
-            for (std::int64_t y = g.H - 1; y >= 0; --y)
-                changed |= SweepRow<T, kGeodesic>(g, m, z, y, -1);
+        changed = Sweep<T, kGeodesic, true>(v, w, infinity, infinityRow, scratch);
+        changed |= Sweep<T, kGeodesic, false>(v, w, infinity, infinityRow, scratch);
         ++pairs;
     } while (changed && pairs < nbIt);
     return pairs;
 }
 
+// The same code built twice: for the baseline instruction set and, where the processor
+// has it, for AVX2 (wider vectors; the arithmetic is the same IEEE operations).
+template <class T>
+using PairsFunction = std::int32_t (*)(const Volume<T>&, const ChamferWeights<T>&, std::int32_t, T,
+                                       const T*, T*);
+
+template <class T, bool kGeodesic>
+std::int32_t RunPairsBaseline(const Volume<T>& v, const ChamferWeights<T>& w, std::int32_t nbIt,
+                              T infinity, const T* infinityRow, T* scratch) {
+    return RunPairs<T, kGeodesic>(v, w, nbIt, infinity, infinityRow, scratch);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <class T, bool kGeodesic>
+__attribute__((target("avx2"))) std::int32_t RunPairsAvx2(const Volume<T>& v,
+                                                          const ChamferWeights<T>& w,
+                                                          std::int32_t nbIt, T infinity,
+                                                          const T* infinityRow, T* scratch) {
+    return RunPairs<T, kGeodesic>(v, w, nbIt, infinity, infinityRow, scratch);
+}
+#endif
+
+template <class T, bool kGeodesic>
+PairsFunction<T> ChoosePairsFunction(SweepCode code) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (code == SweepCode::Fastest && __builtin_cpu_supports("avx2"))
+        return RunPairsAvx2<T, kGeodesic>;
+#else
+    (void)code;
+#endif
+    return RunPairsBaseline<T, kGeodesic>;
+}
+
 template <class T>
 std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                        F3DTModel<T>& Dist, const ChamferWeights<T>& weights, std::int32_t nbIt,
-                       T infinity) {
+                       T infinity, SweepCode code) {
     const std::int64_t count = Start.size();
     const unsigned char* seeds = Start.data();
     T* d = Dist.data();
     for (std::int64_t u = 0; u < count; ++u)
         d[u] = seeds[u] != 0 ? T{0} : infinity;
 
-    const Grid<T> g{d, domain, Start.W, Start.H, Start.Z};
-    const std::int32_t pairs = domain != nullptr ? RunPairs<T, true>(g, weights, nbIt)
-                                                 : RunPairs<T, false>(g, weights, nbIt);
+    const Volume<T> v{d, domain, Start.W, Start.H, Start.Z};
+    const std::vector<T> infinityRow(static_cast<std::size_t>(v.W), infinity);
+    std::vector<T> scratch(static_cast<std::size_t>(v.W));
+    const PairsFunction<T> run = domain != nullptr ? ChoosePairsFunction<T, true>(code)
+                                                   : ChoosePairsFunction<T, false>(code);
+    const std::int32_t pairs = run(v, weights, nbIt, infinity, infinityRow.data(), scratch.data());
 
     for (std::int64_t u = 0; u < count; ++u)
         if (d[u] == infinity) d[u] = T{0};
@@ -165,14 +230,15 @@ std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned cha
 
 std::int32_t ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<double>& Dist, const ChamferWeights<double>& weights,
-                              std::int32_t nbIt) {
-    return Transform(Start, domain, Dist, weights, nbIt, kRealInfinity);
+                              std::int32_t nbIt, SweepCode code) {
+    return Transform(Start, domain, Dist, weights, nbIt, kRealInfinity, code);
 }
 
 std::int32_t ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<std::int32_t>& Dist,
-                              const ChamferWeights<std::int32_t>& weights, std::int32_t nbIt) {
-    return Transform(Start, domain, Dist, weights, nbIt, kIntInfinity);
+                              const ChamferWeights<std::int32_t>& weights, std::int32_t nbIt,
+                              SweepCode code) {
+    return Transform(Start, domain, Dist, weights, nbIt, kIntInfinity, code);
 }
 
 }  // namespace tort

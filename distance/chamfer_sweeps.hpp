@@ -11,15 +11,20 @@
 
 namespace tort {
 
+// Which build of the sweep code runs: the fastest the processor supports, or the one
+// for the baseline instruction set (so that both can be tested on any machine).
+enum class SweepCode { Fastest, Baseline };
+
 // Runs the whole transform into Dist, which must already have the size of Start.
 // domain is nullptr for an unobstructed volume, otherwise a buffer of Start's size
 // whose nonzero voxels form the domain (voxels outside it are never updated, but
 // still feed their neighbours). Returns the number of sweep pairs done.
 std::int32_t ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<double>& Dist, const ChamferWeights<double>& weights,
-                              std::int32_t nbIt);
+                              std::int32_t nbIt, SweepCode code = SweepCode::Fastest);
 std::int32_t ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<std::int32_t>& Dist,
-                              const ChamferWeights<std::int32_t>& weights, std::int32_t nbIt);
+                              const ChamferWeights<std::int32_t>& weights, std::int32_t nbIt,
+                              SweepCode code = SweepCode::Fastest);
 
 }  // namespace tort

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "distance/chamfer_sweeps.hpp"
 #include "distance/distance_transform.hpp"
 #include "reference_transform.hpp"
 #include "volumes.hpp"
@@ -148,6 +149,43 @@ TEST_F(DifferentialTest, IntegerVariantsMatchTheTranscription) {
                                                      set.c, 2147473647);
                 ASSERT_EQ(DistanceRaster(c.start, got, nbIt, set.name), n);
                 ASSERT_TRUE(SameBits(got, want)) << "unobstructed";
+            }
+        }
+    }
+}
+
+// The entry points run the fastest build of the sweeps; the baseline build must agree
+// just as well, whatever machine the tests run on.
+TEST_F(DifferentialTest, BothBuildsOfTheSweepCodeMatchTheTranscription) {
+    std::mt19937 rng(9001);
+    const ChamferWeights<double> euclidean{1.0, std::sqrt(2.0), std::sqrt(3.0)};
+    const ChamferWeights<std::int32_t> chamfer5711{5, 7, 11};
+    for (int i = 0; i < kCases; ++i) {
+        const Case c = RandomCase(rng, i);
+        const int W = c.start.GetW(), H = c.start.GetH(), Z = c.start.GetZ();
+        for (const std::int32_t nbIt : kNbIts) {
+            for (const bool geodesic : {true, false}) {
+                const F3DTModel<unsigned char>* domain = geodesic ? &c.domain : nullptr;
+                const unsigned char* domainData = geodesic ? c.domain.data() : nullptr;
+                F3DTModel<double> want(W, H, Z);
+                F3DTModel<std::int32_t> iwant(W, H, Z);
+                const std::int32_t n =
+                    ReferenceTransform<double>(domain, c.start, want, nbIt, 1.0, euclidean.edge,
+                                               euclidean.vertex, 1.7976931348623157e+308);
+                const std::int32_t in = ReferenceTransform<std::int32_t>(
+                    domain, c.start, iwant, nbIt, 5, 7, 11, 2147473647);
+                for (const SweepCode code : {SweepCode::Fastest, SweepCode::Baseline}) {
+                    SCOPED_TRACE(c.label + " nbIt " + std::to_string(nbIt) +
+                                 (geodesic ? " geodesic" : "") +
+                                 (code == SweepCode::Baseline ? " baseline" : " fastest"));
+                    F3DTModel<double> got(W, H, Z);
+                    F3DTModel<std::int32_t> igot(W, H, Z);
+                    ASSERT_EQ(ChamferTransform(c.start, domainData, got, euclidean, nbIt, code), n);
+                    ASSERT_TRUE(SameBits(got, want));
+                    ASSERT_EQ(ChamferTransform(c.start, domainData, igot, chamfer5711, nbIt, code),
+                              in);
+                    ASSERT_TRUE(SameBits(igot, iwant));
+                }
             }
         }
     }

@@ -1,0 +1,169 @@
+// Cost of the chamfer sweeps in ns per voxel per sweep pair, against the literal
+// transcription and against the machine's read-modify-write memory bandwidth.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "distance/distance_transform.hpp"
+#include "plain_transform.hpp"
+#include "synthetic_volumes.hpp"
+
+namespace tort::bench {
+namespace {
+
+constexpr std::int32_t kNbIt = 10;  // what the run uses
+
+// Volumes are built once per process and shared by the benchmarks that use them.
+class VolumeCache {
+  public:
+    const BenchVolume& Get(Medium medium, int n) {
+        auto& slot = volumes_[{static_cast<int>(medium), n}];
+        if (!slot) slot = std::make_unique<BenchVolume>(MakeVolume(medium, n));
+        return *slot;
+    }
+
+  private:
+    std::map<std::pair<int, int>, std::unique_ptr<BenchVolume>> volumes_;
+};
+
+enum class Engine { Geodesic, Unobstructed, PlainGeodesic };
+
+const char* EngineName(Engine e) {
+    switch (e) {
+        case Engine::Geodesic:
+            return "geodesic";
+        case Engine::Unobstructed:
+            return "unobstructed";
+        case Engine::PlainGeodesic:
+            return "plain_geodesic";
+    }
+    return "?";
+}
+
+void RunTransform(benchmark::State& state, VolumeCache& cache, Engine engine, Medium medium,
+                  int n) {
+    const BenchVolume& v = cache.Get(medium, n);
+    F3DTModel<double> dist(n, n, n);
+    std::int32_t pairs = 0;
+    for (auto _ : state) {
+        switch (engine) {
+            case Engine::Geodesic:
+                pairs = GeodesicDistanceRaster(v.domain, v.start, dist, kNbIt, "Euclidean");
+                break;
+            case Engine::Unobstructed:
+                pairs = DistanceRaster(v.start, dist, kNbIt, "Euclidean");
+                break;
+            case Engine::PlainGeodesic:
+                pairs = ReferenceTransform<double>(&v.domain, v.start, dist, kNbIt, 1.0,
+                                                   std::sqrt(2.0), std::sqrt(3.0), kRealInfinity);
+                break;
+        }
+        benchmark::DoNotOptimize(dist.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["pairs"] = pairs;
+    state.counters["voxels"] = static_cast<double>(v.domain.size());
+    state.counters["porosity"] = v.porosity;
+}
+
+// Reads and writes back every double of a map-sized array once: the floor for a
+// sweep that must at least load and store each voxel.
+void ReadModifyWrite(benchmark::State& state) {
+    const std::int64_t count = std::int64_t{1} << 24;  // 128 MiB of doubles
+    std::vector<double> a(static_cast<std::size_t>(count), 1.0);
+    for (auto _ : state) {
+        double* p = a.data();
+        for (std::int64_t i = 0; i < count; ++i)
+            p[i] = p[i] * 0.5 + 0.25;
+        benchmark::DoNotOptimize(p);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * count * 16);
+    state.counters["voxels"] = static_cast<double>(count);
+    state.counters["pairs"] = 1;
+}
+
+// Adds ns per voxel per pair to every line, and prints the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        std::vector<Run> annotated = runs;
+        for (Run& run : annotated) {
+            const double voxelPairs = run.counters["voxels"].value * run.counters["pairs"].value;
+            if (run.error_occurred || run.iterations == 0 || voxelPairs <= 0) continue;
+            // Processor time rather than wall time: the machine is shared.
+            const double ns =
+                1e9 * run.cpu_accumulated_time / static_cast<double>(run.iterations) / voxelPairs;
+            run.counters["ns/vox/pair"] = ns;
+            if (run.run_type == Run::RT_Iteration) nsPerVoxelPair_[run.run_name.function_name] = ns;
+        }
+        ConsoleReporter::ReportRuns(annotated);
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const auto find = [&](const std::string& name) {
+            const auto it = nsPerVoxelPair_.find(name);
+            return it == nsPerVoxelPair_.end() ? -1.0 : it->second;
+        };
+        const double rmw = find("read_modify_write");
+        std::printf("\nRatios (one run; processor ns per voxel per sweep pair)\n");
+        if (rmw > 0)
+            std::printf(
+                "  read-modify-write pass: %.3f ns/voxel, %.2f GB/s; a sweep pair at that rate: "
+                "%.3f ns\n",
+                rmw, 16.0 / rmw, 2.0 * rmw);
+        for (const Medium m : {Medium::Spheres40, Medium::Spheres70, Medium::OpenBox})
+            for (const int n : {128, 256}) {
+                std::string suffix = "/";
+                suffix.append(MediumName(m)).append("/").append(std::to_string(n));
+                const double geo = find(std::string("geodesic").append(suffix));
+                const double uno = find(std::string("unobstructed").append(suffix));
+                const double plain = find(std::string("plain_geodesic").append(suffix));
+                std::printf("  %-16s geodesic %7.3f  unobstructed %7.3f", suffix.c_str(), geo, uno);
+                if (plain > 0 && geo > 0) std::printf("  plain/geodesic %6.1fx", plain / geo);
+                if (rmw > 0 && geo > 0)
+                    std::printf("  geodesic/bandwidth %5.2f", geo / (2.0 * rmw));
+                if (rmw > 0 && uno > 0)
+                    std::printf("  unobstructed/bandwidth %5.2f", uno / (2.0 * rmw));
+                std::printf("\n");
+            }
+        std::fflush(stdout);
+    }
+
+  private:
+    std::map<std::string, double> nsPerVoxelPair_;
+};
+
+}  // namespace
+}  // namespace tort::bench
+
+int main(int argc, char** argv) {
+    using namespace tort::bench;
+    VolumeCache cache;
+    for (const Engine e : {Engine::Geodesic, Engine::Unobstructed, Engine::PlainGeodesic})
+        for (const Medium m : {Medium::Spheres40, Medium::Spheres70, Medium::OpenBox})
+            for (const int n : {128, 256}) {
+                const std::string name =
+                    std::string(EngineName(e)) + "/" + MediumName(m) + "/" + std::to_string(n);
+                auto* b = benchmark::RegisterBenchmark(
+                    name.c_str(),
+                    [&cache, e, m, n](benchmark::State& s) { RunTransform(s, cache, e, m, n); });
+                b->Unit(benchmark::kMillisecond);
+                if (e == Engine::PlainGeodesic || n == 256) b->Iterations(1);
+            }
+    benchmark::RegisterBenchmark("read_modify_write", ReadModifyWrite)
+        ->Unit(benchmark::kMillisecond);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
