@@ -19,7 +19,7 @@ namespace fdatest {
 
 // A fresh folder for one test, removed afterwards.
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
@@ -38,7 +38,7 @@ public:
 
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -49,7 +49,8 @@ inline std::vector<unsigned char> FileBytes(const std::string& fn) {
 
 inline void WriteBytes(const std::string& fn, const std::vector<unsigned char>& bytes) {
     std::ofstream out(fn, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 // Runs the fda executable with the arguments; its console output goes to `log`.
@@ -67,10 +68,12 @@ inline std::string ReadText(const std::string& fn) {
 
 // An .fda file made byte by byte: the header integers, then the payload.
 template <class T>
-std::vector<unsigned char> FdaBytes(std::vector<std::int32_t> header, const std::vector<T>& payload) {
+std::vector<unsigned char> FdaBytes(std::vector<std::int32_t> header,
+                                    const std::vector<T>& payload) {
     std::vector<unsigned char> bytes(header.size() * 4 + payload.size() * sizeof(T));
     std::memcpy(bytes.data(), header.data(), header.size() * 4);
-    if (!payload.empty()) std::memcpy(bytes.data() + header.size() * 4, payload.data(), payload.size() * sizeof(T));
+    if (!payload.empty())
+        std::memcpy(bytes.data() + header.size() * 4, payload.data(), payload.size() * sizeof(T));
     return bytes;
 }
 

@@ -13,20 +13,23 @@ using fdatest::ScratchDir;
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string s;
-    for (const auto& l : lines) s += l + "\n";
+    for (const auto& l : lines)
+        s += l + "\n";
     return s;
 }
 
 TEST(Info, DescribesImagesAndVolumes) {
     ScratchDir dir;
-    fdatest::WriteBytes(dir / "img.fda", FdaBytes<std::uint8_t>({200, 3, 2}, {0, 255, 0, 255, 255, 255}));
+    fdatest::WriteBytes(dir / "img.fda",
+                        FdaBytes<std::uint8_t>({200, 3, 2}, {0, 255, 0, 255, 255, 255}));
     const std::string img = Joined(tort::fdatool::InfoLines(dir / "img.fda"));
     EXPECT_NE(img.find("code 200, u8, image (2D), 3 x 2"), std::string::npos) << img;
     EXPECT_NE(img.find("min 0, max 255, mean 170"), std::string::npos) << img;
     EXPECT_NE(img.find("2 distinct values: 0 255"), std::string::npos) << img;
 
     std::vector<double> ramp(2 * 3 * 4);
-    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = 0.5 * static_cast<double>(i);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = 0.5 * static_cast<double>(i);
     fdatest::WriteBytes(dir / "vol.fda", FdaBytes<double>({303, 2, 3, 4}, ramp));
     const std::string vol = Joined(tort::fdatool::InfoLines(dir / "vol.fda"));
     EXPECT_NE(vol.find("code 303, f64, volume (3D), 2 x 3 x 4"), std::string::npos) << vol;
@@ -51,7 +54,8 @@ TEST(Info, RefusesFilesThatAreNotFdaRasters) {
         {"text", {'h', 'e', 'l', 'l', 'o'}, "unknown code"},
         {"tiny", {200, 0}, "shorter than its 4-byte code"},
         {"header", FdaBytes<std::uint8_t>({300, 2, 2}, {}), "header cut short"},
-        {"short", FdaBytes<std::int32_t>({201, 4, 4}, std::vector<std::int32_t>(10)), "payload cut short (40 bytes, 64"},
+        {"short", FdaBytes<std::int32_t>({201, 4, 4}, std::vector<std::int32_t>(10)),
+         "payload cut short (40 bytes, 64"},
         {"negative", FdaBytes<double>({303, 2, -3, 1}, {}), "negative dimension"},
     };
     for (const auto& c : cases) {
@@ -61,13 +65,16 @@ TEST(Info, RefusesFilesThatAreNotFdaRasters) {
             tort::fdatool::InfoLines(fn);
             ADD_FAILURE() << c.name << " accepted";
         } catch (const tort::fdatool::ToolError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << c.name << ": " << e.what();
         }
     }
     // Through the executable: the valid file is described, the bad one reported, and
     // the exit code is not 0.
     fdatest::WriteBytes(dir / "good.fda", FdaBytes<float>({202, 1, 1}, {2.5f}));
-    EXPECT_NE(RunFda("info \"" + (dir / "good.fda") + "\" \"" + (dir / "short.fda") + "\"", dir / "log"), 0);
+    EXPECT_NE(
+        RunFda("info \"" + (dir / "good.fda") + "\" \"" + (dir / "short.fda") + "\"", dir / "log"),
+        0);
     const std::string log = fdatest::ReadText(dir / "log");
     EXPECT_NE(log.find("code 202, f32, image (2D), 1 x 1"), std::string::npos) << log;
     EXPECT_NE(log.find("ERROR: "), std::string::npos) << log;

@@ -1,10 +1,10 @@
 // `fda points`: every point lies in the phase, files read back with the program's own
 // reader, the draw repeats for a seed.
+#include "tools/fda/points.hpp"
 #include "fda_test_support.hpp"
 #include "image/fda.hpp"
 #include "image/points_file.hpp"
 #include "tools/fda/error.hpp"
-#include "tools/fda/points.hpp"
 
 namespace {
 
@@ -28,7 +28,8 @@ tort::F3DTModel<unsigned char> Sample() {
 
 void ExpectInPhase(const std::vector<Point>& points, const tort::F3DTModel<unsigned char>& image) {
     for (const Point& p : points) {
-        ASSERT_TRUE(p.x >= 0 && p.x < image.W && p.y >= 0 && p.y < image.H && p.z >= 0 && p.z < image.Z);
+        ASSERT_TRUE(p.x >= 0 && p.x < image.W && p.y >= 0 && p.y < image.H && p.z >= 0 &&
+                    p.z < image.Z);
         EXPECT_EQ(image(p.z, p.y, p.x), 128) << p.x << ";" << p.y << ";" << p.z;
     }
 }
@@ -69,7 +70,8 @@ TEST(Points, FileIsReadByTheProgramsReader) {
     ScratchDir dir;
     const auto image = Sample();
     ASSERT_TRUE(tort::SaveF3DT(image, dir / "phase.fda", true));
-    ASSERT_EQ(RunFda("points \"" + (dir / "phase.fda") + "\" \"" + (dir / "pts.txt") + "\" --random 15 --seed 3",
+    ASSERT_EQ(RunFda("points \"" + (dir / "phase.fda") + "\" \"" + (dir / "pts.txt") +
+                         "\" --random 15 --seed 3",
                      dir / "log"),
               0)
         << fdatest::ReadText(dir / "log");
@@ -82,10 +84,12 @@ TEST(Points, FileIsReadByTheProgramsReader) {
     tort::F2DTModel<std::int32_t> coord;
     ASSERT_TRUE(tort::LoadTXT_Coord3D(dir / "pts.txt", ";", n, coord, 0));
     ASSERT_EQ(n, 15);
-    for (int i = 0; i < n; ++i) EXPECT_EQ(image(coord(i, 2), coord(i, 1), coord(i, 0)), 128) << "line " << i + 1;
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(image(coord(i, 2), coord(i, 1), coord(i, 0)), 128) << "line " << i + 1;
 
     // The same seed gives the same file; an existing output needs --force.
-    EXPECT_NE(RunFda("points \"" + (dir / "phase.fda") + "\" \"" + (dir / "pts.txt") + "\" --random 15 --seed 3",
+    EXPECT_NE(RunFda("points \"" + (dir / "phase.fda") + "\" \"" + (dir / "pts.txt") +
+                         "\" --random 15 --seed 3",
                      dir / "log"),
               0);
     ASSERT_EQ(RunFda("points \"" + (dir / "phase.fda") + "\" \"" + (dir / "pts.txt") +
@@ -94,9 +98,13 @@ TEST(Points, FileIsReadByTheProgramsReader) {
               0);
     EXPECT_EQ(fdatest::ReadText(dir / "pts.txt"), text);
 
-    ASSERT_EQ(RunFda("points \"" + (dir / "phase.fda") + "\" \"" + (dir / "grid.txt") + "\" --grid 8", dir / "log"), 0);
+    ASSERT_EQ(
+        RunFda("points \"" + (dir / "phase.fda") + "\" \"" + (dir / "grid.txt") + "\" --grid 8",
+               dir / "log"),
+        0);
     ASSERT_TRUE(tort::LoadTXT_Coord3D(dir / "grid.txt", ";", n, coord, 0));
-    for (int i = 0; i < n; ++i) EXPECT_EQ(image(coord(i, 2), coord(i, 1), coord(i, 0)), 128) << "line " << i + 1;
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(image(coord(i, 2), coord(i, 1), coord(i, 0)), 128) << "line " << i + 1;
 }
 
 }  // namespace

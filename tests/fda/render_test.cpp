@@ -44,7 +44,10 @@ TEST(Render, MarkersZeroAndTableEndsHaveTheirColours) {
     std::copy(std::begin(values), std::end(values), map.Data.get());
     ASSERT_TRUE(tort::SaveF2DT(map, dir / "map.fda"));
 
-    ASSERT_EQ(RunFda("render \"" + (dir / "map.fda") + "\" \"" + (dir / "map.png") + "\" --scale 10", dir / "log"), 0)
+    ASSERT_EQ(
+        RunFda("render \"" + (dir / "map.fda") + "\" \"" + (dir / "map.png") + "\" --scale 10",
+               dir / "log"),
+        0)
         << fdatest::ReadText(dir / "log");
     const Decoded png = DecodePng(dir / "map.png");
     ASSERT_GT(png.W, 0);
@@ -60,14 +63,16 @@ TEST(Render, MarkersZeroAndTableEndsHaveTheirColours) {
     EXPECT_EQ(layout.lo, 1.0);  // 0 and the markers stay out of the range
     EXPECT_EQ(layout.hi, 2.0);
 
-    const Rgb wanted[] = {{68, 1, 84},    {33, 145, 140}, {253, 231, 37},  // viridis at lo, middle, hi
-                          {0, 0, 0},      {255, 255, 255}, {255, 0, 0}};   // 0, outside, unreached
+    const Rgb wanted[] = {
+        {68, 1, 84}, {33, 145, 140},  {253, 231, 37},  // viridis at lo, middle, hi
+        {0, 0, 0},   {255, 255, 255}, {255, 0, 0}};    // 0, outside, unreached
     for (int i = 0; i < 6; ++i) {
         const int x = i % 3, y = i / 3;
         // Every pixel of the enlarged voxel.
         for (int dy : {0, 9})
             for (int dx : {0, 9})
-                EXPECT_EQ(png.At(layout.imageX + x * 10 + dx, layout.imageY + y * 10 + dy), wanted[i])
+                EXPECT_EQ(png.At(layout.imageX + x * 10 + dx, layout.imageY + y * 10 + dy),
+                          wanted[i])
                     << "voxel " << x << "," << y;
     }
     // The bar: hi at the top, lo at the bottom.
@@ -99,10 +104,12 @@ TEST(Render, FixedRangeClampsAndGreyTableIsLinear) {
 }
 
 TEST(Render, SinglePrecisionMarkersAreRecognised) {
-    EXPECT_EQ(tort::fdatool::ValueColour(static_cast<float>(0.98), 1, 2, tort::fdatool::Lut::Viridis),
-              tort::fdatool::kOutsideColour);
-    EXPECT_EQ(tort::fdatool::ValueColour(static_cast<float>(0.99), 1, 2, tort::fdatool::Lut::Viridis),
-              tort::fdatool::kUnreachedColour);
+    EXPECT_EQ(
+        tort::fdatool::ValueColour(static_cast<float>(0.98), 1, 2, tort::fdatool::Lut::Viridis),
+        tort::fdatool::kOutsideColour);
+    EXPECT_EQ(
+        tort::fdatool::ValueColour(static_cast<float>(0.99), 1, 2, tort::fdatool::Lut::Viridis),
+        tort::fdatool::kUnreachedColour);
 }
 
 // A 2 x 3 x 4 volume whose voxel (x, y, z) holds 100x + 10y + z.
@@ -111,7 +118,8 @@ tort::fdatool::Raster Numbered() {
     auto& v = std::get<tort::F3DTModel<std::int32_t>>(r.voxels);
     for (int z = 0; z < 4; ++z)
         for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 2; ++x) v(z, y, x) = 100 * x + 10 * y + z;
+            for (int x = 0; x < 2; ++x)
+                v(z, y, x) = 100 * x + 10 * y + z;
     return r;
 }
 
@@ -127,11 +135,20 @@ TEST(Render, PlanesFollowThePreviewAxes) {
     const auto r = Numbered();
     const PlaneCase cases[] = {
         // axis 0: columns x, rows y, z = p
-        {0, 3, 2, 3, [](std::int64_t c, std::int64_t row, std::int64_t p) { return 100.0 * c + 10.0 * row + p; }},
+        {0, 3, 2, 3,
+         [](std::int64_t c, std::int64_t row, std::int64_t p) {
+             return 100.0 * c + 10.0 * row + p;
+         }},
         // axis 1: columns z, rows x, y = p
-        {1, 2, 4, 2, [](std::int64_t c, std::int64_t row, std::int64_t p) { return 100.0 * row + 10.0 * p + c; }},
+        {1, 2, 4, 2,
+         [](std::int64_t c, std::int64_t row, std::int64_t p) {
+             return 100.0 * row + 10.0 * p + c;
+         }},
         // axis 2: columns y, rows z, x = p
-        {2, 1, 3, 4, [](std::int64_t c, std::int64_t row, std::int64_t p) { return 100.0 * p + 10.0 * c + row; }},
+        {2, 1, 3, 4,
+         [](std::int64_t c, std::int64_t row, std::int64_t p) {
+             return 100.0 * p + 10.0 * c + row;
+         }},
     };
     for (const auto& c : cases) {
         const auto plane = tort::fdatool::ExtractPlane(r, c.axis, c.index);
@@ -139,7 +156,8 @@ TEST(Render, PlanesFollowThePreviewAxes) {
         ASSERT_EQ(plane.H, c.H) << "axis " << c.axis;
         for (std::int64_t row = 0; row < c.H; ++row)
             for (std::int64_t col = 0; col < c.W; ++col)
-                EXPECT_EQ(plane.values[row * c.W + col], c.value(col, row, c.index)) << "axis " << c.axis;
+                EXPECT_EQ(plane.values[row * c.W + col], c.value(col, row, c.index))
+                    << "axis " << c.axis;
     }
     EXPECT_EQ(tort::fdatool::MiddlePlane(r, 0), 2);
     EXPECT_EQ(tort::fdatool::MiddlePlane(r, 2), 1);

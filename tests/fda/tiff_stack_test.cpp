@@ -17,7 +17,9 @@ using tort::fdatool::Raster;
 constexpr int kW = 4, kH = 3;
 
 // The value of voxel (x, y, z) in every fixture: distinct per slice and per position.
-double Expected(int x, int y, int z) { return z * 100 + y * 10 + x; }
+double Expected(int x, int y, int z) {
+    return z * 100 + y * 10 + x;
+}
 
 struct PageSpec {
     int bits;
@@ -41,7 +43,8 @@ void WritePage(TIFF* t, int z, int pages, const PageSpec& spec) {
     }
     for (int y = 0; y < kH; ++y) {
         T row[kW];
-        for (int x = 0; x < kW; ++x) row[x] = static_cast<T>(Expected(x, y, z));
+        for (int x = 0; x < kW; ++x)
+            row[x] = static_cast<T>(Expected(x, y, z));
         ASSERT_GE(TIFFWriteScanline(t, row, y, 0), 0);
     }
     ASSERT_TRUE(TIFFWriteDirectory(t));
@@ -51,13 +54,15 @@ template <class T>
 void WriteStack(const std::string& fn, int pages, const PageSpec& spec, int firstZ = 0) {
     TIFF* t = TIFFOpen(fn.c_str(), "w");
     ASSERT_NE(t, nullptr);
-    for (int z = 0; z < pages; ++z) WritePage<T>(t, firstZ + z, pages, spec);
+    for (int z = 0; z < pages; ++z)
+        WritePage<T>(t, firstZ + z, pages, spec);
     TIFFClose(t);
 }
 
 template <class T>
 void ExpectVoxels(const Raster& r, int Z) {
-    ASSERT_TRUE(std::holds_alternative<tort::F3DTModel<T>>(r.voxels)) << tort::fdatool::SampleName(r);
+    ASSERT_TRUE(std::holds_alternative<tort::F3DTModel<T>>(r.voxels))
+        << tort::fdatool::SampleName(r);
     const auto& v = std::get<tort::F3DTModel<T>>(r.voxels);
     ASSERT_EQ(v.W, kW);
     ASSERT_EQ(v.H, kH);
@@ -65,7 +70,8 @@ void ExpectVoxels(const Raster& r, int Z) {
     for (int z = 0; z < Z; ++z)
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)
-                ASSERT_EQ(static_cast<double>(v(z, y, x)), Expected(x, y, z)) << x << "," << y << "," << z;
+                ASSERT_EQ(static_cast<double>(v(z, y, x)), Expected(x, y, z))
+                    << x << "," << y << "," << z;
 }
 
 TEST(TiffStack, PagesBecomeSlicesInOrderForEverySampleType) {
@@ -96,8 +102,12 @@ TEST(TiffStack, SinglePageIsAnImageAndSixteenBitsBecomeInt32) {
     EXPECT_TRUE(tort::fdatool::ReadTiffStack(dir / "one.tif").image2D);
 
     WriteStack<std::uint16_t>(dir / "stack.tif", 2, {16, SAMPLEFORMAT_UINT});
-    ASSERT_EQ(RunFda("convert \"" + (dir / "one.tif") + "\" \"" + (dir / "one.fda") + "\"", dir / "log"), 0);
-    ASSERT_EQ(RunFda("convert \"" + (dir / "stack.tif") + "\" \"" + (dir / "stack.fda") + "\"", dir / "log"), 0);
+    ASSERT_EQ(
+        RunFda("convert \"" + (dir / "one.tif") + "\" \"" + (dir / "one.fda") + "\"", dir / "log"),
+        0);
+    ASSERT_EQ(RunFda("convert \"" + (dir / "stack.tif") + "\" \"" + (dir / "stack.fda") + "\"",
+                     dir / "log"),
+              0);
     EXPECT_EQ(tort::GetTypeFastDAtA(dir / "one.fda"), 201);
     EXPECT_EQ(tort::GetTypeFastDAtA(dir / "stack.fda"), 301);
     tort::F3DTModel<std::int32_t> v;
@@ -105,7 +115,9 @@ TEST(TiffStack, SinglePageIsAnImageAndSixteenBitsBecomeInt32) {
     EXPECT_EQ(v(1, 2, 3), 123);
 
     // --volume keeps a single slice a volume.
-    ASSERT_EQ(RunFda("convert \"" + (dir / "one.tif") + "\" \"" + (dir / "vol.fda") + "\" --volume", dir / "log"), 0);
+    ASSERT_EQ(RunFda("convert \"" + (dir / "one.tif") + "\" \"" + (dir / "vol.fda") + "\" --volume",
+                     dir / "log"),
+              0);
     EXPECT_EQ(tort::GetTypeFastDAtA(dir / "vol.fda"), 301);
 }
 
@@ -122,7 +134,9 @@ TEST(TiffStack, SliceFilesAreStackedInNaturalNameOrder) {
     ASSERT_EQ(files.size(), 12u);
     ExpectVoxels<std::uint16_t>(tort::fdatool::ReadTiffSlices(files), 12);
 
-    ASSERT_EQ(RunFda("convert \"" + (dir / "slices/slice_*.tif") + "\" \"" + (dir / "v.fda") + "\"", dir / "log"), 0)
+    ASSERT_EQ(RunFda("convert \"" + (dir / "slices/slice_*.tif") + "\" \"" + (dir / "v.fda") + "\"",
+                     dir / "log"),
+              0)
         << fdatest::ReadText(dir / "log");
     tort::F3DTModel<std::int32_t> v;
     ASSERT_TRUE(tort::LoadF3DT(dir / "v.fda", v, true));
@@ -144,7 +158,8 @@ TEST(TiffStack, MixedSlicesAndColourPagesAreRefused) {
     ScratchDir dir;
     WriteStack<std::uint8_t>(dir / "a1.tif", 1, {8, SAMPLEFORMAT_UINT});
     WriteStack<std::uint16_t>(dir / "a2.tif", 1, {16, SAMPLEFORMAT_UINT});
-    EXPECT_THROW(tort::fdatool::ReadTiffSlices({dir / "a1.tif", dir / "a2.tif"}), tort::fdatool::ToolError);
+    EXPECT_THROW(tort::fdatool::ReadTiffSlices({dir / "a1.tif", dir / "a2.tif"}),
+                 tort::fdatool::ToolError);
 
     TIFF* t = TIFFOpen((dir / "rgb.tif").c_str(), "w");
     ASSERT_NE(t, nullptr);

@@ -20,7 +20,8 @@ enum class Format { Fda, Tiff, Png, Npy, Raw };
 
 Format FormatOf(const std::string& fn) {
     std::string ext = std::filesystem::path(fn).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (ext == ".fda") return Format::Fda;
     if (ext == ".tif" || ext == ".tiff") return Format::Tiff;
     if (ext == ".png") return Format::Png;
@@ -32,18 +33,61 @@ Format FormatOf(const std::string& fn) {
 Raster ReadSource(const std::string& in, const ConvertOptions& o) {
     if (IsSliceSet(in)) return ReadTiffSlices(ListSlices(in));
     switch (FormatOf(in)) {
-        case Format::Fda: return ReadFda(in);
-        case Format::Tiff: return ReadTiffStack(in);
-        case Format::Png: return ReadPngGrey(in);
-        case Format::Npy: return ReadNpy(in);
+        case Format::Fda:
+            return ReadFda(in);
+        case Format::Tiff:
+            return ReadTiffStack(in);
+        case Format::Png:
+            return ReadPngGrey(in);
+        case Format::Npy:
+            return ReadNpy(in);
         case Format::Raw:
-            if (o.rawSize.empty() || !o.type) throw ToolError("a raw input needs --size and --type");
+            if (o.rawSize.empty() || !o.type)
+                throw ToolError("a raw input needs --size and --type");
             return ReadRaw(in, ParseSize(o.rawSize), *o.type);
     }
     throw ToolError("unknown input format");
 }
 
-bool Holds(const Raster& r, std::size_t index) { return r.voxels.index() == index; }
+bool Holds(const Raster& r, std::size_t index) {
+    return r.voxels.index() == index;
+}
+
+// The raster in the sample type the output format stores.
+Raster ForOutput(Format f, Raster&& r, std::optional<ElementType> forced, bool clamp) {
+    switch (f) {
+        case Format::Tiff: {
+            constexpr std::size_t kU16 = 5;  // 16-bit sources stay 16-bit in TIFF
+            if (!forced && Holds(r, kU16)) return std::move(r);
+            break;
+        }
+        case Format::Png:
+            if (!r.image2D) throw ToolError("PNG holds 2D images only; this is a volume");
+            if (forced && *forced != ElementType::U8)
+                throw ToolError("PNG holds 8- or 16-bit grey values; only --type u8 applies");
+            if (forced || Holds(r, 0)) return ConvertTo(std::move(r), ElementType::U8, clamp);
+            return ConvertToSample<std::uint16_t>(std::move(r), clamp);
+        default:
+            break;
+    }
+    const ElementType target = forced.value_or(DefaultElementType(r));
+    return ConvertTo(std::move(r), target, clamp);
+}
+
+void Write(Format f, const Raster& r, const std::string& out) {
+    switch (f) {
+        case Format::Fda:
+            return WriteFda(r, out);
+        case Format::Tiff:
+            return WriteTiffStack(r, out);
+        case Format::Png:
+            return WritePngGrey(r, out);
+        case Format::Npy:
+            return WriteNpy(r, out);
+        case Format::Raw:
+            return WriteRaw(r, out);
+    }
+}
 
 }  // namespace
 
@@ -55,40 +99,10 @@ void Convert(const std::string& in, const std::string& out, const ConvertOptions
 
     Raster r = ReadSource(in, o);
     if (o.volume) r.image2D = false;
+    r = ForOutput(outFormat, std::move(r), forced, o.clamp);
+    // Only now that the output can be written is an existing file given up.
     PrepareOutput(out, o.force);
-
-    switch (outFormat) {
-        case Format::Fda:
-            r = ConvertTo(std::move(r), forced.value_or(DefaultElementType(r)), o.clamp);
-            WriteFda(r, out);
-            return;
-        case Format::Tiff: {
-            constexpr std::size_t kU16 = 5;  // 16-bit sources stay 16-bit in TIFF
-            if (forced)
-                r = ConvertTo(std::move(r), *forced, o.clamp);
-            else if (!Holds(r, kU16))
-                r = ConvertTo(std::move(r), DefaultElementType(r), o.clamp);
-            WriteTiffStack(r, out);
-            return;
-        }
-        case Format::Png:
-            if (forced && *forced != ElementType::U8)
-                throw ToolError("PNG holds 8- or 16-bit grey values; only --type u8 applies");
-            if (forced || Holds(r, 0))
-                r = ConvertTo(std::move(r), ElementType::U8, o.clamp);
-            else
-                r = ConvertToSample<std::uint16_t>(std::move(r), o.clamp);
-            WritePngGrey(r, out);
-            return;
-        case Format::Npy:
-            r = ConvertTo(std::move(r), forced.value_or(DefaultElementType(r)), o.clamp);
-            WriteNpy(r, out);
-            return;
-        case Format::Raw:
-            r = ConvertTo(std::move(r), forced.value_or(DefaultElementType(r)), o.clamp);
-            WriteRaw(r, out);
-            return;
-    }
+    Write(outFormat, r, out);
 }
 
 }  // namespace tort::fdatool

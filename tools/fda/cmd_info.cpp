@@ -7,7 +7,9 @@ namespace tort::fdatool {
 
 namespace {
 
-std::string Number(double v) { return DoubleText(v, NumberStyle{}); }
+std::string Number(double v) {
+    return DoubleText(v, NumberStyle{});
+}
 
 }  // namespace
 
@@ -15,9 +17,12 @@ std::vector<std::string> InfoLines(const std::string& fn) {
     const FdaHeader h = ReadFdaHeader(fn);
     std::vector<std::string> lines;
     const std::string kind = h.colour ? "colour image" : h.volume ? "volume (3D)" : "image (2D)";
-    const std::string dims = h.volume ? Format("{0} x {1} x {2}", h.W, h.H, h.Z) : Format("{0} x {1}", h.W, h.H);
-    lines.push_back(Format("{0}: code {1}, {2}, {3}, {4}", fn, h.code, CodeElementName(h.code), kind, dims));
-    if (h.trailingBytes > 0) lines.push_back(Format("  {0} bytes after the payload", h.trailingBytes));
+    const std::string dims =
+        h.volume ? Format("{0} x {1} x {2}", h.W, h.H, h.Z) : Format("{0} x {1}", h.W, h.H);
+    lines.push_back(
+        Format("{0}: code {1}, {2}, {3}, {4}", fn, h.code, CodeElementName(h.code), kind, dims));
+    if (h.trailingBytes > 0)
+        lines.push_back(Format("  {0} bytes after the payload", h.trailingBytes));
 
     ValueStats s;
     if (h.colour) {
@@ -30,14 +35,16 @@ std::vector<std::string> InfoLines(const std::string& fn) {
     if (s.count == 0) {
         lines.push_back("  no values");
     } else {
-        lines.push_back("  min " + Number(s.min) + ", max " + Number(s.max) + ", mean " + Number(s.mean));
+        lines.push_back("  min " + Number(s.min) + ", max " + Number(s.max) + ", mean " +
+                        Number(s.mean));
     }
     if (s.nanCount > 0) lines.push_back(Format("  {0} values are not a number", s.nanCount));
     if (s.manyDistinct) {
         lines.push_back(Format("  more than {0} distinct values", kMaxListed));
     } else if (s.count > 0) {
         std::string list;
-        for (double v : s.distinct) list += " " + Number(v);
+        for (double v : s.distinct)
+            list += " " + Number(v);
         lines.push_back(Format("  {0} distinct values:{1}", s.distinct.size(), list));
     }
     return lines;

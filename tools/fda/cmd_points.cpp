@@ -15,7 +15,8 @@ std::size_t MakePoints(const std::string& in, const std::string& out, const Poin
     bool img2D = false;
     if (!LoadF23DT_UC(in, image, img2D, 0)) throw ToolError(in + ": the program cannot load it");
     const auto phase = PhaseOf(image);
-    const auto points = o.grid > 0 ? GridPoints(phase, o.grid) : RandomPoints(phase, o.random, o.seed);
+    const auto points =
+        o.grid > 0 ? GridPoints(phase, o.grid) : RandomPoints(phase, o.random, o.seed);
     PrepareOutput(out, o.force);
     WritePoints(points, out);
     return points.size();

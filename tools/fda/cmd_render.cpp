@@ -16,7 +16,8 @@ void ParseRange(const std::string& text, RenderOptions& o) {
         std::size_t used1 = 0, used2 = 0;
         const std::string a = text.substr(0, comma), b = text.substr(comma + 1);
         const double lo = std::stod(a, &used1), hi = std::stod(b, &used2);
-        if (used1 != a.size() || used2 != b.size() || !std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi))
+        if (used1 != a.size() || used2 != b.size() || !std::isfinite(lo) || !std::isfinite(hi) ||
+            !(lo < hi))
             throw ToolError("");
         o.lo = lo;
         o.hi = hi;

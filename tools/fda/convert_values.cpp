@@ -87,10 +87,14 @@ template Raster ConvertToSample<std::uint16_t>(Raster&&, bool);
 
 Raster ConvertTo(Raster&& source, ElementType target, bool clamp) {
     switch (target) {
-        case ElementType::U8: return ConvertToSample<std::uint8_t>(std::move(source), clamp);
-        case ElementType::I32: return ConvertToSample<std::int32_t>(std::move(source), clamp);
-        case ElementType::F32: return ConvertToSample<float>(std::move(source), clamp);
-        case ElementType::F64: return ConvertToSample<double>(std::move(source), clamp);
+        case ElementType::U8:
+            return ConvertToSample<std::uint8_t>(std::move(source), clamp);
+        case ElementType::I32:
+            return ConvertToSample<std::int32_t>(std::move(source), clamp);
+        case ElementType::F32:
+            return ConvertToSample<float>(std::move(source), clamp);
+        case ElementType::F64:
+            return ConvertToSample<double>(std::move(source), clamp);
     }
     throw ToolError("unknown element type");
 }

@@ -12,12 +12,18 @@ namespace {
 
 std::int64_t ElementSize(std::int32_t code) {
     switch (code % 100) {
-        case 0: return 1;
-        case 1: return 4;
-        case 2: return 4;
-        case 3: return 8;
-        case 10: return 3;  // one byte in each of three planes
-        default: return 0;
+        case 0:
+            return 1;
+        case 1:
+            return 4;
+        case 2:
+            return 4;
+        case 3:
+            return 8;
+        case 10:
+            return 3;  // one byte in each of three planes
+        default:
+            return 0;
     }
 }
 
@@ -71,12 +77,22 @@ void SaveTyped(const F3DTModel<T>& v, bool image2D, const std::string& fn) {
 
 std::string CodeElementName(std::int32_t code) {
     switch (code) {
-        case 200: case 300: return "u8";
-        case 201: case 301: return "i32";
-        case 202: case 302: return "f32";
-        case 203: case 303: return "f64";
-        case 210: return "rgb";
-        default: return "?";
+        case 200:
+        case 300:
+            return "u8";
+        case 201:
+        case 301:
+            return "i32";
+        case 202:
+        case 302:
+            return "f32";
+        case 203:
+        case 303:
+            return "f64";
+        case 210:
+            return "rgb";
+        default:
+            return "?";
     }
 }
 
@@ -121,10 +137,14 @@ Raster ReadFda(const std::string& fn) {
     const FdaHeader h = ReadFdaHeader(fn);
     if (h.colour) throw ToolError(fn + ": colour images (code 210) are not converted");
     switch (h.code % 100) {
-        case 0: return LoadTyped<std::uint8_t>(fn, h.volume);
-        case 1: return LoadTyped<std::int32_t>(fn, h.volume);
-        case 2: return LoadTyped<float>(fn, h.volume);
-        default: return LoadTyped<double>(fn, h.volume);
+        case 0:
+            return LoadTyped<std::uint8_t>(fn, h.volume);
+        case 1:
+            return LoadTyped<std::int32_t>(fn, h.volume);
+        case 2:
+            return LoadTyped<float>(fn, h.volume);
+        default:
+            return LoadTyped<double>(fn, h.volume);
     }
 }
 
@@ -135,7 +155,8 @@ F3DTModel<std::uint8_t> ReadFdaColour(const std::string& fn) {
     Resize(planes, h.W, h.H, 3);
     std::ifstream in(fn, std::ios::binary);
     in.seekg(12);
-    if (!in.read(reinterpret_cast<char*>(planes.data()), static_cast<std::streamsize>(planes.size())))
+    if (!in.read(reinterpret_cast<char*>(planes.data()),
+                 static_cast<std::streamsize>(planes.size())))
         throw ToolError(fn + ": cannot read the colour planes");
     return planes;
 }

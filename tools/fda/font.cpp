@@ -7,25 +7,23 @@ namespace tort::fdatool {
 
 namespace {
 
+struct GlyphRows {
+    char c;
+    std::array<std::uint8_t, kGlyphH> rows;
+};
+
 // Five rows of three bits each, the top row first, the left column in bit 2.
-std::array<std::uint8_t, 5> Glyph(char c) {
-    switch (c) {
-        case '0': return {7, 5, 5, 5, 7};
-        case '1': return {2, 6, 2, 2, 7};
-        case '2': return {7, 1, 7, 4, 7};
-        case '3': return {7, 1, 7, 1, 7};
-        case '4': return {5, 5, 7, 1, 1};
-        case '5': return {7, 4, 7, 1, 7};
-        case '6': return {7, 4, 7, 5, 7};
-        case '7': return {7, 1, 1, 2, 2};
-        case '8': return {7, 5, 7, 5, 7};
-        case '9': return {7, 5, 7, 1, 7};
-        case '.': return {0, 0, 0, 0, 2};
-        case '-': return {0, 0, 7, 0, 0};
-        case '+': return {0, 2, 7, 2, 0};
-        case 'e': return {0, 7, 7, 4, 7};
-        default: return {0, 0, 0, 0, 0};
-    }
+constexpr GlyphRows kGlyphs[] = {
+    {'0', {7, 5, 5, 5, 7}}, {'1', {2, 6, 2, 2, 7}}, {'2', {7, 1, 7, 4, 7}}, {'3', {7, 1, 7, 1, 7}},
+    {'4', {5, 5, 7, 1, 1}}, {'5', {7, 4, 7, 1, 7}}, {'6', {7, 4, 7, 5, 7}}, {'7', {7, 1, 1, 2, 2}},
+    {'8', {7, 5, 7, 5, 7}}, {'9', {7, 5, 7, 1, 7}}, {'.', {0, 0, 0, 0, 2}}, {'-', {0, 0, 7, 0, 0}},
+    {'+', {0, 2, 7, 2, 0}}, {'e', {0, 7, 7, 4, 7}},
+};
+
+std::array<std::uint8_t, kGlyphH> Glyph(char c) {
+    for (const auto& g : kGlyphs)
+        if (g.c == c) return g.rows;
+    return {};
 }
 
 }  // namespace

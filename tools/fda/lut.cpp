@@ -10,17 +10,22 @@ namespace tort::fdatool {
 namespace {
 
 // Nine evenly spaced stops of each perceptual map, from low to high.
-constexpr Rgb kViridis[] = {{68, 1, 84},    {71, 45, 123},  {59, 82, 139},  {44, 114, 142}, {33, 145, 140},
-                            {40, 174, 128}, {94, 201, 98},  {173, 220, 48}, {253, 231, 37}};
-constexpr Rgb kMagma[] = {{0, 0, 4},      {28, 16, 68},    {79, 18, 123},   {129, 37, 129}, {181, 54, 122},
-                          {229, 89, 100}, {251, 135, 97},  {254, 194, 135}, {252, 253, 191}};
+constexpr Rgb kViridis[] = {{68, 1, 84},    {71, 45, 123},  {59, 82, 139},
+                            {44, 114, 142}, {33, 145, 140}, {40, 174, 128},
+                            {94, 201, 98},  {173, 220, 48}, {253, 231, 37}};
+constexpr Rgb kMagma[] = {{0, 0, 4},      {28, 16, 68},    {79, 18, 123},
+                          {129, 37, 129}, {181, 54, 122},  {229, 89, 100},
+                          {251, 135, 97}, {254, 194, 135}, {252, 253, 191}};
 constexpr Rgb kGrey[] = {{0, 0, 0}, {255, 255, 255}};
 
 std::span<const Rgb> Stops(Lut lut) {
     switch (lut) {
-        case Lut::Grey: return kGrey;
-        case Lut::Viridis: return kViridis;
-        case Lut::Magma: return kMagma;
+        case Lut::Grey:
+            return kGrey;
+        case Lut::Viridis:
+            return kViridis;
+        case Lut::Magma:
+            return kMagma;
     }
     return kGrey;
 }

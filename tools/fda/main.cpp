@@ -22,10 +22,12 @@ int main(int argc, char** argv) {
 
     std::string in, out, type, lut = "viridis";
     ConvertOptions co;
-    auto* convert = app.add_subcommand("convert", "Convert between .fda, TIFF, PNG, .npy and raw files");
+    auto* convert =
+        app.add_subcommand("convert", "Convert between .fda, TIFF, PNG, .npy and raw files");
     convert->add_option("IN", in, "input file, folder of TIFF slices or slice pattern")->required();
     convert->add_option("OUT", out, "output file")->required();
-    convert->add_option("--type", type, "u8|i32|f32|f64: element type of a raw input, else of the output");
+    convert->add_option("--type", type,
+                        "u8|i32|f32|f64: element type of a raw input, else of the output");
     convert->add_option("--size", co.rawSize, "W,H or W,H,Z of a raw input");
     convert->add_flag("--clamp", co.clamp, "clamp values the output type cannot hold");
     convert->add_flag("--volume", co.volume, "give a single-slice source a volume code");
@@ -38,7 +40,8 @@ int main(int argc, char** argv) {
     render->add_option("OUT", out, "output .png")->required();
     render->add_option("--axis", ro.axis, "0: plane of constant z, 1: constant y, 2: constant x")
         ->check(CLI::Range(0, 2));
-    auto* planeOption = render->add_option("--plane", plane, "plane index (default: the middle plane)");
+    auto* planeOption =
+        render->add_option("--plane", plane, "plane index (default: the middle plane)");
     render->add_option("--lut", lut, "grey|viridis|magma");
     render->add_option("--range", ro.range, "LO,HI: value range of the colour table");
     render->add_option("--scale", ro.scale, "enlargement factor (default: from the size)")
@@ -46,7 +49,8 @@ int main(int argc, char** argv) {
     render->add_flag("--force", ro.force, "replace an existing output");
 
     PointsOptions po;
-    auto* points = app.add_subcommand("points", "Write a starting-point file of voxels in the phase");
+    auto* points =
+        app.add_subcommand("points", "Write a starting-point file of voxels in the phase");
     points->add_option("PHASE", in, ".fda input image")->required();
     points->add_option("OUT", out, "output text file")->required();
     auto* grid = points->add_option("--grid", po.grid, "about N points on a regular grid");
@@ -62,7 +66,8 @@ int main(int argc, char** argv) {
         if (*info) {
             for (const auto& fn : infoFiles) {
                 try {
-                    for (const auto& line : InfoLines(fn)) PrintLine(line);
+                    for (const auto& line : InfoLines(fn))
+                        PrintLine(line);
                 } catch (const ToolError& e) {
                     ErrorLine(Format("ERROR: {0}", e.what()), 0);
                     ++failures;

@@ -48,7 +48,8 @@ std::vector<std::int64_t> ParseShape(const std::string& text, const std::string&
     std::vector<std::int64_t> dims;
     std::size_t i = 1;
     while (i < text.size() - 1) {
-        while (i < text.size() - 1 && (text[i] == ' ' || text[i] == ',')) ++i;
+        while (i < text.size() - 1 && (text[i] == ' ' || text[i] == ','))
+            ++i;
         if (i >= text.size() - 1) break;
         std::size_t used = 0;
         try {
@@ -63,13 +64,16 @@ std::vector<std::int64_t> ParseShape(const std::string& text, const std::string&
 }
 
 template <class T>
-Raster ReadPayload(std::ifstream& in, const std::vector<std::int64_t>& shape, const std::string& fn) {
+Raster ReadPayload(std::ifstream& in, const std::vector<std::int64_t>& shape,
+                   const std::string& fn) {
     const bool image = shape.size() == 2;
     const std::int64_t Z = image ? 1 : shape[0], H = shape[shape.size() - 2], W = shape.back();
     Raster r = MakeRaster<T>(W, H, Z, image);
     auto& v = std::get<F3DTModel<T>>(r.voxels);
-    const auto bytes = static_cast<std::streamsize>(v.size() * static_cast<std::int64_t>(sizeof(T)));
-    if (!in.read(reinterpret_cast<char*>(v.data()), bytes)) throw ToolError(fn + ": .npy data cut short");
+    const auto bytes =
+        static_cast<std::streamsize>(v.size() * static_cast<std::int64_t>(sizeof(T)));
+    if (!in.read(reinterpret_cast<char*>(v.data()), bytes))
+        throw ToolError(fn + ": .npy data cut short");
     return r;
 }
 
@@ -87,11 +91,13 @@ std::string Descr() {
 template <class T>
 void WriteTyped(const F3DTModel<T>& v, bool image2D, const std::string& fn) {
     const std::string descr = Descr<T>();
-    if (descr.empty()) throw ToolError(".npy output holds u8, i32, f32 or f64, not " + SampleName<T>());
+    if (descr.empty())
+        throw ToolError(".npy output holds u8, i32, f32 or f64, not " + SampleName<T>());
     const std::string shape = image2D ? "(" + std::to_string(v.H) + ", " + std::to_string(v.W) + ")"
-                                      : "(" + std::to_string(v.Z) + ", " + std::to_string(v.H) + ", " +
-                                            std::to_string(v.W) + ")";
-    std::string header = "{'descr': '" + descr + "', 'fortran_order': False, 'shape': " + shape + ", }";
+                                      : "(" + std::to_string(v.Z) + ", " + std::to_string(v.H) +
+                                            ", " + std::to_string(v.W) + ")";
+    std::string header =
+        "{'descr': '" + descr + "', 'fortran_order': False, 'shape': " + shape + ", }";
     // Pad with spaces so the data starts on a multiple of 64 bytes, as numpy does.
     const std::size_t unpadded = 10 + header.size() + 1;
     header.append((64 - unpadded % 64) % 64, ' ');
@@ -122,11 +128,14 @@ Raster ReadNpy(const std::string& fn) {
     std::uint32_t headerLen = 0;
     unsigned char lenBytes[4] = {};
     if (major == 1) {
-        if (!in.read(reinterpret_cast<char*>(lenBytes), 2)) throw ToolError(fn + ": .npy header cut short");
+        if (!in.read(reinterpret_cast<char*>(lenBytes), 2))
+            throw ToolError(fn + ": .npy header cut short");
         headerLen = lenBytes[0] | (lenBytes[1] << 8);
     } else if (major == 2 || major == 3) {
-        if (!in.read(reinterpret_cast<char*>(lenBytes), 4)) throw ToolError(fn + ": .npy header cut short");
-        headerLen = lenBytes[0] | (lenBytes[1] << 8) | (lenBytes[2] << 16) | (static_cast<std::uint32_t>(lenBytes[3]) << 24);
+        if (!in.read(reinterpret_cast<char*>(lenBytes), 4))
+            throw ToolError(fn + ": .npy header cut short");
+        headerLen = lenBytes[0] | (lenBytes[1] << 8) | (lenBytes[2] << 16) |
+                    (static_cast<std::uint32_t>(lenBytes[3]) << 24);
     } else {
         throw ToolError(fn + ": unknown .npy version " + std::to_string(major));
     }
@@ -135,7 +144,8 @@ Raster ReadNpy(const std::string& fn) {
     if (!in.read(header.data(), headerLen)) throw ToolError(fn + ": .npy header cut short");
 
     std::string descr = DictValue(header, "descr", fn);
-    if (descr.size() >= 2 && (descr.front() == '\'' || descr.front() == '"')) descr = descr.substr(1, descr.size() - 2);
+    if (descr.size() >= 2 && (descr.front() == '\'' || descr.front() == '"'))
+        descr = descr.substr(1, descr.size() - 2);
     if (DictValue(header, "fortran_order", fn) != "False")
         throw ToolError(fn + ": Fortran-ordered arrays are not read; save a C-ordered copy");
     const auto shape = ParseShape(DictValue(header, "shape", fn), fn);

@@ -79,8 +79,8 @@ bool WriteAll(PngState& s, std::FILE* f, png_uint_32 W, png_uint_32 H, int bits,
               png_bytepp rows) {
     if (setjmp(png_jmpbuf(s.png))) return false;
     png_init_io(s.png, f);
-    png_set_IHDR(s.png, s.info, W, H, bits, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(s.png, s.info, W, H, bits, colourType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(s.png, s.info);
     if (bits == 16) png_set_swap(s.png);
     png_write_image(s.png, rows);
@@ -110,7 +110,8 @@ std::unique_ptr<PngState> NewWriter(const std::string& fn) {
 template <class T>
 std::vector<png_bytep> RowPointers(T* data, std::int64_t W, std::int64_t H) {
     std::vector<png_bytep> rows(static_cast<std::size_t>(H));
-    for (std::int64_t y = 0; y < H; ++y) rows[y] = reinterpret_cast<png_bytep>(data + y * W);
+    for (std::int64_t y = 0; y < H; ++y)
+        rows[y] = reinterpret_cast<png_bytep>(data + y * W);
     return rows;
 }
 
@@ -151,20 +152,23 @@ Raster ReadPngGrey(const std::string& fn) {
     File f = OpenFile(fn, "rb");
     auto s = NewReader(fn);
     PngLayout layout;
-    if (!ReadHeader(*s, f.get(), layout)) throw ToolError(fn + ": not a readable PNG (" + std::string(s->message) + ")");
+    if (!ReadHeader(*s, f.get(), layout))
+        throw ToolError(fn + ": not a readable PNG (" + std::string(s->message) + ")");
     if (layout.colourType != PNG_COLOR_TYPE_GRAY)
         throw ToolError(fn + ": only grey PNG images without alpha are read");
     if (layout.bits == 16) {
         Raster r = MakeRaster<std::uint16_t>(layout.W, layout.H, 1, true);
         auto& v = std::get<F3DTModel<std::uint16_t>>(r.voxels);
         auto rows = RowPointers(v.data(), v.W, v.H);
-        if (!ReadRows(*s, rows.data())) throw ToolError(fn + ": cannot read PNG (" + std::string(s->message) + ")");
+        if (!ReadRows(*s, rows.data()))
+            throw ToolError(fn + ": cannot read PNG (" + std::string(s->message) + ")");
         return r;
     }
     Raster r = MakeRaster<std::uint8_t>(layout.W, layout.H, 1, true);
     auto& v = std::get<F3DTModel<std::uint8_t>>(r.voxels);
     auto rows = RowPointers(v.data(), v.W, v.H);
-    if (!ReadRows(*s, rows.data())) throw ToolError(fn + ": cannot read PNG (" + std::string(s->message) + ")");
+    if (!ReadRows(*s, rows.data()))
+        throw ToolError(fn + ": cannot read PNG (" + std::string(s->message) + ")");
     return r;
 }
 
@@ -176,20 +180,22 @@ void WritePngGrey(const Raster& r, const std::string& fn) {
 void WritePngRgb(const RgbImage& img, const std::string& fn) {
     std::vector<std::uint8_t> copy = img.rgb;
     auto rows = RowPointers(copy.data(), static_cast<std::int64_t>(img.W) * 3, img.H);
-    WriteRows(fn, static_cast<png_uint_32>(img.W), static_cast<png_uint_32>(img.H), 8, PNG_COLOR_TYPE_RGB,
-              rows.data());
+    WriteRows(fn, static_cast<png_uint_32>(img.W), static_cast<png_uint_32>(img.H), 8,
+              PNG_COLOR_TYPE_RGB, rows.data());
 }
 
 RgbImage ReadPngRgb(const std::string& fn) {
     File f = OpenFile(fn, "rb");
     auto s = NewReader(fn);
     PngLayout layout;
-    if (!ReadHeader(*s, f.get(), layout)) throw ToolError(fn + ": not a readable PNG (" + std::string(s->message) + ")");
+    if (!ReadHeader(*s, f.get(), layout))
+        throw ToolError(fn + ": not a readable PNG (" + std::string(s->message) + ")");
     if (layout.colourType != PNG_COLOR_TYPE_RGB || layout.bits != 8)
         throw ToolError(fn + ": not an 8-bit RGB PNG");
     RgbImage img(static_cast<std::int32_t>(layout.W), static_cast<std::int32_t>(layout.H), 0, 0, 0);
     auto rows = RowPointers(img.rgb.data(), static_cast<std::int64_t>(img.W) * 3, img.H);
-    if (!ReadRows(*s, rows.data())) throw ToolError(fn + ": cannot read PNG (" + std::string(s->message) + ")");
+    if (!ReadRows(*s, rows.data()))
+        throw ToolError(fn + ": cannot read PNG (" + std::string(s->message) + ")");
     return img;
 }
 

@@ -24,7 +24,9 @@ struct RgbImage {
 
     RgbImage() = default;
     RgbImage(std::int32_t w, std::int32_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b);
-    std::uint8_t* At(std::int32_t x, std::int32_t y) { return &rgb[(static_cast<std::size_t>(y) * W + x) * 3]; }
+    std::uint8_t* At(std::int32_t x, std::int32_t y) {
+        return &rgb[(static_cast<std::size_t>(y) * W + x) * 3];
+    }
     const std::uint8_t* At(std::int32_t x, std::int32_t y) const {
         return &rgb[(static_cast<std::size_t>(y) * W + x) * 3];
     }

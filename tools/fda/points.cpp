@@ -42,11 +42,13 @@ std::uint64_t UniformBelow(std::mt19937_64& gen, std::uint64_t bound) {
 F3DTModel<std::uint8_t> PhaseOf(const F3DTModel<std::uint8_t>& image) {
     bool present[256] = {};
     const std::int64_t n = image.size();
-    for (std::int64_t i = 0; i < n; ++i) present[image.Data[i]] = true;
+    for (std::int64_t i = 0; i < n; ++i)
+        present[image.Data[i]] = true;
     const int levels = static_cast<int>(std::count(std::begin(present), std::end(present), true));
     if (levels < 2 || levels > 4)
         throw ToolError("the image holds " + std::to_string(levels) +
-                        " grey levels; the program accepts 2 (phase and background) or 3 to 4 (with a sample mask)");
+                        " grey levels; the program accepts 2 (phase and background) or 3 to 4 "
+                        "(with a sample mask)");
     const bool sampleMask = levels > 2;
     F3DTModel<std::uint8_t> phase;
     Resize(phase, image.W, image.H, image.Z);
@@ -75,12 +77,14 @@ std::vector<Point> GridPoints(const F3DTModel<std::uint8_t>& phase, std::int64_t
     }
     std::vector<Point> points;
     ForGridNodes(phase, bestStep, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
-        points.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), static_cast<std::int32_t>(z)});
+        points.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                          static_cast<std::int32_t>(z)});
     });
     return points;
 }
 
-std::vector<Point> RandomPoints(const F3DTModel<std::uint8_t>& phase, std::int64_t n, std::uint64_t seed) {
+std::vector<Point> RandomPoints(const F3DTModel<std::uint8_t>& phase, std::int64_t n,
+                                std::uint64_t seed) {
     if (n <= 0) throw ToolError("--random needs a positive number of points");
     const std::int64_t total = PhaseCount(phase);
     if (total < n)
@@ -90,7 +94,8 @@ std::vector<Point> RandomPoints(const F3DTModel<std::uint8_t>& phase, std::int64
     std::mt19937_64 gen(seed);
     std::unordered_set<std::int64_t> chosen;
     for (std::int64_t j = total - n; j < total; ++j) {
-        const auto t = static_cast<std::int64_t>(UniformBelow(gen, static_cast<std::uint64_t>(j) + 1));
+        const auto t =
+            static_cast<std::int64_t>(UniformBelow(gen, static_cast<std::uint64_t>(j) + 1));
         if (!chosen.insert(t).second) chosen.insert(j);
     }
     std::vector<std::int64_t> ranks(chosen.begin(), chosen.end());
@@ -116,7 +121,8 @@ std::vector<Point> RandomPoints(const F3DTModel<std::uint8_t>& phase, std::int64
 void WritePoints(const std::vector<Point>& points, const std::string& fn) {
     std::ofstream out(fn, std::ios::binary | std::ios::trunc);
     if (!out) throw ToolError(fn + ": cannot create it");
-    for (const Point& p : points) out << p.x << ';' << p.y << ';' << p.z << '\n';
+    for (const Point& p : points)
+        out << p.x << ';' << p.y << ';' << p.z << '\n';
     if (!out.flush()) throw ToolError(fn + ": cannot write it");
 }
 

@@ -27,7 +27,8 @@ std::vector<Point> GridPoints(const F3DTModel<std::uint8_t>& phase, std::int64_t
 
 // n distinct phase voxels drawn uniformly, the same ones for the same seed on every
 // platform; raster order. Throws ToolError when the phase holds fewer than n voxels.
-std::vector<Point> RandomPoints(const F3DTModel<std::uint8_t>& phase, std::int64_t n, std::uint64_t seed);
+std::vector<Point> RandomPoints(const F3DTModel<std::uint8_t>& phase, std::int64_t n,
+                                std::uint64_t seed);
 
 // "x;y;z" lines ended by LF.
 void WritePoints(const std::vector<Point>& points, const std::string& fn);

@@ -16,10 +16,14 @@ std::int64_t Raster::Z() const {
 
 std::string ElementName(ElementType t) {
     switch (t) {
-        case ElementType::U8: return "u8";
-        case ElementType::I32: return "i32";
-        case ElementType::F32: return "f32";
-        case ElementType::F64: return "f64";
+        case ElementType::U8:
+            return "u8";
+        case ElementType::I32:
+            return "i32";
+        case ElementType::F32:
+            return "f32";
+        case ElementType::F64:
+            return "f64";
     }
     return "?";
 }
@@ -33,25 +37,45 @@ ElementType ParseElementType(const std::string& name) {
 }
 
 template <>
-std::string SampleName<std::uint8_t>() { return "u8"; }
+std::string SampleName<std::uint8_t>() {
+    return "u8";
+}
 template <>
-std::string SampleName<std::int8_t>() { return "i8"; }
+std::string SampleName<std::int8_t>() {
+    return "i8";
+}
 template <>
-std::string SampleName<std::uint16_t>() { return "u16"; }
+std::string SampleName<std::uint16_t>() {
+    return "u16";
+}
 template <>
-std::string SampleName<std::int16_t>() { return "i16"; }
+std::string SampleName<std::int16_t>() {
+    return "i16";
+}
 template <>
-std::string SampleName<std::uint32_t>() { return "u32"; }
+std::string SampleName<std::uint32_t>() {
+    return "u32";
+}
 template <>
-std::string SampleName<std::int32_t>() { return "i32"; }
+std::string SampleName<std::int32_t>() {
+    return "i32";
+}
 template <>
-std::string SampleName<std::uint64_t>() { return "u64"; }
+std::string SampleName<std::uint64_t>() {
+    return "u64";
+}
 template <>
-std::string SampleName<std::int64_t>() { return "i64"; }
+std::string SampleName<std::int64_t>() {
+    return "i64";
+}
 template <>
-std::string SampleName<float>() { return "f32"; }
+std::string SampleName<float>() {
+    return "f32";
+}
 template <>
-std::string SampleName<double>() { return "f64"; }
+std::string SampleName<double>() {
+    return "f64";
+}
 
 std::string SampleName(const Raster& r) {
     return std::visit(
@@ -61,11 +85,20 @@ std::string SampleName(const Raster& r) {
 
 bool IsElementType(const Raster& r, ElementType& t) {
     switch (r.voxels.index()) {
-        case 0: t = ElementType::U8; return true;
-        case 1: t = ElementType::I32; return true;
-        case 2: t = ElementType::F32; return true;
-        case 3: t = ElementType::F64; return true;
-        default: return false;
+        case 0:
+            t = ElementType::U8;
+            return true;
+        case 1:
+            t = ElementType::I32;
+            return true;
+        case 2:
+            t = ElementType::F32;
+            return true;
+        case 3:
+            t = ElementType::F64;
+            return true;
+        default:
+            return false;
     }
 }
 

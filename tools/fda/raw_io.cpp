@@ -19,8 +19,8 @@ Raster ReadTyped(const std::string& fn, const std::vector<std::int64_t>& size) {
     const auto actual = static_cast<std::int64_t>(std::filesystem::file_size(fn, ec));
     if (ec) throw ToolError(fn + ": cannot read its size");
     if (actual != expected)
-        throw ToolError(fn + ": " + std::to_string(actual) + " bytes, but the size and type given need " +
-                        std::to_string(expected));
+        throw ToolError(fn + ": " + std::to_string(actual) +
+                        " bytes, but the size and type given need " + std::to_string(expected));
     std::ifstream in(fn, std::ios::binary);
     if (!in.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(expected)))
         throw ToolError(fn + ": cannot read it");
@@ -34,7 +34,8 @@ std::vector<std::int64_t> ParseSize(const std::string& text) {
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = text.find(',', start);
-        const std::string field = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string field =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         std::size_t used = 0;
         std::int64_t value = -1;
         try {
@@ -55,10 +56,14 @@ std::vector<std::int64_t> ParseSize(const std::string& text) {
 
 Raster ReadRaw(const std::string& fn, const std::vector<std::int64_t>& size, ElementType type) {
     switch (type) {
-        case ElementType::U8: return ReadTyped<std::uint8_t>(fn, size);
-        case ElementType::I32: return ReadTyped<std::int32_t>(fn, size);
-        case ElementType::F32: return ReadTyped<float>(fn, size);
-        case ElementType::F64: return ReadTyped<double>(fn, size);
+        case ElementType::U8:
+            return ReadTyped<std::uint8_t>(fn, size);
+        case ElementType::I32:
+            return ReadTyped<std::int32_t>(fn, size);
+        case ElementType::F32:
+            return ReadTyped<float>(fn, size);
+        case ElementType::F64:
+            return ReadTyped<double>(fn, size);
     }
     throw ToolError("unknown element type");
 }
@@ -69,7 +74,8 @@ void WriteRaw(const Raster& r, const std::string& fn) {
     std::visit(
         [&](const auto& v) {
             out.write(reinterpret_cast<const char*>(v.data()),
-                      static_cast<std::streamsize>(v.size() * static_cast<std::int64_t>(sizeof(v.Data[0]))));
+                      static_cast<std::streamsize>(v.size() *
+                                                   static_cast<std::int64_t>(sizeof(v.Data[0]))));
         },
         r.voxels);
     if (!out.flush()) throw ToolError(fn + ": cannot write it");

@@ -23,10 +23,14 @@ constexpr int kMaxScale = 32;
 
 std::int64_t Extent(const Raster& r, int axis) {
     switch (axis) {
-        case 0: return r.Z();
-        case 1: return r.H();
-        case 2: return r.W();
-        default: throw ToolError("--axis must be 0, 1 or 2");
+        case 0:
+            return r.Z();
+        case 1:
+            return r.H();
+        case 2:
+            return r.W();
+        default:
+            throw ToolError("--axis must be 0, 1 or 2");
     }
 }
 
@@ -41,17 +45,20 @@ Plane Extract(const F3DTModel<T>& v, int axis, std::int64_t p) {
         out.W = W;
         out.H = H;
         for (std::int64_t y = 0; y < H; ++y)
-            for (std::int64_t x = 0; x < W; ++x) out.values.push_back(at(x, y, p));
+            for (std::int64_t x = 0; x < W; ++x)
+                out.values.push_back(at(x, y, p));
     } else if (axis == 1) {
         out.W = Z;
         out.H = W;
         for (std::int64_t x = 0; x < W; ++x)
-            for (std::int64_t z = 0; z < Z; ++z) out.values.push_back(at(x, p, z));
+            for (std::int64_t z = 0; z < Z; ++z)
+                out.values.push_back(at(x, p, z));
     } else {
         out.W = H;
         out.H = Z;
         for (std::int64_t z = 0; z < Z; ++z)
-            for (std::int64_t y = 0; y < H; ++y) out.values.push_back(at(p, y, z));
+            for (std::int64_t y = 0; y < H; ++y)
+                out.values.push_back(at(p, y, z));
     }
     return out;
 }
@@ -74,7 +81,9 @@ void Fill(RgbImage& img, int x0, int y0, int w, int h, Rgb c) {
 
 }  // namespace
 
-std::int64_t MiddlePlane(const Raster& r, int axis) { return r.image2D ? 0 : Extent(r, axis) / 2; }
+std::int64_t MiddlePlane(const Raster& r, int axis) {
+    return r.image2D ? 0 : Extent(r, axis) / 2;
+}
 
 Plane ExtractPlane(const Raster& r, int axis, std::int64_t index) {
     if (r.image2D) {
@@ -83,8 +92,8 @@ Plane ExtractPlane(const Raster& r, int axis, std::int64_t index) {
     }
     const std::int64_t n = Extent(r, axis);
     if (index < 0 || index >= n)
-        throw ToolError("--plane " + std::to_string(index) + " is outside 0.." + std::to_string(n - 1) +
-                        " along axis " + std::to_string(axis));
+        throw ToolError("--plane " + std::to_string(index) + " is outside 0.." +
+                        std::to_string(n - 1) + " along axis " + std::to_string(axis));
     return std::visit([&](const auto& v) { return Extract(v, axis, index); }, r.voxels);
 }
 
@@ -120,10 +129,12 @@ RgbImage RenderPlane(const Plane& plane, const RenderOptions& options, RenderLay
         }
     }
     const std::int64_t longer = std::max<std::int64_t>({plane.W, plane.H, 1});
-    L.scale = options.scale > 0 ? options.scale
-                                : static_cast<int>(std::clamp<std::int64_t>(kTargetSize / longer, 1, kMaxScale));
+    L.scale = options.scale > 0
+                  ? options.scale
+                  : static_cast<int>(std::clamp<std::int64_t>(kTargetSize / longer, 1, kMaxScale));
     const std::int64_t imgW = plane.W * L.scale, imgH = plane.H * L.scale;
-    if (imgW > 60000 || imgH > 60000) throw ToolError("the rendered picture would be too large; lower --scale");
+    if (imgW > 60000 || imgH > 60000)
+        throw ToolError("the rendered picture would be too large; lower --scale");
 
     const std::string hiText = Label(L.hi), loText = Label(L.lo);
     const int glyphH = kGlyphH * kFontScale;
@@ -135,14 +146,15 @@ RgbImage RenderPlane(const Plane& plane, const RenderOptions& options, RenderLay
     L.barH = std::max(static_cast<int>(imgH), 2 * glyphH + 16);
     const int labelX = L.barX + L.barW + kLabelGap;
     const int labelW = std::max(TextWidth(hiText, kFontScale), TextWidth(loText, kFontScale));
-    RgbImage img(labelX + labelW + kMargin, kMargin + std::max(static_cast<int>(imgH), L.barH) + kMargin,
-                 kBackgroundColour[0], kBackgroundColour[1], kBackgroundColour[2]);
+    RgbImage img(labelX + labelW + kMargin,
+                 kMargin + std::max(static_cast<int>(imgH), L.barH) + kMargin, kBackgroundColour[0],
+                 kBackgroundColour[1], kBackgroundColour[2]);
 
     for (std::int64_t y = 0; y < plane.H; ++y)
         for (std::int64_t x = 0; x < plane.W; ++x) {
             const Rgb c = ValueColour(plane.values[y * plane.W + x], L.lo, L.hi, options.lut);
-            Fill(img, L.imageX + static_cast<int>(x) * L.scale, L.imageY + static_cast<int>(y) * L.scale,
-                 L.scale, L.scale, c);
+            Fill(img, L.imageX + static_cast<int>(x) * L.scale,
+                 L.imageY + static_cast<int>(y) * L.scale, L.scale, L.scale, c);
         }
     // The bar runs from hi at the top to lo at the bottom.
     for (int r = 0; r < L.barH; ++r) {

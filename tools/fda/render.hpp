@@ -62,6 +62,7 @@ struct RenderLayout {
 // The colour of one value over [lo, hi].
 Rgb ValueColour(double v, double lo, double hi, Lut lut);
 
-RgbImage RenderPlane(const Plane& plane, const RenderOptions& options, RenderLayout* layout = nullptr);
+RgbImage RenderPlane(const Plane& plane, const RenderOptions& options,
+                     RenderLayout* layout = nullptr);
 
 }  // namespace tort::fdatool

@@ -14,15 +14,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool HasWildcard(const std::string& s) { return s.find_first_of("*?[") != std::string::npos; }
+bool HasWildcard(const std::string& s) {
+    return s.find_first_of("*?[") != std::string::npos;
+}
 
 bool IsTiffName(const fs::path& p) {
     std::string ext = p.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return ext == ".tif" || ext == ".tiff";
 }
 
-bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool IsDigit(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
 
 }  // namespace
 
@@ -37,8 +42,10 @@ bool NaturalLess(const std::string& a, const std::string& b) {
     while (i < a.size() && j < b.size()) {
         if (IsDigit(a[i]) && IsDigit(b[j])) {
             const std::size_t i0 = i, j0 = j;
-            while (i < a.size() && IsDigit(a[i])) ++i;
-            while (j < b.size() && IsDigit(b[j])) ++j;
+            while (i < a.size() && IsDigit(a[i]))
+                ++i;
+            while (j < b.size() && IsDigit(b[j]))
+                ++j;
             std::string_view da(a.data() + i0, i - i0), db(b.data() + j0, j - j0);
             const auto za = da.find_first_not_of('0'), zb = db.find_first_not_of('0');
             const std::string_view na = za == std::string_view::npos ? "" : da.substr(za);
@@ -60,12 +67,14 @@ std::vector<std::string> ListSlices(const std::string& path) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
         for (const auto& entry : fs::directory_iterator(path, ec))
-            if (entry.is_regular_file() && IsTiffName(entry.path())) files.push_back(entry.path().string());
+            if (entry.is_regular_file() && IsTiffName(entry.path()))
+                files.push_back(entry.path().string());
         if (ec) throw ToolError(path + ": cannot list the folder");
     } else {
         const fs::path p(path);
         fs::path dir = p.parent_path();
-        if (HasWildcard(dir.string())) throw ToolError(path + ": wildcards are allowed in the file name only");
+        if (HasWildcard(dir.string()))
+            throw ToolError(path + ": wildcards are allowed in the file name only");
         if (dir.empty()) dir = ".";
         const std::string pattern = p.filename().string();
         for (const auto& entry : fs::directory_iterator(dir, ec))

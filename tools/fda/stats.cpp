@@ -35,7 +35,8 @@ ValueStats Compute(const T* data, std::int64_t n) {
     s.mean = s.count ? sum / static_cast<double>(s.count) : 0.0;
     if (!s.manyDistinct) {
         std::sort(distinct.begin(), distinct.end());
-        for (T v : distinct) s.distinct.push_back(static_cast<double>(v));
+        for (T v : distinct)
+            s.distinct.push_back(static_cast<double>(v));
     }
     return s;
 }
@@ -46,6 +47,8 @@ ValueStats ComputeStats(const Raster& r) {
     return std::visit([](const auto& v) { return Compute(v.data(), v.size()); }, r.voxels);
 }
 
-ValueStats ComputeStats(const std::uint8_t* data, std::int64_t n) { return Compute(data, n); }
+ValueStats ComputeStats(const std::uint8_t* data, std::int64_t n) {
+    return Compute(data, n);
+}
 
 }  // namespace tort::fdatool

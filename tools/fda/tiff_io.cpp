@@ -28,7 +28,9 @@ int CollectError(TIFF*, void* user, const char* module, const char* fmt, va_list
 }
 
 // Unknown private tags and similar notes are not the user's concern.
-int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
 
 struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
@@ -44,7 +46,9 @@ TiffHandle Open(const std::string& fn, const char* mode, ErrorSink& sink) {
     TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), CollectError, &sink);
     TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), IgnoreWarning, nullptr);
     TiffHandle t(TIFFOpenExt(fn.c_str(), mode, opts.get()));
-    if (!t) throw ToolError(fn + ": cannot open as TIFF" + (sink.message.empty() ? "" : " (" + sink.message + ")"));
+    if (!t)
+        throw ToolError(fn + ": cannot open as TIFF" +
+                        (sink.message.empty() ? "" : " (" + sink.message + ")"));
     return t;
 }
 
@@ -70,7 +74,9 @@ PageFormat ReadPageFormat(TIFF* t, const std::string& fn, int page) {
     TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
     const std::string where = fn + ", page " + std::to_string(page + 1) + ": ";
-    if (spp != 1) throw ToolError(where + std::to_string(spp) + " samples per pixel; only grey pages are read");
+    if (spp != 1)
+        throw ToolError(where + std::to_string(spp) +
+                        " samples per pixel; only grey pages are read");
     if (TIFFIsTiled(t)) throw ToolError(where + "tiled TIFF is not read; save it in strips");
     if (f.format == SAMPLEFORMAT_VOID) f.format = SAMPLEFORMAT_UINT;
     const bool ok = (f.bits == 1 && f.format == SAMPLEFORMAT_UINT) ||
@@ -98,7 +104,8 @@ void ReadPage(TIFF* t, const PageFormat& f, F3DTModel<T>& v, std::int64_t z, con
     T* slice = v.data() + z * v.W * v.H;
     for (std::uint32_t y = 0; y < f.H; ++y) {
         if (TIFFReadScanline(t, line.data(), y, 0) < 0)
-            Fail(fn, "cannot read row " + std::to_string(y) + " of page " + std::to_string(z + 1), sink);
+            Fail(fn, "cannot read row " + std::to_string(y) + " of page " + std::to_string(z + 1),
+                 sink);
         T* row = slice + static_cast<std::int64_t>(y) * v.W;
         if (f.bits == 1) {
             for (std::uint32_t x = 0; x < f.W; ++x)
@@ -110,8 +117,8 @@ void ReadPage(TIFF* t, const PageFormat& f, F3DTModel<T>& v, std::int64_t z, con
 }
 
 template <class T>
-Raster ReadPagesAs(const std::vector<std::string>& files, bool eachFileOnePage, const PageFormat& first,
-                   std::int64_t Z, bool image2D) {
+Raster ReadPagesAs(const std::vector<std::string>& files, bool eachFileOnePage,
+                   const PageFormat& first, std::int64_t Z, bool image2D) {
     Raster r = MakeRaster<T>(first.W, first.H, Z, image2D);
     auto& v = std::get<F3DTModel<T>>(r.voxels);
     std::int64_t z = 0;
@@ -135,7 +142,8 @@ Raster ReadPages(const std::vector<std::string>& files, bool eachFileOnePage, co
                  std::int64_t Z, bool image2D) {
     const bool isInt = f.format == SAMPLEFORMAT_INT;
     switch (f.bits) {
-        case 1: return ReadPagesAs<std::uint8_t>(files, eachFileOnePage, f, Z, image2D);
+        case 1:
+            return ReadPagesAs<std::uint8_t>(files, eachFileOnePage, f, Z, image2D);
         case 8:
             return isInt ? ReadPagesAs<std::int8_t>(files, eachFileOnePage, f, Z, image2D)
                          : ReadPagesAs<std::uint8_t>(files, eachFileOnePage, f, Z, image2D);
@@ -143,11 +151,13 @@ Raster ReadPages(const std::vector<std::string>& files, bool eachFileOnePage, co
             return isInt ? ReadPagesAs<std::int16_t>(files, eachFileOnePage, f, Z, image2D)
                          : ReadPagesAs<std::uint16_t>(files, eachFileOnePage, f, Z, image2D);
         case 32:
-            if (f.format == SAMPLEFORMAT_IEEEFP) return ReadPagesAs<float>(files, eachFileOnePage, f, Z, image2D);
+            if (f.format == SAMPLEFORMAT_IEEEFP)
+                return ReadPagesAs<float>(files, eachFileOnePage, f, Z, image2D);
             return isInt ? ReadPagesAs<std::int32_t>(files, eachFileOnePage, f, Z, image2D)
                          : ReadPagesAs<std::uint32_t>(files, eachFileOnePage, f, Z, image2D);
         default:
-            if (f.format == SAMPLEFORMAT_IEEEFP) return ReadPagesAs<double>(files, eachFileOnePage, f, Z, image2D);
+            if (f.format == SAMPLEFORMAT_IEEEFP)
+                return ReadPagesAs<double>(files, eachFileOnePage, f, Z, image2D);
             return isInt ? ReadPagesAs<std::int64_t>(files, eachFileOnePage, f, Z, image2D)
                          : ReadPagesAs<std::uint64_t>(files, eachFileOnePage, f, Z, image2D);
     }
@@ -182,7 +192,8 @@ void WritePages(const F3DTModel<T>& v, const std::string& fn) {
             if (TIFFWriteScanline(t.get(), row.data(), static_cast<std::uint32_t>(y), 0) < 0)
                 Fail(fn, "cannot write page " + std::to_string(z + 1), sink);
         }
-        if (!TIFFWriteDirectory(t.get())) Fail(fn, "cannot write page " + std::to_string(z + 1), sink);
+        if (!TIFFWriteDirectory(t.get()))
+            Fail(fn, "cannot write page " + std::to_string(z + 1), sink);
     }
     if (v.Z == 0) throw ToolError(fn + ": a TIFF file needs at least one page");
 }
