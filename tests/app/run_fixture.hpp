@@ -1,0 +1,193 @@
+// Runs the real program in a scratch folder: the parameter file beside a link to the
+// executable, hand-made input rasters and point files, the console captured, and the
+// report and output rasters read back. Also a slow but plain reference for the
+// distances, so that expected values never come from the program itself.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <queue>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "image/containers.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tort::testing {
+
+// ---------------------------------------------------------------------------------
+// Inputs
+
+// A small 8-bit raster, x fastest.
+struct Grid {
+    int W = 1, H = 1, Z = 1;
+    std::vector<std::uint8_t> v;
+
+    Grid(int w, int h, int z, std::uint8_t fill = 0)
+        : W(w), H(h), Z(z), v(static_cast<std::size_t>(w) * h * z, fill) {}
+    std::uint8_t& at(int x, int y, int z = 0) { return v[Index(x, y, z)]; }
+    std::uint8_t at(int x, int y, int z = 0) const { return v[Index(x, y, z)]; }
+    std::size_t Index(int x, int y, int z = 0) const {
+        return (static_cast<std::size_t>(z) * H + y) * W + x;
+    }
+    std::size_t size() const { return v.size(); }
+    // Fills the box [x0, x1] x [y0, y1] x [z0, z1] with value.
+    void Box(int x0, int x1, int y0, int y1, int z0, int z1, std::uint8_t value) {
+        for (int z = z0; z <= z1; ++z)
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) at(x, y, z) = value;
+    }
+    // The part [x0, x0+w) x [y0, y0+h) x [z0, z0+d).
+    Grid Crop(int x0, int y0, int z0, int w, int h, int d) const {
+        Grid out(w, h, d);
+        for (int z = 0; z < d; ++z)
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) out.at(x, y, z) = at(x + x0, y + y0, z + z0);
+        return out;
+    }
+};
+
+// Code 300 (volume) or, with image true, code 200 (Z must be 1).
+void WriteGrid(const std::string& path, const Grid& g, bool image = false);
+
+// ---------------------------------------------------------------------------------
+// The parameter file
+
+class Params {
+public:
+    Params& Set(const std::string& key, const std::string& value);
+    Params& Remove(const std::string& key);
+    std::string Xml() const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+std::string XmlEscape(std::string_view text);
+
+// ---------------------------------------------------------------------------------
+// The run
+
+struct RunResult {
+    int exitCode = -1000;  // the exit status, or minus the signal number
+    std::string console;
+    std::string errors;  // standard error (sanitizer reports end up here)
+    std::vector<std::string> lines;
+};
+
+// The path of the program under test.
+std::string ProgramPath();
+
+class RunFolder {
+public:
+    RunFolder();
+
+    std::string File(std::string_view name) const { return dir_.File(name); }
+    std::string Dir() const { return dir_.path().string() + "/"; }
+    std::string ParameterFile() const { return File("tortuosityPAR.xml"); }
+
+    // Every key a plain run needs, pointing into this folder: IN in.fda, IN2
+    // points.txt, report.txt, out.fda, preview.fda, FileName "sample".
+    Params Standard() const;
+    void WriteParams(const Params& p) const;
+    void WriteParamText(std::string_view text) const;
+    void WriteText(std::string_view name, std::string_view text) const;
+    void WriteInput(const Grid& g, bool image = false) const { WriteGrid(File("in.fda"), g, image); }
+    void WritePoints(std::string_view text) const { WriteText("points.txt", text); }
+
+    // Runs the program to its end, with LC_ALL=C; extraEnv entries are "NAME=value".
+    RunResult Run(const std::vector<std::string>& extraEnv = {}) const;
+
+    // The report split into lines; records a failure unless it is UTF-8 without BOM with
+    // every line ended by CR LF.
+    std::vector<std::string> Report() const;
+
+    const TempDir& Temp() const { return dir_; }
+
+private:
+    TempDir dir_;
+};
+
+// The process launching used by Run, in pieces, for tests that act while the program runs.
+class Launched {
+public:
+    // With stalled true the console pipe is full before the program starts, so the
+    // program blocks at its first console line until Drain is called.
+    Launched(const std::string& program, bool stalled, const std::vector<std::string>& extraEnv = {});
+    ~Launched();
+    Launched(const Launched&) = delete;
+    Launched& operator=(const Launched&) = delete;
+
+    int pid() const { return pid_; }
+    // Reads the console to its end and waits for the exit.
+    RunResult Finish();
+
+private:
+    int pid_ = -1;
+    int readFd_ = -1;
+    std::size_t filler_ = 0;
+    std::string errorFile_;
+    bool finished_ = false;
+};
+
+// ---------------------------------------------------------------------------------
+// Reading outputs
+
+struct Raster {
+    std::int32_t code = 0;
+    int W = 0, H = 0, Z = 1;
+    std::vector<double> values;  // any element type, widened
+    double at(int x, int y, int z = 0) const {
+        return values[(static_cast<std::size_t>(z) * H + y) * W + x];
+    }
+};
+
+// Reads a .fda raster of any code; false when the file is missing or not one.
+bool ReadRaster(const std::string& path, Raster& out);
+
+// ---------------------------------------------------------------------------------
+// Expected values, computed independently
+
+// Chamfer length of an offset with the face, edge and vertex weights 1, sqrt 2, sqrt 3.
+double Chamfer(int dx, int dy, int dz);
+
+// Shortest 26-connected path lengths (weights 1, sqrt 2, sqrt 3) from seed through the
+// nonzero voxels of domain; infinity where unreached.
+std::vector<double> Dijkstra(const Grid& domain, std::size_t seed);
+
+// The tortuosity map of one point in the phase, as the run defines it: 1 at the point,
+// geodesic / reference on reached voxels, 0 elsewhere. The reference is the chamfer
+// length, or with mask the path length inside the mask.
+std::vector<double> TortuosityMap(const Grid& phase, std::size_t seed, const Grid* mask = nullptr);
+
+// ---------------------------------------------------------------------------------
+// Checks
+
+inline void ExpectClose(double actual, double expected, const std::string& what = "") {
+    EXPECT_NEAR(actual, expected, 1e-12 * std::max(1.0, std::abs(expected))) << what;
+}
+
+// The fields of a report line split at ';'.
+std::vector<std::string> Fields(const std::string& line);
+double Number(const std::string& text);
+
+// The text after prefix in the one line starting with it; records a failure otherwise.
+std::string ValueAfter(const std::vector<std::string>& lines, const std::string& prefix);
+
+bool IsTimingLine(const std::string& line);
+bool IsCompletedLine(const std::string& line);
+
+// Whether expected appear in lines in this order (other lines may stand between).
+::testing::AssertionResult InOrder(const std::vector<std::string>& lines,
+                                   const std::vector<std::string>& expected);
+
+int CountOf(const std::vector<std::string>& lines, const std::string& line);
+
+}  // namespace tort::testing
