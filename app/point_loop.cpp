@@ -1,6 +1,8 @@
 #include "app/point_loop.hpp"
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 
 #include "app/point_outputs.hpp"
 #include "distance/distance_transform.hpp"
@@ -32,28 +34,71 @@ Coordinates CoordinatesOf(const RunState& s, std::int32_t u) {
     return c;
 }
 
-// Runs one transform and writes its timing line.
+// One transform's result and how long it took.
+struct TimedResult {
+    std::int32_t pairs = 0;
+    double seconds = 0.0;
+};
+
 template <class Transform>
-void TimedTransform(RunState& s, Reporter& out, Transform&& transform) {
-    const int t0 = s.clock.ElapsedMs();
-    const std::int32_t pairs = transform();
-    const int t1 = s.clock.ElapsedMs();
-    out.Report("Geodesic Distance Transform: computation time = {0} sec, iterations = {1} (max={2})",
-               (t1 - t0) / 1000.0, pairs, kSweepPairs);
+TimedResult Timed(const MsClock& clock, Transform&& transform) {
+    const int t0 = clock.ElapsedMs();
+    TimedResult r;
+    r.pairs = transform();
+    r.seconds = (clock.ElapsedMs() - t0) / 1000.0;
+    return r;
 }
 
+void ReportTiming(Reporter& out, const TimedResult& r) {
+    out.Report("Geodesic Distance Transform: computation time = {0} sec, iterations = {1} (max={2})", r.seconds,
+               r.pairs, kSweepPairs);
+}
+
+// The geodesic map in the phase and the reference map of point k. The two transforms
+// are independent, so with two threads they run side by side; each is timed on its
+// own and the results are the same bytes as one after the other.
 void ComputeMaps(RunState& s, Reporter& out, PointWorkspace& ws, std::int32_t k, std::int32_t u) {
     const std::int32_t N = s.nbStartPts;
     ws.Start.Data[u] = 255;
+    auto geodesic = [&] {
+        return Timed(s.clock, [&] { return GeodesicDistanceRaster(s.phase, ws.Start, ws.geo, kSweepPairs, kWeights); });
+    };
+    auto reference = [&] {
+        return Timed(s.clock, [&] {
+            return s.tomo ? GeodesicDistanceRaster(s.mask, ws.Start, ws.ref, kSweepPairs, kWeights)
+                          : DistanceRaster(ws.Start, ws.ref, kSweepPairs, kWeights);
+        });
+    };
+    const char* referenceLine =
+        s.tomo ? "Geodesic Distance Transform in Mask ({0}/{1})" : "Euclidean Distance Transform ({0}/{1})";
+
     out.Console("Geodesic Distance Transform ({0}/{1})", k, N);
-    TimedTransform(s, out, [&] { return GeodesicDistanceRaster(s.phase, ws.Start, ws.geo, kSweepPairs, kWeights); });
-    if (s.tomo) {
-        out.Console("Geodesic Distance Transform in Mask ({0}/{1})", k, N);
-        TimedTransform(s, out, [&] { return GeodesicDistanceRaster(s.mask, ws.Start, ws.ref, kSweepPairs, kWeights); });
+    TimedResult geo, ref;
+    if (s.threads >= 2) {
+        out.Console(referenceLine, k, N);
+        std::exception_ptr failure;
+        std::thread side([&] {
+            try {
+                ref = reference();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        try {
+            geo = geodesic();
+        } catch (...) {
+            side.join();
+            throw;
+        }
+        side.join();
+        if (failure) std::rethrow_exception(failure);
     } else {
-        out.Console("Euclidean Distance Transform ({0}/{1})", k, N);
-        TimedTransform(s, out, [&] { return DistanceRaster(ws.Start, ws.ref, kSweepPairs, kWeights); });
+        geo = geodesic();
+        out.Console(referenceLine, k, N);
+        ref = reference();
     }
+    ReportTiming(out, geo);
+    ReportTiming(out, ref);
     ws.Start.Data[u] = 0;
 }
 

@@ -1,7 +1,10 @@
 #include "app/run.hpp"
 
+#include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <new>
+#include <thread>
 
 #include "app/final_stats.hpp"
 #include "app/input_stages.hpp"
@@ -10,6 +13,7 @@
 #include "app/reporter.hpp"
 #include "app/run_state.hpp"
 #include "image/fda.hpp"
+#include "image/points_file.hpp"
 
 namespace tort {
 
@@ -18,6 +22,17 @@ namespace {
 constexpr int kMissingParameters = -1;
 constexpr int kCompleted = 0;
 constexpr int kStopped = 1;
+
+// The machine's cores, limited by TORTUOSITY_THREADS when it holds a positive number.
+int ThreadCount() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    int threads = cores == 0 ? 1 : static_cast<int>(cores);
+    if (const char* limit = std::getenv("TORTUOSITY_THREADS")) {
+        const auto n = ParseInt32(limit);
+        if (n && *n >= 1) threads = std::min(threads, *n);
+    }
+    return threads;
+}
 
 int Run(RunState& state, Reporter& out) {
     if (!out.OpenReport(state.settings.Export)) {
@@ -41,6 +56,7 @@ int RunMain(int argc, char** argv) {
     if (!FileExists(state.parameterFile.string())) return kMissingParameters;
     ParseParameterFile(state.parameterFile, state.document);
     state.settings = ReadSettings(state.document);
+    state.threads = ThreadCount();
 
     Reporter out(NumberStyle::FromEnvironment());
     try {

@@ -26,6 +26,7 @@ struct RunState {
     int sleepTime = kSleepTime;
     MsClock clock;
     int startMs = 0;
+    int threads = 1;  // threads the per-point work may use
 
     // Input.
     F3DTModel<unsigned char> phase;  // 255 in the phase
