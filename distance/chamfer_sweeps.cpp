@@ -1,5 +1,6 @@
 #include "distance/chamfer_sweeps.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -132,26 +133,69 @@ struct Volume {
     std::int64_t Z;
 };
 
+// What a row holds of the domain: a row without domain voxels never changes, and a row
+// that is all domain needs no per-voxel test.
+enum RowKind : unsigned char { kNoDomain, kAllDomain, kMixedDomain };
+
+// Small per-call buffers: a row of infinity (neighbours outside the volume), a scratch
+// row, the domain kind of every row, and for every row the last sweep that lowered one
+// of its values.
+template <class T>
+struct Workspace {
+    const T* infinityRow;
+    T* scratch;
+    const RowKind* rowKind;     // nullptr for an unobstructed volume
+    std::int32_t* lastLowered;  // 0 before the first sweep
+};
+
+// Sweeps are numbered from 1. A row updated in sweep s is, right after, a fixed point of
+// the update given its neighbour rows of that direction (a second update would find
+// nothing smaller). Those neighbour rows all come before it in the sweep, so if neither
+// the row nor any of them has been lowered since sweep s, updating it again in sweep
+// s + 2 cannot lower anything, and the row is skipped.
 template <class T, bool kGeodesic, bool kForward>
 TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T infinity,
-                              const T* infinityRow, T* scratch) {
+                              const Workspace<T>& ws, std::int32_t sweep) {
     const std::int64_t W = v.W, H = v.H, Z = v.Z;
     const std::int64_t dir = kForward ? 1 : -1;
+    auto inside = [&](std::int64_t z, std::int64_t y) {
+        return z >= 0 && z < Z && y >= 0 && y < H;
+    };
     auto row = [&](std::int64_t z, std::int64_t y) -> const T* {
-        if (z < 0 || z >= Z || y < 0 || y >= H) return infinityRow;
-        return v.dist + (z * H + y) * W;
+        return inside(z, y) ? v.dist + (z * H + y) * W : ws.infinityRow;
+    };
+    auto lastLowered = [&](std::int64_t z, std::int64_t y) {
+        return inside(z, y) ? ws.lastLowered[z * H + y] : 0;
     };
     bool changed = false;
     for (std::int64_t zi = 0; zi < Z; ++zi) {
         const std::int64_t z = kForward ? zi : Z - 1 - zi;
         for (std::int64_t yi = 0; yi < H; ++yi) {
             const std::int64_t y = kForward ? yi : H - 1 - yi;
+            const std::int64_t rowIndex = z * H + y;
+            const RowKind kind = kGeodesic ? ws.rowKind[rowIndex] : kAllDomain;
+            if (kind == kNoDomain) continue;
+            if (sweep > 2) {
+                std::int32_t latest = ws.lastLowered[rowIndex];
+                latest = std::max(latest, lastLowered(z - dir, y - 1));
+                latest = std::max(latest, lastLowered(z - dir, y));
+                latest = std::max(latest, lastLowered(z - dir, y + 1));
+                latest = std::max(latest, lastLowered(z, y - dir));
+                if (latest <= sweep - 2) continue;
+            }
             const NeighbourRows<T> r{row(z - dir, y - 1), row(z - dir, y), row(z - dir, y + 1),
                                      row(z, y - dir)};
-            const std::int64_t start = (z * H + y) * W;
-            const unsigned char* dom = kGeodesic ? v.domain + start : nullptr;
-            changed |=
-                UpdateRow<T, kGeodesic, kForward>(v.dist + start, dom, r, W, w, infinity, scratch);
+            const std::int64_t start = rowIndex * W;
+            const bool lowered =
+                kind == kMixedDomain
+                    ? UpdateRow<T, true, kForward>(v.dist + start, v.domain + start, r, W, w,
+                                                   infinity, ws.scratch)
+                    : UpdateRow<T, false, kForward>(v.dist + start, nullptr, r, W, w, infinity,
+                                                    ws.scratch);
+            if (lowered) {
+                ws.lastLowered[rowIndex] = sweep;
+                changed = true;
+            }
         }
     }
     return changed;
@@ -159,13 +203,12 @@ TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T 
 
 template <class T, bool kGeodesic>
 TORT_ALWAYS_INLINE std::int32_t RunPairs(const Volume<T>& v, const ChamferWeights<T>& w,
-                                         std::int32_t nbIt, T infinity, const T* infinityRow,
-                                         T* scratch) {
+                                         std::int32_t nbIt, T infinity, const Workspace<T>& ws) {
     std::int32_t pairs = 0;
     bool changed = false;
     do {
-        changed = Sweep<T, kGeodesic, true>(v, w, infinity, infinityRow, scratch);
-        changed |= Sweep<T, kGeodesic, false>(v, w, infinity, infinityRow, scratch);
+        changed = Sweep<T, kGeodesic, true>(v, w, infinity, ws, 2 * pairs + 1);
+        changed |= Sweep<T, kGeodesic, false>(v, w, infinity, ws, 2 * pairs + 2);
         ++pairs;
     } while (changed && pairs < nbIt);
     return pairs;
@@ -175,12 +218,12 @@ TORT_ALWAYS_INLINE std::int32_t RunPairs(const Volume<T>& v, const ChamferWeight
 // has it, for AVX2 (wider vectors; the arithmetic is the same IEEE operations).
 template <class T>
 using PairsFunction = std::int32_t (*)(const Volume<T>&, const ChamferWeights<T>&, std::int32_t, T,
-                                       const T*, T*);
+                                       const Workspace<T>&);
 
 template <class T, bool kGeodesic>
 std::int32_t RunPairsBaseline(const Volume<T>& v, const ChamferWeights<T>& w, std::int32_t nbIt,
-                              T infinity, const T* infinityRow, T* scratch) {
-    return RunPairs<T, kGeodesic>(v, w, nbIt, infinity, infinityRow, scratch);
+                              T infinity, const Workspace<T>& ws) {
+    return RunPairs<T, kGeodesic>(v, w, nbIt, infinity, ws);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -188,8 +231,8 @@ template <class T, bool kGeodesic>
 __attribute__((target("avx2"))) std::int32_t RunPairsAvx2(const Volume<T>& v,
                                                           const ChamferWeights<T>& w,
                                                           std::int32_t nbIt, T infinity,
-                                                          const T* infinityRow, T* scratch) {
-    return RunPairs<T, kGeodesic>(v, w, nbIt, infinity, infinityRow, scratch);
+                                                          const Workspace<T>& ws) {
+    return RunPairs<T, kGeodesic>(v, w, nbIt, infinity, ws);
 }
 #endif
 
@@ -204,6 +247,19 @@ PairsFunction<T> ChoosePairsFunction(SweepCode code) {
     return RunPairsBaseline<T, kGeodesic>;
 }
 
+std::vector<RowKind> ClassifyRows(const unsigned char* domain, std::int64_t W, std::int64_t rows) {
+    std::vector<RowKind> kinds(static_cast<std::size_t>(rows));
+    for (std::int64_t r = 0; r < rows; ++r) {
+        const unsigned char* d = domain + r * W;
+        std::int64_t inside = 0;
+        for (std::int64_t x = 0; x < W; ++x)
+            inside += d[x] != 0 ? 1 : 0;
+        kinds[static_cast<std::size_t>(r)] =
+            inside == 0 ? kNoDomain : (inside == W ? kAllDomain : kMixedDomain);
+    }
+    return kinds;
+}
+
 template <class T>
 std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                        F3DTModel<T>& Dist, const ChamferWeights<T>& weights, std::int32_t nbIt,
@@ -215,11 +271,18 @@ std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned cha
         d[u] = seeds[u] != 0 ? T{0} : infinity;
 
     const Volume<T> v{d, domain, Start.W, Start.H, Start.Z};
+    const std::int64_t rows = v.H * v.Z;
     const std::vector<T> infinityRow(static_cast<std::size_t>(v.W), infinity);
     std::vector<T> scratch(static_cast<std::size_t>(v.W));
+    std::vector<std::int32_t> lastLowered(static_cast<std::size_t>(rows), 0);
+    std::vector<RowKind> kinds;
+    if (domain != nullptr) kinds = ClassifyRows(domain, v.W, rows);
+    const Workspace<T> ws{infinityRow.data(), scratch.data(),
+                          domain != nullptr ? kinds.data() : nullptr, lastLowered.data()};
+
     const PairsFunction<T> run = domain != nullptr ? ChoosePairsFunction<T, true>(code)
                                                    : ChoosePairsFunction<T, false>(code);
-    const std::int32_t pairs = run(v, weights, nbIt, infinity, infinityRow.data(), scratch.data());
+    const std::int32_t pairs = run(v, weights, nbIt, infinity, ws);
 
     for (std::int64_t u = 0; u < count; ++u)
         if (d[u] == infinity) d[u] = T{0};
