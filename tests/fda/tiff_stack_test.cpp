@@ -144,6 +144,27 @@ TEST(TiffStack, SliceFilesAreStackedInNaturalNameOrder) {
     EXPECT_EQ(v(11, 0, 1), 1101);
 }
 
+TEST(TiffStack, OneBitPagesGiveZeroAndOne) {
+    ScratchDir dir;
+    TIFF* t = TIFFOpen((dir / "bits.tif").c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 10);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    std::uint8_t row[2] = {0b10100000, 0b01000000};  // x = 0, 2 and 9
+    ASSERT_GE(TIFFWriteScanline(t, row, 0, 0), 0);
+    TIFFClose(t);
+
+    const Raster r = tort::fdatool::ReadTiffStack(dir / "bits.tif");
+    const auto& v = std::get<tort::F3DTModel<std::uint8_t>>(r.voxels);
+    const std::uint8_t expected[10] = {1, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+    for (int x = 0; x < 10; ++x)
+        EXPECT_EQ(v(0, 0, x), expected[x]) << "x=" << x;
+}
+
 TEST(TiffStack, NaturalOrder) {
     using tort::fdatool::NaturalLess;
     EXPECT_TRUE(NaturalLess("s2.tif", "s10.tif"));

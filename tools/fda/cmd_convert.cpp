@@ -54,7 +54,8 @@ bool Holds(const Raster& r, std::size_t index) {
 }
 
 // The raster in the sample type the output format stores.
-Raster ForOutput(Format f, Raster&& r, std::optional<ElementType> forced, bool clamp) {
+// forced: the element type asked for, or null.
+Raster ForOutput(Format f, Raster&& r, const ElementType* forced, bool clamp) {
     switch (f) {
         case Format::Tiff: {
             constexpr std::size_t kU16 = 5;  // 16-bit sources stay 16-bit in TIFF
@@ -70,7 +71,7 @@ Raster ForOutput(Format f, Raster&& r, std::optional<ElementType> forced, bool c
         default:
             break;
     }
-    const ElementType target = forced.value_or(DefaultElementType(r));
+    const ElementType target = forced ? *forced : DefaultElementType(r);
     return ConvertTo(std::move(r), target, clamp);
 }
 
@@ -95,7 +96,7 @@ void Convert(const std::string& in, const std::string& out, const ConvertOptions
     const Format outFormat = FormatOf(out);
     const bool rawInput = !IsSliceSet(in) && FormatOf(in) == Format::Raw;
     // For a raw input --type describes the input; the output keeps that type.
-    const std::optional<ElementType> forced = rawInput ? std::nullopt : o.type;
+    const ElementType* forced = rawInput || !o.type ? nullptr : &*o.type;
 
     Raster r = ReadSource(in, o);
     if (o.volume) r.image2D = false;

@@ -35,16 +35,18 @@ std::vector<std::string> InfoLines(const std::string& fn) {
     if (s.count == 0) {
         lines.push_back("  no values");
     } else {
-        lines.push_back("  min " + Number(s.min) + ", max " + Number(s.max) + ", mean " +
-                        Number(s.mean));
+        lines.push_back(
+            Format("  min {0}, max {1}, mean {2}", Number(s.min), Number(s.max), Number(s.mean)));
     }
     if (s.nanCount > 0) lines.push_back(Format("  {0} values are not a number", s.nanCount));
     if (s.manyDistinct) {
         lines.push_back(Format("  more than {0} distinct values", kMaxListed));
     } else if (s.count > 0) {
         std::string list;
-        for (double v : s.distinct)
-            list += " " + Number(v);
+        for (double v : s.distinct) {
+            list += ' ';
+            list += Number(v);
+        }
         lines.push_back(Format("  {0} distinct values:{1}", s.distinct.size(), list));
     }
     return lines;
