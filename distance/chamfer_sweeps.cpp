@@ -49,10 +49,10 @@ struct NeighbourRows {
 // Candidate of voxel x from the neighbour rows, bounds-tested along x; for the two
 // ends of a row.
 template <class T, bool kGeodesic>
-TORT_ALWAYS_INLINE T EndCandidate(const T* cur, const unsigned char* dom, const NeighbourRows<T>& r,
+TORT_ALWAYS_INLINE T EndCandidate(const T* cur, const T* dom, const NeighbourRows<T>& r,
                                   std::int64_t x, std::int64_t W, const ChamferWeights<T>& w,
                                   T infinity) {
-    if (kGeodesic && dom[x] == 0) return cur[x];
+    if (kGeodesic && dom[x] == T{0}) return cur[x];
     const T face = Min(r.behind[x], r.before[x]);
     T edge = Min(r.behindBefore[x], r.behindAfter[x]);
     T vertex = infinity;
@@ -67,61 +67,102 @@ TORT_ALWAYS_INLINE T EndCandidate(const T* cur, const unsigned char* dom, const 
     return Min(cur[x], Min(Min(face + w.face, edge + w.edge), vertex + w.vertex));
 }
 
-// Updates one row in place, x running up (kForward) or down; returns whether any
-// value of the row went down. t is a scratch row of W values.
+// A range of x in a row, inclusive; empty when lo > hi.
+struct Span {
+    std::int64_t lo;
+    std::int64_t hi;
+
+    static Span None() { return {1, 0}; }
+    bool Empty() const { return lo > hi; }
+    Span Union(Span o) const {
+        if (Empty()) return o;
+        if (o.Empty()) return *this;
+        return {std::min(lo, o.lo), std::max(hi, o.hi)};
+    }
+};
+
+// Updates one row in place, x running up (kForward) or down, and returns the span of
+// the voxels it lowered. Only the voxels of work can have candidates below their value
+// (the caller guarantees it); the serial chain along x may carry a lowered value past
+// the end of work, and is followed until it stops lowering. t is a scratch row.
 template <class T, bool kGeodesic, bool kForward>
-TORT_ALWAYS_INLINE bool UpdateRow(T* __restrict cur, const unsigned char* __restrict dom,
-                                  const NeighbourRows<T>& r, std::int64_t W,
+TORT_ALWAYS_INLINE Span UpdateRow(T* __restrict cur, const T* __restrict dom,
+                                  const NeighbourRows<T>& r, std::int64_t W, Span work,
                                   const ChamferWeights<T>& w, T infinity, T* __restrict t) {
+    const std::int64_t lo = work.lo, hi = work.hi;
+
     // 1. Every candidate but the same-row neighbour, and the current value.
-    t[0] = EndCandidate<T, kGeodesic>(cur, dom, r, 0, W, w, infinity);
-    if (W > 1) t[W - 1] = EndCandidate<T, kGeodesic>(cur, dom, r, W - 1, W, w, infinity);
+    if (lo == 0) t[0] = EndCandidate<T, kGeodesic>(cur, dom, r, 0, W, w, infinity);
+    if (hi == W - 1 && W > 1)
+        t[W - 1] = EndCandidate<T, kGeodesic>(cur, dom, r, W - 1, W, w, infinity);
     {
         const T* __restrict bb = r.behindBefore;
         const T* __restrict b0 = r.behind;
         const T* __restrict ba = r.behindAfter;
         const T* __restrict be = r.before;
-        for (std::int64_t x = 1; x + 1 < W; ++x) {
+        const std::int64_t end = std::min(hi, W - 2);
+        for (std::int64_t x = std::max<std::int64_t>(lo, 1); x <= end; ++x) {
             const T face = Min(b0[x], be[x]);
             const T edge =
                 Min(Min(Min(b0[x - 1], b0[x + 1]), Min(be[x - 1], be[x + 1])), Min(bb[x], ba[x]));
             const T vertex = Min(Min(bb[x - 1], bb[x + 1]), Min(ba[x - 1], ba[x + 1]));
             const T best = Min(cur[x], Min(Min(face + w.face, edge + w.edge), vertex + w.vertex));
-            t[x] = (!kGeodesic || dom[x] != 0) ? best : cur[x];
+            t[x] = (!kGeodesic || dom[x] != T{0}) ? best : cur[x];
         }
     }
 
     // 2. Did anything go down, and can the same-row neighbour lower anything? If the
     // previous voxel's value is not lowered by the chain, the chain lowers x only when
-    // t[previous] + face < t[x]; so when that never holds, t is the final row.
+    // t[previous] + face < t[x]; so when that never holds, t is the final row. Outside
+    // work t equals the current value, and the chain cannot start there.
     unsigned lowered = 0;
-    for (std::int64_t x = 0; x < W; ++x)
+    for (std::int64_t x = lo; x <= hi; ++x)
         lowered |= t[x] < cur[x] ? 1u : 0u;
     unsigned chain = 0;
-    for (std::int64_t x = 1; x < W; ++x) {
-        const std::int64_t to = kForward ? x : x - 1;
-        const std::int64_t from = kForward ? x - 1 : x;
-        const unsigned inDomain = (!kGeodesic || dom[to] != 0) ? 1u : 0u;
+    for (std::int64_t i = lo + 1; i <= hi; ++i) {
+        const std::int64_t to = kForward ? i : i - 1;
+        const std::int64_t from = kForward ? i - 1 : i;
+        const unsigned inDomain = (!kGeodesic || dom[to] != T{0}) ? 1u : 0u;
         chain |= inDomain & (t[from] + w.face < t[to] ? 1u : 0u);
     }
-    if ((lowered | chain) == 0) return false;
+    {
+        const std::int64_t to = kForward ? hi + 1 : lo - 1;
+        const std::int64_t from = kForward ? hi : lo;
+        if (to >= 0 && to < W && (!kGeodesic || dom[to] != T{0}) && t[from] + w.face < cur[to])
+            chain = 1;
+    }
+    if ((lowered | chain) == 0) return Span::None();
 
-    // 3. Write the row: as it is, or through the serial chain along x.
-    if (chain == 0) {
-        std::memcpy(cur, t, static_cast<std::size_t>(W) * sizeof(T));
-        return true;
+    // 3. Write the row, then follow the serial chain along x where it lowers values.
+    Span changed = Span::None();
+    if (lowered != 0) {
+        std::int64_t first = lo;
+        while (!(t[first] < cur[first]))
+            ++first;
+        std::int64_t last = hi;
+        while (!(t[last] < cur[last]))
+            --last;
+        changed = {first, last};
+        std::memcpy(cur + lo, t + lo, static_cast<std::size_t>(hi - lo + 1) * sizeof(T));
     }
-    const std::int64_t first = kForward ? 0 : W - 1;
-    const std::int64_t step = kForward ? 1 : -1;
-    T previous = t[first];
-    cur[first] = previous;
-    for (std::int64_t i = 1, x = first + step; i < W; ++i, x += step) {
-        T v = t[x];
-        if (!kGeodesic || dom[x] != 0) v = Min(v, previous + w.face);
-        cur[x] = v;
-        previous = v;
+    if (chain != 0) {
+        const std::int64_t step = kForward ? 1 : -1;
+        std::int64_t x = kForward ? lo : hi;
+        T previous = cur[x];
+        for (x += step; x >= 0 && x < W; x += step) {
+            const T v = cur[x];
+            const T c = previous + w.face;
+            if ((!kGeodesic || dom[x] != T{0}) && c < v) {
+                cur[x] = c;
+                changed = changed.Union({x, x});
+                previous = c;
+            } else {
+                if (kForward ? x > hi : x < lo) break;
+                previous = v;
+            }
+        }
     }
-    return true;
+    return changed;
 }
 
 template <class T>
@@ -137,22 +178,33 @@ struct Volume {
 // that is all domain needs no per-voxel test.
 enum RowKind : unsigned char { kNoDomain, kAllDomain, kMixedDomain };
 
-// Small per-call buffers: a row of infinity (neighbours outside the volume), a scratch
-// row, the domain kind of every row, and for every row the last sweep that lowered one
-// of its values.
+// The voxels of a row lowered in a sweep; one record per sweep parity, so the last two
+// sweeps are at hand.
+struct LoweredRecord {
+    std::int32_t sweep = 0;  // sweeps are numbered from 1
+    std::int32_t lo = 0;
+    std::int32_t hi = -1;
+};
+
+// Small per-call buffers: a row of infinity (neighbours outside the volume), two scratch
+// rows, the domain kind of every row, and what every row had lowered in the last two
+// sweeps.
 template <class T>
 struct Workspace {
     const T* infinityRow;
     T* scratch;
-    const RowKind* rowKind;     // nullptr for an unobstructed volume
-    std::int32_t* lastLowered;  // 0 before the first sweep
+    T* domainRow;            // a mixed row's domain as values of T, 1 inside and 0 outside
+    const RowKind* rowKind;  // nullptr for an unobstructed volume
+    LoweredRecord* lowered;  // two per row
 };
 
 // Sweeps are numbered from 1. A row updated in sweep s is, right after, a fixed point of
 // the update given its neighbour rows of that direction (a second update would find
-// nothing smaller). Those neighbour rows all come before it in the sweep, so if neither
-// the row nor any of them has been lowered since sweep s, updating it again in sweep
-// s + 2 cannot lower anything, and the row is skipped.
+// nothing smaller). Those neighbour rows all come before it in the sweep, so in sweep
+// s + 2 a voxel can only find a smaller candidate if one of its 12 neighbours in those
+// rows was lowered in sweep s + 1 or s + 2; and the chain along x can only start next
+// to such a voxel or next to a voxel of the row itself lowered in sweep s + 1. Rows with
+// nothing of the kind are skipped, and the others updated over that span only.
 template <class T, bool kGeodesic, bool kForward>
 TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T infinity,
                               const Workspace<T>& ws, std::int32_t sweep) {
@@ -164,8 +216,14 @@ TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T 
     auto row = [&](std::int64_t z, std::int64_t y) -> const T* {
         return inside(z, y) ? v.dist + (z * H + y) * W : ws.infinityRow;
     };
-    auto lastLowered = [&](std::int64_t z, std::int64_t y) {
-        return inside(z, y) ? ws.lastLowered[z * H + y] : 0;
+    auto loweredIn = [&](std::int64_t rowIndex, std::int32_t s) {
+        const LoweredRecord& rec = ws.lowered[2 * rowIndex + (s & 1)];
+        return rec.sweep == s ? Span{rec.lo, rec.hi} : Span::None();
+    };
+    auto neighbourLowered = [&](std::int64_t z, std::int64_t y) {
+        if (!inside(z, y)) return Span::None();
+        const std::int64_t n = z * H + y;
+        return loweredIn(n, sweep).Union(loweredIn(n, sweep - 1));
     };
     bool changed = false;
     for (std::int64_t zi = 0; zi < Z; ++zi) {
@@ -175,25 +233,37 @@ TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T 
             const std::int64_t rowIndex = z * H + y;
             const RowKind kind = kGeodesic ? ws.rowKind[rowIndex] : kAllDomain;
             if (kind == kNoDomain) continue;
+            Span work{0, W - 1};
             if (sweep > 2) {
-                std::int32_t latest = ws.lastLowered[rowIndex];
-                latest = std::max(latest, lastLowered(z - dir, y - 1));
-                latest = std::max(latest, lastLowered(z - dir, y));
-                latest = std::max(latest, lastLowered(z - dir, y + 1));
-                latest = std::max(latest, lastLowered(z, y - dir));
-                if (latest <= sweep - 2) continue;
+                Span near = neighbourLowered(z - dir, y - 1)
+                                .Union(neighbourLowered(z - dir, y))
+                                .Union(neighbourLowered(z - dir, y + 1))
+                                .Union(neighbourLowered(z, y - dir));
+                if (!near.Empty())
+                    near = {std::max<std::int64_t>(near.lo - 1, 0), std::min(near.hi + 1, W - 1)};
+                work = near.Union(loweredIn(rowIndex, sweep - 1));
+                if (work.Empty()) continue;
             }
             const NeighbourRows<T> r{row(z - dir, y - 1), row(z - dir, y), row(z - dir, y + 1),
                                      row(z, y - dir)};
             const std::int64_t start = rowIndex * W;
-            const bool lowered =
+            if (kind == kMixedDomain) {
+                // The domain as values of the map's type keeps the row loops at the width of
+                // the map's vectors.
+                const unsigned char* d = v.domain + start;
+                for (std::int64_t x = 0; x < W; ++x)
+                    ws.domainRow[x] = d[x] != 0 ? T{1} : T{0};
+            }
+            const Span lowered =
                 kind == kMixedDomain
-                    ? UpdateRow<T, true, kForward>(v.dist + start, v.domain + start, r, W, w,
+                    ? UpdateRow<T, true, kForward>(v.dist + start, ws.domainRow, r, W, work, w,
                                                    infinity, ws.scratch)
-                    : UpdateRow<T, false, kForward>(v.dist + start, nullptr, r, W, w, infinity,
-                                                    ws.scratch);
-            if (lowered) {
-                ws.lastLowered[rowIndex] = sweep;
+                    : UpdateRow<T, false, kForward>(v.dist + start, nullptr, r, W, work, w,
+                                                    infinity, ws.scratch);
+            if (!lowered.Empty()) {
+                ws.lowered[2 * rowIndex + (sweep & 1)] = {sweep,
+                                                          static_cast<std::int32_t>(lowered.lo),
+                                                          static_cast<std::int32_t>(lowered.hi)};
                 changed = true;
             }
         }
@@ -274,11 +344,12 @@ std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned cha
     const std::int64_t rows = v.H * v.Z;
     const std::vector<T> infinityRow(static_cast<std::size_t>(v.W), infinity);
     std::vector<T> scratch(static_cast<std::size_t>(v.W));
-    std::vector<std::int32_t> lastLowered(static_cast<std::size_t>(rows), 0);
+    std::vector<T> domainRow(static_cast<std::size_t>(v.W));
+    std::vector<LoweredRecord> lowered(static_cast<std::size_t>(2 * rows));
     std::vector<RowKind> kinds;
     if (domain != nullptr) kinds = ClassifyRows(domain, v.W, rows);
-    const Workspace<T> ws{infinityRow.data(), scratch.data(),
-                          domain != nullptr ? kinds.data() : nullptr, lastLowered.data()};
+    const Workspace<T> ws{infinityRow.data(), scratch.data(), domainRow.data(),
+                          domain != nullptr ? kinds.data() : nullptr, lowered.data()};
 
     const PairsFunction<T> run = domain != nullptr ? ChoosePairsFunction<T, true>(code)
                                                    : ChoosePairsFunction<T, false>(code);

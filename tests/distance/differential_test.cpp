@@ -154,6 +154,45 @@ TEST_F(DifferentialTest, IntegerVariantsMatchTheTranscription) {
     }
 }
 
+// Longer rows and more pairs, where the sweeps update only parts of rows.
+TEST_F(DifferentialTest, LargerPorousVolumesMatchTheTranscription) {
+    std::mt19937 rng(555);
+    const double r2 = std::sqrt(2.0);
+    const double r3 = std::sqrt(3.0);
+    struct Shape {
+        int W, H, Z;
+        double porosity;
+    };
+    const Shape shapes[] = {
+        {67, 23, 11, 0.6}, {90, 31, 1, 0.55}, {33, 17, 15, 0.8}, {48, 12, 9, 1.0}};
+    for (const Shape& sh : shapes) {
+        const auto domain = RandomDomain(sh.W, sh.H, sh.Z, sh.porosity, rng);
+        auto start = FilledVolume(sh.W, sh.H, sh.Z, 0);
+        std::uniform_int_distribution<std::int64_t> voxel(0, start.size() - 1);
+        for (int k = 0; k < 2; ++k)
+            start(voxel(rng)) = 255;
+        for (const std::int32_t nbIt : {3, 50}) {
+            SCOPED_TRACE(::testing::Message()
+                         << sh.W << "x" << sh.H << "x" << sh.Z << " nbIt " << nbIt);
+            F3DTModel<double> got;
+            F3DTModel<double> want(sh.W, sh.H, sh.Z);
+            std::int32_t n = ReferenceTransform<double>(&domain, start, want, nbIt, 1.0, r2, r3,
+                                                        1.7976931348623157e+308);
+            ASSERT_EQ(GeodesicDistanceRaster(domain, start, got, nbIt, "Euclidean"), n);
+            ASSERT_TRUE(SameBits(got, want)) << "geodesic";
+            n = ReferenceTransform<double>(nullptr, start, want, nbIt, 1.0, r2, r3,
+                                           1.7976931348623157e+308);
+            ASSERT_EQ(DistanceRaster(start, got, nbIt, "Euclidean"), n);
+            ASSERT_TRUE(SameBits(got, want)) << "unobstructed";
+            F3DTModel<std::int32_t> igot;
+            F3DTModel<std::int32_t> iwant(sh.W, sh.H, sh.Z);
+            n = ReferenceTransform<std::int32_t>(&domain, start, iwant, nbIt, 3, 4, 5, 2147473647);
+            ASSERT_EQ(GeodesicDistanceRaster(domain, start, igot, nbIt, "345"), n);
+            ASSERT_TRUE(SameBits(igot, iwant)) << "geodesic 345";
+        }
+    }
+}
+
 // The entry points run the fastest build of the sweeps; the baseline build must agree
 // just as well, whatever machine the tests run on.
 TEST_F(DifferentialTest, BothBuildsOfTheSweepCodeMatchTheTranscription) {
