@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "distance/distance_transform.hpp"
+#include "distance/huge_pages.hpp"
 
 // The sweeps are done row by row. In a forward sweep the 13 neighbours of (x, y, z) are
 // the 9 voxels of the plane z-1 around (x, y), the 3 voxels of row y-1 around x, and
@@ -337,6 +338,7 @@ std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned cha
     const std::int64_t count = Start.size();
     const unsigned char* seeds = Start.data();
     T* d = Dist.data();
+    AdviseHugePages(d, static_cast<std::size_t>(count) * sizeof(T));
     for (std::int64_t u = 0; u < count; ++u)
         d[u] = seeds[u] != 0 ? T{0} : infinity;
 
