@@ -85,7 +85,8 @@ void FuzzType(const InputFile& file, const std::uint8_t* data, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const InputFile file(data, size);
-    TORT_FUZZ_CHECK(tort::GetTypeFastDAtA(file.Path()) == (size >= 4 ? HeaderInt(data, size, 0) : 0));
+    TORT_FUZZ_CHECK(tort::GetTypeFastDAtA(file.Path()) ==
+                    (size >= 4 ? HeaderInt(data, size, 0) : 0));
     FuzzType<unsigned char>(file, data, size);
     FuzzType<std::int32_t>(file, data, size);
     FuzzType<float>(file, data, size);

@@ -29,21 +29,26 @@ bool Allowed(std::int32_t code) {
 
 std::size_t ElementSize(std::int32_t code) {
     switch (code % 10) {
-        case 0: return 1;
-        case 3: return 8;
-        default: return 4;
+        case 0:
+            return 1;
+        case 3:
+            return 8;
+        default:
+            return 4;
     }
 }
 
-std::size_t HeaderSize(std::int32_t code) { return code / 100 == 2 ? 12 : 16; }
+std::size_t HeaderSize(std::int32_t code) {
+    return code / 100 == 2 ? 12 : 16;
+}
 
 // Whether the file holds a complete raster of an allowed code.
 bool Readable(const Header& h, std::size_t size) {
     if (!Allowed(h.code) || size < HeaderSize(h.code)) return false;
     if (h.W < 0 || h.H < 0 || h.Z < 0) return false;
-    const unsigned __int128 bytes =
-        static_cast<unsigned __int128>(h.W) * static_cast<unsigned __int128>(h.H) *
-        static_cast<unsigned __int128>(h.Z) * ElementSize(h.code);
+    const unsigned __int128 bytes = static_cast<unsigned __int128>(h.W) *
+                                    static_cast<unsigned __int128>(h.H) *
+                                    static_cast<unsigned __int128>(h.Z) * ElementSize(h.code);
     return bytes <= size - HeaderSize(h.code);
 }
 
@@ -52,12 +57,14 @@ bool Readable(const Header& h, std::size_t size) {
 unsigned char ExpectedByte(double v) {
     if (!std::isfinite(v)) return 0;
     if (std::fabs(v) >= 0x1p63) return 0;
-    return static_cast<unsigned char>(static_cast<std::uint64_t>(static_cast<std::int64_t>(v)) & 0xFF);
+    return static_cast<unsigned char>(static_cast<std::uint64_t>(static_cast<std::int64_t>(v)) &
+                                      0xFF);
 }
 
 unsigned char ExpectedByte(const std::uint8_t* element, std::int32_t code) {
     switch (code % 10) {
-        case 0: return *element;
+        case 0:
+            return *element;
         case 1: {
             std::int32_t v;
             std::memcpy(&v, element, 4);

@@ -46,7 +46,9 @@ std::int32_t Int(const pugi::xml_document& doc, const char* name) {
     return tort::fuzz::ReferenceInt(Text(doc, name)).value_or(0);
 }
 
-bool Bool(const pugi::xml_document& doc, const char* name) { return Text(doc, name) == "true"; }
+bool Bool(const pugi::xml_document& doc, const char* name) {
+    return Text(doc, name) == "true";
+}
 
 void CheckSettings(const pugi::xml_document& doc, const tort::RunSettings& s) {
     TORT_FUZZ_CHECK(s.IN == Text(doc, "IN"));

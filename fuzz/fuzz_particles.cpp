@@ -29,7 +29,7 @@ struct Layout {
 };
 
 class Bits {
-public:
+  public:
     Bits(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     unsigned Take(unsigned count) {
         unsigned v = 0;
@@ -41,14 +41,14 @@ public:
         return v;
     }
 
-private:
+  private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t pos_ = 0;
 };
 
-std::vector<std::uint8_t> VolumeFile(std::int32_t code, std::int32_t W, std::int32_t H, std::int32_t Z,
-                                     const std::vector<std::uint8_t>& voxels) {
+std::vector<std::uint8_t> VolumeFile(std::int32_t code, std::int32_t W, std::int32_t H,
+                                     std::int32_t Z, const std::vector<std::uint8_t>& voxels) {
     const std::int32_t header[4] = {code, W, H, Z};
     std::vector<std::uint8_t> file(sizeof header);
     std::memcpy(file.data(), header, sizeof header);
@@ -64,7 +64,8 @@ std::vector<std::uint8_t> VolumeFile(std::int32_t code, std::int32_t W, std::int
     return file;
 }
 
-void CheckPoints(const tort::RunState& s, const Layout& l, const std::vector<std::uint8_t>& particles) {
+void CheckPoints(const tort::RunState& s, const Layout& l,
+                 const std::vector<std::uint8_t>& particles) {
     TORT_FUZZ_CHECK(s.Index.size() == s.nbStartPts);
     TORT_FUZZ_CHECK(s.Tnew == s.Wnew * s.Hnew * s.Znew);
     std::int32_t previous = -1;
@@ -107,18 +108,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static constexpr std::uint8_t kLevels[4] = {0, 100, 200, 255};
     const std::size_t count = static_cast<std::size_t>(l.W) * l.H * l.Z;
     std::vector<std::uint8_t> image(count), particles(count);
-    for (auto& v : image) v = l.tomo ? kLevels[bits.Take(2)] : static_cast<std::uint8_t>(bits.Take(1) * 255);
-    for (auto& v : particles) v = static_cast<std::uint8_t>(bits.Take(1) * 255);
+    for (auto& v : image)
+        v = l.tomo ? kLevels[bits.Take(2)] : static_cast<std::uint8_t>(bits.Take(1) * 255);
+    for (auto& v : particles)
+        v = static_cast<std::uint8_t>(bits.Take(1) * 255);
 
     const auto imageFile = VolumeFile(tort::fda::kVolumeU8, l.W, l.H, l.Z, image);
     const std::int32_t wide = l.W + (l.particlesWider ? 1 : 0);
     std::vector<std::uint8_t> widened;
     for (std::int32_t i = 0; i < l.H * l.Z; ++i) {
-        widened.insert(widened.end(), particles.begin() + i * l.W, particles.begin() + (i + 1) * l.W);
+        widened.insert(widened.end(), particles.begin() + i * l.W,
+                       particles.begin() + (i + 1) * l.W);
         if (l.particlesWider) widened.push_back(0);
     }
-    const auto particleFile = VolumeFile(
-        l.particlesAsIntegers ? tort::fda::kVolumeI32 : tort::fda::kVolumeU8, wide, l.H, l.Z, widened);
+    const auto particleFile =
+        VolumeFile(l.particlesAsIntegers ? tort::fda::kVolumeI32 : tort::fda::kVolumeU8, wide, l.H,
+                   l.Z, widened);
     const InputFile in(imageFile.data(), imageFile.size());
     const InputFile in2(particleFile.data(), particleFile.size());
 

@@ -15,7 +15,7 @@
 namespace tort::fuzz {
 
 class InputFile {
-public:
+  public:
     InputFile(const std::uint8_t* data, std::size_t size) : fd_(memfd_create("fuzz-input", 0)) {
         if (fd_ < 0) Fail("memfd_create");
         std::size_t done = 0;
@@ -32,7 +32,7 @@ public:
 
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     // The harness itself broke; that is not a finding about the code under test.
     [[noreturn]] static void Fail(const char* what) {
         std::perror(what);
@@ -50,12 +50,12 @@ inline void SilenceStdout() {
 
 // A broken expectation about the result of a reader: print it and abort, which
 // libFuzzer records as a crash together with the input.
-#define TORT_FUZZ_CHECK(cond)                                                           \
-    do {                                                                                \
-        if (!(cond)) {                                                                  \
+#define TORT_FUZZ_CHECK(cond)                                                             \
+    do {                                                                                  \
+        if (!(cond)) {                                                                    \
             std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            std::abort();                                                               \
-        }                                                                               \
+            std::abort();                                                                 \
+        }                                                                                 \
     } while (false)
 
 }  // namespace tort::fuzz
