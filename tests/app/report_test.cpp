@@ -78,10 +78,14 @@ TEST(CompleteRun, CorridorAndSeparatePoreReportLineByLine) {
     EXPECT_EQ(rep[2], "Point 1/4");
     EXPECT_TRUE(IsTimingLine(rep[3])) << rep[3];
     EXPECT_TRUE(IsTimingLine(rep[4])) << rep[4];
+    // Along a straight corridor the first sweep pair is final and the second confirms it.
+    EXPECT_TRUE(rep[3].ends_with(" sec, iterations = 2 (max=10)")) << rep[3];
     EXPECT_EQ(rep[5], "0;0;0;3;0;0;3;3;1");
     EXPECT_EQ(rep[6], "0;0;0;7;0;0;7;7;1");
     // Another pore: no geodesic distance, the reference distance all the same.
     ExpectPairLine(rep[7], {0, 0, 0, 7, 2, 0}, 0.0, 5 + 2 * kSqrt2, 0.0);
+    // 5 + 2 sqrt 2 = 7.828427124746190...: 15 digits whatever the order of the sum.
+    EXPECT_EQ(rep[7], "0;0;0;7;2;0;0;7.82842712474619;0");
     EXPECT_EQ(rep[8], "Point 2/4");
     EXPECT_TRUE(IsTimingLine(rep[9]) && IsTimingLine(rep[10]));
     EXPECT_EQ(rep[11], "3;0;0;7;0;0;4;4;1");
@@ -91,6 +95,8 @@ TEST(CompleteRun, CorridorAndSeparatePoreReportLineByLine) {
     EXPECT_EQ(rep[16], "7;0;0;7;2;0;0;2;0");
     EXPECT_EQ(rep[17], "Point 4/4");
     EXPECT_TRUE(IsTimingLine(rep[18]) && IsTimingLine(rep[19]));
+    // The pore's only voxel is its seed: one pair changes nothing.
+    EXPECT_TRUE(rep[18].ends_with(" sec, iterations = 1 (max=10)")) << rep[18];
     EXPECT_EQ(rep[20], "0/4 points out");
     EXPECT_EQ(rep[21], "M-coefficients:");
     // 1/M per point; the lone pore has no usable pair.
