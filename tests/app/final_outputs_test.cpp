@@ -68,9 +68,11 @@ TEST(FinalMap, AnEarlierMapIsReplaced) {
     ASSERT_EQ(std::vector<int>({mean.W, mean.H, mean.Z}), std::vector<int>({6, 2, 1}));
     // The corridor: 1 from both points; (5, 1): (4 + sqrt 2) / (4 + sqrt 2) from point 1
     // and sqrt 2 / sqrt 2 from point 2, so 1 within rounding; (0..4, 1): nothing.
-    for (int x = 0; x < 6; ++x) EXPECT_EQ(mean.at(x, 0), 1.0);
+    for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(mean.at(x, 0), 1.0);
     ExpectClose(mean.at(5, 1), 1.0);
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(mean.at(x, 1), 0.0);
+    for (int x = 0; x < 5; ++x)
+        EXPECT_EQ(mean.at(x, 1), 0.0);
 }
 
 TEST(FinalMap, TheReportIsFreshEachRun) {
@@ -93,7 +95,8 @@ TEST(Memory, PairTablesTooLargeEndTheRunWithOneLine) {
     RunFolder f;
     f.WriteInput(Corridor());
     std::string points;
-    for (int i = 0; i < 46341; ++i) points += "2;0;0\n";
+    for (int i = 0; i < 46341; ++i)
+        points += "2;0;0\n";
     f.WritePoints(points);
     f.WriteParams(f.Standard());
 
@@ -101,14 +104,17 @@ TEST(Memory, PairTablesTooLargeEndTheRunWithOneLine) {
 
     EXPECT_EQ(r.exitCode, 1);
     ASSERT_FALSE(r.lines.empty());
-    EXPECT_TRUE(r.lines.back().starts_with("ERROR MEMORY: NOT ENOUGH MEMORY FOR ")) << r.lines.back();
+    EXPECT_TRUE(r.lines.back().starts_with("ERROR MEMORY: NOT ENOUGH MEMORY FOR "))
+        << r.lines.back();
     EXPECT_EQ(r.lines[r.lines.size() - 2], "Trying to open file " + f.File("points.txt"));
     int errors = 0;
-    for (const auto& line : r.lines) errors += line.starts_with("ERROR") ? 1 : 0;
+    for (const auto& line : r.lines)
+        errors += line.starts_with("ERROR") ? 1 : 0;
     EXPECT_EQ(errors, 1);
     // What was reported before stays in the report.
-    EXPECT_EQ(f.Report(), (std::vector<std::string>{"File name: sample",
-                                                    "Euclidean distance; geodesic distance; morphological tortuosity"}));
+    EXPECT_EQ(f.Report(), (std::vector<std::string>{
+                              "File name: sample",
+                              "Euclidean distance; geodesic distance; morphological tortuosity"}));
     EXPECT_FALSE(std::filesystem::exists(f.File("out.fda")));
 }
 

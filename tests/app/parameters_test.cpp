@@ -21,7 +21,8 @@ std::string WithFragment(const RunFolder& f, const std::string& key, const std::
 // z = p of the preview shows the marker 0.98 in column p, and none for p = 0.
 Grid MarkedPlanes() {
     Grid g(9, 1, 9, 255);
-    for (int z = 1; z < 9; ++z) g.at(z, 0, z) = 0;
+    for (int z = 1; z < 9; ++z)
+        g.at(z, 0, z) = 0;
     return g;
 }
 
@@ -68,11 +69,13 @@ TEST_P(IntegerValue, ParsesAsA32BitDecimalOrGivesZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plan3D, IntegerValue,
-                         ::testing::Values(IntegerCase{"5", 5}, IntegerCase{" 7 ", 7}, IntegerCase{"+3", 3},
-                                           IntegerCase{"08", 8}, IntegerCase{"-1", -1}, IntegerCase{"9", -1},
+                         ::testing::Values(IntegerCase{"5", 5}, IntegerCase{" 7 ", 7},
+                                           IntegerCase{"+3", 3}, IntegerCase{"08", 8},
+                                           IntegerCase{"-1", -1}, IntegerCase{"9", -1},
                                            IntegerCase{"7.0", 0}, IntegerCase{"2147483648", 0},
                                            IntegerCase{"2147483647", -1}, IntegerCase{"", 0},
-                                           IntegerCase{"1,5", 0}, IntegerCase{"3x", 0}, IntegerCase{"x", 0}));
+                                           IntegerCase{"1,5", 0}, IntegerCase{"3x", 0},
+                                           IntegerCase{"x", 0}));
 
 TEST(ParameterElements, TheFirstInDocumentOrderCountsAtAnyDepth) {
     const auto run = RunWithPlan3D;
@@ -90,8 +93,8 @@ TEST(ParameterElements, TheFirstInputElementNamesTheImage) {
     RunFolder f;
     f.WriteInput(MarkedPlanes());
     const std::string first = f.File("first.fda");
-    f.WriteParamText(WithFragment(f, "IN", "<x><IN Value=\"" + first + "\"/></x><IN Value=\"" + f.File("in.fda") +
-                                               "\"/>"));
+    f.WriteParamText(WithFragment(
+        f, "IN", "<x><IN Value=\"" + first + "\"/></x><IN Value=\"" + f.File("in.fda") + "\"/>"));
 
     const RunResult r = f.Run();
 
@@ -126,15 +129,16 @@ TEST_P(BooleanValue, OnlyTheExactTextTrueIsTrue) {
     ASSERT_EQ(f.Run().exitCode, 0);
     const auto rep = f.Report();
     ASSERT_GE(rep.size(), 2u);
-    EXPECT_EQ(rep[1] == "Euclidean distance; geodesic distance; morphological tortuosity", GetParam().value)
+    EXPECT_EQ(rep[1] == "Euclidean distance; geodesic distance; morphological tortuosity",
+              GetParam().value)
         << "'" << GetParam().text << "'";
 }
 
 INSTANTIATE_TEST_SUITE_P(distTorPair, BooleanValue,
-                         ::testing::Values(BoolCase{"true", true}, BoolCase{"True", false}, BoolCase{"TRUE", false},
-                                           BoolCase{"1", false}, BoolCase{" true", false},
-                                           BoolCase{"true ", false}, BoolCase{"", false},
-                                           BoolCase{"false", false}));
+                         ::testing::Values(BoolCase{"true", true}, BoolCase{"True", false},
+                                           BoolCase{"TRUE", false}, BoolCase{"1", false},
+                                           BoolCase{" true", false}, BoolCase{"true ", false},
+                                           BoolCase{"", false}, BoolCase{"false", false}));
 
 TEST(ParameterElements, AMissingBooleanIsFalse) {
     RunFolder f;
@@ -160,7 +164,8 @@ TEST(ParameterElements, ProcExecuteChangesNothing) {
         const RunResult r = f.Run();
         ASSERT_EQ(r.exitCode, 0);
         for (auto line : std::vector<std::string>(r.lines.begin(), r.lines.end() - 1)) {
-            if (const auto at = line.find(f.Dir()); at != std::string::npos) line.erase(at, f.Dir().size());
+            if (const auto at = line.find(f.Dir()); at != std::string::npos)
+                line.erase(at, f.Dir().size());
             consoles[i].push_back(line);
         }
         for (const auto& line : f.Report())

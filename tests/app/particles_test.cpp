@@ -29,7 +29,8 @@ Grid RingInput() {
 // A particle image of the loaded size holding the given voxels, in cropped coordinates.
 Grid Particles(std::vector<std::pair<int, int>> cropped) {
     Grid g(10, 7, 1, 0);
-    for (auto [x, y] : cropped) g.at(x + 1, y + 1) = 255;
+    for (auto [x, y] : cropped)
+        g.at(x + 1, y + 1) = 255;
     return g;
 }
 
@@ -39,7 +40,8 @@ std::vector<std::array<int, 2>> PointsOfReport(const std::vector<std::string>& r
     for (const auto& line : report) {
         const auto f = Fields(line);
         if (f.size() != 9) continue;
-        const std::array<int, 2> k{std::stoi(f[0]), std::stoi(f[1])}, j{std::stoi(f[3]), std::stoi(f[4])};
+        const std::array<int, 2> k{std::stoi(f[0]), std::stoi(f[1])},
+            j{std::stoi(f[3]), std::stoi(f[4])};
         if (points.empty()) points.push_back(k);
         if (points.front() == k) points.push_back(j);
     }
@@ -70,7 +72,8 @@ TEST_P(ParticlePoints, GiveOnePointPerParticleInScanOrder) {
     const RunResult r = f.Run();
     ASSERT_EQ(r.exitCode, 0) << r.console;
     EXPECT_EQ(PointsOfReport(f.Report()), c.points);
-    std::vector<std::string> expected = {"Starting points", "Trying to open file " + f.File("particles.fda")};
+    std::vector<std::string> expected = {"Starting points",
+                                         "Trying to open file " + f.File("particles.fda")};
     expected.insert(expected.end(), c.console.begin(), c.console.end());
     EXPECT_TRUE(InOrder(r.lines, expected));
     EXPECT_EQ(CountOf(r.lines, "Center of Mass"), c.center ? 2 : 1);
@@ -82,17 +85,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Single voxels; (1, 2) lies in the hole and is counted out; (-1, 0) in the loaded
         // image's margin is cut away with the crop.
-        ParticleCase{"Voxels", false, false, {{5, 4}, {1, 2}, {2, 0}, {-1, 0}},
-                     {{2, 0}, {1, 2}, {5, 4}}, {"Point 1/3", "0/3 points out (2/3)", "1/3 points out"}},
+        ParticleCase{"Voxels",
+                     false,
+                     false,
+                     {{5, 4}, {1, 2}, {2, 0}, {-1, 0}},
+                     {{2, 0}, {1, 2}, {5, 4}},
+                     {"Point 1/3", "0/3 points out (2/3)", "1/3 points out"}},
         // Centres (2.5, 1) and (5.5, 3) round half to even: (2, 1) and (6, 3), both in the hole.
-        ParticleCase{"Centres", true, false, {{2, 1}, {3, 1}, {5, 3}, {6, 3}}, {{2, 1}, {6, 3}},
-                     {"Center of Mass", "0/2 points out (1/2)", "1/2 points out (2/2)", "2/2 points out"}},
+        ParticleCase{
+            "Centres",
+            true,
+            false,
+            {{2, 1}, {3, 1}, {5, 3}, {6, 3}},
+            {{2, 1}, {6, 3}},
+            {"Center of Mass", "0/2 points out (1/2)", "1/2 points out (2/2)", "2/2 points out"}},
         // The same centres projected: (2, 1) onto (2, 0) one face away; (6, 3) has (7, 3)
         // and (6, 4) one face away and takes the first in raster order.
-        ParticleCase{"CentresProjected", true, true, {{2, 1}, {3, 1}, {5, 3}, {6, 3}}, {{2, 0}, {7, 3}},
+        ParticleCase{"CentresProjected",
+                     true,
+                     true,
+                     {{2, 1}, {3, 1}, {5, 3}, {6, 3}},
+                     {{2, 0}, {7, 3}},
                      {"Center of Mass", "Orthogonal Projection", "0/2 points out"}},
         // Single voxels projected: (3, 2) is two faces from (3, 0) and (3, 4); (7, 1) stays.
-        ParticleCase{"VoxelsProjected", false, true, {{3, 2}, {7, 1}}, {{3, 0}, {7, 1}},
+        ParticleCase{"VoxelsProjected",
+                     false,
+                     true,
+                     {{3, 2}, {7, 1}},
+                     {{3, 0}, {7, 1}},
                      {"Orthogonal Projection", "0/2 points out"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -119,43 +139,75 @@ std::vector<std::pair<int, int>> RingAndCentre() {
 
 const ParticleStop kParticleStops[] = {
     {"Missing", false, false, nullptr, {"ERROR FILE: NOT EXIST {IN2}"}},
-    {"ColourFile", false, false,
-     [](const RunFolder& f) { f.Temp().Write("particles.fda", Int32Bytes({210, 1, 1}) + "abc"); },
+    {"ColourFile",
+     false,
+     false,
+     [](const RunFolder& f) {
+         f.Temp().Write("particles.fda", Int32Bytes({210, 1, 1}) + "abc");
+     },
      {"ERROR FILE: DATA TYPE NOT ALLOWED {IN2}", "ERROR FILE: PROBLEM TO READ '{IN2}'"}},
-    {"ThreeLevels", false, false,
+    {"ThreeLevels",
+     false,
+     false,
      [](const RunFolder& f) {
          Grid g = Particles({{2, 0}});
          g.at(0, 0) = 7;
          WriteGrid(f.File("particles.fda"), g);
      },
      {"ERROR IMAGE: NOT BINARY", "ERROR TEST INTENSITIES: NOT BINARY"}},
-    {"NoParticleAtAll", false, false, [](const RunFolder& f) { WriteParticles(f, {}); },
+    {"NoParticleAtAll",
+     false,
+     false,
+     [](const RunFolder& f) { WriteParticles(f, {}); },
      {"ERROR IMAGE: NOT BINARY", "ERROR TEST INTENSITIES: NOT BINARY"}},
-    {"OneVoxelWider", false, false,
+    {"OneVoxelWider",
+     false,
+     false,
      [](const RunFolder& f) {
          Grid g(11, 7, 1, 0);
          g.at(3, 1) = 255;
          WriteGrid(f.File("particles.fda"), g);
      },
      {"ERROR SIZE: NOT SAME SIZE"}},
-    {"TwoDimensional", false, false,
+    {"TwoDimensional",
+     false,
+     false,
      [](const RunFolder& f) {
          Grid g(10, 7, 1, 0);
          g.at(3, 1) = 255;
          WriteGrid(f.File("particles.fda"), g, true);
      },
      {}},
-    {"ParticleOfEightVoxels", false, false,
-     [](const RunFolder& f) { WriteParticles(f, {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}); },
+    {"ParticleOfEightVoxels",
+     false,
+     false,
+     [](const RunFolder& f) {
+         WriteParticles(f, {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 1}});
+     },
      {"ERROR POINTS: NUMBER DIFFERENT PARTICLES NUMBER", "1/1"}},
-    {"SurplusStopsAtTheFirstVoxelBeyond", false, false,
-     [](const RunFolder& f) { WriteParticles(f, {{0, 0}, {4, 0}, {5, 0}}); },
+    {"SurplusStopsAtTheFirstVoxelBeyond",
+     false,
+     false,
+     [](const RunFolder& f) {
+         WriteParticles(f, {{0, 0}, {4, 0}, {5, 0}});
+     },
      {"ERROR POINTS: NUMBER DIFFERENT PARTICLES NUMBER", "2/2"}},
-    {"CentresOnOneVoxel", true, false, [](const RunFolder& f) { WriteParticles(f, RingAndCentre()); },
+    {"CentresOnOneVoxel",
+     true,
+     false,
+     [](const RunFolder& f) { WriteParticles(f, RingAndCentre()); },
      {"Center of Mass", "ERROR POINTS: NUMBER DIFFERENT PARTICLES NUMBER", "1/2"}},
-    {"CentresOnOneVoxelProjected", true, true, [](const RunFolder& f) { WriteParticles(f, RingAndCentre()); },
+    {"CentresOnOneVoxelProjected",
+     true,
+     true,
+     [](const RunFolder& f) { WriteParticles(f, RingAndCentre()); },
      {"Center of Mass", "Orthogonal Projection", "ERROR ORTH PROJ: MORE THAN ONE POINT PER LABEL"}},
-    {"ProjectedParticleOfTwoVoxels", false, true, [](const RunFolder& f) { WriteParticles(f, {{2, 1}, {3, 1}}); },
+    {"ProjectedParticleOfTwoVoxels",
+     false,
+     true,
+     [](const RunFolder& f) {
+         WriteParticles(f, {{2, 1}, {3, 1}});
+     },
      {"Orthogonal Projection", "ERROR ORTH PROJ: MORE THAN ONE POINT PER LABEL"}},
 };
 
@@ -183,9 +235,11 @@ TEST_P(ParticleStops, PrintTheirLinesAndExitWithOne) {
         EXPECT_EQ(mean.code, 303);
         return;
     }
-    std::vector<std::string> expected = {"Image loading", "Trying to open file " + f.File("in.fda"), "Tests",
-                                         "Pre-processing", "Center of Mass", "Cut", "Starting points",
-                                         "Trying to open file " + in2};
+    std::vector<std::string> expected = {
+        "Image loading",   "Trying to open file " + f.File("in.fda"),
+        "Tests",           "Pre-processing",
+        "Center of Mass",  "Cut",
+        "Starting points", "Trying to open file " + in2};
     for (std::string line : c.console) {
         for (auto at = line.find("{IN2}"); at != std::string::npos; at = line.find("{IN2}"))
             line.replace(at, 5, in2);
@@ -207,7 +261,8 @@ TEST(ParticlePoints, ParticlesOutsideTheCropGiveNoPoint) {
     g.at(0, 0) = 255;
     g.at(9, 6) = 255;
     WriteGrid(f.File("particles.fda"), g);
-    f.WriteParams(f.Standard().Set("img", "true").Set("IN2", f.File("particles.fda")).Set("center", "true"));
+    f.WriteParams(
+        f.Standard().Set("img", "true").Set("IN2", f.File("particles.fda")).Set("center", "true"));
 
     const RunResult r = f.Run();
     ASSERT_EQ(r.exitCode, 0);

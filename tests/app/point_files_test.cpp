@@ -26,7 +26,9 @@ const char* kPoints = "0;0;0\n4;4;0\n2;2;0\n2;0;0\n1;1;0\n";
 
 // The paths drawn for points 1 and 2 in the L: from each other point of the pore down
 // to the point, cutting the corner, so every pore voxel but the corner (4, 0).
-bool OnPath(int x, int y) { return LPore().at(x, y) != 0 && !(x == 4 && y == 0); }
+bool OnPath(int x, int y) {
+    return LPore().at(x, y) != 0 && !(x == 4 && y == 0);
+}
 
 struct KindCase {
     const char* name;
@@ -53,13 +55,15 @@ TEST_P(PointFiles, HoldWhatTheirKindSays) {
 
     const RunResult r = f.Run();
     ASSERT_EQ(r.exitCode, 0);
-    for (const auto& line : r.lines) EXPECT_FALSE(line.starts_with("WARNING")) << line;
+    for (const auto& line : r.lines)
+        EXPECT_FALSE(line.starts_with("WARNING")) << line;
     EXPECT_EQ(ReadBytes(name(4)), "earlier 4");
     EXPECT_EQ(ReadBytes(name(5)), "earlier 5");
     if (!c.infix) {
         for (const char* other : {"_TorMap_Pt", "_Paths_Pt", "_TorMapPaths_Pt"})
             for (int k = 1; k <= 3; ++k)
-                EXPECT_FALSE(std::filesystem::exists(f.File("sample" + std::string(other) + std::to_string(k) + ".fda")));
+                EXPECT_FALSE(std::filesystem::exists(
+                    f.File("sample" + std::string(other) + std::to_string(k) + ".fda")));
         return;
     }
 
@@ -95,16 +99,17 @@ TEST_P(PointFiles, HoldWhatTheirKindSays) {
     EXPECT_EQ(outside.values, std::vector<double>(25, 0.0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PointFiles,
-                         ::testing::Values(KindCase{"TorMap", true, false, false, "_TorMap_Pt"},
-                                           KindCase{"Paths", false, true, false, "_Paths_Pt"},
-                                           KindCase{"TorMapPaths", true, true, false, "_TorMapPaths_Pt"},
-                                           KindCase{"None", false, false, false, nullptr},
-                                           KindCase{"TorMap2D", true, false, true, "_TorMap_Pt"},
-                                           KindCase{"Paths2D", false, true, true, "_Paths_Pt"},
-                                           KindCase{"TorMapPaths2D", true, true, true, "_TorMapPaths_Pt"},
-                                           KindCase{"None2D", false, false, true, nullptr}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PointFiles,
+    ::testing::Values(KindCase{"TorMap", true, false, false, "_TorMap_Pt"},
+                      KindCase{"Paths", false, true, false, "_Paths_Pt"},
+                      KindCase{"TorMapPaths", true, true, false, "_TorMapPaths_Pt"},
+                      KindCase{"None", false, false, false, nullptr},
+                      KindCase{"TorMap2D", true, false, true, "_TorMap_Pt"},
+                      KindCase{"Paths2D", false, true, true, "_Paths_Pt"},
+                      KindCase{"TorMapPaths2D", true, true, true, "_TorMapPaths_Pt"},
+                      KindCase{"None2D", false, false, true, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PointFiles, NotAskedForWithoutSavePerPoint) {
     RunFolder f;
@@ -115,8 +120,8 @@ TEST(PointFiles, NotAskedForWithoutSavePerPoint) {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(f.Temp().path()))
         names.insert(e.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"tortuosity", "tortuosityPAR.xml", "in.fda", "points.txt",
-                                            "report.txt", "out.fda", "preview.fda"}));
+    EXPECT_EQ(names, (std::set<std::string>{"tortuosity", "tortuosityPAR.xml", "in.fda",
+                                            "points.txt", "report.txt", "out.fda", "preview.fda"}));
 }
 
 TEST(PointFiles, TheNameJoinsFolderAndDataSetName) {
@@ -144,12 +149,15 @@ TEST(PointFiles, AnUnwritableFileWarnsAndTheRunGoesOn) {
                       .Set("FileDirSave", f.File("missing/")));
     const RunResult r = f.Run();
     EXPECT_EQ(r.exitCode, 0);
-    const std::string w1 = "WARNING FILE: CANNOT WRITE '" + f.File("missing/sample_Paths_Pt1.fda") + "'";
-    const std::string w2 = "WARNING FILE: CANNOT WRITE '" + f.File("missing/sample_Paths_Pt2.fda") + "'";
-    EXPECT_TRUE(InOrder(r.lines, {"3D current map of tortuosities (1/2)", w1,
-                                  "Display: slice of the 3D current map of tortuosities (1/2)", "Point 2/2",
-                                  "3D maps of morphological tortuosities (2/2)", w2,
-                                  "Display: slice of the 3D current map of tortuosities (2/2)", "1/2 points out"}));
+    const std::string w1 =
+        "WARNING FILE: CANNOT WRITE '" + f.File("missing/sample_Paths_Pt1.fda") + "'";
+    const std::string w2 =
+        "WARNING FILE: CANNOT WRITE '" + f.File("missing/sample_Paths_Pt2.fda") + "'";
+    EXPECT_TRUE(InOrder(
+        r.lines, {"3D current map of tortuosities (1/2)", w1,
+                  "Display: slice of the 3D current map of tortuosities (1/2)", "Point 2/2",
+                  "3D maps of morphological tortuosities (2/2)", w2,
+                  "Display: slice of the 3D current map of tortuosities (2/2)", "1/2 points out"}));
     EXPECT_TRUE(std::filesystem::exists(f.File("out.fda")));
 }
 

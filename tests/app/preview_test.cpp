@@ -30,7 +30,9 @@ Grid LoadedSample() {
     return g;
 }
 
-Grid CroppedPhase() { return LoadedSample().Crop(1, 0, 1, 4, 3, 2); }
+Grid CroppedPhase() {
+    return LoadedSample().Crop(1, 0, 1, 4, 3, 2);
+}
 
 // The expected pixel of voxel w: the tortuosity, or a marker.
 double Shown(const Grid& phase, const std::vector<double>& t, std::size_t w) {
@@ -51,7 +53,8 @@ TEST_P(PreviewAxis, ShowsThePlaneOfTheCroppedVolume) {
     RunFolder f;
     f.WriteInput(LoadedSample());
     f.WritePoints("4;2;1\n2;0;2\n");  // the last point, cropped (1, 0, 1), is shown
-    f.WriteParams(f.Standard().Set("Axe3D", std::to_string(c.axis)).Set("Plan3D", std::to_string(c.plane)));
+    f.WriteParams(
+        f.Standard().Set("Axe3D", std::to_string(c.axis)).Set("Plan3D", std::to_string(c.plane)));
     ASSERT_EQ(f.Run().exitCode, 0);
 
     Raster preview;
@@ -102,7 +105,8 @@ TEST(Preview, PointOutsideThePhaseShowsOnlyMarkers) {
     ASSERT_EQ(std::vector<int>({preview.W, preview.H}), std::vector<int>({4, 3}));
     const Grid phase = CroppedPhase();
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 4; ++x) EXPECT_EQ(preview.at(x, y), phase.at(x, y, 0) ? 0.99 : 0.98) << x << "," << y;
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(preview.at(x, y), phase.at(x, y, 0) ? 0.99 : 0.98) << x << "," << y;
 }
 
 // A corridor and a separate one-voxel pore in a 2D image.
@@ -127,7 +131,8 @@ TEST(Preview, A2DInputShowsTheWholeMapWhateverTheFileSays) {
     EXPECT_EQ(preview.code, 203);
     ASSERT_EQ(std::vector<int>({preview.W, preview.H}), std::vector<int>({8, 3}));
     const auto t = TortuosityMap(phase, phase.Index(0, 0));
-    for (std::size_t w = 0; w < phase.size(); ++w) ExpectClose(preview.values[w], Shown(phase, t, w), std::to_string(w));
+    for (std::size_t w = 0; w < phase.size(); ++w)
+        ExpectClose(preview.values[w], Shown(phase, t, w), std::to_string(w));
     EXPECT_EQ(preview.at(7, 2), 0.99);  // the pore: phase out of reach
     EXPECT_EQ(preview.at(0, 0), 1.0);
 }
@@ -150,8 +155,9 @@ TEST(Preview, AnEarlierPreviewIsReplacedAndNoTemporaryFileStays) {
     Raster preview;
     ASSERT_TRUE(ReadRaster(f.File("preview.fda"), preview));
     EXPECT_EQ(std::vector<int>({preview.W, preview.H}), std::vector<int>({4, 3}));
-    EXPECT_EQ(FolderEntries(f), (std::set<std::string>{"tortuosity", "tortuosityPAR.xml", "in.fda", "points.txt",
-                                                       "report.txt", "out.fda", "preview.fda"}));
+    EXPECT_EQ(FolderEntries(f),
+              (std::set<std::string>{"tortuosity", "tortuosityPAR.xml", "in.fda", "points.txt",
+                                     "report.txt", "out.fda", "preview.fda"}));
 }
 
 TEST(Preview, AnEmptyPathWritesNoPreview) {
@@ -163,9 +169,10 @@ TEST(Preview, AnEmptyPathWritesNoPreview) {
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_EQ(CountOf(r.lines, "Display: slice of the 3D current map of tortuosities (1/2)"), 1);
     EXPECT_EQ(CountOf(r.lines, "Display: slice of the 3D current map of tortuosities (2/2)"), 1);
-    for (const auto& line : r.lines) EXPECT_FALSE(line.starts_with("WARNING")) << line;
-    EXPECT_EQ(FolderEntries(f), (std::set<std::string>{"tortuosity", "tortuosityPAR.xml", "in.fda", "points.txt",
-                                                       "report.txt", "out.fda"}));
+    for (const auto& line : r.lines)
+        EXPECT_FALSE(line.starts_with("WARNING")) << line;
+    EXPECT_EQ(FolderEntries(f), (std::set<std::string>{"tortuosity", "tortuosityPAR.xml", "in.fda",
+                                                       "points.txt", "report.txt", "out.fda"}));
 }
 
 TEST(Preview, AnUnwritablePreviewWarnsAndTheRunGoesOn) {
@@ -178,9 +185,10 @@ TEST(Preview, AnUnwritablePreviewWarnsAndTheRunGoesOn) {
     EXPECT_EQ(r.exitCode, 0);
     const std::string warning = "WARNING FILE: CANNOT WRITE '" + path + "'";
     EXPECT_EQ(CountOf(r.lines, warning), 2);
-    EXPECT_TRUE(InOrder(r.lines, {"Display: slice of the 3D current map of tortuosities (1/2)", warning,
-                                  "Point 2/2", "Display: slice of the 3D current map of tortuosities (2/2)",
-                                  warning, "0/2 points out"}));
+    EXPECT_TRUE(InOrder(
+        r.lines,
+        {"Display: slice of the 3D current map of tortuosities (1/2)", warning, "Point 2/2",
+         "Display: slice of the 3D current map of tortuosities (2/2)", warning, "0/2 points out"}));
     EXPECT_TRUE(std::filesystem::exists(f.File("out.fda")));
     const auto rep = f.Report();
     ASSERT_FALSE(rep.empty());
@@ -199,7 +207,9 @@ std::string WaitChannel(int pid) {
     return wchan;
 }
 
-bool BlockedOnNamedPipe(int pid) { return WaitChannel(pid) == "wait_for_partner"; }
+bool BlockedOnNamedPipe(int pid) {
+    return WaitChannel(pid) == "wait_for_partner";
+}
 
 // Waits until ready() holds; false after a generous bound (the run failed to get there).
 template <class Ready>
@@ -271,13 +281,16 @@ TEST_P(PreviewReread, TakesTheHostsChangeAndKeepsThePlaneWhenItFails) {
 
     // Second re-read: the first preview is there, on the plane read at the start.
     const std::string previewPath = f.File("preview.fda");
-    if (!WaitUntil([&] { return BlockedOnNamedPipe(run.pid()) && std::filesystem::exists(previewPath); })) {
+    if (!WaitUntil([&] {
+            return BlockedOnNamedPipe(run.pid()) && std::filesystem::exists(previewPath);
+        })) {
         stop();
         FAIL() << "no second re-read:\n" << result.console;
     }
     Raster preview;
     EXPECT_TRUE(ReadRaster(previewPath, preview));
-    EXPECT_EQ(std::vector<int>({preview.W, preview.H}), std::vector<int>({2, 4})) << "axis 1 after point 1";
+    EXPECT_EQ(std::vector<int>({preview.W, preview.H}), std::vector<int>({2, 4}))
+        << "axis 1 after point 1";
 
     // The third re-read finds what the case says.
     const RereadCase& c = GetParam();
@@ -293,7 +306,8 @@ TEST_P(PreviewReread, TakesTheHostsChangeAndKeepsThePlaneWhenItFails) {
 
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.errors, "");
-    EXPECT_EQ(CountOf(result.lines, "Display: slice of the 3D current map of tortuosities (3/3)"), 1);
+    EXPECT_EQ(CountOf(result.lines, "Display: slice of the 3D current map of tortuosities (3/3)"),
+              1);
     ASSERT_TRUE(ReadRaster(previewPath, preview));
     if (c.axis == 2)
         EXPECT_EQ(std::vector<int>({preview.W, preview.H}), std::vector<int>({3, 2}));
@@ -303,7 +317,8 @@ TEST_P(PreviewReread, TakesTheHostsChangeAndKeepsThePlaneWhenItFails) {
 
 INSTANTIATE_TEST_SUITE_P(Host, PreviewReread,
                          ::testing::Values(RereadCase{"Rewritten", std::string("new"), 2},
-                                           RereadCase{"NotWellFormed", std::string("<Parameters><Axe3D"), 1},
+                                           RereadCase{"NotWellFormed",
+                                                      std::string("<Parameters><Axe3D"), 1},
                                            RereadCase{"Gone", std::nullopt, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -17,10 +17,12 @@ const double kSqrt3 = std::sqrt(3.0);
 
 // Checks a pair line: six exact coordinates, then geodesic, reference and tortuosity
 // within rounding (an expected 0 must be written "0").
-void ExpectPairLine(const std::string& line, std::vector<int> coords, double g, double e, double t) {
+void ExpectPairLine(const std::string& line, std::vector<int> coords, double g, double e,
+                    double t) {
     const auto f = Fields(line);
     ASSERT_EQ(f.size(), 9u) << line;
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(f[i], std::to_string(coords[i])) << line;
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(f[i], std::to_string(coords[i])) << line;
     const double expected[3] = {g, e, t};
     for (std::size_t i = 0; i < 3; ++i) {
         if (expected[i] == 0.0)
@@ -135,7 +137,8 @@ TEST(CompleteRun, CorridorAndSeparatePoreStatisticsAndMeanMap) {
     EXPECT_EQ(mean.code, 303);
     ASSERT_EQ(std::vector<int>({mean.W, mean.H, mean.Z}), std::vector<int>({8, 3, 1}));
     const Grid phase = CorridorAndPore();
-    for (std::size_t w = 0; w < phase.size(); ++w) EXPECT_EQ(mean.values[w], phase.v[w] ? 1.0 : 0.0) << w;
+    for (std::size_t w = 0; w < phase.size(); ++w)
+        EXPECT_EQ(mean.values[w], phase.v[w] ? 1.0 : 0.0) << w;
 }
 
 TEST(CompleteRun, ConsoleProgressOfEachPoint) {
@@ -146,15 +149,18 @@ TEST(CompleteRun, ConsoleProgressOfEachPoint) {
 
     const RunResult r = f.Run();
     ASSERT_EQ(r.exitCode, 0);
-    std::vector<std::string> expected = {"Image loading", "Trying to open file " + f.File("in.fda"), "Tests",
-                                         "Pre-processing", "Center of Mass", "Cut", "Starting points",
-                                         "Trying to open file " + f.File("points.txt")};
+    std::vector<std::string> expected = {
+        "Image loading",   "Trying to open file " + f.File("in.fda"),
+        "Tests",           "Pre-processing",
+        "Center of Mass",  "Cut",
+        "Starting points", "Trying to open file " + f.File("points.txt")};
     for (int k = 1; k <= 2; ++k) {
         const std::string kn = "(" + std::to_string(k) + "/2)";
-        expected.insert(expected.end(), {"Point " + std::to_string(k) + "/2", "Geodesic Distance Transform " + kn,
-                                         "Euclidean Distance Transform " + kn,
-                                         "3D current map of tortuosities " + kn,
-                                         "Display: slice of the 3D current map of tortuosities " + kn});
+        expected.insert(
+            expected.end(),
+            {"Point " + std::to_string(k) + "/2", "Geodesic Distance Transform " + kn,
+             "Euclidean Distance Transform " + kn, "3D current map of tortuosities " + kn,
+             "Display: slice of the 3D current map of tortuosities " + kn});
     }
     expected.insert(expected.end(), {"0/2 points out", "M-coefficients", "M-scalar"});
     ASSERT_EQ(r.lines.size(), expected.size() + 1);
@@ -180,7 +186,8 @@ TEST(CompleteRun, OpenCuboidAfterCropGivesChamferDistancesAndTortuosityOne) {
     ExpectPairLine(rep[5], {2, 3, 2, 0, 0, 0}, Chamfer(2, 3, 2), Chamfer(2, 3, 2), 1.0);
     ExpectPairLine(rep[6], {2, 3, 2, 3, 1, 1}, Chamfer(1, 2, 1), Chamfer(1, 2, 1), 1.0);
     ExpectPairLine(rep[10], {0, 0, 0, 3, 1, 1}, Chamfer(3, 1, 1), Chamfer(3, 1, 1), 1.0);
-    for (std::size_t i : {5u, 6u, 10u}) EXPECT_EQ(Fields(rep[i]).back(), "1") << rep[i];
+    for (std::size_t i : {5u, 6u, 10u})
+        EXPECT_EQ(Fields(rep[i]).back(), "1") << rep[i];
     EXPECT_EQ(rep[14], "0/3 points out");
     EXPECT_EQ(std::vector<std::string>(rep.begin() + 15, rep.begin() + 19),
               (std::vector<std::string>{"M-coefficients:", "1", "1", "1"}));
@@ -191,7 +198,8 @@ TEST(CompleteRun, OpenCuboidAfterCropGivesChamferDistancesAndTortuosityOne) {
     ASSERT_TRUE(ReadRaster(f.File("out.fda"), mean));
     EXPECT_EQ(mean.code, 303);
     ASSERT_EQ(std::vector<int>({mean.W, mean.H, mean.Z}), std::vector<int>({4, 4, 3}));
-    for (double v : mean.values) EXPECT_EQ(v, 1.0);
+    for (double v : mean.values)
+        EXPECT_EQ(v, 1.0);
 }
 
 TEST(CompleteRun, PointsOutsideThePhase) {
@@ -205,10 +213,12 @@ TEST(CompleteRun, PointsOutsideThePhase) {
 
     const RunResult r = f.Run();
     ASSERT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(InOrder(r.lines, {"Point 1/3", "0/3 points out (1/3)", "3D maps of morphological tortuosities (1/3)",
-                                  "Display: slice of the 3D current map of tortuosities (1/3)", "Point 2/3",
-                                  "Geodesic Distance Transform (2/3)", "Point 3/3", "1/3 points out (3/3)",
-                                  "3D maps of morphological tortuosities (3/3)", "2/3 points out"}));
+    EXPECT_TRUE(
+        InOrder(r.lines,
+                {"Point 1/3", "0/3 points out (1/3)", "3D maps of morphological tortuosities (1/3)",
+                 "Display: slice of the 3D current map of tortuosities (1/3)", "Point 2/3",
+                 "Geodesic Distance Transform (2/3)", "Point 3/3", "1/3 points out (3/3)",
+                 "3D maps of morphological tortuosities (3/3)", "2/3 points out"}));
     EXPECT_EQ(CountOf(r.lines, "Geodesic Distance Transform (1/3)"), 0);
     EXPECT_EQ(CountOf(r.lines, "Geodesic Distance Transform (3/3)"), 0);
 
@@ -231,9 +241,11 @@ TEST(CompleteRun, PointsOutsideThePhase) {
     // Only point 2 adds to the mean map: the corridor row from x = 1, tortuosity 1.
     Raster mean;
     ASSERT_TRUE(ReadRaster(f.File("out.fda"), mean));
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(mean.at(x, 0), 1.0) << x;
+    for (int x = 0; x < 5; ++x)
+        EXPECT_EQ(mean.at(x, 0), 1.0) << x;
     ExpectClose(mean.at(4, 1), (2 + kSqrt2) / Chamfer(3, 1, 0));
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(mean.at(x, 1), 0.0) << x;
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(mean.at(x, 1), 0.0) << x;
 }
 
 TEST(CompleteRun, SinglePointHasNoPairAndAHalfLengthThatIsNotANumber) {
@@ -265,11 +277,12 @@ TEST(CompleteRun, NoStartingPoint) {
     ASSERT_EQ(r.exitCode, 0);
     const auto rep = f.Report();
     ASSERT_EQ(rep.size(), 7u);
-    EXPECT_EQ(std::vector<std::string>(rep.begin(), rep.begin() + 6),
-              (std::vector<std::string>{"File name: sample",
-                                        "Euclidean distance; geodesic distance; morphological tortuosity",
-                                        "0/0 points out", "M-coefficients:", "M-scalar = 0",
-                                        "Half length confidence interval = 0"}));
+    EXPECT_EQ(
+        std::vector<std::string>(rep.begin(), rep.begin() + 6),
+        (std::vector<std::string>{"File name: sample",
+                                  "Euclidean distance; geodesic distance; morphological tortuosity",
+                                  "0/0 points out", "M-coefficients:", "M-scalar = 0",
+                                  "Half length confidence interval = 0"}));
     EXPECT_TRUE(IsCompletedLine(rep[6]));
     EXPECT_EQ(CountOf(r.lines, "0/0 points out"), 1);
     EXPECT_FALSE(std::filesystem::exists(f.File("preview.fda")));
@@ -318,12 +331,14 @@ TEST(CompleteRun, LShapedPoreIn2D) {
     const double g = 6 + kSqrt2, e = 4 * kSqrt2;
     ExpectPairLine(rep[5], {0, 0, 0, 4, 4, 0}, g, e, g / e);
     EXPECT_EQ(rep[6], "0;0;0;2;0;0;2;2;1");
-    ExpectPairLine(rep[10], {4, 4, 0, 2, 0, 0}, 4 + kSqrt2, Chamfer(2, 4, 0), (4 + kSqrt2) / Chamfer(2, 4, 0));
+    ExpectPairLine(rep[10], {4, 4, 0, 2, 0, 0}, 4 + kSqrt2, Chamfer(2, 4, 0),
+                   (4 + kSqrt2) / Chamfer(2, 4, 0));
 
     // Coefficients: M = (sum e / g^2) / (sum 1 / g) over the row; the report lists 1/M.
     auto M = [](std::vector<std::pair<double, double>> pairs) {
         double num = 0, w = 0;
-        for (auto [gg, ee] : pairs) num += ee / (gg * gg), w += 1 / gg;
+        for (auto [gg, ee] : pairs)
+            num += ee / (gg * gg), w += 1 / gg;
         return num / w;
     };
     const double m1 = M({{g, e}, {2, 2}});
@@ -333,12 +348,15 @@ TEST(CompleteRun, LShapedPoreIn2D) {
     ExpectClose(Number(rep[16]), 1 / m1);
     ExpectClose(Number(rep[17]), 1 / m2);
     ExpectClose(Number(rep[18]), 1 / m3);
-    ExpectClose(Number(ValueAfter(rep, "M-scalar = ")), MScalarOf(phase, {{0, 0, 0}, {4, 4, 0}, {2, 0, 0}}, {m1, m2, m3}));
+    ExpectClose(Number(ValueAfter(rep, "M-scalar = ")),
+                MScalarOf(phase, {{0, 0, 0}, {4, 4, 0}, {2, 0, 0}}, {m1, m2, m3}));
     const double c[3] = {1 / m1, 1 / m2, 1 / m3};
     const double mean = (c[0] + c[1] + c[2]) / 3;
     const double sd = std::sqrt(((c[0] - mean) * (c[0] - mean) + (c[1] - mean) * (c[1] - mean) +
-                                 (c[2] - mean) * (c[2] - mean)) / 2);
-    ExpectClose(Number(ValueAfter(rep, "Half length confidence interval = ")), 2 * sd / std::sqrt(3.0));
+                                 (c[2] - mean) * (c[2] - mean)) /
+                                2);
+    ExpectClose(Number(ValueAfter(rep, "Half length confidence interval = ")),
+                2 * sd / std::sqrt(3.0));
 
     // A 2D input gives a 2D mean map: the mean of the three points' tortuosity maps.
     Raster meanMap;
@@ -349,7 +367,8 @@ TEST(CompleteRun, LShapedPoreIn2D) {
     const auto t2 = TortuosityMap(phase, phase.Index(4, 4));
     const auto t3 = TortuosityMap(phase, phase.Index(2, 0));
     for (std::size_t w = 0; w < phase.size(); ++w)
-        ExpectClose(meanMap.values[w], phase.v[w] ? (t1[w] + t2[w] + t3[w]) / 3 : 0.0, std::to_string(w));
+        ExpectClose(meanMap.values[w], phase.v[w] ? (t1[w] + t2[w] + t3[w]) / 3 : 0.0,
+                    std::to_string(w));
 }
 
 // Three levels: 128 is the phase, 255 the rest of the sample, 0 outside it. The
@@ -376,8 +395,10 @@ TEST(CompleteRun, SampleWithMaskMeasuresTheReferenceInsideIt) {
 
     const RunResult r = f.Run();
     ASSERT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(InOrder(r.lines, {"Geodesic Distance Transform (1/2)", "Geodesic Distance Transform in Mask (1/2)",
-                                  "Geodesic Distance Transform (2/2)", "Geodesic Distance Transform in Mask (2/2)"}));
+    EXPECT_TRUE(InOrder(
+        r.lines,
+        {"Geodesic Distance Transform (1/2)", "Geodesic Distance Transform in Mask (1/2)",
+         "Geodesic Distance Transform (2/2)", "Geodesic Distance Transform in Mask (2/2)"}));
     EXPECT_EQ(CountOf(r.lines, "Euclidean Distance Transform (1/2)"), 0);
 
     const auto rep = f.Report();

@@ -21,7 +21,8 @@ namespace {
 
 void AppendInt32(std::string& out, std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
-    for (int b = 0; b < 4; ++b) out += static_cast<char>((u >> (8 * b)) & 0xFF);
+    for (int b = 0; b < 4; ++b)
+        out += static_cast<char>((u >> (8 * b)) & 0xFF);
 }
 
 std::int32_t Int32At(const std::string& bytes, std::size_t offset) {
@@ -35,7 +36,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::string line;
     std::istringstream in(text);
-    while (std::getline(in, line)) lines.push_back(line);
+    while (std::getline(in, line))
+        lines.push_back(line);
     return lines;
 }
 
@@ -48,18 +50,28 @@ void WriteGrid(const std::string& path, const Grid& g, bool image) {
     AppendInt32(bytes, g.H);
     if (!image) AppendInt32(bytes, g.Z);
     bytes.append(reinterpret_cast<const char*>(g.v.data()), g.v.size());
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string XmlEscape(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -121,7 +133,9 @@ Params RunFolder::Standard() const {
     return p;
 }
 
-void RunFolder::WriteParams(const Params& p) const { WriteParamText(p.Xml()); }
+void RunFolder::WriteParams(const Params& p) const {
+    WriteParamText(p.Xml());
+}
 
 void RunFolder::WriteParamText(std::string_view text) const {
     dir_.Write("tortuosityPAR.xml", text);
@@ -137,18 +151,21 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra)
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string_view entry(*e);
-        if (entry.starts_with("LC_") || entry.starts_with("LANG=") || entry.starts_with("LANGUAGE="))
+        if (entry.starts_with("LC_") || entry.starts_with("LANG=") ||
+            entry.starts_with("LANGUAGE="))
             continue;
         env.emplace_back(entry);
     }
     env.emplace_back("LC_ALL=C");
-    for (const auto& x : extra) env.push_back(x);
+    for (const auto& x : extra)
+        env.push_back(x);
     return env;
 }
 
 }  // namespace
 
-Launched::Launched(const std::string& program, bool stalled, const std::vector<std::string>& extraEnv) {
+Launched::Launched(const std::string& program, bool stalled,
+                   const std::vector<std::string>& extraEnv) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     readFd_ = fds[0];
@@ -157,8 +174,10 @@ Launched::Launched(const std::string& program, bool stalled, const std::vector<s
         ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
         ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
         const char chunk[256] = {};
-        while (::write(fds[1], chunk, sizeof chunk) > 0) filler_ += sizeof chunk;
-        while (::write(fds[1], chunk, 1) > 0) ++filler_;
+        while (::write(fds[1], chunk, sizeof chunk) > 0)
+            filler_ += sizeof chunk;
+        while (::write(fds[1], chunk, 1) > 0)
+            ++filler_;
         ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) & ~O_NONBLOCK);
     }
     errorFile_ = program + ".stderr";
@@ -166,11 +185,13 @@ Launched::Launched(const std::string& program, bool stalled, const std::vector<s
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
 
     const std::vector<std::string> env = ChildEnvironment(extraEnv);
     std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    for (const auto& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     std::string argv0 = program;
     char* argv[] = {argv0.data(), nullptr};
@@ -269,15 +290,20 @@ bool ReadRaster(const std::string& path, Raster& out) {
     for (std::size_t i = 0; i < n; ++i) {
         const char* p = bytes.data() + offset + i * elem;
         switch (type) {
-            case 0: out.values[i] = static_cast<std::uint8_t>(*p); break;
-            case 1: out.values[i] = Int32At(bytes, offset + i * elem); break;
+            case 0:
+                out.values[i] = static_cast<std::uint8_t>(*p);
+                break;
+            case 1:
+                out.values[i] = Int32At(bytes, offset + i * elem);
+                break;
             case 2: {
                 float f;
                 std::memcpy(&f, p, 4);
                 out.values[i] = f;
                 break;
             }
-            default: std::memcpy(&out.values[i], p, 8);
+            default:
+                std::memcpy(&out.values[i], p, 8);
         }
     }
     return true;
@@ -307,7 +333,8 @@ std::vector<double> Dijkstra(const Grid& domain, std::size_t seed) {
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx) {
                     const int nx = x + dx, ny = y + dy, nz = z + dz;
-                    if (nx < 0 || ny < 0 || nz < 0 || nx >= domain.W || ny >= domain.H || nz >= domain.Z)
+                    if (nx < 0 || ny < 0 || nz < 0 || nx >= domain.W || ny >= domain.H ||
+                        nz >= domain.Z)
                         continue;
                     const std::size_t v = domain.Index(nx, ny, nz);
                     if (v == u || domain.v[v] == 0) continue;
@@ -349,7 +376,8 @@ std::vector<std::string> Fields(const std::string& line) {
     std::size_t start = 0;
     for (;;) {
         const auto semi = line.find(';', start);
-        out.push_back(line.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+        out.push_back(
+            line.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
         if (semi == std::string::npos) return out;
         start = semi + 1;
     }
@@ -395,7 +423,8 @@ bool IsPlainNumber(std::string_view text, bool allowPoint) {
 }
 
 // Whether line is head, a number, middle, an integer, tail (middle empty: no integer).
-bool Matches(std::string_view line, std::string_view head, std::string_view middle, std::string_view tail) {
+bool Matches(std::string_view line, std::string_view head, std::string_view middle,
+             std::string_view tail) {
     if (!line.starts_with(head) || !line.ends_with(tail)) return false;
     line = line.substr(head.size(), line.size() - head.size() - tail.size());
     if (middle.empty()) return IsPlainNumber(line, true);
@@ -422,8 +451,10 @@ bool IsCompletedLine(const std::string& line) {
         if (i < expected.size() && l == expected[i]) ++i;
     if (i == expected.size()) return ::testing::AssertionSuccess();
     std::string all;
-    for (const auto& l : lines) all += "  " + l + "\n";
-    return ::testing::AssertionFailure() << "missing, in order: '" << expected[i] << "' in\n" << all;
+    for (const auto& l : lines)
+        all += "  " + l + "\n";
+    return ::testing::AssertionFailure() << "missing, in order: '" << expected[i] << "' in\n"
+                                         << all;
 }
 
 int CountOf(const std::vector<std::string>& lines, const std::string& line) {

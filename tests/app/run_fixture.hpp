@@ -42,14 +42,16 @@ struct Grid {
     void Box(int x0, int x1, int y0, int y1, int z0, int z1, std::uint8_t value) {
         for (int z = z0; z <= z1; ++z)
             for (int y = y0; y <= y1; ++y)
-                for (int x = x0; x <= x1; ++x) at(x, y, z) = value;
+                for (int x = x0; x <= x1; ++x)
+                    at(x, y, z) = value;
     }
     // The part [x0, x0+w) x [y0, y0+h) x [z0, z0+d).
     Grid Crop(int x0, int y0, int z0, int w, int h, int d) const {
         Grid out(w, h, d);
         for (int z = 0; z < d; ++z)
             for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) out.at(x, y, z) = at(x + x0, y + y0, z + z0);
+                for (int x = 0; x < w; ++x)
+                    out.at(x, y, z) = at(x + x0, y + y0, z + z0);
         return out;
     }
 };
@@ -61,12 +63,12 @@ void WriteGrid(const std::string& path, const Grid& g, bool image = false);
 // The parameter file
 
 class Params {
-public:
+  public:
     Params& Set(const std::string& key, const std::string& value);
     Params& Remove(const std::string& key);
     std::string Xml() const;
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> entries_;
 };
 
@@ -86,7 +88,7 @@ struct RunResult {
 std::string ProgramPath();
 
 class RunFolder {
-public:
+  public:
     RunFolder();
 
     std::string File(std::string_view name) const { return dir_.File(name); }
@@ -99,7 +101,9 @@ public:
     void WriteParams(const Params& p) const;
     void WriteParamText(std::string_view text) const;
     void WriteText(std::string_view name, std::string_view text) const;
-    void WriteInput(const Grid& g, bool image = false) const { WriteGrid(File("in.fda"), g, image); }
+    void WriteInput(const Grid& g, bool image = false) const {
+        WriteGrid(File("in.fda"), g, image);
+    }
     void WritePoints(std::string_view text) const { WriteText("points.txt", text); }
 
     // Runs the program to its end, with LC_ALL=C; extraEnv entries are "NAME=value".
@@ -111,16 +115,17 @@ public:
 
     const TempDir& Temp() const { return dir_; }
 
-private:
+  private:
     TempDir dir_;
 };
 
 // The process launching used by Run, in pieces, for tests that act while the program runs.
 class Launched {
-public:
+  public:
     // With stalled true the console pipe is full before the program starts, so the
     // program blocks at its first console line until Drain is called.
-    Launched(const std::string& program, bool stalled, const std::vector<std::string>& extraEnv = {});
+    Launched(const std::string& program, bool stalled,
+             const std::vector<std::string>& extraEnv = {});
     ~Launched();
     Launched(const Launched&) = delete;
     Launched& operator=(const Launched&) = delete;
@@ -129,7 +134,7 @@ public:
     // Reads the console to its end and waits for the exit.
     RunResult Finish();
 
-private:
+  private:
     int pid_ = -1;
     int readFd_ = -1;
     std::size_t filler_ = 0;

@@ -29,7 +29,8 @@ struct StopCase {
 };
 
 void ReplaceAll(std::string& line, const std::string& token, const std::string& text) {
-    for (auto at = line.find(token); at != std::string::npos; at = line.find(token, at + text.size()))
+    for (auto at = line.find(token); at != std::string::npos;
+         at = line.find(token, at + text.size()))
         line.replace(at, token.size(), text);
 }
 
@@ -40,7 +41,8 @@ std::string Substitute(std::string line, const RunFolder& f) {
 }
 
 const std::vector<std::string> kUpToPoints = {
-    "Trying to open file {IN}", "Tests", "Pre-processing", "Center of Mass", "Cut", "Starting points",
+    "Trying to open file {IN}", "Tests", "Pre-processing",
+    "Center of Mass",           "Cut",   "Starting points",
     "Trying to open file {IN2}"};
 
 std::vector<std::string> UpToPoints(std::vector<std::string> tail) {
@@ -49,22 +51,30 @@ std::vector<std::string> UpToPoints(std::vector<std::string> tail) {
     return all;
 }
 
-void WriteBytes(const RunFolder& f, const std::string& name, std::initializer_list<std::int32_t> header,
-                std::string payload) {
+void WriteBytes(const RunFolder& f, const std::string& name,
+                std::initializer_list<std::int32_t> header, std::string payload) {
     f.Temp().Write(name, Int32Bytes(header) + payload);
 }
 
 const StopCase kStops[] = {
-    {"InputMissing", [](const RunFolder&, Params&) {},
+    {"InputMissing",
+     [](const RunFolder&, Params&) {},
      {"Trying to open file {IN}", "ERROR FILE: NOT EXIST {IN}"}},
     {"InputColourCode",
-     [](const RunFolder& f, Params&) { WriteBytes(f, "in.fda", {210, 2, 1}, std::string(6, '\1')); },
-     {"Trying to open file {IN}", "ERROR FILE: DATA TYPE NOT ALLOWED {IN}", "ERROR FILE: PROBLEM TO READ '{IN}'"}},
+     [](const RunFolder& f, Params&) {
+         WriteBytes(f, "in.fda", {210, 2, 1}, std::string(6, '\1'));
+     },
+     {"Trying to open file {IN}", "ERROR FILE: DATA TYPE NOT ALLOWED {IN}",
+      "ERROR FILE: PROBLEM TO READ '{IN}'"}},
     {"InputShortPayload",
-     [](const RunFolder& f, Params&) { WriteBytes(f, "in.fda", {300, 4, 3, 2}, std::string(23, '\0')); },
+     [](const RunFolder& f, Params&) {
+         WriteBytes(f, "in.fda", {300, 4, 3, 2}, std::string(23, '\0'));
+     },
      {"Trying to open file {IN}", "ERROR FILE: PROBLEM TO READ '{IN}'"}},
     {"InputShortFloatPayload",
-     [](const RunFolder& f, Params&) { WriteBytes(f, "in.fda", {302, 2, 2, 1}, std::string(12, '\0')); },
+     [](const RunFolder& f, Params&) {
+         WriteBytes(f, "in.fda", {302, 2, 2, 1}, std::string(12, '\0'));
+     },
      {"Trying to open file {IN}", "Conversion to unsigned char (Intensities in [0, 255])",
       "ERROR FILE: PROBLEM TO READ '{IN}'"}},
     {"FiveIntensities",
@@ -73,8 +83,10 @@ const StopCase kStops[] = {
          g.v = {0, 10, 20, 30, 40};
          f.WriteInput(g);
      },
-     {"Trying to open file {IN}", "Tests", "ERROR IMAGE: MORE THAN 4 INTENSITIES", "ERROR INTENSITIES"}},
-    {"OneIntensity", [](const RunFolder& f, Params&) { f.WriteInput(Grid(3, 2, 2, 255)); },
+     {"Trying to open file {IN}", "Tests", "ERROR IMAGE: MORE THAN 4 INTENSITIES",
+      "ERROR INTENSITIES"}},
+    {"OneIntensity",
+     [](const RunFolder& f, Params&) { f.WriteInput(Grid(3, 2, 2, 255)); },
      {"Trying to open file {IN}", "Tests", "ERROR IMAGE: ONLY ONE INTENSITY", "ERROR INTENSITIES"}},
     {"PointFileMissing", [](const RunFolder& f, Params&) { f.WriteInput(TwoLevelInput()); },
      UpToPoints({"ERROR TXT FILE: PROBLEM TO READ '{IN2}'"})},
@@ -83,7 +95,8 @@ const StopCase kStops[] = {
          f.WriteInput(TwoLevelInput());
          f.WritePoints("0;0;0\n1.0;0;0\n");
      },
-     UpToPoints({"ERROR FILE: PROBLEM TO READ FILE '{IN2}'", "ERROR TXT FILE: PROBLEM TO READ '{IN2}'",
+     UpToPoints({"ERROR FILE: PROBLEM TO READ FILE '{IN2}'",
+                 "ERROR TXT FILE: PROBLEM TO READ '{IN2}'",
                  "ERROR TXT FILE: PROBLEM TO READ '{IN2}'"})},
     {"PointWithTwoFields",
      [](const RunFolder& f, Params&) {
@@ -91,13 +104,15 @@ const StopCase kStops[] = {
          f.WritePoints("1;0\n");
      },
      UpToPoints({"ERROR COORDINATES: 3 COORDINATES ARE REQUIRED X;Y;Z",
-                 "ERROR TXT FILE: PROBLEM TO READ '{IN2}'", "ERROR TXT FILE: PROBLEM TO READ '{IN2}'"})},
+                 "ERROR TXT FILE: PROBLEM TO READ '{IN2}'",
+                 "ERROR TXT FILE: PROBLEM TO READ '{IN2}'"})},
     {"PointOutsideTheVolume",
      [](const RunFolder& f, Params&) {
          f.WriteInput(TwoLevelInput());
          f.WritePoints("0;0;0\n4;0;0\n");
      },
-     UpToPoints({"ERROR COORDINATES: DO NOT MATCH IMAGE", "ERROR TXT FILE: PROBLEM TO READ '{IN2}'"})},
+     UpToPoints(
+         {"ERROR COORDINATES: DO NOT MATCH IMAGE", "ERROR TXT FILE: PROBLEM TO READ '{IN2}'"})},
     {"PointOutsideTheCrop",
      [](const RunFolder& f, Params&) {
          Grid g(5, 3, 2, 0);  // the phase spans x 1..4: x = 0 is cropped away
@@ -105,7 +120,8 @@ const StopCase kStops[] = {
          f.WriteInput(g);
          f.WritePoints("0;1;1\n");
      },
-     UpToPoints({"ERROR COORDINATES: DO NOT MATCH IMAGE", "ERROR TXT FILE: PROBLEM TO READ '{IN2}'"})},
+     UpToPoints(
+         {"ERROR COORDINATES: DO NOT MATCH IMAGE", "ERROR TXT FILE: PROBLEM TO READ '{IN2}'"})},
 };
 
 class InputStageStop : public ::testing::TestWithParam<StopCase> {};
@@ -120,7 +136,8 @@ TEST_P(InputStageStop, PrintsItsLinesAndExitsWithOne) {
     const RunResult r = f.Run();
 
     std::vector<std::string> expected = {"Image loading"};
-    for (const auto& line : c.console) expected.push_back(Substitute(line, f));
+    for (const auto& line : c.console)
+        expected.push_back(Substitute(line, f));
     EXPECT_EQ(r.lines, expected);
     EXPECT_EQ(r.exitCode, 1);
     // The header line comes only after the starting points: a stop leaves the first line.
@@ -198,8 +215,8 @@ TEST(ParameterFile, AnyOtherStopAfterTheParametersKeepsTheReport) {
 
     const RunResult r = f.Run();
 
-    EXPECT_EQ(r.lines,
-              (std::vector<std::string>{"Image loading", "Trying to open file ", "ERROR FILE: NOT EXIST "}));
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"Image loading", "Trying to open file ",
+                                                 "ERROR FILE: NOT EXIST "}));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(ReadBytes(f.File("report.txt")), "File name: a b\r\n");
 }
