@@ -50,10 +50,10 @@ struct NeighbourRows {
 // Candidate of voxel x from the neighbour rows, bounds-tested along x; for the two
 // ends of a row.
 template <class T, bool kGeodesic>
-TORT_ALWAYS_INLINE T EndCandidate(const T* cur, const T* dom, const NeighbourRows<T>& r,
+TORT_ALWAYS_INLINE T EndCandidate(const T* cur, const unsigned char* dom, const NeighbourRows<T>& r,
                                   std::int64_t x, std::int64_t W, const ChamferWeights<T>& w,
                                   T infinity) {
-    if (kGeodesic && dom[x] == T{0}) return cur[x];
+    if (kGeodesic && dom[x] == 0) return cur[x];
     const T face = Min(r.behind[x], r.before[x]);
     T edge = Min(r.behindBefore[x], r.behindAfter[x]);
     T vertex = infinity;
@@ -85,12 +85,20 @@ struct Span {
 // Updates one row in place, x running up (kForward) or down, and returns the span of
 // the voxels it lowered. Only the voxels of work can have candidates below their value
 // (the caller guarantees it); the serial chain along x may carry a lowered value past
-// the end of work, and is followed until it stops lowering. t is a scratch row.
+// the end of work, and is followed until it stops lowering. dom is the row of the
+// domain (unused for an unobstructed volume); t and domT are scratch rows.
 template <class T, bool kGeodesic, bool kForward>
-TORT_ALWAYS_INLINE Span UpdateRow(T* __restrict cur, const T* __restrict dom,
+TORT_ALWAYS_INLINE Span UpdateRow(T* __restrict cur, const unsigned char* __restrict dom,
                                   const NeighbourRows<T>& r, std::int64_t W, Span work,
-                                  const ChamferWeights<T>& w, T infinity, T* __restrict t) {
+                                  const ChamferWeights<T>& w, T infinity, T* __restrict t,
+                                  T* __restrict domT) {
     const std::int64_t lo = work.lo, hi = work.hi;
+
+    // The domain as values of the map's type keeps the row loops at the width of the
+    // map's vectors.
+    if (kGeodesic)
+        for (std::int64_t x = lo; x <= hi; ++x)
+            domT[x] = dom[x] != 0 ? T{1} : T{0};
 
     // 1. Every candidate but the same-row neighbour, and the current value.
     if (lo == 0) t[0] = EndCandidate<T, kGeodesic>(cur, dom, r, 0, W, w, infinity);
@@ -108,7 +116,7 @@ TORT_ALWAYS_INLINE Span UpdateRow(T* __restrict cur, const T* __restrict dom,
                 Min(Min(Min(b0[x - 1], b0[x + 1]), Min(be[x - 1], be[x + 1])), Min(bb[x], ba[x]));
             const T vertex = Min(Min(bb[x - 1], bb[x + 1]), Min(ba[x - 1], ba[x + 1]));
             const T best = Min(cur[x], Min(Min(face + w.face, edge + w.edge), vertex + w.vertex));
-            t[x] = (!kGeodesic || dom[x] != T{0}) ? best : cur[x];
+            t[x] = (!kGeodesic || domT[x] != T{0}) ? best : cur[x];
         }
     }
 
@@ -123,13 +131,13 @@ TORT_ALWAYS_INLINE Span UpdateRow(T* __restrict cur, const T* __restrict dom,
     for (std::int64_t i = lo + 1; i <= hi; ++i) {
         const std::int64_t to = kForward ? i : i - 1;
         const std::int64_t from = kForward ? i - 1 : i;
-        const unsigned inDomain = (!kGeodesic || dom[to] != T{0}) ? 1u : 0u;
+        const unsigned inDomain = (!kGeodesic || domT[to] != T{0}) ? 1u : 0u;
         chain |= inDomain & (t[from] + w.face < t[to] ? 1u : 0u);
     }
     {
         const std::int64_t to = kForward ? hi + 1 : lo - 1;
         const std::int64_t from = kForward ? hi : lo;
-        if (to >= 0 && to < W && (!kGeodesic || dom[to] != T{0}) && t[from] + w.face < cur[to])
+        if (to >= 0 && to < W && (!kGeodesic || dom[to] != 0) && t[from] + w.face < cur[to])
             chain = 1;
     }
     if ((lowered | chain) == 0) return Span::None();
@@ -153,7 +161,7 @@ TORT_ALWAYS_INLINE Span UpdateRow(T* __restrict cur, const T* __restrict dom,
         for (x += step; x >= 0 && x < W; x += step) {
             const T v = cur[x];
             const T c = previous + w.face;
-            if ((!kGeodesic || dom[x] != T{0}) && c < v) {
+            if ((!kGeodesic || dom[x] != 0) && c < v) {
                 cur[x] = c;
                 changed = changed.Union({x, x});
                 previous = c;
@@ -248,19 +256,12 @@ TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T 
             const NeighbourRows<T> r{row(z - dir, y - 1), row(z - dir, y), row(z - dir, y + 1),
                                      row(z, y - dir)};
             const std::int64_t start = rowIndex * W;
-            if (kind == kMixedDomain) {
-                // The domain as values of the map's type keeps the row loops at the width of
-                // the map's vectors.
-                const unsigned char* d = v.domain + start;
-                for (std::int64_t x = 0; x < W; ++x)
-                    ws.domainRow[x] = d[x] != 0 ? T{1} : T{0};
-            }
             const Span lowered =
                 kind == kMixedDomain
-                    ? UpdateRow<T, true, kForward>(v.dist + start, ws.domainRow, r, W, work, w,
-                                                   infinity, ws.scratch)
+                    ? UpdateRow<T, true, kForward>(v.dist + start, v.domain + start, r, W, work, w,
+                                                   infinity, ws.scratch, ws.domainRow)
                     : UpdateRow<T, false, kForward>(v.dist + start, nullptr, r, W, work, w,
-                                                    infinity, ws.scratch);
+                                                    infinity, ws.scratch, nullptr);
             if (!lowered.Empty()) {
                 ws.lowered[2 * rowIndex + (sweep & 1)] = {sweep,
                                                           static_cast<std::int32_t>(lowered.lo),
