@@ -32,6 +32,7 @@ struct CaseFiles {
     std::string IN, IN2, OUT, OUTPREV, Export;
     bool img = false;
     std::optional<std::string> parameterText;
+    bool parameterFolder = false;  // a folder stands where the parameter file belongs
 
     explicit CaseFiles(const RunFolder& folder)
         : f(folder),
@@ -346,6 +347,11 @@ const BadInput kCases[] = {
      [](CaseFiles& s) { s.parameterText = std::string("\x00\xFF\xFE<\x01", 5); },
      {"ERROR FILE: CANNOT CREATE REPORT ''"},
      1},
+    // It exists, so the run starts, but there is nothing to read: every key empty.
+    {"ParametersIsAFolder",
+     [](CaseFiles& s) { s.parameterFolder = true; },
+     {"ERROR FILE: CANNOT CREATE REPORT ''"},
+     1},
     // Cut before the root closes: the keys read so far stand, so the run completes.
     {"ParametersCutBeforeTheRootEnds",
      [](CaseFiles& s) {
@@ -464,7 +470,9 @@ TEST_P(BadInputRun, EndsCleanly) {
     f.WritePoints("0;0;0\n");
     CaseFiles s(f);
     c.setUp(s);
-    if (s.parameterText)
+    if (s.parameterFolder)
+        std::filesystem::create_directory(f.ParameterFile());
+    else if (s.parameterText)
         f.WriteParamText(*s.parameterText);
     else
         f.WriteParams(s.Parameters());

@@ -90,10 +90,17 @@ Child::Child(const std::string& program, const ChildOptions& options) {
     char* argv[] = {argv0.data(), nullptr};
     rlimit limit{};
     limit.rlim_cur = limit.rlim_max = options.addressSpaceLimit;
+    rlimit fileSize{};
+    fileSize.rlim_cur = fileSize.rlim_max = options.fileSizeLimit;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
 
     pid_ = ::fork();
     if (pid_ == 0) {
         if (options.addressSpaceLimit != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+        if (options.fileSizeLimit != 0 && (::sigaction(SIGXFSZ, &ignore, nullptr) != 0 ||
+                                           ::setrlimit(RLIMIT_FSIZE, &fileSize) != 0))
+            ::_exit(126);
         if (::dup2(fds[1], 1) < 0 || ::dup2(errorFd, 2) < 0) ::_exit(126);
         ::execve(program.c_str(), argv, envp.data());
         ::_exit(127);

@@ -35,6 +35,9 @@ struct ChildOptions {
     std::vector<std::string> env;
     // RLIMIT_AS of the child in bytes; 0 leaves the limit alone.
     std::uint64_t addressSpaceLimit = 0;
+    // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored so that a write past it fails as on a
+    // full disk; 0 leaves the limit alone.
+    std::uint64_t fileSizeLimit = 0;
     // A console pipe of one page, so that the program cannot run far ahead of a
     // reader that consumes its lines.
     bool smallPipe = false;

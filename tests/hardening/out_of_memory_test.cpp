@@ -125,6 +125,26 @@ TEST(OutOfMemory, AnnouncedRastersAreNotAllocated) {
     }
 }
 
+// A starting-point file that never ends (the zero device): read until the memory runs
+// out, then the run stops with its memory line.
+TEST(OutOfMemory, EndlessPointFile) {
+    const auto program = Unsanitized();
+    SKIP_WITHOUT_UNSANITIZED_BUILD(program);
+    RunFolder f;
+    Relink(f, *program);
+    f.WriteInput(Tiny());
+    std::filesystem::create_symlink("/dev/zero", f.File("points.txt"));
+    f.WriteParams(f.Standard());
+
+    ChildOptions options;
+    options.addressSpaceLimit = std::uint64_t{24} << 20;  // a few growths of the text
+    const RunResult r = RunCapped(f, options);
+
+    ExpectStoppedForMemory(f, r,
+                           "ERROR MEMORY: NOT ENOUGH MEMORY FOR the starting points of '" +
+                               f.File("points.txt") + "'");
+}
+
 // A 40^3 volume of doubles and three points, run under every address-space limit from
 // the smallest at which the program gets going to the first at which it completes:
 // wherever the memory runs out (the loading, the conversion, the maps, the second
