@@ -273,9 +273,17 @@ TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T 
     return changed;
 }
 
+// Seeds at 0 and everything else at infinity, the sweep pairs, then infinity (voxels no
+// seed reached, and non-seeds outside the domain) back to 0.
 template <class T, bool kGeodesic>
-TORT_ALWAYS_INLINE std::int32_t RunPairs(const Volume<T>& v, const ChamferWeights<T>& w,
-                                         std::int32_t nbIt, T infinity, const Workspace<T>& ws) {
+TORT_ALWAYS_INLINE std::int32_t RunTransform(const Volume<T>& v, const unsigned char* seeds,
+                                             const ChamferWeights<T>& w, std::int32_t nbIt,
+                                             T infinity, const Workspace<T>& ws) {
+    const std::int64_t count = v.W * v.H * v.Z;
+    T* d = v.dist;
+    for (std::int64_t u = 0; u < count; ++u)
+        d[u] = seeds[u] != 0 ? T{0} : infinity;
+
     std::int32_t pairs = 0;
     bool changed = false;
     do {
@@ -283,40 +291,46 @@ TORT_ALWAYS_INLINE std::int32_t RunPairs(const Volume<T>& v, const ChamferWeight
         changed |= Sweep<T, kGeodesic, false>(v, w, infinity, ws, 2 * pairs + 2);
         ++pairs;
     } while (changed && pairs < nbIt);
+
+    for (std::int64_t u = 0; u < count; ++u)
+        if (d[u] == infinity) d[u] = T{0};
     return pairs;
 }
 
 // The same code built twice: for the baseline instruction set and, where the processor
 // has it, for AVX2 (wider vectors; the arithmetic is the same IEEE operations).
 template <class T>
-using PairsFunction = std::int32_t (*)(const Volume<T>&, const ChamferWeights<T>&, std::int32_t, T,
-                                       const Workspace<T>&);
+using TransformFunction = std::int32_t (*)(const Volume<T>&, const unsigned char*,
+                                           const ChamferWeights<T>&, std::int32_t, T,
+                                           const Workspace<T>&);
 
 template <class T, bool kGeodesic>
-std::int32_t RunPairsBaseline(const Volume<T>& v, const ChamferWeights<T>& w, std::int32_t nbIt,
-                              T infinity, const Workspace<T>& ws) {
-    return RunPairs<T, kGeodesic>(v, w, nbIt, infinity, ws);
+std::int32_t RunTransformBaseline(const Volume<T>& v, const unsigned char* seeds,
+                                  const ChamferWeights<T>& w, std::int32_t nbIt, T infinity,
+                                  const Workspace<T>& ws) {
+    return RunTransform<T, kGeodesic>(v, seeds, w, nbIt, infinity, ws);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 template <class T, bool kGeodesic>
-__attribute__((target("avx2"))) std::int32_t RunPairsAvx2(const Volume<T>& v,
-                                                          const ChamferWeights<T>& w,
-                                                          std::int32_t nbIt, T infinity,
-                                                          const Workspace<T>& ws) {
-    return RunPairs<T, kGeodesic>(v, w, nbIt, infinity, ws);
+__attribute__((target("avx2"))) std::int32_t RunTransformAvx2(const Volume<T>& v,
+                                                              const unsigned char* seeds,
+                                                              const ChamferWeights<T>& w,
+                                                              std::int32_t nbIt, T infinity,
+                                                              const Workspace<T>& ws) {
+    return RunTransform<T, kGeodesic>(v, seeds, w, nbIt, infinity, ws);
 }
 #endif
 
 template <class T, bool kGeodesic>
-PairsFunction<T> ChoosePairsFunction(SweepCode code) {
+TransformFunction<T> ChooseTransformFunction(SweepCode code) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (code == SweepCode::Fastest && __builtin_cpu_supports("avx2"))
-        return RunPairsAvx2<T, kGeodesic>;
+        return RunTransformAvx2<T, kGeodesic>;
 #else
     (void)code;
 #endif
-    return RunPairsBaseline<T, kGeodesic>;
+    return RunTransformBaseline<T, kGeodesic>;
 }
 
 std::vector<RowKind> ClassifyRows(const unsigned char* domain, std::int64_t W, std::int64_t rows) {
@@ -336,12 +350,8 @@ template <class T>
 std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                        F3DTModel<T>& Dist, const ChamferWeights<T>& weights, std::int32_t nbIt,
                        T infinity, SweepCode code) {
-    const std::int64_t count = Start.size();
-    const unsigned char* seeds = Start.data();
     T* d = Dist.data();
-    AdviseHugePages(d, static_cast<std::size_t>(count) * sizeof(T));
-    for (std::int64_t u = 0; u < count; ++u)
-        d[u] = seeds[u] != 0 ? T{0} : infinity;
+    AdviseHugePages(d, static_cast<std::size_t>(Start.size()) * sizeof(T));
 
     const Volume<T> v{d, domain, Start.W, Start.H, Start.Z};
     const std::int64_t rows = v.H * v.Z;
@@ -354,13 +364,9 @@ std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned cha
     const Workspace<T> ws{infinityRow.data(), scratch.data(), domainRow.data(),
                           domain != nullptr ? kinds.data() : nullptr, lowered.data()};
 
-    const PairsFunction<T> run = domain != nullptr ? ChoosePairsFunction<T, true>(code)
-                                                   : ChoosePairsFunction<T, false>(code);
-    const std::int32_t pairs = run(v, weights, nbIt, infinity, ws);
-
-    for (std::int64_t u = 0; u < count; ++u)
-        if (d[u] == infinity) d[u] = T{0};
-    return pairs;
+    const TransformFunction<T> run = domain != nullptr ? ChooseTransformFunction<T, true>(code)
+                                                       : ChooseTransformFunction<T, false>(code);
+    return run(v, Start.data(), weights, nbIt, infinity, ws);
 }
 
 }  // namespace
