@@ -177,6 +177,7 @@ TORT_ALWAYS_INLINE Span UpdateRow(T* __restrict cur, const unsigned char* __rest
 template <class T>
 struct Volume {
     T* dist;
+    const unsigned char* seeds;
     const unsigned char* domain;
     std::int64_t W;
     std::int64_t H;
@@ -240,6 +241,14 @@ TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T 
         for (std::int64_t yi = 0; yi < H; ++yi) {
             const std::int64_t y = kForward ? yi : H - 1 - yi;
             const std::int64_t rowIndex = z * H + y;
+            if (kForward && sweep == 1) {
+                // The first sweep lays down the starting values just ahead of itself: it
+                // reads no row it has not reached yet.
+                T* d = v.dist + rowIndex * W;
+                const unsigned char* s = v.seeds + rowIndex * W;
+                for (std::int64_t x = 0; x < W; ++x)
+                    d[x] = s[x] != 0 ? T{0} : infinity;
+            }
             const RowKind kind = kGeodesic ? ws.rowKind[rowIndex] : kAllDomain;
             if (kind == kNoDomain) continue;
             Span work{0, W - 1};
@@ -273,16 +282,15 @@ TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T 
     return changed;
 }
 
-// Seeds at 0 and everything else at infinity, the sweep pairs, then infinity (voxels no
-// seed reached, and non-seeds outside the domain) back to 0.
+// The sweep pairs (the first sweep also sets seeds to 0 and everything else to
+// infinity), then infinity (voxels no seed reached, and non-seeds outside the domain)
+// back to 0.
 template <class T, bool kGeodesic>
-TORT_ALWAYS_INLINE std::int32_t RunTransform(const Volume<T>& v, const unsigned char* seeds,
-                                             const ChamferWeights<T>& w, std::int32_t nbIt,
-                                             T infinity, const Workspace<T>& ws) {
+TORT_ALWAYS_INLINE std::int32_t RunTransform(const Volume<T>& v, const ChamferWeights<T>& w,
+                                             std::int32_t nbIt, T infinity,
+                                             const Workspace<T>& ws) {
     const std::int64_t count = v.W * v.H * v.Z;
     T* d = v.dist;
-    for (std::int64_t u = 0; u < count; ++u)
-        d[u] = seeds[u] != 0 ? T{0} : infinity;
 
     std::int32_t pairs = 0;
     bool changed = false;
@@ -300,25 +308,22 @@ TORT_ALWAYS_INLINE std::int32_t RunTransform(const Volume<T>& v, const unsigned 
 // The same code built twice: for the baseline instruction set and, where the processor
 // has it, for AVX2 (wider vectors; the arithmetic is the same IEEE operations).
 template <class T>
-using TransformFunction = std::int32_t (*)(const Volume<T>&, const unsigned char*,
-                                           const ChamferWeights<T>&, std::int32_t, T,
-                                           const Workspace<T>&);
+using TransformFunction = std::int32_t (*)(const Volume<T>&, const ChamferWeights<T>&, std::int32_t,
+                                           T, const Workspace<T>&);
 
 template <class T, bool kGeodesic>
-std::int32_t RunTransformBaseline(const Volume<T>& v, const unsigned char* seeds,
-                                  const ChamferWeights<T>& w, std::int32_t nbIt, T infinity,
-                                  const Workspace<T>& ws) {
-    return RunTransform<T, kGeodesic>(v, seeds, w, nbIt, infinity, ws);
+std::int32_t RunTransformBaseline(const Volume<T>& v, const ChamferWeights<T>& w, std::int32_t nbIt,
+                                  T infinity, const Workspace<T>& ws) {
+    return RunTransform<T, kGeodesic>(v, w, nbIt, infinity, ws);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 template <class T, bool kGeodesic>
 __attribute__((target("avx2"))) std::int32_t RunTransformAvx2(const Volume<T>& v,
-                                                              const unsigned char* seeds,
                                                               const ChamferWeights<T>& w,
                                                               std::int32_t nbIt, T infinity,
                                                               const Workspace<T>& ws) {
-    return RunTransform<T, kGeodesic>(v, seeds, w, nbIt, infinity, ws);
+    return RunTransform<T, kGeodesic>(v, w, nbIt, infinity, ws);
 }
 #endif
 
@@ -353,7 +358,7 @@ std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned cha
     T* d = Dist.data();
     AdviseHugePages(d, static_cast<std::size_t>(Start.size()) * sizeof(T));
 
-    const Volume<T> v{d, domain, Start.W, Start.H, Start.Z};
+    const Volume<T> v{d, Start.data(), domain, Start.W, Start.H, Start.Z};
     const std::int64_t rows = v.H * v.Z;
     const std::vector<T> infinityRow(static_cast<std::size_t>(v.W), infinity);
     std::vector<T> scratch(static_cast<std::size_t>(v.W));
@@ -366,7 +371,7 @@ std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned cha
 
     const TransformFunction<T> run = domain != nullptr ? ChooseTransformFunction<T, true>(code)
                                                        : ChooseTransformFunction<T, false>(code);
-    return run(v, Start.data(), weights, nbIt, infinity, ws);
+    return run(v, weights, nbIt, infinity, ws);
 }
 
 }  // namespace
