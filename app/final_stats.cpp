@@ -75,8 +75,9 @@ int RunFinalStatistics(RunState& s, Reporter& out) {
 
     const std::string& OUT = s.settings.OUT;
     if (OUT.empty()) return 0;  // no final map wanted
+    // An earlier map goes first, so a failed write leaves none; a folder is never removed.
     std::error_code ec;
-    std::filesystem::remove(OUT, ec);
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(OUT, ec))) std::filesystem::remove(OUT, ec);
     if (!SaveMap(s.sum, OUT, s.img2D, true)) {
         out.Console("ERROR FILE: CANNOT WRITE '{0}'", OUT);
         return 1;

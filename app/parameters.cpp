@@ -66,6 +66,9 @@ std::filesystem::path LocateParameterFile(const char* argv0) {
 
 bool ParseParameterFile(const std::filesystem::path& file, pugi::xml_document& doc) {
     doc.reset();
+    // Only a regular file: the XML reader would take a folder's size as its length.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return false;
     return static_cast<bool>(doc.load_file(file.c_str()));
 }
 

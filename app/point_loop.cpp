@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "app/point_outputs.hpp"
@@ -74,16 +75,23 @@ void ComputeMaps(RunState& s, Reporter& out, PointWorkspace& ws, std::int32_t k,
 
     out.Console("Geodesic Distance Transform ({0}/{1})", k, N);
     TimedResult geo, ref;
+    std::thread side;
+    std::exception_ptr failure;
     if (s.threads >= 2) {
+        try {
+            side = std::thread([&] {
+                try {
+                    ref = reference();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No room for a second thread: the same work, one transform after the other.
+        }
+    }
+    if (side.joinable()) {
         out.Console(referenceLine, k, N);
-        std::exception_ptr failure;
-        std::thread side([&] {
-            try {
-                ref = reference();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        });
         try {
             geo = geodesic();
         } catch (...) {

@@ -54,17 +54,19 @@ int RunMain(int argc, char** argv) {
     RunState state;
     state.parameterFile = LocateParameterFile(argc > 0 ? argv[0] : nullptr);
     if (!FileExists(state.parameterFile.string())) return kMissingParameters;
-    ParseParameterFile(state.parameterFile, state.document);
-    state.settings = ReadSettings(state.document);
-    state.threads = ThreadCount();
-
-    Reporter out(NumberStyle::FromEnvironment());
     try {
+        ParseParameterFile(state.parameterFile, state.document);
+        state.settings = ReadSettings(state.document);
+        state.threads = ThreadCount();
+        Reporter out(NumberStyle::FromEnvironment());
         return Run(state, out);
     } catch (const OutOfMemory& e) {
-        out.Console("ERROR MEMORY: NOT ENOUGH MEMORY FOR {0}", std::string(e.what()));
+        PrintLine(Format("ERROR MEMORY: NOT ENOUGH MEMORY FOR {0}", std::string(e.what())));
     } catch (const std::bad_alloc&) {
-        out.Console("ERROR MEMORY: NOT ENOUGH MEMORY");
+        PrintLine("ERROR MEMORY: NOT ENOUGH MEMORY");
+    } catch (const std::exception& e) {
+        // Nothing else is expected here; still a message and a failed exit, never an abort.
+        PrintLine(std::string("ERROR: ") + e.what());
     }
     return kStopped;
 }

@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <system_error>
 
 static_assert(std::endian::native == std::endian::little,
@@ -199,6 +200,8 @@ bool LoadF2DT(const std::string& fn, F2DTModel<T>& R) {
     try {
         if (!FileExists(fn)) return false;
         return LoadF2DT_2(fn, R);
+    } catch (const std::bad_alloc&) {
+        throw;  // a size the file justifies but memory cannot hold: the caller says so
     } catch (...) {
         return false;
     }
@@ -209,6 +212,8 @@ bool LoadF3DT(const std::string& fn, F3DTModel<T>& R, bool loadFDA) {
     try {
         if (!FileExists(fn)) return false;
         return LoadF3DT_2(fn, R, loadFDA);
+    } catch (const std::bad_alloc&) {
+        throw;  // a size the file justifies but memory cannot hold: the caller says so
     } catch (...) {
         return false;
     }

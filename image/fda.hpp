@@ -1,9 +1,11 @@
 // The .fda raster file: a little-endian header of 32-bit integers (code, W, H[, Z])
 // followed by the raw elements, x fastest.
 //
-// Readers and writers print nothing and never throw: every failure is a false result.
-// Readers check the header against the file size before allocating, and leave the
-// container untouched when they refuse a file.
+// Readers and writers print nothing; every failure is a false result, except that a
+// reader lets std::bad_alloc through when memory cannot hold a raster the file really
+// holds. Readers check the header against the file size before allocating, so a header
+// alone never causes an allocation, and they leave the container untouched when they
+// refuse a file.
 #pragma once
 
 #include <cstdint>
