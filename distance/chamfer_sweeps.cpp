@@ -156,7 +156,14 @@ TORT_ALWAYS_INLINE Span UpdateRow(T* __restrict cur, const unsigned char* __rest
     }
     if (chain != 0) {
         const std::int64_t step = kForward ? 1 : -1;
+        // Up to the first voxel the chain lowers, the row is final already.
         std::int64_t x = kForward ? lo : hi;
+        const std::int64_t end = kForward ? hi : lo;
+        while (x != end) {
+            const std::int64_t next = x + step;
+            if ((!kGeodesic || dom[next] != 0) && cur[x] + w.face < cur[next]) break;
+            x = next;
+        }
         T previous = cur[x];
         for (x += step; x >= 0 && x < W; x += step) {
             const T v = cur[x];
