@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "distance/distance_transform.hpp"
@@ -69,17 +70,16 @@ TORT_ALWAYS_INLINE T EndCandidate(const T* cur, const unsigned char* dom, const 
 }
 
 // A range of x in a row, inclusive; empty when lo > hi.
+// The empty span has lo above every x and hi below, so that a union is a plain min/max.
 struct Span {
     std::int64_t lo;
     std::int64_t hi;
 
-    static Span None() { return {1, 0}; }
-    bool Empty() const { return lo > hi; }
-    Span Union(Span o) const {
-        if (Empty()) return o;
-        if (o.Empty()) return *this;
-        return {std::min(lo, o.lo), std::max(hi, o.hi)};
+    TORT_ALWAYS_INLINE static Span None() {
+        return {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()};
     }
+    TORT_ALWAYS_INLINE bool Empty() const { return lo > hi; }
+    TORT_ALWAYS_INLINE Span Union(Span o) const { return {std::min(lo, o.lo), std::max(hi, o.hi)}; }
 };
 
 // Updates one row in place, x running up (kForward) or down, and returns the span of
@@ -124,11 +124,10 @@ TORT_ALWAYS_INLINE Span UpdateRow(T* __restrict cur, const unsigned char* __rest
     // previous voxel's value is not lowered by the chain, the chain lowers x only when
     // t[previous] + face < t[x]; so when that never holds, t is the final row. Outside
     // work t equals the current value, and the chain cannot start there.
-    unsigned lowered = 0;
-    for (std::int64_t x = lo; x <= hi; ++x)
-        lowered |= t[x] < cur[x] ? 1u : 0u;
+    unsigned lowered = t[lo] < cur[lo] ? 1u : 0u;
     unsigned chain = 0;
     for (std::int64_t i = lo + 1; i <= hi; ++i) {
+        lowered |= t[i] < cur[i] ? 1u : 0u;
         const std::int64_t to = kForward ? i : i - 1;
         const std::int64_t from = kForward ? i - 1 : i;
         const unsigned inDomain = (!kGeodesic || domT[to] != T{0}) ? 1u : 0u;
