@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "distance/distance_transform.hpp"
@@ -124,14 +125,23 @@ TORT_ALWAYS_INLINE Span UpdateRow(T* __restrict cur, const unsigned char* __rest
     // previous voxel's value is not lowered by the chain, the chain lowers x only when
     // t[previous] + face < t[x]; so when that never holds, t is the final row. Outside
     // work t equals the current value, and the chain cannot start there.
-    unsigned lowered = t[lo] < cur[lo] ? 1u : 0u;
-    unsigned chain = 0;
-    for (std::int64_t i = lo + 1; i <= hi; ++i) {
-        lowered |= t[i] < cur[i] ? 1u : 0u;
-        const std::int64_t to = kForward ? i : i - 1;
-        const std::int64_t from = kForward ? i - 1 : i;
-        const unsigned inDomain = (!kGeodesic || domT[to] != T{0}) ? 1u : 0u;
-        chain |= inDomain & (t[from] + w.face < t[to] ? 1u : 0u);
+    // Flags as wide as T, so that the loop stays at the width of the map's vectors.
+    using Flag = std::conditional_t<sizeof(T) == 8, std::uint64_t, std::uint32_t>;
+    Flag lowered = t[lo] < cur[lo] ? 1 : 0;
+    Flag chain = 0;
+    {
+        // Pairs (from, to) of neighbours in the sweep's direction, both inside work.
+        const std::int64_t n = hi - lo;
+        const T* __restrict tFrom = kForward ? t + lo : t + lo + 1;
+        const T* __restrict tTo = kForward ? t + lo + 1 : t + lo;
+        const T* __restrict dTo = !kGeodesic ? nullptr : kForward ? domT + lo + 1 : domT + lo;
+        const T* __restrict c = kForward ? cur + lo + 1 : cur + lo;
+        for (std::int64_t k = 0; k < n; ++k) {
+            lowered |= tTo[k] < c[k] ? 1 : 0;
+            const Flag inDomain = (!kGeodesic || dTo[k] != T{0}) ? 1 : 0;
+            chain |= inDomain & (tFrom[k] + w.face < tTo[k] ? 1 : 0);
+        }
+        if (!kForward) lowered |= t[hi] < cur[hi] ? 1 : 0;
     }
     {
         const std::int64_t to = kForward ? hi + 1 : lo - 1;
