@@ -219,9 +219,10 @@ template <class T>
 struct Workspace {
     const T* infinityRow;
     T* scratch;
-    T* domainRow;            // a mixed row's domain as values of T, 1 inside and 0 outside
-    const RowKind* rowKind;  // nullptr for an unobstructed volume
-    LoweredRecord* lowered;  // two per row
+    T* domainRow;                // a mixed row's domain as values of T, 1 inside and 0 outside
+    const RowKind* rowKind;      // nullptr for an unobstructed volume
+    LoweredRecord* lowered;      // two per row
+    std::int32_t* planeLowered;  // per plane, the last sweep that lowered any of its rows
 };
 
 // Sweeps are numbered from 1. A row updated in sweep s is, right after, a fixed point of
@@ -254,6 +255,11 @@ TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T 
     bool changed = false;
     for (std::int64_t zi = 0; zi < Z; ++zi) {
         const std::int64_t z = kForward ? zi : Z - 1 - zi;
+        // The same argument for a whole plane: if nothing was lowered in the plane behind
+        // it since the last sweep, nor in the plane itself, none of its rows can change.
+        if (sweep > 2 && ws.planeLowered[z] < sweep - 1 &&
+            (z - dir < 0 || z - dir >= Z || ws.planeLowered[z - dir] < sweep - 1))
+            continue;
         for (std::int64_t yi = 0; yi < H; ++yi) {
             const std::int64_t y = kForward ? yi : H - 1 - yi;
             const std::int64_t rowIndex = z * H + y;
@@ -291,6 +297,7 @@ TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T 
                 ws.lowered[2 * rowIndex + (sweep & 1)] = {sweep,
                                                           static_cast<std::int32_t>(lowered.lo),
                                                           static_cast<std::int32_t>(lowered.hi)};
+                ws.planeLowered[z] = sweep;
                 changed = true;
             }
         }
@@ -380,10 +387,12 @@ std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned cha
     std::vector<T> scratch(static_cast<std::size_t>(v.W));
     std::vector<T> domainRow(static_cast<std::size_t>(v.W));
     std::vector<LoweredRecord> lowered(static_cast<std::size_t>(2 * rows));
+    std::vector<std::int32_t> planeLowered(static_cast<std::size_t>(v.Z), 0);
     std::vector<RowKind> kinds;
     if (domain != nullptr) kinds = ClassifyRows(domain, v.W, rows);
-    const Workspace<T> ws{infinityRow.data(), scratch.data(), domainRow.data(),
-                          domain != nullptr ? kinds.data() : nullptr, lowered.data()};
+    const Workspace<T> ws{infinityRow.data(), scratch.data(),
+                          domainRow.data(),   domain != nullptr ? kinds.data() : nullptr,
+                          lowered.data(),     planeLowered.data()};
 
     const TransformFunction<T> run = domain != nullptr ? ChooseTransformFunction<T, true>(code)
                                                        : ChooseTransformFunction<T, false>(code);
