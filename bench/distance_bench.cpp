@@ -2,6 +2,7 @@
 // transcription and against the machine's read-modify-write memory bandwidth.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -100,7 +101,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
             const double ns =
                 1e9 * run.cpu_accumulated_time / static_cast<double>(run.iterations) / voxelPairs;
             run.counters["ns/vox/pair"] = ns;
-            if (run.run_type == Run::RT_Iteration) nsPerVoxelPair_[run.run_name.function_name] = ns;
+            if (run.run_type == Run::RT_Iteration) {
+                // The best repetition: the machine is shared, and interference only adds.
+                const auto [it, fresh] = nsPerVoxelPair_.emplace(run.run_name.function_name, ns);
+                if (!fresh) it->second = std::min(it->second, ns);
+            }
         }
         ConsoleReporter::ReportRuns(annotated);
     }
@@ -112,7 +117,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
             return it == nsPerVoxelPair_.end() ? -1.0 : it->second;
         };
         const double rmw = find("read_modify_write");
-        std::printf("\nRatios (one run; processor ns per voxel per sweep pair)\n");
+        std::printf("\nRatios (best repetition; processor ns per voxel per sweep pair)\n");
         if (rmw > 0)
             std::printf(
                 "  read-modify-write pass: %.3f ns/voxel, %.2f GB/s; a sweep pair at that rate: "
@@ -155,7 +160,14 @@ int main(int argc, char** argv) {
                     name.c_str(),
                     [&cache, e, m, n](benchmark::State& s) { RunTransform(s, cache, e, m, n); });
                 b->Unit(benchmark::kMillisecond);
-                if (e == Engine::PlainGeodesic || n == 256) b->Iterations(1);
+                // The transcription is slow: one call. A 256^3 call of the fast engine takes
+                // long enough to be timed alone, and its repetitions show the spread.
+                if (e == Engine::PlainGeodesic) {
+                    b->Iterations(1);
+                } else {
+                    b->Repetitions(3);
+                    if (n == 256) b->Iterations(1);
+                }
             }
     benchmark::RegisterBenchmark("read_modify_write", ReadModifyWrite)
         ->Unit(benchmark::kMillisecond);
