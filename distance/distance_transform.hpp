@@ -5,6 +5,7 @@
 // Both return the number of sweep pairs done (at least 1, at most max(1, nbIt)),
 // 0 for a refused choice, and -1 (real geodesic) or 0 (integer geodesic) when I and
 // Start differ in size; a refusal prints its line and leaves Dist untouched.
+// Voxels are indexed in 64 bits, so volumes of 2^31 voxels or more are not refused.
 #pragma once
 
 #include <cstdint>
