@@ -47,7 +47,7 @@ double HalfLength(const FDTModel<double>& MCoefVector, const FDTModel<double>& i
     return 2.0 * sd / std::sqrt(static_cast<double>(N));
 }
 
-int RunFinalStatistics(RunState& s, Reporter& out) {
+bool RunFinalStatistics(RunState& s, Reporter& out) {
     const std::int32_t N = s.nbStartPts;
     MakeMeanMap(s);
 
@@ -74,15 +74,15 @@ int RunFinalStatistics(RunState& s, Reporter& out) {
     out.CloseReport();
 
     const std::string& OUT = s.settings.OUT;
-    if (OUT.empty()) return 0;  // no final map wanted
+    if (OUT.empty()) return true;  // no final map wanted
     // An earlier map goes first, so a failed write leaves none; a folder is never removed.
     std::error_code ec;
     if (std::filesystem::is_regular_file(std::filesystem::symlink_status(OUT, ec))) std::filesystem::remove(OUT, ec);
     if (!SaveMap(s.sum, OUT, s.img2D, true)) {
         out.Console("ERROR FILE: CANNOT WRITE '{0}'", OUT);
-        return 1;
+        return false;
     }
-    return 0;
+    return true;
 }
 
 }  // namespace tort

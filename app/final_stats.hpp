@@ -11,7 +11,7 @@ namespace tort {
 // coefficient M is 0 are left out of the sums but counted in N).
 double HalfLength(const FDTModel<double>& MCoefVector, const FDTModel<double>& inverted);
 
-// Returns the exit code: 0, or 1 when a wanted final map could not be written.
-int RunFinalStatistics(RunState& state, Reporter& out);
+// False when a wanted final map could not be written.
+bool RunFinalStatistics(RunState& state, Reporter& out);
 
 }  // namespace tort

@@ -39,20 +39,24 @@ Coordinates CoordinatesOf(const RunState& s, std::int32_t u) {
 struct TimedResult {
     std::int32_t pairs = 0;
     double seconds = 0.0;
+    bool stillChanging = false;
 };
 
 template <class Transform>
 TimedResult Timed(const MsClock& clock, Transform&& transform) {
     const int t0 = clock.ElapsedMs();
     TimedResult r;
-    r.pairs = transform();
+    r.pairs = transform(&r.stillChanging);
     r.seconds = (clock.ElapsedMs() - t0) / 1000.0;
     return r;
 }
 
+// The timing line, and a warning when the map was cut off before it settled: its
+// distances may then be too long, or 0 beyond the front.
 void ReportTiming(Reporter& out, const TimedResult& r) {
     out.Report("Geodesic Distance Transform: computation time = {0} sec, iterations = {1} (max={2})", r.seconds,
                r.pairs, kSweepPairs);
+    if (r.stillChanging) out.Console("WARNING: DISTANCE MAP NOT CONVERGED AFTER {0} SWEEP PAIRS", r.pairs);
 }
 
 // The geodesic map in the phase and the reference map of point k. The two transforms
@@ -62,12 +66,14 @@ void ComputeMaps(RunState& s, Reporter& out, PointWorkspace& ws, std::int32_t k,
     const std::int32_t N = s.nbStartPts;
     ws.Start.Data[u] = 255;
     auto geodesic = [&] {
-        return Timed(s.clock, [&] { return GeodesicDistanceRaster(s.phase, ws.Start, ws.geo, kSweepPairs, kWeights); });
+        return Timed(s.clock, [&](bool* changing) {
+            return GeodesicDistanceRaster(s.phase, ws.Start, ws.geo, kSweepPairs, kWeights, changing);
+        });
     };
     auto reference = [&] {
-        return Timed(s.clock, [&] {
-            return s.tomo ? GeodesicDistanceRaster(s.mask, ws.Start, ws.ref, kSweepPairs, kWeights)
-                          : DistanceRaster(ws.Start, ws.ref, kSweepPairs, kWeights);
+        return Timed(s.clock, [&](bool* changing) {
+            return s.tomo ? GeodesicDistanceRaster(s.mask, ws.Start, ws.ref, kSweepPairs, kWeights, changing)
+                          : DistanceRaster(ws.Start, ws.ref, kSweepPairs, kWeights, changing);
         });
     };
     const char* referenceLine =

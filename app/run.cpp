@@ -45,7 +45,7 @@ int Run(RunState& state, Reporter& out) {
 
     if (!RunInputStages(state, out)) return kStopped;
     RunPointLoop(state, out);
-    return RunFinalStatistics(state, out);
+    return RunFinalStatistics(state, out) ? kCompleted : kStopped;
 }
 
 }  // namespace

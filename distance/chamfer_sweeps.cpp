@@ -223,6 +223,7 @@ struct Workspace {
     const RowKind* rowKind;      // nullptr for an unobstructed volume
     LoweredRecord* lowered;      // two per row
     std::int32_t* planeLowered;  // per plane, the last sweep that lowered any of its rows
+    bool* stillChanging;         // out, optional: whether the last pair lowered a value
 };
 
 // Sweeps are numbered from 1. A row updated in sweep s is, right after, a fixed point of
@@ -322,6 +323,7 @@ TORT_ALWAYS_INLINE std::int32_t RunTransform(const Volume<T>& v, const ChamferWe
         changed |= Sweep<T, kGeodesic, false>(v, w, infinity, ws, 2 * pairs + 2);
         ++pairs;
     } while (changed && pairs < nbIt);
+    if (ws.stillChanging != nullptr) *ws.stillChanging = changed;
 
     for (std::int64_t u = 0; u < count; ++u)
         if (d[u] == infinity) d[u] = T{0};
@@ -377,7 +379,7 @@ std::vector<RowKind> ClassifyRows(const unsigned char* domain, std::int64_t W, s
 template <class T>
 std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                        F3DTModel<T>& Dist, const ChamferWeights<T>& weights, std::int32_t nbIt,
-                       T infinity, SweepCode code) {
+                       T infinity, SweepCode code, bool* stillChanging) {
     T* d = Dist.data();
     AdviseHugePages(d, static_cast<std::size_t>(Start.size()) * sizeof(T));
 
@@ -392,7 +394,8 @@ std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned cha
     if (domain != nullptr) kinds = ClassifyRows(domain, v.W, rows);
     const Workspace<T> ws{infinityRow.data(), scratch.data(),
                           domainRow.data(),   domain != nullptr ? kinds.data() : nullptr,
-                          lowered.data(),     planeLowered.data()};
+                          lowered.data(),     planeLowered.data(),
+                          stillChanging};
 
     const TransformFunction<T> run = domain != nullptr ? ChooseTransformFunction<T, true>(code)
                                                        : ChooseTransformFunction<T, false>(code);
@@ -403,15 +406,15 @@ std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned cha
 
 std::int32_t ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<double>& Dist, const ChamferWeights<double>& weights,
-                              std::int32_t nbIt, SweepCode code) {
-    return Transform(Start, domain, Dist, weights, nbIt, kRealInfinity, code);
+                              std::int32_t nbIt, SweepCode code, bool* stillChanging) {
+    return Transform(Start, domain, Dist, weights, nbIt, kRealInfinity, code, stillChanging);
 }
 
 std::int32_t ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<std::int32_t>& Dist,
                               const ChamferWeights<std::int32_t>& weights, std::int32_t nbIt,
-                              SweepCode code) {
-    return Transform(Start, domain, Dist, weights, nbIt, kIntInfinity, code);
+                              SweepCode code, bool* stillChanging) {
+    return Transform(Start, domain, Dist, weights, nbIt, kIntInfinity, code, stillChanging);
 }
 
 }  // namespace tort

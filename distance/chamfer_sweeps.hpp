@@ -18,13 +18,16 @@ enum class SweepCode { Fastest, Baseline };
 // Runs the whole transform into Dist, which must already have the size of Start.
 // domain is nullptr for an unobstructed volume, otherwise a buffer of Start's size
 // whose nonzero voxels form the domain (voxels outside it are never updated, but
-// still feed their neighbours). Returns the number of sweep pairs done.
+// still feed their neighbours). Returns the number of sweep pairs done; stillChanging,
+// when given, tells whether the last pair still lowered a value (the map then stopped
+// at nbIt before it settled).
 std::int32_t ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<double>& Dist, const ChamferWeights<double>& weights,
-                              std::int32_t nbIt, SweepCode code = SweepCode::Fastest);
+                              std::int32_t nbIt, SweepCode code = SweepCode::Fastest,
+                              bool* stillChanging = nullptr);
 std::int32_t ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<std::int32_t>& Dist,
                               const ChamferWeights<std::int32_t>& weights, std::int32_t nbIt,
-                              SweepCode code = SweepCode::Fastest);
+                              SweepCode code = SweepCode::Fastest, bool* stillChanging = nullptr);
 
 }  // namespace tort

@@ -247,5 +247,44 @@ TEST(GeodesicTransform, SerpentineNeedsManyPairsAndStopsAtNbIt) {
     EXPECT_EQ(cut(0, H - 1, 0), full(0, H - 1, 0));  // the seed's own leg is done
 }
 
+// Whether the last pair still lowered a value: true when cut off, false once settled,
+// for every variant (the approximate one through its integer transform).
+TEST(GeodesicTransform, TellsWhetherTheMapWasCutOffBeforeItSettled) {
+    const int W = 9, legs = 8, H = 2 * legs - 1;
+    auto domain = FilledVolume(W, H, 1, 0);
+    for (int leg = 0; leg < legs; ++leg) {
+        for (int x = 0; x < W; ++x)
+            domain(0, 2 * leg, x) = 255;
+        if (leg + 1 < legs) domain(0, 2 * leg + 1, leg % 2 == 0 ? W - 1 : 0) = 255;
+    }
+    const auto start = SingleSeed(W, H, 1, W - 1, H - 1, 0);
+    F3DTModel<double> real;
+    F3DTModel<std::int32_t> integer;
+    bool changing = false;
+
+    EXPECT_EQ(GeodesicDistanceRaster(domain, start, real, 2, "Euclidean", &changing), 2);
+    EXPECT_TRUE(changing);
+    const std::int32_t settled = GeodesicDistanceRaster(domain, start, real, 100, "Euclidean", &changing);
+    EXPECT_FALSE(changing);
+    // Exactly the pairs needed: the last one found nothing, so nothing was cut off.
+    EXPECT_EQ(GeodesicDistanceRaster(domain, start, real, settled, "Euclidean", &changing), settled);
+    EXPECT_FALSE(changing);
+    EXPECT_EQ(GeodesicDistanceRaster(domain, start, real, settled - 1, "Euclidean", &changing), settled - 1);
+    EXPECT_TRUE(changing);
+
+    GeodesicDistanceRaster(domain, start, real, 2, "EuclideanApprox", &changing);
+    EXPECT_TRUE(changing);
+    GeodesicDistanceRaster(domain, start, integer, 100, "123", &changing);
+    EXPECT_FALSE(changing);
+
+    // The unobstructed transform of one seed settles in its second pair.
+    EXPECT_EQ(DistanceRaster(start, integer, 1, "294150", &changing), 1);
+    EXPECT_TRUE(changing);
+    EXPECT_EQ(DistanceRaster(start, integer, 10, "294150", &changing), 2);
+    EXPECT_FALSE(changing);
+    DistanceRaster(start, real, 10, "Euclidean", &changing);
+    EXPECT_FALSE(changing);
+}
+
 }  // namespace
 }  // namespace tort::testing
