@@ -1,8 +1,11 @@
 #include "distance/chamfer_sweeps.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -226,6 +229,33 @@ struct Workspace {
     bool* stillChanging;         // out, optional: whether the last pair lowered a value
 };
 
+// Two threads share a transform by planes: lane 0 takes the even planes, lane 1 the
+// odd ones. A row of plane z reads, of the plane behind, only the three rows around its
+// own (dist and lowered records), so it may start as soon as the plane behind has done
+// the row after it; every value it reads is then the one the one-thread order gives.
+// progress[z] counts the rows plane z has done over all sweeps so far, so it needs no
+// reset: sweep s has finished row k (in sweep order) of plane z once it reaches
+// (s - 1) * H + k + 1. The writer releases it after the row, the reader acquires it.
+struct alignas(64) PlaneProgress {
+    std::atomic<std::int64_t> rows{0};
+};
+
+struct Pipeline {
+    std::vector<PlaneProgress> progress;
+    std::barrier<> sweepDone{2};
+    bool changed[2] = {false, false};  // each lane's, read by both after a barrier
+
+    explicit Pipeline(std::int64_t planes) : progress(static_cast<std::size_t>(planes)) {}
+};
+
+// Waits until progress reaches target: a short spin, then yielding, since the other
+// lane is usually only a row or two away.
+void WaitFor(const std::atomic<std::int64_t>& progress, std::int64_t target) {
+    for (int spins = 0; progress.load(std::memory_order_acquire) < target; ++spins) {
+        if (spins >= 64) std::this_thread::yield();
+    }
+}
+
 // Sweeps are numbered from 1. A row updated in sweep s is, right after, a fixed point of
 // the update given its neighbour rows of that direction (a second update would find
 // nothing smaller). Those neighbour rows all come before it in the sweep, so in sweep
@@ -233,9 +263,15 @@ struct Workspace {
 // rows was lowered in sweep s + 1 or s + 2; and the chain along x can only start next
 // to such a voxel or next to a voxel of the row itself lowered in sweep s + 1. Rows with
 // nothing of the kind are skipped, and the others updated over that span only.
+//
+// With a pipeline, this lane does only its own planes, each row after the plane behind
+// has done the next row. The plane shortcut reads planeLowered of the plane behind,
+// which is final only once that plane is done; until then the rows decide one by one,
+// which skips exactly the same rows.
 template <class T, bool kGeodesic, bool kForward>
 TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T infinity,
-                              const Workspace<T>& ws, std::int32_t sweep) {
+                              const Workspace<T>& ws, std::int32_t sweep, Pipeline* pipe,
+                              int lane) {
     const std::int64_t W = v.W, H = v.H, Z = v.Z;
     const std::int64_t dir = kForward ? 1 : -1;
     auto inside = [&](std::int64_t z, std::int64_t y) {
@@ -253,15 +289,37 @@ TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T 
         const std::int64_t n = z * H + y;
         return loweredIn(n, sweep).Union(loweredIn(n, sweep - 1));
     };
+    const std::int64_t base = static_cast<std::int64_t>(sweep - 1) * H;
     bool changed = false;
     for (std::int64_t zi = 0; zi < Z; ++zi) {
         const std::int64_t z = kForward ? zi : Z - 1 - zi;
+        if (pipe != nullptr && (z & 1) != lane) continue;
+        const bool behindInside = z - dir >= 0 && z - dir < Z;
+        std::atomic<std::int64_t>* behindProgress =
+            pipe != nullptr && behindInside
+                ? &pipe->progress[static_cast<std::size_t>(z - dir)].rows
+                : nullptr;
+        std::atomic<std::int64_t>* ownProgress =
+            pipe != nullptr ? &pipe->progress[static_cast<std::size_t>(z)].rows : nullptr;
         // The same argument for a whole plane: if nothing was lowered in the plane behind
         // it since the last sweep, nor in the plane itself, none of its rows can change.
         if (sweep > 2 && ws.planeLowered[z] < sweep - 1 &&
-            (z - dir < 0 || z - dir >= Z || ws.planeLowered[z - dir] < sweep - 1))
+            (!behindInside || ((behindProgress == nullptr ||
+                                behindProgress->load(std::memory_order_acquire) >= base + H) &&
+                               ws.planeLowered[z - dir] < sweep - 1))) {
+            if (ownProgress != nullptr) ownProgress->store(base + H, std::memory_order_release);
             continue;
+        }
         for (std::int64_t yi = 0; yi < H; ++yi) {
+            if (behindProgress != nullptr) WaitFor(*behindProgress, base + std::min(yi + 2, H));
+            // Every way out of the row body publishes it as done.
+            struct Publish {
+                std::atomic<std::int64_t>* progress;
+                std::int64_t done;
+                ~Publish() {
+                    if (progress != nullptr) progress->store(done, std::memory_order_release);
+                }
+            } publish{ownProgress, base + yi + 1};
             const std::int64_t y = kForward ? yi : H - 1 - yi;
             const std::int64_t rowIndex = z * H + y;
             if (kForward && sweep == 1) {
@@ -309,24 +367,36 @@ TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T 
 // The sweep pairs (the first sweep also sets seeds to 0 and everything else to
 // infinity), then infinity (voxels no seed reached, and non-seeds outside the domain)
 // back to 0.
+// With a pipeline, each of the two lanes runs this on its own planes; a barrier after
+// every sweep keeps them in the same sweep, and both take the same decision to go on.
 template <class T, bool kGeodesic>
 TORT_ALWAYS_INLINE std::int32_t RunTransform(const Volume<T>& v, const ChamferWeights<T>& w,
-                                             std::int32_t nbIt, T infinity,
-                                             const Workspace<T>& ws) {
-    const std::int64_t count = v.W * v.H * v.Z;
-    T* d = v.dist;
-
+                                             std::int32_t nbIt, T infinity, const Workspace<T>& ws,
+                                             Pipeline* pipe, int lane) {
     std::int32_t pairs = 0;
     bool changed = false;
     do {
-        changed = Sweep<T, kGeodesic, true>(v, w, infinity, ws, 2 * pairs + 1);
-        changed |= Sweep<T, kGeodesic, false>(v, w, infinity, ws, 2 * pairs + 2);
+        changed = Sweep<T, kGeodesic, true>(v, w, infinity, ws, 2 * pairs + 1, pipe, lane);
+        if (pipe != nullptr) pipe->sweepDone.arrive_and_wait();
+        changed |= Sweep<T, kGeodesic, false>(v, w, infinity, ws, 2 * pairs + 2, pipe, lane);
+        if (pipe != nullptr) {
+            // The other lane writes its flag again only after the next forward sweep's
+            // barrier, which this lane reaches after reading it.
+            pipe->changed[lane] = changed;
+            pipe->sweepDone.arrive_and_wait();
+            changed = pipe->changed[0] || pipe->changed[1];
+        }
         ++pairs;
     } while (changed && pairs < nbIt);
-    if (ws.stillChanging != nullptr) *ws.stillChanging = changed;
+    if (ws.stillChanging != nullptr && lane == 0) *ws.stillChanging = changed;
 
-    for (std::int64_t u = 0; u < count; ++u)
-        if (d[u] == infinity) d[u] = T{0};
+    const std::int64_t plane = v.W * v.H;
+    for (std::int64_t z = 0; z < v.Z; ++z) {
+        if (pipe != nullptr && (z & 1) != lane) continue;
+        T* d = v.dist + z * plane;
+        for (std::int64_t u = 0; u < plane; ++u)
+            if (d[u] == infinity) d[u] = T{0};
+    }
     return pairs;
 }
 
@@ -334,12 +404,12 @@ TORT_ALWAYS_INLINE std::int32_t RunTransform(const Volume<T>& v, const ChamferWe
 // has it, for AVX2 (wider vectors; the arithmetic is the same IEEE operations).
 template <class T>
 using TransformFunction = std::int32_t (*)(const Volume<T>&, const ChamferWeights<T>&, std::int32_t,
-                                           T, const Workspace<T>&);
+                                           T, const Workspace<T>&, Pipeline*, int);
 
 template <class T, bool kGeodesic>
 std::int32_t RunTransformBaseline(const Volume<T>& v, const ChamferWeights<T>& w, std::int32_t nbIt,
-                                  T infinity, const Workspace<T>& ws) {
-    return RunTransform<T, kGeodesic>(v, w, nbIt, infinity, ws);
+                                  T infinity, const Workspace<T>& ws, Pipeline* pipe, int lane) {
+    return RunTransform<T, kGeodesic>(v, w, nbIt, infinity, ws, pipe, lane);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -347,8 +417,9 @@ template <class T, bool kGeodesic>
 __attribute__((target("avx2"))) std::int32_t RunTransformAvx2(const Volume<T>& v,
                                                               const ChamferWeights<T>& w,
                                                               std::int32_t nbIt, T infinity,
-                                                              const Workspace<T>& ws) {
-    return RunTransform<T, kGeodesic>(v, w, nbIt, infinity, ws);
+                                                              const Workspace<T>& ws,
+                                                              Pipeline* pipe, int lane) {
+    return RunTransform<T, kGeodesic>(v, w, nbIt, infinity, ws, pipe, lane);
 }
 #endif
 
@@ -379,7 +450,7 @@ std::vector<RowKind> ClassifyRows(const unsigned char* domain, std::int64_t W, s
 template <class T>
 std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                        F3DTModel<T>& Dist, const ChamferWeights<T>& weights, std::int32_t nbIt,
-                       T infinity, SweepCode code, bool* stillChanging) {
+                       T infinity, SweepCode code, bool* stillChanging, int threads) {
     T* d = Dist.data();
     AdviseHugePages(d, static_cast<std::size_t>(Start.size()) * sizeof(T));
 
@@ -399,22 +470,39 @@ std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned cha
 
     const TransformFunction<T> run = domain != nullptr ? ChooseTransformFunction<T, true>(code)
                                                        : ChooseTransformFunction<T, false>(code);
-    return run(v, weights, nbIt, infinity, ws);
+    // A single plane has nothing to pipeline.
+    if (threads < 2 || v.Z < 2) return run(v, weights, nbIt, infinity, ws, nullptr, 0);
+
+    // The second lane has scratch rows of its own; everything else is shared.
+    std::vector<T> scratch1(static_cast<std::size_t>(v.W));
+    std::vector<T> domainRow1(static_cast<std::size_t>(v.W));
+    Workspace<T> ws1 = ws;
+    ws1.scratch = scratch1.data();
+    ws1.domainRow = domainRow1.data();
+    Pipeline pipe(v.Z);
+    std::int32_t pairs = 0;
+    {
+        std::jthread second([&] { run(v, weights, nbIt, infinity, ws1, &pipe, 1); });
+        pairs = run(v, weights, nbIt, infinity, ws, &pipe, 0);
+    }
+    return pairs;
 }
 
 }  // namespace
 
 std::int32_t ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<double>& Dist, const ChamferWeights<double>& weights,
-                              std::int32_t nbIt, SweepCode code, bool* stillChanging) {
-    return Transform(Start, domain, Dist, weights, nbIt, kRealInfinity, code, stillChanging);
+                              std::int32_t nbIt, SweepCode code, bool* stillChanging, int threads) {
+    return Transform(Start, domain, Dist, weights, nbIt, kRealInfinity, code, stillChanging,
+                     threads);
 }
 
 std::int32_t ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<std::int32_t>& Dist,
                               const ChamferWeights<std::int32_t>& weights, std::int32_t nbIt,
-                              SweepCode code, bool* stillChanging) {
-    return Transform(Start, domain, Dist, weights, nbIt, kIntInfinity, code, stillChanging);
+                              SweepCode code, bool* stillChanging, int threads) {
+    return Transform(Start, domain, Dist, weights, nbIt, kIntInfinity, code, stillChanging,
+                     threads);
 }
 
 }  // namespace tort

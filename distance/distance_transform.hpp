@@ -8,7 +8,8 @@
 // Voxels are indexed in 64 bits, so volumes of 2^31 voxels or more are not refused.
 // stillChanging, when given, is set to whether the last sweep pair still lowered a value:
 // the map was then cut off at nbIt pairs and may hold distances too long, or 0 beyond
-// the front.
+// the front. threads >= 2 shares one transform among two threads (volumes of two or
+// more planes); the results are the same to the bit as with one thread.
 #pragma once
 
 #include <cstdint>
@@ -22,21 +23,26 @@ constexpr double kRealInfinity = 1.7976931348623157e+308;
 constexpr std::int32_t kIntInfinity = 2147473647;
 
 // Real variant: "Euclidean" (1, sqrt 2, sqrt 3) or "EuclideanApprox" ("294150" / 29).
-std::int32_t GeodesicDistanceRaster(const F3DTModel<unsigned char>& I, const F3DTModel<unsigned char>& Start,
-                                    F3DTModel<double>& Dist, std::int32_t nbIt, const std::string& choice,
-                                    bool* stillChanging = nullptr);
+std::int32_t GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
+                                    const F3DTModel<unsigned char>& Start, F3DTModel<double>& Dist,
+                                    std::int32_t nbIt, const std::string& choice,
+                                    bool* stillChanging = nullptr, int threads = 1);
 
 // Integer variant: "294150", "123", "111", "122", "345", "357", "5711", "579", "7911".
-std::int32_t GeodesicDistanceRaster(const F3DTModel<unsigned char>& I, const F3DTModel<unsigned char>& Start,
-                                    F3DTModel<std::int32_t>& Dist, std::int32_t nbIt, const std::string& choice,
-                                    bool* stillChanging = nullptr);
+std::int32_t GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
+                                    const F3DTModel<unsigned char>& Start,
+                                    F3DTModel<std::int32_t>& Dist, std::int32_t nbIt,
+                                    const std::string& choice, bool* stillChanging = nullptr,
+                                    int threads = 1);
 
 // Real variant: "Euclidean" or "EuclideanApprox".
-std::int32_t DistanceRaster(const F3DTModel<unsigned char>& Start, F3DTModel<double>& Dist, std::int32_t nbIt,
-                            const std::string& choice, bool* stillChanging = nullptr);
+std::int32_t DistanceRaster(const F3DTModel<unsigned char>& Start, F3DTModel<double>& Dist,
+                            std::int32_t nbIt, const std::string& choice,
+                            bool* stillChanging = nullptr, int threads = 1);
 
 // Integer variant: "294150" or "123".
 std::int32_t DistanceRaster(const F3DTModel<unsigned char>& Start, F3DTModel<std::int32_t>& Dist,
-                            std::int32_t nbIt, const std::string& choice, bool* stillChanging = nullptr);
+                            std::int32_t nbIt, const std::string& choice,
+                            bool* stillChanging = nullptr, int threads = 1);
 
 }  // namespace tort

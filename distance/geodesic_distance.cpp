@@ -25,7 +25,8 @@ bool SameSize(const F3DTModel<unsigned char>& I, const F3DTModel<unsigned char>&
 
 std::int32_t GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
                                     const F3DTModel<unsigned char>& Start, F3DTModel<double>& Dist,
-                                    std::int32_t nbIt, const std::string& choice, bool* stillChanging) {
+                                    std::int32_t nbIt, const std::string& choice,
+                                    bool* stillChanging, int threads) {
     if (choice != "Euclidean" && choice != "EuclideanApprox") {
         ErrorLine(
             Format("ERROR: Choice {0} does not correspond to any weights (choice = Euclidean, "
@@ -41,17 +42,19 @@ std::int32_t GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
     Resize(Dist, Start.W, Start.H, Start.Z);
     if (choice == "EuclideanApprox") {
         F3DTModel<std::int32_t> approx;
-        const std::int32_t pairs = GeodesicDistanceRaster(I, Start, approx, nbIt, "294150", stillChanging);
+        const std::int32_t pairs =
+            GeodesicDistanceRaster(I, Start, approx, nbIt, "294150", stillChanging, threads);
         ConvertApproxMap(approx, Dist);
         return pairs;
     }
-    return ChamferTransform(Start, I.data(), Dist, EuclideanWeights(), nbIt, SweepCode::Fastest, stillChanging);
+    return ChamferTransform(Start, I.data(), Dist, EuclideanWeights(), nbIt, SweepCode::Fastest,
+                            stillChanging, threads);
 }
 
 std::int32_t GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
                                     const F3DTModel<unsigned char>& Start,
                                     F3DTModel<std::int32_t>& Dist, std::int32_t nbIt,
-                                    const std::string& choice, bool* stillChanging) {
+                                    const std::string& choice, bool* stillChanging, int threads) {
     const std::optional<ChamferWeights<std::int32_t>> weights = IntegerWeights(choice);
     if (!weights) {
         ErrorLine(
@@ -67,7 +70,8 @@ std::int32_t GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
         return 0;
     }
     Resize(Dist, Start.W, Start.H, Start.Z);
-    return ChamferTransform(Start, I.data(), Dist, *weights, nbIt, SweepCode::Fastest, stillChanging);
+    return ChamferTransform(Start, I.data(), Dist, *weights, nbIt, SweepCode::Fastest,
+                            stillChanging, threads);
 }
 
 }  // namespace tort

@@ -20,7 +20,8 @@ constexpr int kNoWait = 0;
 }  // namespace
 
 std::int32_t DistanceRaster(const F3DTModel<unsigned char>& Start, F3DTModel<double>& Dist,
-                            std::int32_t nbIt, const std::string& choice, bool* stillChanging) {
+                            std::int32_t nbIt, const std::string& choice, bool* stillChanging,
+                            int threads) {
     if (choice != "Euclidean" && choice != "EuclideanApprox") {
         ErrorLine(
             Format("ERROR: Choice {0} does not correspond to any weights (choice = Euclidean, "
@@ -32,15 +33,18 @@ std::int32_t DistanceRaster(const F3DTModel<unsigned char>& Start, F3DTModel<dou
     Resize(Dist, Start.W, Start.H, Start.Z);
     if (choice == "EuclideanApprox") {
         F3DTModel<std::int32_t> approx;
-        const std::int32_t pairs = DistanceRaster(Start, approx, nbIt, "294150", stillChanging);
+        const std::int32_t pairs =
+            DistanceRaster(Start, approx, nbIt, "294150", stillChanging, threads);
         ConvertApproxMap(approx, Dist);
         return pairs;
     }
-    return ChamferTransform(Start, nullptr, Dist, EuclideanWeights(), nbIt, SweepCode::Fastest, stillChanging);
+    return ChamferTransform(Start, nullptr, Dist, EuclideanWeights(), nbIt, SweepCode::Fastest,
+                            stillChanging, threads);
 }
 
 std::int32_t DistanceRaster(const F3DTModel<unsigned char>& Start, F3DTModel<std::int32_t>& Dist,
-                            std::int32_t nbIt, const std::string& choice, bool* stillChanging) {
+                            std::int32_t nbIt, const std::string& choice, bool* stillChanging,
+                            int threads) {
     if (choice != "294150" && choice != "123") {
         ErrorLine(
             Format("ERROR: Choice {0} does not correspond to any weights (choice = 294150, 123)",
@@ -49,7 +53,8 @@ std::int32_t DistanceRaster(const F3DTModel<unsigned char>& Start, F3DTModel<std
         return 0;
     }
     Resize(Dist, Start.W, Start.H, Start.Z);
-    return ChamferTransform(Start, nullptr, Dist, *IntegerWeights(choice), nbIt, SweepCode::Fastest, stillChanging);
+    return ChamferTransform(Start, nullptr, Dist, *IntegerWeights(choice), nbIt, SweepCode::Fastest,
+                            stillChanging, threads);
 }
 
 }  // namespace tort

@@ -42,8 +42,8 @@ bool SameBits(const F3DTModel<T>& a, const F3DTModel<T>& b) {
 }
 
 // Random sizes biased towards the awkward ones: 1-voxel-thick, odd, planar, and a few
-// rows long enough to cover whole vector blocks.
-Case RandomCase(std::mt19937& rng, int index) {
+// rows long enough to cover whole vector blocks. planes, when given, is the depth.
+Case RandomCase(std::mt19937& rng, int index, int planes = 0) {
     auto dim = [&](int maxLen) {
         std::uniform_int_distribution<int> pick(0, 9);
         const int p = pick(rng);
@@ -55,7 +55,7 @@ Case RandomCase(std::mt19937& rng, int index) {
     const bool longRows = index % 5 == 1;
     const int W = longRows ? std::uniform_int_distribution<int>(17, 41)(rng) : dim(9);
     const int H = dim(9);
-    const int Z = planar ? 1 : dim(longRows ? 5 : 8);
+    const int Z = planes > 0 ? planes : planar ? 1 : dim(longRows ? 5 : 8);
     const double porosities[] = {0.25, 0.5, 0.75, 0.9, 1.0};
     const double porosity = porosities[index % 5];
 
@@ -226,6 +226,114 @@ TEST_F(DifferentialTest, BothBuildsOfTheSweepCodeMatchTheTranscription) {
                     ASSERT_TRUE(SameBits(igot, iwant));
                 }
             }
+        }
+    }
+}
+
+// Two threads pipelining the planes must give the one-thread results to the bit,
+// including the pair count and whether the map was still changing.
+struct OneRun {
+    std::int32_t pairs;
+    bool stillChanging;
+};
+
+template <class T, class Run>
+void ExpectSameWithTwoThreads(const Run& run, int W, int H, int Z, const std::string& what) {
+    F3DTModel<T> one(W, H, Z);
+    F3DTModel<T> two(W, H, Z);
+    bool stillOne = false;
+    bool stillTwo = true;
+    const std::int32_t pairsOne = run(one, &stillOne, 1);
+    const std::int32_t pairsTwo = run(two, &stillTwo, 2);
+    EXPECT_EQ(pairsTwo, pairsOne) << what;
+    EXPECT_EQ(stillTwo, stillOne) << what;
+    EXPECT_TRUE(SameBits(two, one)) << what;
+}
+
+void ExpectEveryVariantSameWithTwoThreads(const Case& c, std::int32_t nbIt) {
+    const int W = c.start.GetW(), H = c.start.GetH(), Z = c.start.GetZ();
+    for (const char* choice : {"Euclidean", "EuclideanApprox"}) {
+        ExpectSameWithTwoThreads<double>(
+            [&](F3DTModel<double>& d, bool* still, int threads) {
+                return GeodesicDistanceRaster(c.domain, c.start, d, nbIt, choice, still, threads);
+            },
+            W, H, Z, std::string("geodesic ") + choice);
+        ExpectSameWithTwoThreads<double>(
+            [&](F3DTModel<double>& d, bool* still, int threads) {
+                return DistanceRaster(c.start, d, nbIt, choice, still, threads);
+            },
+            W, H, Z, std::string("unobstructed ") + choice);
+    }
+    for (const IntegerSet& set : kIntegerSets) {
+        ExpectSameWithTwoThreads<std::int32_t>(
+            [&](F3DTModel<std::int32_t>& d, bool* still, int threads) {
+                return GeodesicDistanceRaster(c.domain, c.start, d, nbIt, set.name, still, threads);
+            },
+            W, H, Z, std::string("geodesic ") + set.name);
+        const std::string name = set.name;
+        if (name != "294150" && name != "123") continue;
+        ExpectSameWithTwoThreads<std::int32_t>(
+            [&](F3DTModel<std::int32_t>& d, bool* still, int threads) {
+                return DistanceRaster(c.start, d, nbIt, set.name, still, threads);
+            },
+            W, H, Z, std::string("unobstructed ") + set.name);
+    }
+}
+
+TEST_F(DifferentialTest, TwoThreadsGiveTheOneThreadMaps) {
+    std::mt19937 rng(4242);
+    for (int i = 0; i < 60; ++i) {
+        // Two and three planes (one plane per thread, and an odd count), then any depth.
+        const int planes = i % 3 == 0   ? 2
+                           : i % 3 == 1 ? 3
+                                        : std::uniform_int_distribution<int>(2, 9)(rng);
+        const Case c = RandomCase(rng, i, planes);
+        for (const std::int32_t nbIt : kNbIts) {
+            SCOPED_TRACE(c.label + " nbIt " + std::to_string(nbIt));
+            ExpectEveryVariantSameWithTwoThreads(c, nbIt);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// Long pipelines: many planes, long rows, fronts that wind through a porous domain over
+// many pairs, so that planes are skipped, resumed and cut off at nbIt.
+TEST_F(DifferentialTest, TwoThreadsGiveTheOneThreadMapsOnLargerPorousVolumes) {
+    std::mt19937 rng(31337);
+    struct Shape {
+        int W, H, Z;
+        double porosity;
+        int seeds;
+    };
+    const Shape shapes[] = {
+        {40, 37, 33, 0.6, 2}, {41, 9, 20, 0.75, 1}, {17, 30, 12, 0.5, 5}, {33, 1, 16, 0.9, 1}};
+    for (const Shape& sh : shapes) {
+        Case c{RandomDomain(sh.W, sh.H, sh.Z, sh.porosity, rng),
+               FilledVolume(sh.W, sh.H, sh.Z, 0),
+               {}};
+        std::uniform_int_distribution<std::int64_t> voxel(0, c.start.size() - 1);
+        for (int k = 0; k < sh.seeds; ++k)
+            c.start(voxel(rng)) = 255;
+        for (const std::int32_t nbIt : {2, 5, 100}) {
+            SCOPED_TRACE(::testing::Message()
+                         << sh.W << "x" << sh.H << "x" << sh.Z << " nbIt " << nbIt);
+            ExpectSameWithTwoThreads<double>(
+                [&](F3DTModel<double>& d, bool* still, int threads) {
+                    return GeodesicDistanceRaster(c.domain, c.start, d, nbIt, "Euclidean", still,
+                                                  threads);
+                },
+                sh.W, sh.H, sh.Z, "geodesic Euclidean");
+            ExpectSameWithTwoThreads<std::int32_t>(
+                [&](F3DTModel<std::int32_t>& d, bool* still, int threads) {
+                    return GeodesicDistanceRaster(c.domain, c.start, d, nbIt, "5711", still,
+                                                  threads);
+                },
+                sh.W, sh.H, sh.Z, "geodesic 5711");
+            ExpectSameWithTwoThreads<double>(
+                [&](F3DTModel<double>& d, bool* still, int threads) {
+                    return DistanceRaster(c.start, d, nbIt, "Euclidean", still, threads);
+                },
+                sh.W, sh.H, sh.Z, "unobstructed Euclidean");
         }
     }
 }
