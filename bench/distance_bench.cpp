@@ -32,7 +32,13 @@ class VolumeCache {
     std::map<std::pair<int, int>, std::unique_ptr<BenchVolume>> volumes_;
 };
 
-enum class Engine { Geodesic, Unobstructed, PlainGeodesic };
+enum class Engine {
+    Geodesic,
+    Unobstructed,
+    PlainGeodesic,
+    GeodesicTwoThreads,
+    UnobstructedTwoThreads
+};
 
 const char* EngineName(Engine e) {
     switch (e) {
@@ -42,6 +48,10 @@ const char* EngineName(Engine e) {
             return "unobstructed";
         case Engine::PlainGeodesic:
             return "plain_geodesic";
+        case Engine::GeodesicTwoThreads:
+            return "geodesic_2threads";
+        case Engine::UnobstructedTwoThreads:
+            return "unobstructed_2threads";
     }
     return "?";
 }
@@ -62,6 +72,13 @@ void RunTransform(benchmark::State& state, VolumeCache& cache, Engine engine, Me
             case Engine::PlainGeodesic:
                 pairs = ReferenceTransform<double>(&v.domain, v.start, dist, kNbIt, 1.0,
                                                    std::sqrt(2.0), std::sqrt(3.0), kRealInfinity);
+                break;
+            case Engine::GeodesicTwoThreads:
+                pairs =
+                    GeodesicDistanceRaster(v.domain, v.start, dist, kNbIt, "Euclidean", nullptr, 2);
+                break;
+            case Engine::UnobstructedTwoThreads:
+                pairs = DistanceRaster(v.start, dist, kNbIt, "Euclidean", nullptr, 2);
                 break;
         }
         benchmark::DoNotOptimize(dist.data());
@@ -151,7 +168,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
     using namespace tort::bench;
     VolumeCache cache;
-    for (const Engine e : {Engine::Geodesic, Engine::Unobstructed, Engine::PlainGeodesic})
+    for (const Engine e : {Engine::Geodesic, Engine::Unobstructed, Engine::PlainGeodesic,
+                           Engine::GeodesicTwoThreads, Engine::UnobstructedTwoThreads})
         for (const Medium m : {Medium::Spheres40, Medium::Spheres70, Medium::OpenBox})
             for (const int n : {128, 256}) {
                 const std::string name =
@@ -162,6 +180,10 @@ int main(int argc, char** argv) {
                 b->Unit(benchmark::kMillisecond);
                 // The transcription is slow: one call. A 256^3 call of the fast engine takes
                 // long enough to be timed alone, and its repetitions show the spread.
+                if (e == Engine::GeodesicTwoThreads || e == Engine::UnobstructedTwoThreads) {
+                    // Two threads: wall time is what they save; processor time only adds up.
+                    b->UseRealTime();
+                }
                 if (e == Engine::PlainGeodesic) {
                     b->Iterations(1);
                 } else {

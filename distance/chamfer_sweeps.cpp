@@ -229,31 +229,41 @@ struct Workspace {
     bool* stillChanging;         // out, optional: whether the last pair lowered a value
 };
 
-// Two threads share a transform by planes: lane 0 takes the even planes, lane 1 the
-// odd ones. A row of plane z reads, of the plane behind, only the three rows around its
-// own (dist and lowered records), so it may start as soon as the plane behind has done
-// the row after it; every value it reads is then the one the one-thread order gives.
-// progress[z] counts the rows plane z has done over all sweeps so far, so it needs no
-// reset: sweep s has finished row k (in sweep order) of plane z once it reaches
-// (s - 1) * H + k + 1. The writer releases it after the row, the reader acquires it.
-struct alignas(64) PlaneProgress {
-    std::atomic<std::int64_t> rows{0};
+// Two threads share a transform by rows: lane 0 takes the first half of the rows of
+// every plane (y < H / 2), lane 1 the rest. In a sweep, the lane whose half comes first
+// (the leader: lane 0 forward, lane 1 backward) does a plane while the other (the
+// follower) does the plane before it. Only the two rows at the border between the
+// halves are read by the other lane, so little data crosses between the processors:
+// the follower starts a plane once the leader's half of it is done, and the leader's
+// border row of a plane reads the follower's first row of the plane behind, so the
+// leader waits for that row before the plane. Each counter holds the last sweep that
+// reached its point; sweeps only grow, so no counter is ever reset.
+struct alignas(64) SweepMark {
+    std::atomic<std::int32_t> sweep{0};
 };
 
 struct Pipeline {
-    std::vector<PlaneProgress> progress;
+    std::vector<SweepMark> leaderDone;     // per plane: the leader's half is done
+    std::vector<SweepMark> followerFirst;  // per plane: the follower's first row is done
+    const std::int32_t* planeLowered[2];   // each lane's own record of its half planes
     std::barrier<> sweepDone{2};
     bool changed[2] = {false, false};  // each lane's, read by both after a barrier
 
-    explicit Pipeline(std::int64_t planes) : progress(static_cast<std::size_t>(planes)) {}
+    explicit Pipeline(std::int64_t planes)
+        : leaderDone(static_cast<std::size_t>(planes)),
+          followerFirst(static_cast<std::size_t>(planes)),
+          planeLowered{nullptr, nullptr} {}
 };
 
-// Waits until progress reaches target: a short spin, then yielding, since the other
-// lane is usually only a row or two away.
-void WaitFor(const std::atomic<std::int64_t>& progress, std::int64_t target) {
-    for (int spins = 0; progress.load(std::memory_order_acquire) < target; ++spins) {
+// Waits until mark reaches sweep: a short spin, then yielding.
+void WaitFor(const SweepMark& mark, std::int32_t sweep) {
+    for (int spins = 0; mark.sweep.load(std::memory_order_acquire) < sweep; ++spins) {
         if (spins >= 64) std::this_thread::yield();
     }
+}
+
+void Publish(SweepMark& mark, std::int32_t sweep) {
+    mark.sweep.store(sweep, std::memory_order_release);
 }
 
 // Sweeps are numbered from 1. A row updated in sweep s is, right after, a fixed point of
@@ -264,10 +274,7 @@ void WaitFor(const std::atomic<std::int64_t>& progress, std::int64_t target) {
 // to such a voxel or next to a voxel of the row itself lowered in sweep s + 1. Rows with
 // nothing of the kind are skipped, and the others updated over that span only.
 //
-// With a pipeline, this lane does only its own planes, each row after the plane behind
-// has done the next row. The plane shortcut reads planeLowered of the plane behind,
-// which is final only once that plane is done; until then the rows decide one by one,
-// which skips exactly the same rows.
+// With a pipeline, this lane does only its half of every plane (see Pipeline).
 template <class T, bool kGeodesic, bool kForward>
 TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T infinity,
                               const Workspace<T>& ws, std::int32_t sweep, Pipeline* pipe,
@@ -289,37 +296,55 @@ TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T 
         const std::int64_t n = z * H + y;
         return loweredIn(n, sweep).Union(loweredIn(n, sweep - 1));
     };
-    const std::int64_t base = static_cast<std::int64_t>(sweep - 1) * H;
+    // The rows of this lane, as indices in sweep order.
+    const bool leader = pipe != nullptr && (lane == 0) == kForward;
+    const std::int64_t half = kForward ? H / 2 : H - H / 2;  // the leader's rows
+    const std::int64_t yiBegin = pipe == nullptr || leader ? 0 : half;
+    const std::int64_t yiEnd = pipe == nullptr || !leader ? H : half;
+    // The follower's first row, the one the leader's border row reads in the plane behind.
+    const std::int64_t followerFirstY = kForward ? half : H - 1 - half;
     bool changed = false;
     for (std::int64_t zi = 0; zi < Z; ++zi) {
         const std::int64_t z = kForward ? zi : Z - 1 - zi;
-        if (pipe != nullptr && (z & 1) != lane) continue;
         const bool behindInside = z - dir >= 0 && z - dir < Z;
-        std::atomic<std::int64_t>* behindProgress =
-            pipe != nullptr && behindInside
-                ? &pipe->progress[static_cast<std::size_t>(z - dir)].rows
-                : nullptr;
-        std::atomic<std::int64_t>* ownProgress =
-            pipe != nullptr ? &pipe->progress[static_cast<std::size_t>(z)].rows : nullptr;
+        const auto zu = static_cast<std::size_t>(z);
         // The same argument for a whole plane: if nothing was lowered in the plane behind
         // it since the last sweep, nor in the plane itself, none of its rows can change.
-        if (sweep > 2 && ws.planeLowered[z] < sweep - 1 &&
-            (!behindInside || ((behindProgress == nullptr ||
-                                behindProgress->load(std::memory_order_acquire) >= base + H) &&
-                               ws.planeLowered[z - dir] < sweep - 1))) {
-            if (ownProgress != nullptr) ownProgress->store(base + H, std::memory_order_release);
+        // A lane applies it to its half, from what is final when it starts the half:
+        // skipping it then means that every row of the half would be skipped.
+        bool skip = false;
+        if (pipe == nullptr) {
+            skip = sweep > 2 && ws.planeLowered[z] < sweep - 1 &&
+                   (!behindInside || ws.planeLowered[z - dir] < sweep - 1);
+        } else if (leader) {
+            if (behindInside)
+                WaitFor(pipe->followerFirst[zu - static_cast<std::size_t>(dir)], sweep);
+            skip = sweep > 2 && ws.planeLowered[z] < sweep - 1 &&
+                   (!behindInside || (ws.planeLowered[z - dir] < sweep - 1 &&
+                                      neighbourLowered(z - dir, followerFirstY).Empty()));
+        } else {
+            WaitFor(pipe->leaderDone[zu], sweep);
+            const std::int32_t* other = pipe->planeLowered[1 - lane];
+            skip = sweep > 2 && ws.planeLowered[z] < sweep - 1 && other[z] < sweep - 1 &&
+                   (!behindInside ||
+                    (ws.planeLowered[z - dir] < sweep - 1 && other[z - dir] < sweep - 1));
+        }
+        if (skip) {
+            if (pipe != nullptr)
+                Publish(leader ? pipe->leaderDone[zu] : pipe->followerFirst[zu], sweep);
             continue;
         }
-        for (std::int64_t yi = 0; yi < H; ++yi) {
-            if (behindProgress != nullptr) WaitFor(*behindProgress, base + std::min(yi + 2, H));
-            // Every way out of the row body publishes it as done.
-            struct Publish {
-                std::atomic<std::int64_t>* progress;
-                std::int64_t done;
-                ~Publish() {
-                    if (progress != nullptr) progress->store(done, std::memory_order_release);
+        for (std::int64_t yi = yiBegin; yi < yiEnd; ++yi) {
+            // Every way out of the follower's first row tells the leader it is done.
+            struct FirstRowDone {
+                SweepMark* mark;
+                std::int32_t sweep;
+                ~FirstRowDone() {
+                    if (mark != nullptr) Publish(*mark, sweep);
                 }
-            } publish{ownProgress, base + yi + 1};
+            } firstRowDone{
+                pipe != nullptr && !leader && yi == yiBegin ? &pipe->followerFirst[zu] : nullptr,
+                sweep};
             const std::int64_t y = kForward ? yi : H - 1 - yi;
             const std::int64_t rowIndex = z * H + y;
             if (kForward && sweep == 1) {
@@ -360,6 +385,7 @@ TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T 
                 changed = true;
             }
         }
+        if (leader) Publish(pipe->leaderDone[zu], sweep);
     }
     return changed;
 }
@@ -470,16 +496,20 @@ std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned cha
 
     const TransformFunction<T> run = domain != nullptr ? ChooseTransformFunction<T, true>(code)
                                                        : ChooseTransformFunction<T, false>(code);
-    // A single plane has nothing to pipeline.
-    if (threads < 2 || v.Z < 2) return run(v, weights, nbIt, infinity, ws, nullptr, 0);
+    // A single plane, or a single row per plane, has nothing to share.
+    if (threads < 2 || v.Z < 2 || v.H < 2) return run(v, weights, nbIt, infinity, ws, nullptr, 0);
 
-    // The second lane has scratch rows of its own; everything else is shared.
+    // The second lane has scratch rows and plane records of its own; the rest is shared.
     std::vector<T> scratch1(static_cast<std::size_t>(v.W));
     std::vector<T> domainRow1(static_cast<std::size_t>(v.W));
+    std::vector<std::int32_t> planeLowered1(static_cast<std::size_t>(v.Z), 0);
     Workspace<T> ws1 = ws;
     ws1.scratch = scratch1.data();
     ws1.domainRow = domainRow1.data();
+    ws1.planeLowered = planeLowered1.data();
     Pipeline pipe(v.Z);
+    pipe.planeLowered[0] = ws.planeLowered;
+    pipe.planeLowered[1] = ws1.planeLowered;
     std::int32_t pairs = 0;
     {
         std::jthread second([&] { run(v, weights, nbIt, infinity, ws1, &pipe, 1); });

@@ -282,15 +282,39 @@ void ExpectEveryVariantSameWithTwoThreads(const Case& c, std::int32_t nbIt) {
 
 TEST_F(DifferentialTest, TwoThreadsGiveTheOneThreadMaps) {
     std::mt19937 rng(4242);
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 40; ++i) {
         // Two and three planes (one plane per thread, and an odd count), then any depth.
         const int planes = i % 3 == 0   ? 2
                            : i % 3 == 1 ? 3
                                         : std::uniform_int_distribution<int>(2, 9)(rng);
         const Case c = RandomCase(rng, i, planes);
-        for (const std::int32_t nbIt : kNbIts) {
+        // Two pairs stop right after the first sweeps that skip rows and planes.
+        for (const std::int32_t nbIt : {0, 1, 2, 3, 10}) {
             SCOPED_TRACE(c.label + " nbIt " + std::to_string(nbIt));
             ExpectEveryVariantSameWithTwoThreads(c, nbIt);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// Runs cut off a pair or two after the skipping starts show any row the two threads
+// skip that one thread would update, or the reverse: the map is not yet settled, so a
+// missed update is not made good by a later sweep.
+TEST_F(DifferentialTest, TwoThreadsSkipTheSameRowsAsOne) {
+    std::mt19937 rng(1);
+    for (int i = 0; i < 300; ++i) {
+        const int planes = std::uniform_int_distribution<int>(2, 6)(rng);
+        const Case c = RandomCase(rng, i, planes);
+        for (const std::int32_t nbIt : {2, 3, 4}) {
+            SCOPED_TRACE(c.label + " nbIt " + std::to_string(nbIt));
+            for (const char* choice : {"5711", "111"}) {
+                ExpectSameWithTwoThreads<std::int32_t>(
+                    [&](F3DTModel<std::int32_t>& d, bool* still, int threads) {
+                        return GeodesicDistanceRaster(c.domain, c.start, d, nbIt, choice, still,
+                                                      threads);
+                    },
+                    c.start.GetW(), c.start.GetH(), c.start.GetZ(), choice);
+            }
             if (HasFailure()) return;
         }
     }
