@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "distance/distance_transform.hpp"
-#include "plain_transform.hpp"
+#include "distance/reference_transform.hpp"  // the literal transcription the tests match against
 #include "synthetic_volumes.hpp"
 
 namespace tort::bench {
@@ -70,7 +70,7 @@ void RunTransform(benchmark::State& state, VolumeCache& cache, Engine engine, Me
                 pairs = DistanceRaster(v.start, dist, kNbIt, "Euclidean");
                 break;
             case Engine::PlainGeodesic:
-                pairs = ReferenceTransform<double>(&v.domain, v.start, dist, kNbIt, 1.0,
+                pairs = testing::ReferenceTransform<double>(&v.domain, v.start, dist, kNbIt, 1.0,
                                                    std::sqrt(2.0), std::sqrt(3.0), kRealInfinity);
                 break;
             case Engine::GeodesicTwoThreads:
