@@ -16,27 +16,29 @@ namespace tort {
 
 void StopLine(const RunState& state, const std::string& line) { ErrorLine(line, state.sleepTime); }
 
-namespace {
-
-bool LoadInputImage(RunState& state, Reporter& out) {
-    const std::string& IN = state.settings.IN;
-    out.Console("Trying to open file {0}", IN);
-    if (!FileExists(IN)) {
-        StopLine(state, out.Text("ERROR FILE: NOT EXIST {0}", IN));
+bool LoadImageStage(const RunState& state, Reporter& out, const std::string& path,
+                    F3DTModel<unsigned char>& image, bool& img2D, const std::string& what) {
+    out.Console("Trying to open file {0}", path);
+    if (!FileExists(path)) {
+        StopLine(state, out.Text("ERROR FILE: NOT EXIST {0}", path));
         return false;
     }
     bool loaded = false;
     try {
-        loaded = LoadF23DT_UC(IN, state.phase, state.img2D, state.sleepTime);
+        loaded = LoadF23DT_UC(path, image, img2D, state.sleepTime);
     } catch (const std::bad_alloc&) {
-        throw OutOfMemory("the input image '" + IN + "'");
+        throw OutOfMemory(what + " '" + path + "'");
     } catch (const std::exception&) {
         loaded = false;
     }
-    if (!loaded) {
-        StopLine(state, out.Text("ERROR FILE: PROBLEM TO READ '{0}'", IN));
-        return false;
-    }
+    if (!loaded) StopLine(state, out.Text("ERROR FILE: PROBLEM TO READ '{0}'", path));
+    return loaded;
+}
+
+namespace {
+
+bool LoadInputImage(RunState& state, Reporter& out) {
+    if (!LoadImageStage(state, out, state.settings.IN, state.phase, state.img2D, "the input image")) return false;
     state.W = state.phase.GetW();
     state.H = state.phase.GetH();
     state.Z = state.phase.GetZ();

@@ -15,6 +15,12 @@ bool RunInputStages(RunState& state, Reporter& out);
 // the run stops.
 bool StartingPointsFromParticles(RunState& state, Reporter& out);
 
+// Opens and loads an image as 8 bits, as both image stages do: "Trying to open file",
+// then the stop for a missing or unreadable file. what names the image in the
+// out-of-memory message. False when the run stops.
+bool LoadImageStage(const RunState& state, Reporter& out, const std::string& path,
+                    F3DTModel<unsigned char>& image, bool& img2D, const std::string& what);
+
 // A stop: main's line, then the wait.
 void StopLine(const RunState& state, const std::string& line);
 

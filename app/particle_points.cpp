@@ -56,26 +56,9 @@ bool EveryLabelOnOneVoxel(const F3DTModel<std::int32_t>& Label, std::int32_t n) 
 }  // namespace
 
 bool StartingPointsFromParticles(RunState& state, Reporter& out) {
-    const std::string& IN2 = state.settings.IN2;
-    out.Console("Trying to open file {0}", IN2);
-    if (!FileExists(IN2)) {
-        StopLine(state, out.Text("ERROR FILE: NOT EXIST {0}", IN2));
-        return false;
-    }
     F3DTModel<unsigned char> particles;
-    bool loaded = false;
-    try {
-        bool particles2D = false;  // this image's own flag; the run keeps the input's
-        loaded = LoadF23DT_UC(IN2, particles, particles2D, state.sleepTime);
-    } catch (const std::bad_alloc&) {
-        throw OutOfMemory("the particle image '" + IN2 + "'");
-    } catch (const std::exception&) {
-        loaded = false;
-    }
-    if (!loaded) {
-        StopLine(state, out.Text("ERROR FILE: PROBLEM TO READ '{0}'", IN2));
-        return false;
-    }
+    bool particles2D = false;  // this image's own flag; the run keeps the input's
+    if (!LoadImageStage(state, out, state.settings.IN2, particles, particles2D, "the particle image")) return false;
     if (!TestInt_ImgBin(particles, state.sleepTime)) {
         StopLine(state, "ERROR TEST INTENSITIES: NOT BINARY");
         return false;
