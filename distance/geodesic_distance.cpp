@@ -27,14 +27,7 @@ std::int32_t GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
                                     const F3DTModel<unsigned char>& Start, F3DTModel<double>& Dist,
                                     std::int32_t nbIt, const std::string& choice,
                                     bool* stillChanging, int threads) {
-    if (choice != "Euclidean" && choice != "EuclideanApprox") {
-        ErrorLine(
-            Format("ERROR: Choice {0} does not correspond to any weights (choice = Euclidean, "
-                   "EuclideanApprox)",
-                   choice),
-            kNoWait);
-        return 0;
-    }
+    if (!AcceptRealChoice(choice)) return 0;
     if (!SameSize(I, Start)) {
         ErrorLine("ERROR: Dimensions of images Start and I are not equal", kNoWait);
         return -1;

@@ -22,14 +22,7 @@ constexpr int kNoWait = 0;
 std::int32_t DistanceRaster(const F3DTModel<unsigned char>& Start, F3DTModel<double>& Dist,
                             std::int32_t nbIt, const std::string& choice, bool* stillChanging,
                             int threads) {
-    if (choice != "Euclidean" && choice != "EuclideanApprox") {
-        ErrorLine(
-            Format("ERROR: Choice {0} does not correspond to any weights (choice = Euclidean, "
-                   "EuclideanApprox)",
-                   choice),
-            kNoWait);
-        return 0;
-    }
+    if (!AcceptRealChoice(choice)) return 0;
     Resize(Dist, Start.W, Start.H, Start.Z);
     if (choice == "EuclideanApprox") {
         F3DTModel<std::int32_t> approx;
