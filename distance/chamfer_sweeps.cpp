@@ -5,6 +5,7 @@
 #include <barrier>
 #include <cstring>
 #include <limits>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -229,41 +230,75 @@ struct Workspace {
     bool* stillChanging;         // out, optional: whether the last pair lowered a value
 };
 
-// Two threads share a transform by rows: lane 0 takes the first half of the rows of
-// every plane (y < H / 2), lane 1 the rest. In a sweep, the lane whose half comes first
-// (the leader: lane 0 forward, lane 1 backward) does a plane while the other (the
-// follower) does the plane before it. Only the two rows at the border between the
-// halves are read by the other lane, so little data crosses between the processors:
-// the follower starts a plane once the leader's half of it is done, and the leader's
-// border row of a plane reads the follower's first row of the plane behind, so the
-// leader waits for that row before the plane. Each counter holds the last sweep that
-// reached its point; sweeps only grow, so no counter is ever reset.
-struct alignas(64) SweepMark {
-    std::atomic<std::int32_t> sweep{0};
+// Two threads share a transform by cells: a cell is a band of bandRows rows of one
+// plane. In a sweep, a cell's candidates come from its own rows, from the row before it
+// in its plane (the previous band) and from the plane behind (the same band and the two
+// next to it), so it can start once those four cells are done. In wavefront order (by
+// 2 * plane + band, counted in the sweep's direction) every cell comes after the cells
+// it waits for, and cells next to each other are mostly independent.
+//
+// Each lane owns half of the bands (lane 0 the rows y < H / 2) and takes its cells in
+// that order, so that a cell mostly reads rows its own processor wrote: rows handed
+// from one processor's cache to the other cost several times a local read. Only when
+// its next cell cannot start yet does a lane take the other lane's next cell, so a
+// front that lives in one half still keeps both threads busy. A lane claims a cell only
+// once it can start, so no lane ever holds a cell the other one waits for.
+// Each cell's mark holds the last sweep that finished it; sweeps only grow, so no mark
+// is ever reset.
+struct CellRef {
+    std::int32_t plane;  // in sweep order
+    std::int32_t band;   // in sweep order
 };
 
 struct Pipeline {
-    std::vector<SweepMark> leaderDone;     // per plane: the leader's half is done
-    std::vector<SweepMark> followerFirst;  // per plane: the follower's first row is done
-    const std::int32_t* planeLowered[2];   // each lane's own record of its half planes
+    std::int64_t bandRows;
+    std::int64_t bands;  // per plane
+    // The cells of each lane in wavefront order: [direction][lane], forward first.
+    std::vector<CellRef> order[2][2];
+    std::vector<std::atomic<std::int32_t>> done;  // per cell (plane * bands + band)
+    // Per cell, the last sweep that lowered one of its rows. Only the thread doing the
+    // cell writes it, and it is read only after the cell is marked done.
+    std::vector<std::int32_t> bandLowered;
+    // Per sweep parity and lane, the next cell of the lane's order to hand out.
+    std::atomic<std::int64_t> head[2][2] = {{0, 0}, {0, 0}};
     std::barrier<> sweepDone{2};
     bool changed[2] = {false, false};  // each lane's, read by both after a barrier
 
-    explicit Pipeline(std::int64_t planes)
-        : leaderDone(static_cast<std::size_t>(planes)),
-          followerFirst(static_cast<std::size_t>(planes)),
-          planeLowered{nullptr, nullptr} {}
+    Pipeline(std::int64_t H, std::int64_t Z)
+        : bandRows(std::clamp<std::int64_t>(H / 16, 1, 32)),
+          bands((H + bandRows - 1) / bandRows),
+          done(static_cast<std::size_t>(bands * Z)),
+          bandLowered(static_cast<std::size_t>(bands * Z), 0) {
+        const std::int64_t firstOfLane1 = (H / 2 + bandRows - 1) / bandRows;  // in memory order
+        for (std::int64_t t = 0; t < 2 * (Z - 1) + bands; ++t)
+            for (std::int64_t zi = std::min(Z - 1, t / 2); zi >= 0 && t - 2 * zi < bands; --zi) {
+                const std::int64_t bi = t - 2 * zi;
+                const CellRef c{static_cast<std::int32_t>(zi), static_cast<std::int32_t>(bi)};
+                order[0][bi < firstOfLane1 ? 0 : 1].push_back(c);
+                order[1][bands - 1 - bi < firstOfLane1 ? 0 : 1].push_back(c);
+            }
+    }
 };
 
-// Waits until mark reaches sweep: a short spin, then yielding.
-void WaitFor(const SweepMark& mark, std::int32_t sweep) {
-    for (int spins = 0; mark.sweep.load(std::memory_order_acquire) < sweep; ++spins) {
-        if (spins >= 64) std::this_thread::yield();
-    }
+template <class T>
+TORT_ALWAYS_INLINE bool InsideRows(const Volume<T>& v, std::int64_t z, std::int64_t y) {
+    return z >= 0 && z < v.Z && y >= 0 && y < v.H;
 }
 
-void Publish(SweepMark& mark, std::int32_t sweep) {
-    mark.sweep.store(sweep, std::memory_order_release);
+// The voxels of row (z, y) lowered in sweep s; none for a row outside the volume.
+template <class T>
+TORT_ALWAYS_INLINE Span LoweredIn(const Volume<T>& v, const Workspace<T>& ws, std::int64_t z,
+                                  std::int64_t y, std::int32_t s) {
+    if (!InsideRows(v, z, y)) return Span::None();
+    const LoweredRecord& rec = ws.lowered[2 * (z * v.H + y) + (s & 1)];
+    return rec.sweep == s ? Span{rec.lo, rec.hi} : Span::None();
+}
+
+// The voxels of a row before a row of sweep s, lowered since that row was last updated.
+template <class T>
+TORT_ALWAYS_INLINE Span NeighbourLowered(const Volume<T>& v, const Workspace<T>& ws, std::int64_t z,
+                                         std::int64_t y, std::int32_t s) {
+    return LoweredIn(v, ws, z, y, s).Union(LoweredIn(v, ws, z, y, s - 1));
 }
 
 // Sweeps are numbered from 1. A row updated in sweep s is, right after, a fixed point of
@@ -273,119 +308,153 @@ void Publish(SweepMark& mark, std::int32_t sweep) {
 // rows was lowered in sweep s + 1 or s + 2; and the chain along x can only start next
 // to such a voxel or next to a voxel of the row itself lowered in sweep s + 1. Rows with
 // nothing of the kind are skipped, and the others updated over that span only.
-//
-// With a pipeline, this lane does only its half of every plane (see Pipeline).
+// Returns whether the row lowered a value, and records what it lowered.
+template <class T, bool kGeodesic, bool kForward>
+TORT_ALWAYS_INLINE bool SweepRow(const Volume<T>& v, const ChamferWeights<T>& w, T infinity,
+                                 const Workspace<T>& ws, std::int32_t sweep, std::int64_t z,
+                                 std::int64_t y) {
+    const std::int64_t W = v.W;
+    const std::int64_t dir = kForward ? 1 : -1;
+    const std::int64_t rowIndex = z * v.H + y;
+    if (kForward && sweep == 1) {
+        // The first sweep lays down the starting values just ahead of itself: it reads
+        // no row it has not reached yet.
+        T* d = v.dist + rowIndex * W;
+        const unsigned char* s = v.seeds + rowIndex * W;
+        for (std::int64_t x = 0; x < W; ++x)
+            d[x] = s[x] != 0 ? T{0} : infinity;
+    }
+    const RowKind kind = kGeodesic ? ws.rowKind[rowIndex] : kAllDomain;
+    if (kind == kNoDomain) return false;
+    Span work{0, W - 1};
+    if (sweep > 2) {
+        Span near = NeighbourLowered(v, ws, z - dir, y - 1, sweep)
+                        .Union(NeighbourLowered(v, ws, z - dir, y, sweep))
+                        .Union(NeighbourLowered(v, ws, z - dir, y + 1, sweep))
+                        .Union(NeighbourLowered(v, ws, z, y - dir, sweep));
+        if (!near.Empty())
+            near = {std::max<std::int64_t>(near.lo - 1, 0), std::min(near.hi + 1, W - 1)};
+        work = near.Union(LoweredIn(v, ws, z, y, sweep - 1));
+        if (work.Empty()) return false;
+    }
+    auto row = [&](std::int64_t rz, std::int64_t ry) -> const T* {
+        return InsideRows(v, rz, ry) ? v.dist + (rz * v.H + ry) * W : ws.infinityRow;
+    };
+    const NeighbourRows<T> r{row(z - dir, y - 1), row(z - dir, y), row(z - dir, y + 1),
+                             row(z, y - dir)};
+    const std::int64_t start = rowIndex * W;
+    const Span lowered =
+        kind == kMixedDomain
+            ? UpdateRow<T, true, kForward>(v.dist + start, v.domain + start, r, W, work, w,
+                                           infinity, ws.scratch, ws.domainRow)
+            : UpdateRow<T, false, kForward>(v.dist + start, nullptr, r, W, work, w, infinity,
+                                            ws.scratch, nullptr);
+    if (lowered.Empty()) return false;
+    ws.lowered[2 * rowIndex + (sweep & 1)] = {sweep, static_cast<std::int32_t>(lowered.lo),
+                                              static_cast<std::int32_t>(lowered.hi)};
+    return true;
+}
+
+// One sweep by one thread, plane after plane. The argument of SweepRow for a whole
+// plane: if nothing was lowered in the plane behind it since the last sweep, nor in the
+// plane itself, none of its rows can change.
 template <class T, bool kGeodesic, bool kForward>
 TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T infinity,
-                              const Workspace<T>& ws, std::int32_t sweep, Pipeline* pipe,
-                              int lane) {
-    const std::int64_t W = v.W, H = v.H, Z = v.Z;
+                              const Workspace<T>& ws, std::int32_t sweep) {
+    const std::int64_t H = v.H, Z = v.Z;
     const std::int64_t dir = kForward ? 1 : -1;
-    auto inside = [&](std::int64_t z, std::int64_t y) {
-        return z >= 0 && z < Z && y >= 0 && y < H;
-    };
-    auto row = [&](std::int64_t z, std::int64_t y) -> const T* {
-        return inside(z, y) ? v.dist + (z * H + y) * W : ws.infinityRow;
-    };
-    auto loweredIn = [&](std::int64_t rowIndex, std::int32_t s) {
-        const LoweredRecord& rec = ws.lowered[2 * rowIndex + (s & 1)];
-        return rec.sweep == s ? Span{rec.lo, rec.hi} : Span::None();
-    };
-    auto neighbourLowered = [&](std::int64_t z, std::int64_t y) {
-        if (!inside(z, y)) return Span::None();
-        const std::int64_t n = z * H + y;
-        return loweredIn(n, sweep).Union(loweredIn(n, sweep - 1));
-    };
-    // The rows of this lane, as indices in sweep order.
-    const bool leader = pipe != nullptr && (lane == 0) == kForward;
-    const std::int64_t half = kForward ? H / 2 : H - H / 2;  // the leader's rows
-    const std::int64_t yiBegin = pipe == nullptr || leader ? 0 : half;
-    const std::int64_t yiEnd = pipe == nullptr || !leader ? H : half;
-    // The follower's first row, the one the leader's border row reads in the plane behind.
-    const std::int64_t followerFirstY = kForward ? half : H - 1 - half;
     bool changed = false;
     for (std::int64_t zi = 0; zi < Z; ++zi) {
         const std::int64_t z = kForward ? zi : Z - 1 - zi;
         const bool behindInside = z - dir >= 0 && z - dir < Z;
-        const auto zu = static_cast<std::size_t>(z);
-        // The same argument for a whole plane: if nothing was lowered in the plane behind
-        // it since the last sweep, nor in the plane itself, none of its rows can change.
-        // A lane applies it to its half, from what is final when it starts the half:
-        // skipping it then means that every row of the half would be skipped.
-        bool skip = false;
-        if (pipe == nullptr) {
-            skip = sweep > 2 && ws.planeLowered[z] < sweep - 1 &&
-                   (!behindInside || ws.planeLowered[z - dir] < sweep - 1);
-        } else if (leader) {
-            if (behindInside)
-                WaitFor(pipe->followerFirst[zu - static_cast<std::size_t>(dir)], sweep);
-            skip = sweep > 2 && ws.planeLowered[z] < sweep - 1 &&
-                   (!behindInside || (ws.planeLowered[z - dir] < sweep - 1 &&
-                                      neighbourLowered(z - dir, followerFirstY).Empty()));
-        } else {
-            WaitFor(pipe->leaderDone[zu], sweep);
-            const std::int32_t* other = pipe->planeLowered[1 - lane];
-            skip = sweep > 2 && ws.planeLowered[z] < sweep - 1 && other[z] < sweep - 1 &&
-                   (!behindInside ||
-                    (ws.planeLowered[z - dir] < sweep - 1 && other[z - dir] < sweep - 1));
-        }
-        if (skip) {
-            if (pipe != nullptr)
-                Publish(leader ? pipe->leaderDone[zu] : pipe->followerFirst[zu], sweep);
+        if (sweep > 2 && ws.planeLowered[z] < sweep - 1 &&
+            (!behindInside || ws.planeLowered[z - dir] < sweep - 1))
             continue;
-        }
-        for (std::int64_t yi = yiBegin; yi < yiEnd; ++yi) {
-            // Every way out of the follower's first row tells the leader it is done.
-            struct FirstRowDone {
-                SweepMark* mark;
-                std::int32_t sweep;
-                ~FirstRowDone() {
-                    if (mark != nullptr) Publish(*mark, sweep);
-                }
-            } firstRowDone{
-                pipe != nullptr && !leader && yi == yiBegin ? &pipe->followerFirst[zu] : nullptr,
-                sweep};
+        for (std::int64_t yi = 0; yi < H; ++yi) {
             const std::int64_t y = kForward ? yi : H - 1 - yi;
-            const std::int64_t rowIndex = z * H + y;
-            if (kForward && sweep == 1) {
-                // The first sweep lays down the starting values just ahead of itself: it
-                // reads no row it has not reached yet.
-                T* d = v.dist + rowIndex * W;
-                const unsigned char* s = v.seeds + rowIndex * W;
-                for (std::int64_t x = 0; x < W; ++x)
-                    d[x] = s[x] != 0 ? T{0} : infinity;
-            }
-            const RowKind kind = kGeodesic ? ws.rowKind[rowIndex] : kAllDomain;
-            if (kind == kNoDomain) continue;
-            Span work{0, W - 1};
-            if (sweep > 2) {
-                Span near = neighbourLowered(z - dir, y - 1)
-                                .Union(neighbourLowered(z - dir, y))
-                                .Union(neighbourLowered(z - dir, y + 1))
-                                .Union(neighbourLowered(z, y - dir));
-                if (!near.Empty())
-                    near = {std::max<std::int64_t>(near.lo - 1, 0), std::min(near.hi + 1, W - 1)};
-                work = near.Union(loweredIn(rowIndex, sweep - 1));
-                if (work.Empty()) continue;
-            }
-            const NeighbourRows<T> r{row(z - dir, y - 1), row(z - dir, y), row(z - dir, y + 1),
-                                     row(z, y - dir)};
-            const std::int64_t start = rowIndex * W;
-            const Span lowered =
-                kind == kMixedDomain
-                    ? UpdateRow<T, true, kForward>(v.dist + start, v.domain + start, r, W, work, w,
-                                                   infinity, ws.scratch, ws.domainRow)
-                    : UpdateRow<T, false, kForward>(v.dist + start, nullptr, r, W, work, w,
-                                                    infinity, ws.scratch, nullptr);
-            if (!lowered.Empty()) {
-                ws.lowered[2 * rowIndex + (sweep & 1)] = {sweep,
-                                                          static_cast<std::int32_t>(lowered.lo),
-                                                          static_cast<std::int32_t>(lowered.hi)};
+            if (SweepRow<T, kGeodesic, kForward>(v, w, infinity, ws, sweep, z, y)) {
                 ws.planeLowered[z] = sweep;
                 changed = true;
             }
         }
-        if (leader) Publish(pipe->leaderDone[zu], sweep);
+    }
+    return changed;
+}
+
+// One lane's share of a sweep done by two threads (see Pipeline). The argument of
+// SweepRow for a whole cell: if nothing was lowered since the last sweep in the cell, in
+// the same band of the plane behind, or in the rows bordering them (the row before the
+// cell in its plane, and the rows on either side of the band in the plane behind), none
+// of its rows can change.
+template <class T, bool kGeodesic, bool kForward>
+TORT_ALWAYS_INLINE bool SweepCells(const Volume<T>& v, const ChamferWeights<T>& w, T infinity,
+                                   const Workspace<T>& ws, std::int32_t sweep, Pipeline& pipe,
+                                   int lane) {
+    const std::int64_t H = v.H, Z = v.Z, B = pipe.bands;
+    const std::int64_t dir = kForward ? 1 : -1;
+    auto cell = [&](std::int64_t z, std::int64_t b) { return static_cast<std::size_t>(z * B + b); };
+    auto isDone = [&](std::int64_t z, std::int64_t b) {
+        return pipe.done[cell(z, b)].load(std::memory_order_acquire) >= sweep;
+    };
+    // Whether the cells a cell waits for are done (this sweep's marks are acquired).
+    auto canStart = [&](std::int64_t z, std::int64_t b) {
+        if (b - dir >= 0 && b - dir < B && !isDone(z, b - dir)) return false;
+        if (z - dir < 0 || z - dir >= Z) return true;
+        for (std::int64_t n = std::max<std::int64_t>(b - 1, 0); n <= std::min(b + 1, B - 1); ++n)
+            if (!isDone(z - dir, n)) return false;
+        return true;
+    };
+    const std::vector<CellRef>* order = pipe.order[kForward ? 0 : 1];
+    std::atomic<std::int64_t>* head = pipe.head[sweep & 1];
+    bool changed = false;
+    int idle = 0;
+    for (;;) {
+        // This lane's next cell if it can start, else the other lane's.
+        bool left = false;
+        std::int64_t z = -1, b = -1;
+        for (const int list : {lane, 1 - lane}) {
+            const auto size = static_cast<std::int64_t>(order[list].size());
+            std::int64_t i = head[list].load(std::memory_order_relaxed);
+            if (i >= size) continue;
+            left = true;
+            const CellRef c = order[list][static_cast<std::size_t>(i)];
+            const std::int64_t cz = kForward ? c.plane : Z - 1 - c.plane;
+            const std::int64_t cb = kForward ? c.band : B - 1 - c.band;
+            if (canStart(cz, cb) &&
+                head[list].compare_exchange_strong(i, i + 1, std::memory_order_relaxed)) {
+                z = cz;
+                b = cb;
+                break;
+            }
+        }
+        if (!left) break;
+        if (z < 0) {
+            if (++idle >= 64) std::this_thread::yield();
+            continue;
+        }
+        idle = 0;
+
+        // The cell's rows in memory order, [yLow, yHigh).
+        const std::int64_t yLow = b * pipe.bandRows;
+        const std::int64_t yHigh = std::min(yLow + pipe.bandRows, H);
+        const std::int64_t yFirst = kForward ? yLow : yHigh - 1;  // the first in the sweep
+        const bool behindInside = z - dir >= 0 && z - dir < Z;
+        const bool skip =
+            sweep > 2 && pipe.bandLowered[cell(z, b)] < sweep - 1 &&
+            (!behindInside || (pipe.bandLowered[cell(z - dir, b)] < sweep - 1 &&
+                               NeighbourLowered(v, ws, z - dir, yLow - 1, sweep).Empty() &&
+                               NeighbourLowered(v, ws, z - dir, yHigh, sweep).Empty())) &&
+            NeighbourLowered(v, ws, z, yFirst - dir, sweep).Empty();
+        if (!skip) {
+            for (std::int64_t k = 0; k < yHigh - yLow; ++k) {
+                const std::int64_t y = yFirst + dir * k;
+                if (SweepRow<T, kGeodesic, kForward>(v, w, infinity, ws, sweep, z, y)) {
+                    pipe.bandLowered[cell(z, b)] = sweep;
+                    changed = true;
+                }
+            }
+        }
+        pipe.done[cell(z, b)].store(sweep, std::memory_order_release);
     }
     return changed;
 }
@@ -393,23 +462,36 @@ TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T 
 // The sweep pairs (the first sweep also sets seeds to 0 and everything else to
 // infinity), then infinity (voxels no seed reached, and non-seeds outside the domain)
 // back to 0.
-// With a pipeline, each of the two lanes runs this on its own planes; a barrier after
-// every sweep keeps them in the same sweep, and both take the same decision to go on.
+// With a pipeline, each of the two lanes runs this and takes cells of every sweep; a
+// barrier after every sweep keeps them in the same sweep, and both take the same
+// decision to go on.
 template <class T, bool kGeodesic>
 TORT_ALWAYS_INLINE std::int32_t RunTransform(const Volume<T>& v, const ChamferWeights<T>& w,
                                              std::int32_t nbIt, T infinity, const Workspace<T>& ws,
                                              Pipeline* pipe, int lane) {
+    // After the barrier that ends sweep s, no lane takes cells of that parity until the
+    // next barrier, so lane 0 can rewind its heads.
+    auto endSweep = [&](std::int32_t s) {
+        pipe->sweepDone.arrive_and_wait();
+        if (lane == 0)
+            for (std::atomic<std::int64_t>& h : pipe->head[s & 1])
+                h.store(0, std::memory_order_relaxed);
+    };
     std::int32_t pairs = 0;
     bool changed = false;
     do {
-        changed = Sweep<T, kGeodesic, true>(v, w, infinity, ws, 2 * pairs + 1, pipe, lane);
-        if (pipe != nullptr) pipe->sweepDone.arrive_and_wait();
-        changed |= Sweep<T, kGeodesic, false>(v, w, infinity, ws, 2 * pairs + 2, pipe, lane);
-        if (pipe != nullptr) {
+        const std::int32_t forward = 2 * pairs + 1, backward = 2 * pairs + 2;
+        if (pipe == nullptr) {
+            changed = Sweep<T, kGeodesic, true>(v, w, infinity, ws, forward);
+            changed |= Sweep<T, kGeodesic, false>(v, w, infinity, ws, backward);
+        } else {
+            changed = SweepCells<T, kGeodesic, true>(v, w, infinity, ws, forward, *pipe, lane);
+            endSweep(forward);
+            changed |= SweepCells<T, kGeodesic, false>(v, w, infinity, ws, backward, *pipe, lane);
             // The other lane writes its flag again only after the next forward sweep's
             // barrier, which this lane reaches after reading it.
             pipe->changed[lane] = changed;
-            pipe->sweepDone.arrive_and_wait();
+            endSweep(backward);
             changed = pipe->changed[0] || pipe->changed[1];
         }
         ++pairs;
@@ -499,23 +581,21 @@ std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned cha
     // A single plane, or a single row per plane, has nothing to share.
     if (threads < 2 || v.Z < 2 || v.H < 2) return run(v, weights, nbIt, infinity, ws, nullptr, 0);
 
-    // The second lane has scratch rows and plane records of its own; the rest is shared.
+    // The second lane has scratch rows of its own; the rest is shared.
     std::vector<T> scratch1(static_cast<std::size_t>(v.W));
     std::vector<T> domainRow1(static_cast<std::size_t>(v.W));
-    std::vector<std::int32_t> planeLowered1(static_cast<std::size_t>(v.Z), 0);
     Workspace<T> ws1 = ws;
     ws1.scratch = scratch1.data();
     ws1.domainRow = domainRow1.data();
-    ws1.planeLowered = planeLowered1.data();
-    Pipeline pipe(v.Z);
-    pipe.planeLowered[0] = ws.planeLowered;
-    pipe.planeLowered[1] = ws1.planeLowered;
-    std::int32_t pairs = 0;
-    {
-        std::jthread second([&] { run(v, weights, nbIt, infinity, ws1, &pipe, 1); });
-        pairs = run(v, weights, nbIt, infinity, ws, &pipe, 0);
+    Pipeline pipe(v.H, v.Z);
+    std::jthread second;
+    try {
+        second = std::jthread([&] { run(v, weights, nbIt, infinity, ws1, &pipe, 1); });
+    } catch (const std::system_error&) {
+        // No room for a second thread: the same sweeps on this one.
+        return run(v, weights, nbIt, infinity, ws, nullptr, 0);
     }
-    return pairs;
+    return run(v, weights, nbIt, infinity, ws, &pipe, 0);
 }
 
 }  // namespace

@@ -20,9 +20,9 @@ enum class SweepCode { Fastest, Baseline };
 // whose nonzero voxels form the domain (voxels outside it are never updated, but
 // still feed their neighbours). Returns the number of sweep pairs done; stillChanging,
 // when given, tells whether the last pair still lowered a value (the map then stopped
-// at nbIt before it settled). threads >= 2 pipelines the planes of a volume of two or
-// more planes over two threads; the map, the pair count and stillChanging are the same
-// to the bit as with one thread.
+// at nbIt before it settled). threads >= 2 shares the sweeps of a volume of two or
+// more planes and rows between two threads, by bands of rows; the map, the pair count
+// and stillChanging are the same to the bit as with one thread.
 std::int32_t ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<double>& Dist, const ChamferWeights<double>& weights,
                               std::int32_t nbIt, SweepCode code = SweepCode::Fastest,

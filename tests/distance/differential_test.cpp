@@ -230,7 +230,7 @@ TEST_F(DifferentialTest, BothBuildsOfTheSweepCodeMatchTheTranscription) {
     }
 }
 
-// Two threads pipelining the planes must give the one-thread results to the bit,
+// Two threads sharing the sweeps must give the one-thread results to the bit,
 // including the pair count and whether the map was still changing.
 struct OneRun {
     std::int32_t pairs;
@@ -320,7 +320,7 @@ TEST_F(DifferentialTest, TwoThreadsSkipTheSameRowsAsOne) {
     }
 }
 
-// Long pipelines: many planes, long rows, fronts that wind through a porous domain over
+// Long runs: many planes and bands, long rows, fronts that wind through a porous domain over
 // many pairs, so that planes are skipped, resumed and cut off at nbIt.
 TEST_F(DifferentialTest, TwoThreadsGiveTheOneThreadMapsOnLargerPorousVolumes) {
     std::mt19937 rng(31337);
