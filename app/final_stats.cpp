@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/output_files.hpp"
+#include "common/halves.hpp"
 #include "image/points_file.hpp"
 #include "tortuosity/m_coefficients.hpp"
 
@@ -13,9 +14,12 @@ namespace tort {
 namespace {
 
 void MakeMeanMap(RunState& s) {
-    const std::int64_t T = s.sum.size();
-    for (std::int64_t w = 0; w < T; ++w)
-        if (s.sum.Data[w] != 0.0 && s.count.Data[w] != 0) s.sum.Data[w] /= s.count.Data[w];
+    double* sum = s.sum.data();
+    const std::int32_t* count = s.count.data();
+    ForHalves(s.threads, s.sum.size(), [&](std::int64_t begin, std::int64_t end, int) {
+        for (std::int64_t w = begin; w < end; ++w)
+            if (sum[w] != 0.0 && count[w] != 0) sum[w] /= count[w];
+    });
     s.count = F3DTModel<std::int32_t>();
 }
 

@@ -8,6 +8,7 @@
 #include "analysis/crop.hpp"
 #include "analysis/input_checks.hpp"
 #include "app/out_of_memory.hpp"
+#include "common/halves.hpp"
 #include "image/fda.hpp"
 #include "image/load_uc.hpp"
 #include "image/points_file.hpp"
@@ -96,8 +97,11 @@ void MakeAccumulators(RunState& state) {
     } catch (const std::bad_alloc&) {
         throw OutOfMemory("the sum and count maps");
     }
-    std::fill_n(state.sum.data(), state.sum.size(), 0.0);
-    std::fill_n(state.count.data(), state.count.size(), 0);
+    // Two threads share the first touch of these large maps.
+    ForHalves(state.threads, state.sum.size(), [&](std::int64_t begin, std::int64_t end, int) {
+        std::fill(state.sum.data() + begin, state.sum.data() + end, 0.0);
+        std::fill(state.count.data() + begin, state.count.data() + end, 0);
+    });
     const std::int32_t N = state.nbStartPts;
     try {
         Resize(state.GeoDistTable, N, N);

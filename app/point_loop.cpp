@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/point_outputs.hpp"
+#include "common/halves.hpp"
 #include "distance/distance_transform.hpp"
 #include "image/points_file.hpp"
 
@@ -60,37 +61,44 @@ void ReportTiming(Reporter& out, const TimedResult& r) {
 }
 
 // The geodesic map in the phase and the reference map of point k. The two transforms
-// are independent, so with two threads they run side by side; each is timed on its
-// own and the results are the same bytes as one after the other.
+// are independent: with two threads each runs on its own, and the thread that finishes
+// first joins the other's remaining sweeps. Each is timed on its own, and the maps are
+// the same bytes as one after the other on one thread.
 void ComputeMaps(RunState& s, Reporter& out, PointWorkspace& ws, std::int32_t k, std::int32_t u) {
     const std::int32_t N = s.nbStartPts;
-    ws.Start.Data[u] = 255;
+    JoinPoint helpGeodesic, helpReference;
+    const bool two = s.threads >= 2;
     auto geodesic = [&] {
         return Timed(s.clock, [&](bool* changing) {
-            return GeodesicDistanceRaster(s.phase, ws.Start, ws.geo, kSweepPairs, kWeights, changing);
+            return GeodesicDistanceRaster(s.phase, ws.Start, ws.geo, kSweepPairs, kWeights, changing, 1,
+                                          two ? &helpGeodesic : nullptr);
         });
     };
     auto reference = [&] {
         return Timed(s.clock, [&](bool* changing) {
-            return s.tomo ? GeodesicDistanceRaster(s.mask, ws.Start, ws.ref, kSweepPairs, kWeights, changing)
-                          : DistanceRaster(ws.Start, ws.ref, kSweepPairs, kWeights, changing);
+            JoinPoint* help = two ? &helpReference : nullptr;
+            return s.tomo ? GeodesicDistanceRaster(s.mask, ws.Start, ws.ref, kSweepPairs, kWeights, changing, 1, help)
+                          : DistanceRaster(ws.Start, ws.ref, kSweepPairs, kWeights, changing, 1, help);
         });
     };
     const char* referenceLine =
         s.tomo ? "Geodesic Distance Transform in Mask ({0}/{1})" : "Euclidean Distance Transform ({0}/{1})";
 
+    ws.Start.Data[u] = 255;
     out.Console("Geodesic Distance Transform ({0}/{1})", k, N);
     TimedResult geo, ref;
     std::thread side;
-    std::exception_ptr failure;
-    if (s.threads >= 2) {
+    std::exception_ptr sideFailure;
+    if (two) {
         try {
             side = std::thread([&] {
                 try {
                     ref = reference();
                 } catch (...) {
-                    failure = std::current_exception();
+                    sideFailure = std::current_exception();
                 }
+                helpReference.Close();
+                helpGeodesic.Help();
             });
         } catch (const std::system_error&) {
             // No room for a second thread: the same work, one transform after the other.
@@ -98,14 +106,17 @@ void ComputeMaps(RunState& s, Reporter& out, PointWorkspace& ws, std::int32_t k,
     }
     if (side.joinable()) {
         out.Console(referenceLine, k, N);
+        std::exception_ptr failure;
         try {
             geo = geodesic();
         } catch (...) {
-            side.join();
-            throw;
+            failure = std::current_exception();
         }
+        helpGeodesic.Close();
+        helpReference.Help();
         side.join();
         if (failure) std::rethrow_exception(failure);
+        if (sideFailure) std::rethrow_exception(sideFailure);
     } else {
         geo = geodesic();
         out.Console(referenceLine, k, N);
@@ -139,21 +150,25 @@ void FillPairRow(RunState& s, Reporter& out, const PointWorkspace& ws, std::int3
 }
 
 // Adds the point's tortuosity map into the sum and count maps, in one pass; returns
-// its largest value.
+// its largest value. Every voxel is on its own, so two threads can share the pass; the
+// larger of the halves' maxima is the maximum of the whole.
 double Accumulate(RunState& s, const PointMaps& maps) {
     const double* G = maps.geo->data();
     double* sum = s.sum.data();
     std::int32_t* count = s.count.data();
-    const std::int64_t T = s.sum.size();
-    double maxTortuosity = 0.0;
-    for (std::int64_t w = 0; w < T; ++w) {
-        if (G[w] == 0.0 && w != maps.u) continue;
-        const double t = maps.Tortuosity(w);
-        count[w] += 1;
-        sum[w] += t;
-        if (t > maxTortuosity) maxTortuosity = t;
-    }
-    return maxTortuosity;
+    double halfMax[2] = {0.0, 0.0};
+    ForHalves(s.threads, s.sum.size(), [&](std::int64_t begin, std::int64_t end, int part) {
+        double maxTortuosity = 0.0;
+        for (std::int64_t w = begin; w < end; ++w) {
+            if (G[w] == 0.0 && w != maps.u) continue;
+            const double t = maps.Tortuosity(w);
+            count[w] += 1;
+            sum[w] += t;
+            if (t > maxTortuosity) maxTortuosity = t;
+        }
+        halfMax[part] = maxTortuosity;
+    });
+    return halfMax[1] > halfMax[0] ? halfMax[1] : halfMax[0];
 }
 
 void VisitPointInPhase(RunState& s, Reporter& out, PointWorkspace& ws, std::int32_t k, std::int32_t u) {

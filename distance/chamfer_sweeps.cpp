@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -11,7 +10,7 @@
 #include <vector>
 
 #include "distance/distance_transform.hpp"
-#include "distance/huge_pages.hpp"
+#include "distance/join_point.hpp"
 
 // The sweeps are done row by row. In a forward sweep the 13 neighbours of (x, y, z) are
 // the 9 voxels of the plane z-1 around (x, y), the 3 voxels of row y-1 around x, and
@@ -241,34 +240,49 @@ struct Workspace {
 // that order, so that a cell mostly reads rows its own processor wrote: rows handed
 // from one processor's cache to the other cost several times a local read. Only when
 // its next cell cannot start yet does a lane take the other lane's next cell, so a
-// front that lives in one half still keeps both threads busy. A lane claims a cell only
-// once it can start, so no lane ever holds a cell the other one waits for.
-// Each cell's mark holds the last sweep that finished it; sweeps only grow, so no mark
-// is ever reset.
+// front that lives in one half still keeps both threads busy, and one lane alone does
+// the whole transform. A lane claims a cell only once it can start, so no lane ever
+// holds a cell the other one waits for.
+//
+// Lane 0 runs from the first sweep to the end; lane 1 may join at any moment, even
+// after the end: it starts with the last sweep lane 0 started and takes what is left.
+// A sweep is over when all its cells are finished, which each lane waits for; so both
+// see the same record of the pair and take the same decision to go on. Every counter
+// counts over the whole transform, so none is ever reset.
 struct CellRef {
     std::int32_t plane;  // in sweep order
     std::int32_t band;   // in sweep order
 };
 
+// A counter on a cache line of its own: the lanes write them all the time.
+struct alignas(64) Counter {
+    std::atomic<std::int64_t> value{0};
+};
+
 struct Pipeline {
     std::int64_t bandRows;
     std::int64_t bands;  // per plane
+    std::int64_t cells;  // per sweep
     // The cells of each lane in wavefront order: [direction][lane], forward first.
     std::vector<CellRef> order[2][2];
-    std::vector<std::atomic<std::int32_t>> done;  // per cell (plane * bands + band)
+    // Per cell (plane * bands + band): the last sweep that finished it.
+    std::vector<std::atomic<std::int32_t>> done;
     // Per cell, the last sweep that lowered one of its rows. Only the thread doing the
     // cell writes it, and it is read only after the cell is marked done.
     std::vector<std::int32_t> bandLowered;
-    // Per sweep parity and lane, the next cell of the lane's order to hand out.
-    std::atomic<std::int64_t> head[2][2] = {{0, 0}, {0, 0}};
-    std::barrier<> sweepDone{2};
-    bool changed[2] = {false, false};  // each lane's, read by both after a barrier
+    Counter handedOut[2];                         // per lane's order: cells handed out
+    Counter finished[2];                          // per lane: cells it finished
+    std::atomic<std::int32_t> sweepStarted{0};    // by lane 0
+    std::atomic<std::int32_t> changedInPair{-1};  // the last pair in which a value was lowered
+    Counter planesHandedOut;                      // the last pass, infinity back to 0, by planes
+    Counter planesFinished;
 
     Pipeline(std::int64_t H, std::int64_t Z)
         : bandRows(std::clamp<std::int64_t>(H / 16, 1, 32)),
           bands((H + bandRows - 1) / bandRows),
-          done(static_cast<std::size_t>(bands * Z)),
-          bandLowered(static_cast<std::size_t>(bands * Z), 0) {
+          cells(bands * Z),
+          done(static_cast<std::size_t>(cells)),
+          bandLowered(static_cast<std::size_t>(cells), 0) {
         const std::int64_t firstOfLane1 = (H / 2 + bandRows - 1) / bandRows;  // in memory order
         for (std::int64_t t = 0; t < 2 * (Z - 1) + bands; ++t)
             for (std::int64_t zi = std::min(Z - 1, t / 2); zi >= 0 && t - 2 * zi < bands; --zi) {
@@ -278,7 +292,22 @@ struct Pipeline {
                 order[1][bands - 1 - bi < firstOfLane1 ? 0 : 1].push_back(c);
             }
     }
+
+    // The count of list's cells handed out before sweep s.
+    std::int64_t HandedOutBefore(int list, std::int32_t s) const {
+        const auto forward = static_cast<std::int64_t>(order[0][list].size());
+        const auto backward = static_cast<std::int64_t>(order[1][list].size());
+        const std::int64_t pairs = (s - 1) / 2;
+        return pairs * (forward + backward) + ((s - 1) % 2 == 1 ? forward : 0);
+    }
 };
+
+// Waits, spinning a little and then yielding, until ready() holds.
+template <class Ready>
+void WaitUntil(Ready&& ready) {
+    for (int spins = 0; !ready(); ++spins)
+        if (spins >= 64) std::this_thread::yield();
+}
 
 template <class T>
 TORT_ALWAYS_INLINE bool InsideRows(const Volume<T>& v, std::int64_t z, std::int64_t y) {
@@ -387,7 +416,7 @@ TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T 
 // cell in its plane, and the rows on either side of the band in the plane behind), none
 // of its rows can change.
 template <class T, bool kGeodesic, bool kForward>
-TORT_ALWAYS_INLINE bool SweepCells(const Volume<T>& v, const ChamferWeights<T>& w, T infinity,
+TORT_ALWAYS_INLINE void SweepCells(const Volume<T>& v, const ChamferWeights<T>& w, T infinity,
                                    const Workspace<T>& ws, std::int32_t sweep, Pipeline& pipe,
                                    int lane) {
     const std::int64_t H = v.H, Z = v.Z, B = pipe.bands;
@@ -405,8 +434,10 @@ TORT_ALWAYS_INLINE bool SweepCells(const Volume<T>& v, const ChamferWeights<T>& 
         return true;
     };
     const std::vector<CellRef>* order = pipe.order[kForward ? 0 : 1];
-    std::atomic<std::int64_t>* head = pipe.head[sweep & 1];
-    bool changed = false;
+    const std::int64_t before[2] = {pipe.HandedOutBefore(0, sweep), pipe.HandedOutBefore(1, sweep)};
+    std::atomic<std::int64_t>& finished = pipe.finished[lane].value;
+    const std::int32_t pair = (sweep - 1) / 2;
+    bool announced = false;
     int idle = 0;
     for (;;) {
         // This lane's next cell if it can start, else the other lane's.
@@ -414,20 +445,22 @@ TORT_ALWAYS_INLINE bool SweepCells(const Volume<T>& v, const ChamferWeights<T>& 
         std::int64_t z = -1, b = -1;
         for (const int list : {lane, 1 - lane}) {
             const auto size = static_cast<std::int64_t>(order[list].size());
-            std::int64_t i = head[list].load(std::memory_order_relaxed);
+            std::atomic<std::int64_t>& handedOut = pipe.handedOut[list].value;
+            std::int64_t next = handedOut.load(std::memory_order_relaxed);
+            const std::int64_t i = next - before[list];
             if (i >= size) continue;
             left = true;
             const CellRef c = order[list][static_cast<std::size_t>(i)];
             const std::int64_t cz = kForward ? c.plane : Z - 1 - c.plane;
             const std::int64_t cb = kForward ? c.band : B - 1 - c.band;
             if (canStart(cz, cb) &&
-                head[list].compare_exchange_strong(i, i + 1, std::memory_order_relaxed)) {
+                handedOut.compare_exchange_strong(next, next + 1, std::memory_order_relaxed)) {
                 z = cz;
                 b = cb;
                 break;
             }
         }
-        if (!left) break;
+        if (!left) return;
         if (z < 0) {
             if (++idle >= 64) std::this_thread::yield();
             continue;
@@ -450,57 +483,84 @@ TORT_ALWAYS_INLINE bool SweepCells(const Volume<T>& v, const ChamferWeights<T>& 
                 const std::int64_t y = yFirst + dir * k;
                 if (SweepRow<T, kGeodesic, kForward>(v, w, infinity, ws, sweep, z, y)) {
                     pipe.bandLowered[cell(z, b)] = sweep;
-                    changed = true;
+                    if (!announced) pipe.changedInPair.store(pair, std::memory_order_relaxed);
+                    announced = true;
                 }
             }
         }
         pipe.done[cell(z, b)].store(sweep, std::memory_order_release);
+        finished.store(finished.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
-    return changed;
+}
+
+// One lane of a transform shared by two threads (see Pipeline): the sweeps from the
+// last one started, then its share of the last pass. Lane 0 returns the pair count once
+// every lane's work is done.
+template <class T, bool kGeodesic>
+TORT_ALWAYS_INLINE std::int32_t RunLane(const Volume<T>& v, const ChamferWeights<T>& w,
+                                        std::int32_t nbIt, T infinity, const Workspace<T>& ws,
+                                        Pipeline& pipe, int lane) {
+    std::int32_t sweep =
+        lane == 0 ? 1 : std::max(1, pipe.sweepStarted.load(std::memory_order_acquire));
+    std::int32_t pairs = 0;
+    bool changed = false;
+    for (;; ++sweep) {
+        // Lane 0 starts a sweep once the last one is over: whoever reads the new number
+        // sees all of it.
+        if (lane == 0) pipe.sweepStarted.store(sweep, std::memory_order_release);
+        if (sweep % 2 == 1)
+            SweepCells<T, kGeodesic, true>(v, w, infinity, ws, sweep, pipe, lane);
+        else
+            SweepCells<T, kGeodesic, false>(v, w, infinity, ws, sweep, pipe, lane);
+        const std::int64_t all = sweep * pipe.cells;
+        WaitUntil([&] {
+            return pipe.finished[0].value.load(std::memory_order_acquire) +
+                       pipe.finished[1].value.load(std::memory_order_acquire) >=
+                   all;
+        });
+        if (sweep % 2 == 0) {
+            pairs = sweep / 2;
+            // The other lane may already have gone on and lowered a value in the next
+            // pair, which it only does if this pair lowered one.
+            changed = pipe.changedInPair.load(std::memory_order_relaxed) >= pairs - 1;
+            if (!changed || pairs >= nbIt) break;
+        }
+    }
+
+    const std::int64_t plane = v.W * v.H;
+    for (;;) {
+        const std::int64_t z = pipe.planesHandedOut.value.fetch_add(1, std::memory_order_relaxed);
+        if (z >= v.Z) break;
+        T* d = v.dist + z * plane;
+        for (std::int64_t u = 0; u < plane; ++u)
+            if (d[u] == infinity) d[u] = T{0};
+        pipe.planesFinished.value.fetch_add(1, std::memory_order_release);
+    }
+    if (lane != 0) return pairs;
+    WaitUntil([&] { return pipe.planesFinished.value.load(std::memory_order_acquire) >= v.Z; });
+    if (ws.stillChanging != nullptr) *ws.stillChanging = changed;
+    return pairs;
 }
 
 // The sweep pairs (the first sweep also sets seeds to 0 and everything else to
 // infinity), then infinity (voxels no seed reached, and non-seeds outside the domain)
-// back to 0.
-// With a pipeline, each of the two lanes runs this and takes cells of every sweep; a
-// barrier after every sweep keeps them in the same sweep, and both take the same
-// decision to go on.
+// back to 0. With a pipeline, one lane of the transform shared by two threads.
 template <class T, bool kGeodesic>
 TORT_ALWAYS_INLINE std::int32_t RunTransform(const Volume<T>& v, const ChamferWeights<T>& w,
                                              std::int32_t nbIt, T infinity, const Workspace<T>& ws,
                                              Pipeline* pipe, int lane) {
-    // After the barrier that ends sweep s, no lane takes cells of that parity until the
-    // next barrier, so lane 0 can rewind its heads.
-    auto endSweep = [&](std::int32_t s) {
-        pipe->sweepDone.arrive_and_wait();
-        if (lane == 0)
-            for (std::atomic<std::int64_t>& h : pipe->head[s & 1])
-                h.store(0, std::memory_order_relaxed);
-    };
+    if (pipe != nullptr) return RunLane<T, kGeodesic>(v, w, nbIt, infinity, ws, *pipe, lane);
     std::int32_t pairs = 0;
     bool changed = false;
     do {
-        const std::int32_t forward = 2 * pairs + 1, backward = 2 * pairs + 2;
-        if (pipe == nullptr) {
-            changed = Sweep<T, kGeodesic, true>(v, w, infinity, ws, forward);
-            changed |= Sweep<T, kGeodesic, false>(v, w, infinity, ws, backward);
-        } else {
-            changed = SweepCells<T, kGeodesic, true>(v, w, infinity, ws, forward, *pipe, lane);
-            endSweep(forward);
-            changed |= SweepCells<T, kGeodesic, false>(v, w, infinity, ws, backward, *pipe, lane);
-            // The other lane writes its flag again only after the next forward sweep's
-            // barrier, which this lane reaches after reading it.
-            pipe->changed[lane] = changed;
-            endSweep(backward);
-            changed = pipe->changed[0] || pipe->changed[1];
-        }
+        changed = Sweep<T, kGeodesic, true>(v, w, infinity, ws, 2 * pairs + 1);
+        changed |= Sweep<T, kGeodesic, false>(v, w, infinity, ws, 2 * pairs + 2);
         ++pairs;
     } while (changed && pairs < nbIt);
-    if (ws.stillChanging != nullptr && lane == 0) *ws.stillChanging = changed;
+    if (ws.stillChanging != nullptr) *ws.stillChanging = changed;
 
     const std::int64_t plane = v.W * v.H;
     for (std::int64_t z = 0; z < v.Z; ++z) {
-        if (pipe != nullptr && (z & 1) != lane) continue;
         T* d = v.dist + z * plane;
         for (std::int64_t u = 0; u < plane; ++u)
             if (d[u] == infinity) d[u] = T{0};
@@ -558,9 +618,9 @@ std::vector<RowKind> ClassifyRows(const unsigned char* domain, std::int64_t W, s
 template <class T>
 std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                        F3DTModel<T>& Dist, const ChamferWeights<T>& weights, std::int32_t nbIt,
-                       T infinity, SweepCode code, bool* stillChanging, int threads) {
+                       T infinity, SweepCode code, bool* stillChanging, int threads,
+                       JoinPoint* join) {
     T* d = Dist.data();
-    AdviseHugePages(d, static_cast<std::size_t>(Start.size()) * sizeof(T));
 
     const Volume<T> v{d, Start.data(), domain, Start.W, Start.H, Start.Z};
     const std::int64_t rows = v.H * v.Z;
@@ -579,7 +639,8 @@ std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned cha
     const TransformFunction<T> run = domain != nullptr ? ChooseTransformFunction<T, true>(code)
                                                        : ChooseTransformFunction<T, false>(code);
     // A single plane, or a single row per plane, has nothing to share.
-    if (threads < 2 || v.Z < 2 || v.H < 2) return run(v, weights, nbIt, infinity, ws, nullptr, 0);
+    if (v.Z < 2 || v.H < 2 || (threads < 2 && join == nullptr))
+        return run(v, weights, nbIt, infinity, ws, nullptr, 0);
 
     // The second lane has scratch rows of its own; the rest is shared.
     std::vector<T> scratch1(static_cast<std::size_t>(v.W));
@@ -588,13 +649,22 @@ std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned cha
     ws1.scratch = scratch1.data();
     ws1.domainRow = domainRow1.data();
     Pipeline pipe(v.H, v.Z);
-    std::jthread second;
-    try {
-        second = std::jthread([&] { run(v, weights, nbIt, infinity, ws1, &pipe, 1); });
-    } catch (const std::system_error&) {
-        // No room for a second thread: the same sweeps on this one.
-        return run(v, weights, nbIt, infinity, ws, nullptr, 0);
+    auto secondLane = [&] { run(v, weights, nbIt, infinity, ws1, &pipe, 1); };
+    if (threads >= 2) {
+        std::jthread second;
+        try {
+            second = std::jthread(secondLane);
+        } catch (const std::system_error&) {
+            // No room for a second thread: lane 0 does every cell.
+        }
+        return run(v, weights, nbIt, infinity, ws, &pipe, 0);
     }
+    // The offer is taken back before the pipeline goes, waiting for a helper inside it.
+    struct Offered {
+        JoinPoint& join;
+        ~Offered() { join.Withdraw(); }
+    } offered{*join};
+    join->Offer(secondLane);
     return run(v, weights, nbIt, infinity, ws, &pipe, 0);
 }
 
@@ -602,17 +672,18 @@ std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned cha
 
 std::int32_t ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<double>& Dist, const ChamferWeights<double>& weights,
-                              std::int32_t nbIt, SweepCode code, bool* stillChanging, int threads) {
+                              std::int32_t nbIt, SweepCode code, bool* stillChanging, int threads,
+                              JoinPoint* join) {
     return Transform(Start, domain, Dist, weights, nbIt, kRealInfinity, code, stillChanging,
-                     threads);
+                     threads, join);
 }
 
 std::int32_t ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<std::int32_t>& Dist,
                               const ChamferWeights<std::int32_t>& weights, std::int32_t nbIt,
-                              SweepCode code, bool* stillChanging, int threads) {
-    return Transform(Start, domain, Dist, weights, nbIt, kIntInfinity, code, stillChanging,
-                     threads);
+                              SweepCode code, bool* stillChanging, int threads, JoinPoint* join) {
+    return Transform(Start, domain, Dist, weights, nbIt, kIntInfinity, code, stillChanging, threads,
+                     join);
 }
 
 }  // namespace tort

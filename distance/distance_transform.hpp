@@ -9,12 +9,15 @@
 // stillChanging, when given, is set to whether the last sweep pair still lowered a value:
 // the map was then cut off at nbIt pairs and may hold distances too long, or 0 beyond
 // the front. threads >= 2 shares one transform among two threads (volumes of two or
-// more planes); the results are the same to the bit as with one thread.
+// more planes); with one thread, join (optional) lets another thread that becomes free
+// take part in the sweeps still to come. The results are the same to the bit as with
+// one thread.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "distance/join_point.hpp"
 #include "image/containers.hpp"
 
 namespace tort {
@@ -26,23 +29,26 @@ constexpr std::int32_t kIntInfinity = 2147473647;
 std::int32_t GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
                                     const F3DTModel<unsigned char>& Start, F3DTModel<double>& Dist,
                                     std::int32_t nbIt, const std::string& choice,
-                                    bool* stillChanging = nullptr, int threads = 1);
+                                    bool* stillChanging = nullptr, int threads = 1,
+                                    JoinPoint* join = nullptr);
 
 // Integer variant: "294150", "123", "111", "122", "345", "357", "5711", "579", "7911".
 std::int32_t GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
                                     const F3DTModel<unsigned char>& Start,
                                     F3DTModel<std::int32_t>& Dist, std::int32_t nbIt,
                                     const std::string& choice, bool* stillChanging = nullptr,
-                                    int threads = 1);
+                                    int threads = 1, JoinPoint* join = nullptr);
 
 // Real variant: "Euclidean" or "EuclideanApprox".
 std::int32_t DistanceRaster(const F3DTModel<unsigned char>& Start, F3DTModel<double>& Dist,
                             std::int32_t nbIt, const std::string& choice,
-                            bool* stillChanging = nullptr, int threads = 1);
+                            bool* stillChanging = nullptr, int threads = 1,
+                            JoinPoint* join = nullptr);
 
 // Integer variant: "294150" or "123".
 std::int32_t DistanceRaster(const F3DTModel<unsigned char>& Start, F3DTModel<std::int32_t>& Dist,
                             std::int32_t nbIt, const std::string& choice,
-                            bool* stillChanging = nullptr, int threads = 1);
+                            bool* stillChanging = nullptr, int threads = 1,
+                            JoinPoint* join = nullptr);
 
 }  // namespace tort

@@ -26,7 +26,7 @@ bool SameSize(const F3DTModel<unsigned char>& I, const F3DTModel<unsigned char>&
 std::int32_t GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
                                     const F3DTModel<unsigned char>& Start, F3DTModel<double>& Dist,
                                     std::int32_t nbIt, const std::string& choice,
-                                    bool* stillChanging, int threads) {
+                                    bool* stillChanging, int threads, JoinPoint* join) {
     if (!AcceptRealChoice(choice)) return 0;
     if (!SameSize(I, Start)) {
         ErrorLine("ERROR: Dimensions of images Start and I are not equal", kNoWait);
@@ -36,18 +36,19 @@ std::int32_t GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
     if (choice == "EuclideanApprox") {
         F3DTModel<std::int32_t> approx;
         const std::int32_t pairs =
-            GeodesicDistanceRaster(I, Start, approx, nbIt, "294150", stillChanging, threads);
+            GeodesicDistanceRaster(I, Start, approx, nbIt, "294150", stillChanging, threads, join);
         ConvertApproxMap(approx, Dist);
         return pairs;
     }
     return ChamferTransform(Start, I.data(), Dist, EuclideanWeights(), nbIt, SweepCode::Fastest,
-                            stillChanging, threads);
+                            stillChanging, threads, join);
 }
 
 std::int32_t GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
                                     const F3DTModel<unsigned char>& Start,
                                     F3DTModel<std::int32_t>& Dist, std::int32_t nbIt,
-                                    const std::string& choice, bool* stillChanging, int threads) {
+                                    const std::string& choice, bool* stillChanging, int threads,
+                                    JoinPoint* join) {
     const std::optional<ChamferWeights<std::int32_t>> weights = IntegerWeights(choice);
     if (!weights) {
         ErrorLine(
@@ -64,7 +65,7 @@ std::int32_t GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
     }
     Resize(Dist, Start.W, Start.H, Start.Z);
     return ChamferTransform(Start, I.data(), Dist, *weights, nbIt, SweepCode::Fastest,
-                            stillChanging, threads);
+                            stillChanging, threads, join);
 }
 
 }  // namespace tort

@@ -11,18 +11,23 @@
 #include <memory>
 #include <new>
 
+#include "image/huge_pages.hpp"
+
 namespace tort {
 
 namespace detail {
 
 // The buffer for count elements of T, or bad_alloc when count is negative or its
-// byte count overflows. Elements are left uninitialised.
+// byte count overflows. Elements are left uninitialised; a large buffer is asked for
+// huge pages before anything touches it.
 template <class T>
 std::unique_ptr<T[]> AllocateElements(std::int64_t count) {
     if (count < 0) throw std::bad_alloc();
     if (static_cast<std::uint64_t>(count) > std::numeric_limits<std::size_t>::max() / sizeof(T))
         throw std::bad_alloc();
-    return std::make_unique_for_overwrite<T[]>(static_cast<std::size_t>(count));
+    auto buffer = std::make_unique_for_overwrite<T[]>(static_cast<std::size_t>(count));
+    AdviseHugePages(buffer.get(), static_cast<std::size_t>(count) * sizeof(T));
+    return buffer;
 }
 
 // Product of 32-bit dimensions; a negative dimension or an overflow of 32 bits is

@@ -2,14 +2,17 @@
 // small volumes: maps must agree to the bit and pair counts exactly.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "distance/chamfer_sweeps.hpp"
 #include "distance/distance_transform.hpp"
+#include "distance/join_point.hpp"
 #include "reference_transform.hpp"
 #include "volumes.hpp"
 
@@ -360,6 +363,95 @@ TEST_F(DifferentialTest, TwoThreadsGiveTheOneThreadMapsOnLargerPorousVolumes) {
                 sh.W, sh.H, sh.Z, "unobstructed Euclidean");
         }
     }
+}
+
+// A second thread may join a running transform at any moment, before its first sweep,
+// in the middle of any sweep, after its end, or never; the run must give the one-thread
+// results to the bit whenever it comes. Each case is run with helpers that come after
+// a range of delays, so that across the runs they join in every phase.
+template <class T, class Run>
+void ExpectSameWithAJoiningThread(const Run& run, int W, int H, int Z, const std::string& what) {
+    F3DTModel<T> one(W, H, Z);
+    bool stillOne = false;
+    const std::int32_t pairsOne = run(one, &stillOne, nullptr);
+    for (const int delayUs : {-1, 0, 50, 200, 1000, 5000}) {
+        SCOPED_TRACE(what + " helper after " + std::to_string(delayUs) + " us");
+        F3DTModel<T> joined(W, H, Z);
+        bool stillJoined = !stillOne;
+        JoinPoint join;
+        std::thread helper;
+        if (delayUs >= 0)
+            helper = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+                join.Help();
+            });
+        const std::int32_t pairsJoined = run(joined, &stillJoined, &join);
+        join.Close();
+        if (helper.joinable()) helper.join();
+        EXPECT_EQ(pairsJoined, pairsOne);
+        EXPECT_EQ(stillJoined, stillOne);
+        EXPECT_TRUE(SameBits(joined, one));
+    }
+}
+
+TEST_F(DifferentialTest, AThreadJoiningARunningTransformChangesNothing) {
+    std::mt19937 rng(2718);
+    struct Shape {
+        int W, H, Z;
+        double porosity;
+        int seeds;
+    };
+    const Shape shapes[] = {{48, 40, 36, 0.6, 1}, {30, 23, 17, 0.8, 3}, {9, 5, 4, 0.7, 1}};
+    for (const Shape& sh : shapes) {
+        Case c{RandomDomain(sh.W, sh.H, sh.Z, sh.porosity, rng),
+               FilledVolume(sh.W, sh.H, sh.Z, 0),
+               {}};
+        std::uniform_int_distribution<std::int64_t> voxel(0, c.start.size() - 1);
+        for (int k = 0; k < sh.seeds; ++k)
+            c.start(voxel(rng)) = 255;
+        for (const std::int32_t nbIt : {3, 100}) {
+            SCOPED_TRACE(::testing::Message()
+                         << sh.W << "x" << sh.H << "x" << sh.Z << " nbIt " << nbIt);
+            ExpectSameWithAJoiningThread<double>(
+                [&](F3DTModel<double>& d, bool* still, JoinPoint* join) {
+                    return GeodesicDistanceRaster(c.domain, c.start, d, nbIt, "Euclidean", still, 1,
+                                                  join);
+                },
+                sh.W, sh.H, sh.Z, "geodesic Euclidean");
+            ExpectSameWithAJoiningThread<std::int32_t>(
+                [&](F3DTModel<std::int32_t>& d, bool* still, JoinPoint* join) {
+                    return GeodesicDistanceRaster(c.domain, c.start, d, nbIt, "5711", still, 1,
+                                                  join);
+                },
+                sh.W, sh.H, sh.Z, "geodesic 5711");
+            ExpectSameWithAJoiningThread<double>(
+                [&](F3DTModel<double>& d, bool* still, JoinPoint* join) {
+                    return DistanceRaster(c.start, d, nbIt, "EuclideanApprox", still, 1, join);
+                },
+                sh.W, sh.H, sh.Z, "unobstructed EuclideanApprox");
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// A helper that comes when no transform is offered leaves once the point is closed,
+// and a transform whose helper never comes runs to the end alone.
+TEST(JoinPoint, AHelperLeavesWhenClosedAndATransformNeedsNone) {
+    JoinPoint join;
+    std::thread helper([&] { join.Help(); });
+    join.Close();
+    helper.join();
+
+    const auto start = [] {
+        auto s = FilledVolume(6, 5, 4, 0);
+        s(0) = 255;
+        return s;
+    }();
+    F3DTModel<double> alone(6, 5, 4), offered(6, 5, 4);
+    JoinPoint unused;
+    EXPECT_EQ(DistanceRaster(start, offered, 10, "Euclidean", nullptr, 1, &unused),
+              DistanceRaster(start, alone, 10, "Euclidean"));
+    EXPECT_TRUE(SameBits(offered, alone));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "distance/huge_pages.hpp"
+#include "image/huge_pages.hpp"
 
 #include <cstdint>
 
