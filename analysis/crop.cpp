@@ -14,18 +14,23 @@ struct Box {
 Box NonZeroBox(const F3DTModel<unsigned char>& R, std::int32_t W, std::int32_t H, std::int32_t Z) {
     Box b{W, 0, H, 0, Z, 0};
     const unsigned char* v = R.data();
-    std::int64_t u = 0;
+    // Row by row: the first and the last nonzero voxel of a row are all it adds to the box.
     for (std::int32_t z = 0; z < Z; ++z) {
         for (std::int32_t y = 0; y < H; ++y) {
-            for (std::int32_t x = 0; x < W; ++x, ++u) {
-                if (v[u] == 0) continue;
-                if (x < b.minX) b.minX = x;
-                if (x > b.maxX) b.maxX = x;
-                if (y < b.minY) b.minY = y;
-                if (y > b.maxY) b.maxY = y;
-                if (z < b.minZ) b.minZ = z;
-                if (z > b.maxZ) b.maxZ = z;
-            }
+            const unsigned char* row = v + (static_cast<std::int64_t>(z) * H + y) * W;
+            std::int32_t first = 0;
+            while (first < W && row[first] == 0)
+                ++first;
+            if (first == W) continue;
+            std::int32_t last = W - 1;
+            while (row[last] == 0)
+                --last;
+            if (first < b.minX) b.minX = first;
+            if (last > b.maxX) b.maxX = last;
+            if (y < b.minY) b.minY = y;
+            if (y > b.maxY) b.maxY = y;
+            if (z < b.minZ) b.minZ = z;
+            if (z > b.maxZ) b.maxZ = z;
         }
     }
     return b;

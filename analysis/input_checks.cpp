@@ -27,7 +27,7 @@ void BinariseInPlace(F3DTModel<unsigned char>& I) {
     const std::int64_t n = I.size();
     unsigned char* v = I.data();
     for (std::int64_t u = 0; u < n; ++u)
-        if (v[u] != 0) v[u] = 255;
+        v[u] = v[u] != 0 ? 255 : 0;  // without a branch, so that it runs in vectors
 }
 
 bool RefuseUnreadable(int k, const std::int32_t& sleepTime) {

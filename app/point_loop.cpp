@@ -151,19 +151,33 @@ void FillPairRow(RunState& s, Reporter& out, const PointWorkspace& ws, std::int3
 
 // Adds the point's tortuosity map into the sum and count maps, in one pass; returns
 // its largest value. Every voxel is on its own, so two threads can share the pass; the
-// larger of the halves' maxima is the maximum of the whole.
+// larger of the halves' maxima is the maximum of the whole. The loop has no branch, so
+// that the random pattern of a porous medium costs no mispredictions: a voxel the
+// geodesic map does not reach keeps its bits (it is selected, not added to). The point's
+// own voxel, at geodesic distance 0, is the one reached voxel the loop leaves out; it
+// adds its tortuosity 1 afterwards.
 double Accumulate(RunState& s, const PointMaps& maps) {
     const double* G = maps.geo->data();
+    const double* E = maps.ref->data();
     double* sum = s.sum.data();
     std::int32_t* count = s.count.data();
+    const std::int64_t u = maps.u;
     double halfMax[2] = {0.0, 0.0};
     ForHalves(s.threads, s.sum.size(), [&](std::int64_t begin, std::int64_t end, int part) {
         double maxTortuosity = 0.0;
         for (std::int64_t w = begin; w < end; ++w) {
-            if (G[w] == 0.0 && w != maps.u) continue;
-            const double t = maps.Tortuosity(w);
-            count[w] += 1;
-            sum[w] += t;
+            const double g = G[w];
+            const double e = E[w];
+            const bool reached = g != 0.0;
+            const double t = e != 0.0 ? g / e : 0.0;
+            count[w] += reached ? 1 : 0;
+            sum[w] = reached ? sum[w] + t : sum[w];
+            maxTortuosity = reached && t > maxTortuosity ? t : maxTortuosity;
+        }
+        if (u >= begin && u < end) {
+            const double t = maps.Tortuosity(u);
+            count[u] += 1;
+            sum[u] += t;
             if (t > maxTortuosity) maxTortuosity = t;
         }
         halfMax[part] = maxTortuosity;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "volumes.hpp"
 
 namespace tort {
@@ -36,6 +38,46 @@ TEST(CenterOfMass, UnevenCountsAcrossSlicesDivideOnce) {
     EXPECT_EQ(x, 5.0 / 4.0);
     EXPECT_EQ(y, 5.0 / 4.0);
     EXPECT_EQ(z, 5.0 / 4.0);
+}
+
+// The voxel-by-voxel sums, term by term in raster order, as the centre is defined.
+void PlainCenterOfMass(const F3DTModel<unsigned char>& I, double& x, double& y, double& z) {
+    x = y = z = 0.0;
+    std::int32_t count = 0;
+    for (std::int32_t k = 0; k < I.GetZ(); ++k)
+        for (std::int32_t j = 0; j < I.GetH(); ++j)
+            for (std::int32_t i = 0; i < I.GetW(); ++i)
+                if (I(k, j, i) != 0) {
+                    x += i;
+                    y += j;
+                    z += k;
+                    ++count;
+                }
+    if (count > 0) {
+        x /= count;
+        y /= count;
+        z /= count;
+    }
+}
+
+TEST(CenterOfMass, SameBitsAsTheVoxelByVoxelSums) {
+    std::mt19937 rng(99);
+    for (int t = 0; t < 30; ++t) {
+        const int W = std::uniform_int_distribution<int>(1, 70)(rng);
+        const int H = std::uniform_int_distribution<int>(1, 20)(rng);
+        const int Z = std::uniform_int_distribution<int>(1, 12)(rng);
+        const double fill = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+        auto I = Filled<unsigned char>(W, H, Z, 0);
+        std::bernoulli_distribution on(fill);
+        for (std::int64_t u = 0; u < I.size(); ++u)
+            I.Data[u] = on(rng) ? static_cast<unsigned char>(1 + rng() % 255) : 0;
+        double x, y, z, px, py, pz;
+        EXPECT_TRUE(CenterOfMass(I, x, y, z));
+        PlainCenterOfMass(I, px, py, pz);
+        EXPECT_EQ(x, px);
+        EXPECT_EQ(y, py);
+        EXPECT_EQ(z, pz);
+    }
 }
 
 TEST(CenterOfMass, EmptyVolumeGivesTheOrigin) {

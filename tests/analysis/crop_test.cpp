@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "volumes.hpp"
@@ -53,6 +55,37 @@ F3DTModel<unsigned char> Numbered(std::int32_t W, std::int32_t H, std::int32_t Z
     for (std::int64_t u = 0; u < V.size(); ++u)
         V.Data[u] = static_cast<unsigned char>(u % 255 + 1);
     return V;
+}
+
+// The box of the nonzero voxels found voxel by voxel, against the cut's.
+TEST(ReshapeCut, BoxOfRandomVolumesIsTheVoxelByVoxelBox) {
+    std::mt19937 rng(7);
+    for (int t = 0; t < 40; ++t) {
+        const int W = std::uniform_int_distribution<int>(1, 40)(rng);
+        const int H = std::uniform_int_distribution<int>(1, 15)(rng);
+        const int Z = std::uniform_int_distribution<int>(1, 10)(rng);
+        // From a single voxel to half of them: boxes touching the borders and not.
+        const int voxels = std::uniform_int_distribution<int>(1, std::max(1, W * H * Z / 2))(rng);
+        auto I = Filled<unsigned char>(W, H, Z, 0);
+        std::uniform_int_distribution<std::int64_t> where(0, I.size() - 1);
+        for (int k = 0; k < voxels; ++k)
+            I.Data[where(rng)] = 255;
+        std::int32_t minX = W, maxX = 0, minY = H, maxY = 0, minZ = Z, maxZ = 0;
+        for (std::int32_t z = 0; z < Z; ++z)
+            for (std::int32_t y = 0; y < H; ++y)
+                for (std::int32_t x = 0; x < W; ++x)
+                    if (I(z, y, x) != 0) {
+                        minX = std::min(minX, x);
+                        maxX = std::max(maxX, x);
+                        minY = std::min(minY, y);
+                        maxY = std::max(maxY, y);
+                        minZ = std::min(minZ, z);
+                        maxZ = std::max(maxZ, z);
+                    }
+        F3DTModel<unsigned char> M;
+        ExpectBox(Crop(I, M, false), minX, maxX, minY, maxY, minZ, maxZ);
+        if (HasFailure()) return;
+    }
 }
 
 TEST(ReshapeCut, SingleVoxelBecomesAOneVoxelImage) {
