@@ -272,6 +272,7 @@ struct Pipeline {
     std::vector<std::int32_t> bandLowered;
     Counter handedOut[2];                         // per lane's order: cells handed out
     Counter finished[2];                          // per lane: cells it finished
+    Counter updated[2];                           // per lane: cells it did not skip
     std::atomic<std::int32_t> sweepStarted{0};    // by lane 0
     std::atomic<std::int32_t> changedInPair{-1};  // the last pair in which a value was lowered
     Counter planesHandedOut;                      // the last pass, infinity back to 0, by planes
@@ -479,6 +480,8 @@ TORT_ALWAYS_INLINE void SweepCells(const Volume<T>& v, const ChamferWeights<T>& 
                                NeighbourLowered(v, ws, z - dir, yHigh, sweep).Empty())) &&
             NeighbourLowered(v, ws, z, yFirst - dir, sweep).Empty();
         if (!skip) {
+            std::atomic<std::int64_t>& updated = pipe.updated[lane].value;
+            updated.store(updated.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
             for (std::int64_t k = 0; k < yHigh - yLow; ++k) {
                 const std::int64_t y = yFirst + dir * k;
                 if (SweepRow<T, kGeodesic, kForward>(v, w, infinity, ws, sweep, z, y)) {
@@ -504,6 +507,7 @@ TORT_ALWAYS_INLINE std::int32_t RunLane(const Volume<T>& v, const ChamferWeights
         lane == 0 ? 1 : std::max(1, pipe.sweepStarted.load(std::memory_order_acquire));
     std::int32_t pairs = 0;
     bool changed = false;
+    std::int64_t updatedBefore = 0;  // lane 1: the cells both lanes updated before this sweep
     for (;; ++sweep) {
         // Lane 0 starts a sweep once the last one is over: whoever reads the new number
         // sees all of it.
@@ -524,6 +528,15 @@ TORT_ALWAYS_INLINE std::int32_t RunLane(const Volume<T>& v, const ChamferWeights
             // pair, which it only does if this pair lowered one.
             changed = pipe.changedInPair.load(std::memory_order_relaxed) >= pairs - 1;
             if (!changed || pairs >= nbIt) break;
+        }
+        if (lane == 1) {
+            // Once most cells of a sweep are skipped, handing cells between the threads
+            // costs more than the second thread saves: lane 0 finishes alone. (A count
+            // that already holds some of the next sweep only keeps lane 1 longer.)
+            const std::int64_t updated = pipe.updated[0].value.load(std::memory_order_relaxed) +
+                                         pipe.updated[1].value.load(std::memory_order_relaxed);
+            if ((updated - updatedBefore) * 5 < pipe.cells) return pairs;
+            updatedBefore = updated;
         }
     }
 
