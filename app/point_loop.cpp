@@ -151,9 +151,10 @@ void FillPairRow(RunState& s, Reporter& out, const PointWorkspace& ws, std::int3
 
 // Adds the point's tortuosity map into the sum and count maps, in one pass; returns
 // its largest value. Every voxel is on its own, so two threads can share the pass; the
-// larger of the halves' maxima is the maximum of the whole. The loop has no branch, so
-// that the random pattern of a porous medium costs no mispredictions: a voxel the
-// geodesic map does not reach keeps its bits (it is selected, not added to). The point's
+// larger of the halves' maxima is the maximum of the whole. The loop is written with
+// selects instead of branches, so that the random pattern of a porous medium costs no
+// mispredictions: a voxel the geodesic map does not reach keeps its bits (its old sum
+// is selected, nothing is added to it). The point's
 // own voxel, at geodesic distance 0, is the one reached voxel the loop leaves out; it
 // adds its tortuosity 1 afterwards.
 double Accumulate(RunState& s, const PointMaps& maps) {
