@@ -1,0 +1,84 @@
+// Why a library function declined its input, as a value. The library never prints:
+// a front door turns a refusal into its own text (the host shell's console lines live
+// in one table in app/).
+#pragma once
+
+#include <cassert>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace tort {
+
+struct Refusal {
+    enum class Kind {
+        // Image files.
+        FileMissing,           // subject: the path
+        FileUnreadable,        // subject: the path; cut short, bad header, wrong type
+        FileTypeNotAllowed,    // subject: the path; not an .fda code the loader accepts
+        UnknownDataType,       // an element code no loader knows
+        // Starting-point text files.
+        PointsFileUnreadable,  // subject: the path
+        PointsNotThreeFields,  // a line without exactly three fields
+        PointsOutsideImage,    // a coordinate outside the (cropped) image
+        // Input checks.
+        IntensitiesOutOfRange,  // no voxel data to read
+        OnlyOneIntensity,
+        MoreThanFourIntensities,
+        NotBinary,
+        ZeroDimension,
+        TooBig,
+        // Particle images.
+        ParticlesNotSameSize,
+        MoreThanOnePointPerLabel,
+        PointsNotParticles,  // subject: "found/expected"
+        // Distance transforms.
+        UnknownWeights,  // subject: the weight-set choice
+        SizeMismatch,    // the seed volume and the domain differ in size
+        // M-coefficients.
+        TablesNotSquare,
+    };
+
+    Kind kind;
+    std::string subject;  // the datum the refusal names, when it names one
+
+    bool operator==(const Refusal&) const = default;
+};
+
+// A value of T, or the refusal that stands in its place.
+template <class T>
+class Checked {
+public:
+    Checked(T value) : state_(std::move(value)) {}
+    Checked(Refusal refusal) : state_(std::move(refusal)) {}
+
+    bool ok() const { return state_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    T& value() {
+        assert(ok());
+        return std::get<0>(state_);
+    }
+    const T& value() const {
+        assert(ok());
+        return std::get<0>(state_);
+    }
+    T& operator*() { return value(); }
+    const T& operator*() const { return value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+
+    const Refusal& refusal() const {
+        assert(!ok());
+        return std::get<1>(state_);
+    }
+
+private:
+    std::variant<T, Refusal> state_;
+};
+
+// For a step that returns nothing but may refuse: empty when it went through.
+using MaybeRefusal = std::optional<Refusal>;
+
+}  // namespace tort
