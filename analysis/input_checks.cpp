@@ -30,19 +30,12 @@ void BinariseInPlace(F3DTModel<unsigned char>& I) {
         v[u] = v[u] != 0 ? 255 : 0;  // without a branch, so that it runs in vectors
 }
 
-bool RefuseUnreadable(int k, const std::int32_t& sleepTime) {
-    if (k >= 0) return false;
-    ErrorLine("ERROR INTENSITIES: NOT IN [0, 255]", sleepTime);
-    return true;
-}
-
 }  // namespace
 
-bool TestInt_ImgBin(F3DTModel<unsigned char>& I, F3DTModel<unsigned char>& M, bool& tomo,
-                    const std::int32_t& sleepTime) {
+MaybeRefusal TestInt_ImgBin(F3DTModel<unsigned char>& I, F3DTModel<unsigned char>& M, bool& tomo) {
     Presence present;
     const int k = CountIntensities(I, present);
-    if (RefuseUnreadable(k, sleepTime)) return false;
+    if (k < 0) return Refusal{Refusal::Kind::IntensitiesOutOfRange, {}};
 
     if (k == 3 || k == 4) {
         F3DTModel<unsigned char> mask;
@@ -60,33 +53,26 @@ bool TestInt_ImgBin(F3DTModel<unsigned char>& I, F3DTModel<unsigned char>& M, bo
         }
         M = std::move(mask);
         tomo = true;
-        return true;
+        return std::nullopt;
     }
     if (k == 2) {
         F3DTModel<unsigned char> single;  // 1 x 1 x 1 holding 0
         M = std::move(single);
         tomo = false;
         BinariseInPlace(I);
-        return true;
+        return std::nullopt;
     }
-    if (k == 1) {
-        ErrorLine("ERROR IMAGE: ONLY ONE INTENSITY", sleepTime);
-        return false;
-    }
-    ErrorLine("ERROR IMAGE: MORE THAN 4 INTENSITIES", sleepTime);
-    return false;
+    if (k == 1) return Refusal{Refusal::Kind::OnlyOneIntensity, {}};
+    return Refusal{Refusal::Kind::MoreThanFourIntensities, {}};
 }
 
-bool TestInt_ImgBin(F3DTModel<unsigned char>& I, const std::int32_t& sleepTime) {
+MaybeRefusal TestInt_ImgBin(F3DTModel<unsigned char>& I) {
     Presence present;
     const int k = CountIntensities(I, present);
-    if (RefuseUnreadable(k, sleepTime)) return false;
-    if (k != 2) {
-        ErrorLine("ERROR IMAGE: NOT BINARY", sleepTime);
-        return false;
-    }
+    if (k < 0) return Refusal{Refusal::Kind::IntensitiesOutOfRange, {}};
+    if (k != 2) return Refusal{Refusal::Kind::NotBinary, {}};
     BinariseInPlace(I);
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace tort

@@ -1,13 +1,12 @@
 // Acceptance of the input images: grey levels and size.
 //
 // Accepted images are rewritten to the two-level form every later stage relies on:
-// 0 background, 255 phase. A refusal prints one "ERROR ..." line, waits sleepTime
-// milliseconds and leaves every argument as it was.
+// 0 background, 255 phase. A refusal is returned and leaves every argument as it was.
 #pragma once
 
 #include <cstdint>
 
-#include "common/console.hpp"
+#include "common/refusal.hpp"
 #include "image/containers.hpp"
 
 namespace tort {
@@ -18,30 +17,25 @@ namespace tort {
 // whole sample, tomo = true. One pass to find the levels, one to rewrite; the mask is
 // allocated before anything is changed, so running out of memory changes nothing either.
 // Refused: no voxel data, one level, more than four levels.
-bool TestInt_ImgBin(F3DTModel<unsigned char>& I, F3DTModel<unsigned char>& M, bool& tomo,
-                    const std::int32_t& sleepTime);
+// M is the sample mask and tomo says whether the image has one ("tomography").
+MaybeRefusal TestInt_ImgBin(F3DTModel<unsigned char>& I, F3DTModel<unsigned char>& M, bool& tomo);
 
 // Particles image: only two grey levels are accepted; every non-zero voxel becomes 255.
-bool TestInt_ImgBin(F3DTModel<unsigned char>& I, const std::int32_t& sleepTime);
+MaybeRefusal TestInt_ImgBin(F3DTModel<unsigned char>& I);
 
 // Refuses a zero dimension, or more than 1000^3 voxels. The count is exact: a product
 // beyond 64 bits counts as too big rather than wrapping. Reads the dimensions only.
 template <class T>
-bool TestSize(const F3DTModel<T>& I, const std::int32_t& sleepTime) {
+MaybeRefusal TestSize(const F3DTModel<T>& I) {
     const std::int64_t W = I.GetW();
     const std::int64_t H = I.GetH();
     const std::int64_t Z = I.GetZ();
-    if (W == 0 || H == 0 || Z == 0) {
-        ErrorLine("ERROR SIZE: ONE DIMENSION EQUAL TO ZERO", sleepTime);
-        return false;
-    }
+    if (W == 0 || H == 0 || Z == 0) return Refusal{Refusal::Kind::ZeroDimension, {}};
     constexpr std::int64_t kMaxVoxels = 1000LL * 1000LL * 1000LL;
     std::int64_t count = 0;
-    if (__builtin_mul_overflow(W * H, Z, &count) || count > kMaxVoxels) {
-        ErrorLine("ERROR SIZE: IMAGE TOO BIG (MAX=1000^3)", sleepTime);
-        return false;
-    }
-    return true;
+    if (__builtin_mul_overflow(W * H, Z, &count) || count > kMaxVoxels)
+        return Refusal{Refusal::Kind::TooBig, {}};
+    return std::nullopt;
 }
 
 }  // namespace tort

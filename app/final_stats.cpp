@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/output_files.hpp"
+#include "app/refusal_text.hpp"
 #include "common/halves.hpp"
 #include "image/points_file.hpp"
 #include "tortuosity/m_coefficients.hpp"
@@ -57,7 +58,9 @@ bool RunFinalStatistics(RunState& s, Reporter& out) {
 
     out.Console("M-coefficients");
     FDTModel<double> MCoefVector(N);
-    MCoefficicents(s.GeoDistTable, s.EuclDistTable, MCoefVector);
+    // The run's tables are square by construction; the refusal cannot happen here.
+    if (const MaybeRefusal refused = MCoefficicents(s.GeoDistTable, s.EuclDistTable, MCoefVector))
+        out.Console("{0}", RefusalLine(*refused));
     s.GeoDistTable = F2DTModel<double>();
     s.EuclDistTable = F2DTModel<double>();
 

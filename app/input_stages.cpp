@@ -8,6 +8,7 @@
 #include "analysis/crop.hpp"
 #include "analysis/input_checks.hpp"
 #include "app/out_of_memory.hpp"
+#include "app/refusal_text.hpp"
 #include "common/halves.hpp"
 #include "image/fda.hpp"
 #include "image/load_uc.hpp"
@@ -48,11 +49,13 @@ bool LoadInputImage(RunState& state, Reporter& out) {
 
 bool TestInputImage(RunState& state, Reporter& out) {
     out.Console("Tests");
-    if (!TestInt_ImgBin(state.phase, state.mask, state.tomo, state.sleepTime)) {
+    if (const MaybeRefusal refused = TestInt_ImgBin(state.phase, state.mask, state.tomo)) {
+        StopLine(state, RefusalLine(*refused));
         StopLine(state, "ERROR INTENSITIES");
         return false;
     }
-    if (!TestSize(state.phase, state.sleepTime)) {
+    if (const MaybeRefusal refused = TestSize(state.phase)) {
+        StopLine(state, RefusalLine(*refused));
         StopLine(state, "ERROR SIZE");
         return false;
     }

@@ -8,6 +8,7 @@
 #include "analysis/projection.hpp"
 #include "app/input_stages.hpp"
 #include "app/out_of_memory.hpp"
+#include "app/refusal_text.hpp"
 #include "image/fda.hpp"
 #include "image/load_uc.hpp"
 
@@ -59,7 +60,8 @@ bool StartingPointsFromParticles(RunState& state, Reporter& out) {
     F3DTModel<unsigned char> particles;
     bool particles2D = false;  // this image's own flag; the run keeps the input's
     if (!LoadImageStage(state, out, state.settings.IN2, particles, particles2D, "the particle image")) return false;
-    if (!TestInt_ImgBin(particles, state.sleepTime)) {
+    if (const MaybeRefusal refused = TestInt_ImgBin(particles)) {
+        StopLine(state, RefusalLine(*refused));
         StopLine(state, "ERROR TEST INTENSITIES: NOT BINARY");
         return false;
     }

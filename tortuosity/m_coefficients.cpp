@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "common/console.hpp"
-
 namespace tort {
 
 void MCoefficicent(const FDTModel<double>& GeoDistVector, const FDTModel<double>& EuclDistVector,
@@ -19,14 +17,13 @@ void MCoefficicent(const FDTModel<double>& GeoDistVector, const FDTModel<double>
     if (w != 0.0) MCoefVector[point] /= w;
 }
 
-void MCoefficicents(const F2DTModel<double>& GeoDistTable, const F2DTModel<double>& EuclDistTable,
-                    FDTModel<double>& MCoefVector) {
+MaybeRefusal MCoefficicents(const F2DTModel<double>& GeoDistTable,
+                            const F2DTModel<double>& EuclDistTable, FDTModel<double>& MCoefVector) {
     const std::int32_t W = GeoDistTable.W, H = GeoDistTable.H;
     if (W != H) {
-        PrintLine("ERROR M-COEFFICIENTS: MATRICES ARE NOT SYMETRIC");
         Resize(MCoefVector, W);
         std::fill_n(MCoefVector.data(), MCoefVector.size(), 0.0);
-        return;
+        return Refusal{Refusal::Kind::TablesNotSquare, {}};
     }
     Resize(MCoefVector, W);
     // The rows are re-used across points: only their values change.
@@ -39,9 +36,11 @@ void MCoefficicents(const F2DTModel<double>& GeoDistTable, const F2DTModel<doubl
         }
         MCoefficicent(geoRow, euclRow, MCoefVector, p);
     }
+    return std::nullopt;
 }
 
-void MScalar(const FDTModel<double>& MCoefVector, const FDTModel<double>& DistFromC, double& MScalar) {
+void MScalar(const FDTModel<double>& MCoefVector, const FDTModel<double>& DistFromC,
+             double& MScalar) {
     MScalar = 0.0;
     double v = 0.0;
     const std::int32_t n = MCoefVector.W;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "common/refusal.hpp"
 #include "image/containers.hpp"
 
 namespace tort {
@@ -13,13 +14,14 @@ namespace tort {
 void MCoefficicent(const FDTModel<double>& GeoDistVector, const FDTModel<double>& EuclDistVector,
                    FDTModel<double>& MCoefVector, const std::int32_t& point);
 
-// One coefficient per row of the pair tables. A geodesic table that is not square gets
-// its console line and an all-zero vector of its width.
-void MCoefficicents(const F2DTModel<double>& GeoDistTable, const F2DTModel<double>& EuclDistTable,
-                    FDTModel<double>& MCoefVector);
+// One coefficient per row of the pair tables. A geodesic table that is not square is
+// refused, with an all-zero vector of its width.
+MaybeRefusal MCoefficicents(const F2DTModel<double>& GeoDistTable,
+                            const F2DTModel<double>& EuclDistTable, FDTModel<double>& MCoefVector);
 
 // (sum 1 / d_i) / (sum m_i / d_i) over the points whose distance d_i to the centre of
 // mass is not 0; 0 when the denominator is 0.
-void MScalar(const FDTModel<double>& MCoefVector, const FDTModel<double>& DistFromC, double& MScalar);
+void MScalar(const FDTModel<double>& MCoefVector, const FDTModel<double>& DistFromC,
+             double& MScalar);
 
 }  // namespace tort

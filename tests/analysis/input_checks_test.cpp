@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,73 +15,84 @@ using testing::Contents;
 using testing::MakeVolume;
 using U8 = std::vector<unsigned char>;
 
-constexpr std::int32_t kNoWait = 0;
-
 struct IntensityCase {
     const char* name;
     U8 input;
-    // Two-image form: expected message ("" when accepted), I, M and tomo after the call.
-    std::string twoImageMessage;
+    // Two-image form: expected refusal (none when accepted), I, M and tomo after the call.
+    std::optional<Refusal::Kind> twoImageRefusal;
     U8 phase;
     U8 mask;
     bool tomo;
-    // One-image form: expected message ("" when accepted); accepted images become `phase`.
-    std::string oneImageMessage;
+    // One-image form: expected refusal (none when accepted); accepted images become `phase`.
+    std::optional<Refusal::Kind> oneImageRefusal;
 };
 
-const std::string kMore4 = "ERROR IMAGE: MORE THAN 4 INTENSITIES\n";
-const std::string kOne = "ERROR IMAGE: ONLY ONE INTENSITY\n";
-const std::string kNotBinary = "ERROR IMAGE: NOT BINARY\n";
+constexpr auto kMore4 = Refusal::Kind::MoreThanFourIntensities;
+constexpr auto kOne = Refusal::Kind::OnlyOneIntensity;
+constexpr auto kNotBinary = Refusal::Kind::NotBinary;
+constexpr std::nullopt_t kAccepted = std::nullopt;
 
 const std::vector<IntensityCase> kIntensityCases = {
-    {"ZeroAnd255", {0, 255, 255, 0, 0, 255}, "", {0, 255, 255, 0, 0, 255}, {0}, false, ""},
-    {"ZeroAndOne", {0, 1, 1, 0, 0, 1}, "", {0, 255, 255, 0, 0, 255}, {0}, false, ""},
-    {"NoZero", {100, 200, 200, 100, 100, 200}, "", {255, 255, 255, 255, 255, 255}, {0}, false, ""},
+    {"ZeroAnd255",
+     {0, 255, 255, 0, 0, 255},
+     kAccepted,
+     {0, 255, 255, 0, 0, 255},
+     {0},
+     false,
+     kAccepted},
+    {"ZeroAndOne", {0, 1, 1, 0, 0, 1}, kAccepted, {0, 255, 255, 0, 0, 255}, {0}, false, kAccepted},
+    {"NoZero",
+     {100, 200, 200, 100, 100, 200},
+     kAccepted,
+     {255, 255, 255, 255, 255, 255},
+     {0},
+     false,
+     kAccepted},
     {"ThreeWithZeroAnd255",
      {0, 128, 255, 0, 128, 255},
-     "",
+     kAccepted,
      {0, 255, 0, 0, 255, 0},
      {0, 255, 255, 0, 255, 255},
      true,
      kNotBinary},
     {"FourWithZeroAnd255",
      {0, 50, 100, 255, 50, 0},
-     "",
+     kAccepted,
      {0, 255, 255, 0, 255, 0},
      {0, 255, 255, 255, 255, 0},
      true,
      kNotBinary},
     {"ThreeWithout255",
      {0, 50, 100, 0, 100, 50},
-     "",
+     kAccepted,
      {0, 255, 255, 0, 255, 255},
      {0, 255, 255, 0, 255, 255},
      true,
      kNotBinary},
     {"ThreeWithoutZero",
      {10, 128, 255, 10, 255, 128},
-     "",
+     kAccepted,
      {255, 255, 0, 255, 0, 255},
      {255, 255, 255, 255, 255, 255},
      true,
      kNotBinary},
     {"FourWithoutZeroOr255",
      {1, 2, 3, 4, 1, 2},
-     "",
+     kAccepted,
      {255, 255, 255, 255, 255, 255},
      {255, 255, 255, 255, 255, 255},
      true,
      kNotBinary},
     {"FourWithZeroWithout255",
      {0, 10, 20, 30, 0, 30},
-     "",
+     kAccepted,
      {0, 255, 255, 255, 0, 255},
      {0, 255, 255, 255, 0, 255},
      true,
      kNotBinary},
     {"FourWith255WithoutZero",
      {10, 20, 30, 255, 255, 10},
-     "",
+     kAccepted,
      {255, 255, 255, 0, 0, 255},
      {255, 255, 255, 255, 255, 255},
      true,
@@ -100,11 +112,9 @@ TEST_P(IntensityTable, TwoImageFormAcceptsAndSplitsOrLeavesEverythingUnchanged) 
         auto M = MakeVolume<unsigned char>(2, 1, 1, {7, 9});  // a mask left by someone else
         bool tomo = tomoBefore;
 
-        ::testing::internal::CaptureStdout();
-        const bool ok = TestInt_ImgBin(I, M, tomo, kNoWait);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.twoImageMessage);
-
-        EXPECT_EQ(ok, c.twoImageMessage.empty());
+        const MaybeRefusal refusal = TestInt_ImgBin(I, M, tomo);
+        EXPECT_EQ(refusal ? std::optional(refusal->kind) : std::nullopt, c.twoImageRefusal);
+        const bool ok = !refusal;
         EXPECT_EQ(I.GetW(), 3);
         EXPECT_EQ(I.GetH(), 2);
         EXPECT_EQ(I.GetZ(), 1);
@@ -134,11 +144,9 @@ TEST_P(IntensityTable, OneImageFormAcceptsOnlyTwoLevels) {
     const IntensityCase& c = GetParam();
     auto I = MakeVolume<unsigned char>(2, 1, 3, c.input);
 
-    ::testing::internal::CaptureStdout();
-    const bool ok = TestInt_ImgBin(I, kNoWait);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.oneImageMessage);
-
-    EXPECT_EQ(ok, c.oneImageMessage.empty());
+    const MaybeRefusal refusal = TestInt_ImgBin(I);
+    EXPECT_EQ(refusal ? std::optional(refusal->kind) : std::nullopt, c.oneImageRefusal);
+    const bool ok = !refusal;
     EXPECT_EQ(Contents(I), ok ? c.phase : c.input);
 }
 
@@ -147,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, IntensityTable, ::testing::ValuesIn(kIntensityC
 
 // A volume whose voxels cannot be read is refused by both forms, untouched.
 TEST(IntensityCount, VolumeWithoutVoxelDataIsRefusedWithoutReadingIt) {
-    const std::string kNotRead = "ERROR INTENSITIES: NOT IN [0, 255]\n";
+    const Refusal kNotRead{Refusal::Kind::IntensitiesOutOfRange, {}};
 
     F3DTModel<unsigned char> noData(2, 2, 2);
     noData.Data.reset();
@@ -157,10 +165,8 @@ TEST(IntensityCount, VolumeWithoutVoxelDataIsRefusedWithoutReadingIt) {
     for (F3DTModel<unsigned char>* I : {&noData, &zeroSlices}) {
         auto M = MakeVolume<unsigned char>(1, 1, 1, {3});
         bool tomo = true;
-        ::testing::internal::CaptureStdout();
-        EXPECT_FALSE(TestInt_ImgBin(*I, M, tomo, kNoWait));
-        EXPECT_FALSE(TestInt_ImgBin(*I, kNoWait));
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), kNotRead + kNotRead);
+        EXPECT_EQ(TestInt_ImgBin(*I, M, tomo), kNotRead);
+        EXPECT_EQ(TestInt_ImgBin(*I), kNotRead);
         EXPECT_TRUE(tomo);
         EXPECT_EQ(M(0), 3);
     }
@@ -171,19 +177,17 @@ TEST(IntensityCount, VolumeWithoutVoxelDataIsRefusedWithoutReadingIt) {
 // set on a one-voxel container and put back before it is released.
 class SizeCheck : public ::testing::Test {
   protected:
-    bool Check(std::int64_t W, std::int64_t H, std::int64_t Z, std::string& output) {
+    MaybeRefusal Check(std::int64_t W, std::int64_t H, std::int64_t Z) {
         F3DTModel<unsigned char> v(1, 1, 1);
         v.W = W;
         v.H = H;
         v.Z = Z;
-        ::testing::internal::CaptureStdout();
-        const bool ok = TestSize(v, kNoWait);
-        output = ::testing::internal::GetCapturedStdout();
+        const MaybeRefusal refusal = TestSize(v);
         EXPECT_EQ(v.W, W);
         EXPECT_EQ(v.H, H);
         EXPECT_EQ(v.Z, Z);
         v.W = v.H = v.Z = 1;
-        return ok;
+        return refusal;
     }
 };
 
@@ -193,9 +197,7 @@ TEST_F(SizeCheck, AcceptsUpToExactlyOneBillionVoxels) {
     };
     for (const Case c : {Case{1, 1, 1}, Case{1000, 1000, 1000}, Case{1000000000, 1, 1},
                          Case{1, 1, 1000000000}, Case{500, 2000, 1000}}) {
-        std::string out;
-        EXPECT_TRUE(Check(c.W, c.H, c.Z, out)) << c.W << " x " << c.H << " x " << c.Z;
-        EXPECT_EQ(out, "");
+        EXPECT_EQ(Check(c.W, c.H, c.Z), std::nullopt) << c.W << " x " << c.H << " x " << c.Z;
     }
 }
 
@@ -206,9 +208,8 @@ TEST_F(SizeCheck, RefusesMoreThanOneBillionVoxelsWithoutWrapping) {
     constexpr std::int64_t kMax32 = 2147483647;
     for (const Case c : {Case{1000, 1000, 1001}, Case{2000, 2000, 1000}, Case{1000000001, 1, 1},
                          Case{kMax32, kMax32, kMax32}, Case{65536, 65536, 65536}}) {
-        std::string out;
-        EXPECT_FALSE(Check(c.W, c.H, c.Z, out)) << c.W << " x " << c.H << " x " << c.Z;
-        EXPECT_EQ(out, "ERROR SIZE: IMAGE TOO BIG (MAX=1000^3)\n");
+        EXPECT_EQ(Check(c.W, c.H, c.Z), (Refusal{Refusal::Kind::TooBig, {}}))
+            << c.W << " x " << c.H << " x " << c.Z;
     }
 }
 
@@ -218,17 +219,16 @@ TEST_F(SizeCheck, RefusesAZeroDimensionWhateverTheOthers) {
     };
     for (const Case c :
          {Case{0, 1, 1}, Case{0, 5000, 5000}, Case{10, 0, 10}, Case{10, 10, 0}, Case{0, 0, 0}}) {
-        std::string out;
-        EXPECT_FALSE(Check(c.W, c.H, c.Z, out)) << c.W << " x " << c.H << " x " << c.Z;
-        EXPECT_EQ(out, "ERROR SIZE: ONE DIMENSION EQUAL TO ZERO\n");
+        EXPECT_EQ(Check(c.W, c.H, c.Z), (Refusal{Refusal::Kind::ZeroDimension, {}}))
+            << c.W << " x " << c.H << " x " << c.Z;
     }
 }
 
 TEST(SizeCheckTemplate, WorksForEveryElementType) {
     F3DTModel<double> d(4, 3, 2);
     F3DTModel<std::int32_t> i(4, 3, 2);
-    EXPECT_TRUE(TestSize(d, kNoWait));
-    EXPECT_TRUE(TestSize(i, kNoWait));
+    EXPECT_EQ(TestSize(d), std::nullopt);
+    EXPECT_EQ(TestSize(i), std::nullopt);
 }
 
 }  // namespace

@@ -11,14 +11,16 @@ namespace {
 FDTModel<double> Vec(std::initializer_list<double> values) {
     FDTModel<double> v(static_cast<std::int32_t>(values.size()));
     std::int32_t i = 0;
-    for (double x : values) v[i++] = x;
+    for (double x : values)
+        v[i++] = x;
     return v;
 }
 
 F2DTModel<double> Table(std::int32_t n, std::initializer_list<double> values) {
     F2DTModel<double> t(n, n);
     std::int32_t i = 0;
-    for (double x : values) t.Data[i++] = x;
+    for (double x : values)
+        t.Data[i++] = x;
     return t;
 }
 
@@ -56,13 +58,12 @@ TEST(MCoefficients, OneCoefficientPerRowComputedAfresh) {
     EXPECT_EQ(m[0], 0.0);
 }
 
-TEST(MCoefficients, NonSquareTableGivesZerosAndItsLine) {
+TEST(MCoefficients, NonSquareTableIsRefusedWithZeros) {
     F2DTModel<double> geo(3, 2), eucl(3, 2);
-    for (int i = 0; i < 6; ++i) geo.Data[i] = eucl.Data[i] = 1.0;
+    for (int i = 0; i < 6; ++i)
+        geo.Data[i] = eucl.Data[i] = 1.0;
     FDTModel<double> m = Vec({7.0});
-    ::testing::internal::CaptureStdout();
-    MCoefficicents(geo, eucl, m);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "ERROR M-COEFFICIENTS: MATRICES ARE NOT SYMETRIC\n");
+    EXPECT_EQ(MCoefficicents(geo, eucl, m), (Refusal{Refusal::Kind::TablesNotSquare, {}}));
     ASSERT_EQ(m.W, 3);
     EXPECT_EQ(m[0], 0.0);
     EXPECT_EQ(m[2], 0.0);
@@ -78,7 +79,8 @@ TEST(MScalar, InverseOfTheDistanceWeightedMean) {
     EXPECT_EQ(s, 0.0);
     MScalar(Vec({1.0, 2.0}), Vec({0.0, 0.0}), s);
     EXPECT_EQ(s, 0.0);
-    MScalar(Vec({1.0, 1.0, 3.0}), Vec({2.0, 5.0, 0.0}), s);  // the point on the centre takes no part
+    MScalar(Vec({1.0, 1.0, 3.0}), Vec({2.0, 5.0, 0.0}),
+            s);  // the point on the centre takes no part
     EXPECT_EQ(s, 1.0);
 }
 

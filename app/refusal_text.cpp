@@ -1,0 +1,56 @@
+#include "app/refusal_text.hpp"
+
+#include "common/text.hpp"
+
+namespace tort {
+
+std::string RefusalLine(const Refusal& refusal) {
+    using K = Refusal::Kind;
+    const std::string& s = refusal.subject;
+    switch (refusal.kind) {
+        case K::FileMissing:
+            return Format("ERROR FILE: NOT EXIST {0}", s);
+        case K::FileUnreadable:
+            return Format("ERROR FILE: PROBLEM TO READ '{0}'", s);
+        case K::FileTypeNotAllowed:
+            return Format("ERROR FILE: DATA TYPE NOT ALLOWED {0}", s);
+        case K::UnknownDataType:
+            return "ERROR DATA: TYPE NOT ALLOWED";
+        case K::PointsFileUnreadable:
+            return Format("ERROR FILE: PROBLEM TO READ FILE '{0}'", s);
+        case K::PointsNotThreeFields:
+            return "ERROR COORDINATES: 3 COORDINATES ARE REQUIRED X;Y;Z";
+        case K::PointsOutsideImage:
+            return "ERROR COORDINATES: DO NOT MATCH IMAGE";
+        case K::IntensitiesOutOfRange:
+            return "ERROR INTENSITIES: NOT IN [0, 255]";
+        case K::OnlyOneIntensity:
+            return "ERROR IMAGE: ONLY ONE INTENSITY";
+        case K::MoreThanFourIntensities:
+            return "ERROR IMAGE: MORE THAN 4 INTENSITIES";
+        case K::NotBinary:
+            return "ERROR IMAGE: NOT BINARY";
+        case K::ZeroDimension:
+            return "ERROR SIZE: ONE DIMENSION EQUAL TO ZERO";
+        case K::TooBig:
+            return "ERROR SIZE: IMAGE TOO BIG (MAX=1000^3)";
+        case K::ParticlesNotSameSize:
+            return "ERROR SIZE: NOT SAME SIZE";
+        case K::MoreThanOnePointPerLabel:
+            return "ERROR ORTH PROJ: MORE THAN ONE POINT PER LABEL";
+        case K::PointsNotParticles:
+            return "ERROR POINTS: NUMBER DIFFERENT PARTICLES NUMBER";
+        case K::UnknownWeights:
+            return Format(
+                "ERROR: Choice {0} does not correspond to any weights (choice = Euclidean, "
+                "EuclideanApprox)",
+                s);
+        case K::SizeMismatch:
+            return "ERROR: Dimensions of images Start and I are not equal";
+        case K::TablesNotSquare:
+            return "ERROR M-COEFFICIENTS: MATRICES ARE NOT SYMETRIC";
+    }
+    return "ERROR";
+}
+
+}  // namespace tort
