@@ -56,10 +56,7 @@ void CropInto(F3DTModel<unsigned char>& V, const Box& b) {
 
 }  // namespace
 
-void ReshapeCut(F3DTModel<unsigned char>& I, F3DTModel<unsigned char>& M, const bool& tomo,
-                std::int32_t& Wnew, std::int32_t& Hnew, std::int32_t& Znew, std::int32_t& Tnew,
-                std::int32_t& maxX, std::int32_t& minX, std::int32_t& maxY, std::int32_t& minY,
-                std::int32_t& maxZ, std::int32_t& minZ) {
+CropBox ReshapeCut(F3DTModel<unsigned char>& I, F3DTModel<unsigned char>& M, bool tomo) {
     const std::int32_t W = I.GetW();
     const std::int32_t H = I.GetH();
     const std::int32_t Z = I.GetZ();
@@ -67,21 +64,23 @@ void ReshapeCut(F3DTModel<unsigned char>& I, F3DTModel<unsigned char>& M, const 
     const bool empty = b.minX > b.maxX;
     if (empty) b = Box{0, W - 1, 0, H - 1, 0, Z - 1};
 
-    minX = b.minX;
-    maxX = b.maxX;
-    minY = b.minY;
-    maxY = b.maxY;
-    minZ = b.minZ;
-    maxZ = b.maxZ;
-    Wnew = maxX - minX + 1;
-    Hnew = maxY - minY + 1;
-    Znew = maxZ - minZ + 1;
-    Tnew = Znew * Wnew * Hnew;
+    CropBox box;
+    box.minX = b.minX;
+    box.maxX = b.maxX;
+    box.minY = b.minY;
+    box.maxY = b.maxY;
+    box.minZ = b.minZ;
+    box.maxZ = b.maxZ;
+    box.Wnew = b.maxX - b.minX + 1;
+    box.Hnew = b.maxY - b.minY + 1;
+    box.Znew = b.maxZ - b.minZ + 1;
+    box.Tnew = box.Znew * box.Wnew * box.Hnew;
     // Nothing to cut away: the volumes already are the box.
-    if (empty || (Wnew == W && Hnew == H && Znew == Z)) return;
+    if (empty || (box.Wnew == W && box.Hnew == H && box.Znew == Z)) return box;
 
     CropInto(I, b);
     if (tomo) CropInto(M, b);
+    return box;
 }
 
 }  // namespace tort

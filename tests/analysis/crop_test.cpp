@@ -16,16 +16,10 @@ using testing::Filled;
 using testing::MakeVolume;
 using U8 = std::vector<unsigned char>;
 
-struct CropResult {
-    std::int32_t Wnew = -7, Hnew = -7, Znew = -7, Tnew = -7;
-    std::int32_t maxX = -7, minX = 1234, maxY = -7, minY = 1234, maxZ = -7, minZ = 1234;
-};
+using CropResult = CropBox;
 
 CropResult Crop(F3DTModel<unsigned char>& I, F3DTModel<unsigned char>& M, bool tomo) {
-    CropResult r;  // values a caller might have left behind; they must not matter
-    ReshapeCut(I, M, tomo, r.Wnew, r.Hnew, r.Znew, r.Tnew, r.maxX, r.minX, r.maxY, r.minY, r.maxZ,
-               r.minZ);
-    return r;
+    return ReshapeCut(I, M, tomo);
 }
 
 void ExpectBox(const CropResult& r, std::int32_t minX, std::int32_t maxX, std::int32_t minY,
