@@ -5,28 +5,15 @@
     make_medium.py OUT_DIR --size 256 --porosity 0.4 --points 8 --seed 1
 """
 import argparse
-import struct
+import os
+import sys
 from pathlib import Path
 
 import numpy as np
 
-
-def medium(size, porosity, seed):
-    rng = np.random.default_rng(seed)
-    solid = np.zeros((size, size, size), dtype=bool)
-    zz, yy, xx = np.ogrid[:size, :size, :size]
-    r_min, r_max = size / 32.0, size / 12.0
-    # Add spheres until the pore fraction reaches the target.
-    while 1.0 - solid.mean() > porosity:
-        for _ in range(32):
-            c = rng.uniform(0, size - 1, 3)
-            r = rng.uniform(r_min, r_max)
-            lo = np.maximum(np.floor(c - r).astype(int), 0)
-            hi = np.minimum(np.ceil(c + r).astype(int) + 1, size)
-            sub = ((zz[lo[2]:hi[2]] - c[2]) ** 2 + (yy[:, lo[1]:hi[1]] - c[1]) ** 2
-                   + (xx[:, :, lo[0]:hi[0]] - c[0]) ** 2) <= r * r
-            solid[lo[2]:hi[2], lo[1]:hi[1], lo[0]:hi[0]] |= sub
-    return np.where(solid, 0, 255).astype(np.uint8), rng
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+import fda  # noqa: E402
+import media  # noqa: E402
 
 
 def main():
@@ -39,18 +26,12 @@ def main():
     a = p.parse_args()
     out = Path(a.out)
     out.mkdir(parents=True, exist_ok=True)
-    phase, rng = medium(a.size, a.porosity, a.seed)
-    with open(out / "medium.fda", "wb") as f:
-        f.write(struct.pack("<4i", 300, a.size, a.size, a.size))
-        f.write(phase.tobytes())
-    pores = np.flatnonzero(phase)
-    picks = np.sort(rng.choice(pores, size=a.points, replace=False))
-    with open(out / "points.txt", "w", newline="\n") as f:
-        for u in picks:
-            z, rem = divmod(int(u), a.size * a.size)
-            y, x = divmod(rem, a.size)
-            f.write(f"{x};{y};{z}\n")
-    print(f"porosity {phase.astype(bool).mean():.3f}")
+    # One generator for the spheres and then the points.
+    rng = np.random.default_rng(a.seed)
+    phase = media.spheres_to_porosity(a.size, a.porosity, rng)
+    fda.write(out / "medium.fda", phase)
+    media.write_points(out / "points.txt", media.points_by_choice(phase, a.points, rng))
+    print(f"porosity {media.pore_fraction(phase):.3f}")
 
 
 if __name__ == "__main__":

@@ -8,8 +8,13 @@ alone.
 import math
 import os
 import struct
+import sys
+
+import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "python"))
+import fda  # noqa: E402
 
 
 def write(target, name, data):
@@ -21,21 +26,19 @@ def write(target, name, data):
         f.write(data)
 
 
-ELEMENT = {0: "B", 1: "i", 2: "f", 3: "d"}
+ELEMENT = {0: np.uint8, 1: np.int32, 2: np.float32, 3: np.float64}
 
 
 def image(code, w, h, values=None):
-    fmt = ELEMENT[code % 10]
     if values is None:
         values = [(i * 37) % 256 for i in range(w * h)]
-    return struct.pack("<3i", code, w, h) + struct.pack("<%d%s" % (len(values), fmt), *values)
+    return fda.encode(np.array(values, dtype=ELEMENT[code % 10]).reshape(h, w))
 
 
 def volume(code, w, h, z, values=None):
-    fmt = ELEMENT[code % 10]
     if values is None:
         values = [(i * 53) % 256 for i in range(w * h * z)]
-    return struct.pack("<4i", code, w, h, z) + struct.pack("<%d%s" % (len(values), fmt), *values)
+    return fda.encode(np.array(values, dtype=ELEMENT[code % 10]).reshape(z, h, w))
 
 
 def raster_seeds():
@@ -52,6 +55,8 @@ def raster_seeds():
     seeds["volume_303_special"] = volume(
         303, 3, 2, 1, [math.nan, math.inf, -math.inf, -1.5, 1e300, 2.0**63])
     seeds["image_202_special"] = image(202, 2, 2, [math.nan, -0.5, 254.9, 3e38])
+    # Colour files and the broken files below are spelled out byte by byte: fda.encode
+    # makes neither.
     seeds["colour_210_1x1"] = struct.pack("<3i", 210, 1, 1) + bytes([10, 20, 31])
     seeds["colour_210_2x2"] = struct.pack("<3i", 210, 2, 2) + bytes(range(0, 240, 20))
     seeds["colour_210_short"] = struct.pack("<3i", 210, 2, 2) + bytes(7)

@@ -16,6 +16,7 @@ The last digit of the code is the element type: 0 uint8, 1 int32, 2 float32,
                            must be uint8, int32, float32 or float64 (convert
                            with array.astype first). An existing file is
                            replaced.
+    encode(array)       -> bytes: what write stores for the array.
 
 Errors are raised as FdaError (a ValueError).
 """
@@ -24,7 +25,7 @@ import os
 
 import numpy as np
 
-__all__ = ["FdaError", "read", "write"]
+__all__ = ["FdaError", "encode", "read", "write"]
 
 _DTYPES = {0: np.dtype("u1"), 1: np.dtype("<i4"), 2: np.dtype("<f4"), 3: np.dtype("<f8")}
 _DIGITS = {dt: digit for digit, dt in _DTYPES.items()}
@@ -73,23 +74,36 @@ def read(path):
     return values.reshape(shape).astype(dtype.newbyteorder("="), copy=True)
 
 
-def write(path, array):
-    """Writes a 2D array as an image and a 3D array as a volume."""
+def _parts(array, where):
     array = np.asarray(array)
     if array.ndim not in (2, 3):
-        raise FdaError(f"{path}: a {array.ndim}-dimensional array; expected (H, W) or (Z, H, W)")
+        raise FdaError(f"{where}: a {array.ndim}-dimensional array; expected (H, W) or (Z, H, W)")
     dtype = array.dtype.newbyteorder("<") if array.dtype.itemsize > 1 else array.dtype
     if dtype not in _DIGITS:
         raise FdaError(
-            f"{path}: dtype {array.dtype} is not stored in .fda files "
+            f"{where}: dtype {array.dtype} is not stored in .fda files "
             "(use uint8, int32, float32 or float64)")
     if any(d > 2**31 - 1 for d in array.shape):
-        raise FdaError(f"{path}: dimensions {array.shape} do not fit 32-bit integers")
+        raise FdaError(f"{where}: dimensions {array.shape} do not fit 32-bit integers")
     kind = 200 if array.ndim == 2 else 300
     header = np.array([kind + _DIGITS[dtype]] + list(reversed(array.shape)), dtype="<i4")
-    payload = np.ascontiguousarray(array, dtype=dtype)
+    return header.tobytes(), np.ascontiguousarray(array, dtype=dtype)
+
+
+def encode(array):
+    """The bytes of an .fda file holding the array, as write would store them."""
+    header, payload = _parts(array, "array")
+    return header + payload.tobytes()
+
+
+def write(path, array):
+    """Writes a 2D array as an image and a 3D array as a volume."""
+    # Header and payload go out one after the other, not joined: joining would copy a
+    # large volume once more.
+    header, payload = _parts(array, path)
+    # Written beside the target and renamed, so a reader never sees half a file.
     tmp = f"{path}.tmp{os.getpid()}"
     with open(tmp, "wb") as f:
-        f.write(header.tobytes())
+        f.write(header)
         f.write(payload.tobytes())
     os.replace(tmp, path)
