@@ -1,135 +1,122 @@
 #include "app/input_stages.hpp"
 
-#include <algorithm>
 #include <exception>
 #include <new>
 
-#include "analysis/center_of_mass.hpp"
-#include "analysis/crop.hpp"
-#include "analysis/input_checks.hpp"
-#include "app/out_of_memory.hpp"
+#include "app/console_text.hpp"
 #include "app/refusal_text.hpp"
-#include "common/halves.hpp"
+#include "common/out_of_memory.hpp"
 #include "image/fda.hpp"
 #include "image/load_uc.hpp"
 #include "image/points_file.hpp"
 
 namespace tort {
 
-void StopLine(const RunState& state, const std::string& line) { ErrorLine(line, state.sleepTime); }
+void StopLine(const std::string& line) { ErrorLine(line, kSleepTime); }
 
-bool LoadImageStage(const RunState& state, Reporter& out, const std::string& path,
-                    F3DTModel<unsigned char>& image, bool& img2D, const std::string& what) {
-    out.Console("Trying to open file {0}", path);
+namespace {
+
+struct LoadedImage {
+    F3DTModel<unsigned char> voxels;
+    bool img2D = false;
+};
+
+// Opens and loads an image as 8 bits, as both image stages do: "Trying to open file",
+// then the stop for a missing or unreadable file. what names the image in the
+// out-of-memory message.
+std::optional<LoadedImage> LoadImageStage(Reporter& out, const std::string& path, const std::string& what) {
+    out.Console(text::kTryingToOpen, path);
     if (!FileExists(path)) {
-        StopLine(state, out.Text("ERROR FILE: NOT EXIST {0}", path));
-        return false;
+        StopLine(RefusalLine(Refusal{Refusal::Kind::FileMissing, path}));
+        return std::nullopt;
     }
+    LoadedImage image;
     bool loaded = false;
     try {
-        loaded = LoadF23DT_UC(path, image, img2D, state.sleepTime);
+        loaded = LoadF23DT_UC(path, image.voxels, image.img2D, kSleepTime);
     } catch (const std::bad_alloc&) {
         throw OutOfMemory(what + " '" + path + "'");
     } catch (const std::exception&) {
         loaded = false;
     }
-    if (!loaded) StopLine(state, out.Text("ERROR FILE: PROBLEM TO READ '{0}'", path));
-    return loaded;
-}
-
-namespace {
-
-bool LoadInputImage(RunState& state, Reporter& out) {
-    if (!LoadImageStage(state, out, state.settings.IN, state.phase, state.img2D, "the input image")) return false;
-    state.W = state.phase.GetW();
-    state.H = state.phase.GetH();
-    state.Z = state.phase.GetZ();
-    return true;
-}
-
-bool TestInputImage(RunState& state, Reporter& out) {
-    out.Console("Tests");
-    if (const MaybeRefusal refused = TestInt_ImgBin(state.phase, state.mask, state.tomo)) {
-        StopLine(state, RefusalLine(*refused));
-        StopLine(state, "ERROR INTENSITIES");
-        return false;
+    if (!loaded) {
+        StopLine(RefusalLine(Refusal{Refusal::Kind::FileUnreadable, path}));
+        return std::nullopt;
     }
-    if (const MaybeRefusal refused = TestSize(state.phase)) {
-        StopLine(state, RefusalLine(*refused));
-        StopLine(state, "ERROR SIZE");
-        return false;
+    return image;
+}
+
+std::optional<MeasureInput> TestInputImage(LoadedImage image, Reporter& out) {
+    out.Console(text::kTests);
+    Checked<MeasureInput> checked = CheckInput(std::move(image.voxels), image.img2D);
+    if (!checked) {
+        StopLine(RefusalLine(checked.refusal()));
+        StopLine(IsSizeRefusal(checked.refusal()) ? text::kStopSize : text::kStopIntensities);
+        return std::nullopt;
     }
-    return true;
+    return std::move(*checked);
 }
 
-void CentreAndCrop(RunState& state, Reporter& out) {
-    out.Console("Pre-processing");
-    out.Console("Center of Mass");
-    CenterOfMass(state.phase, state.cx, state.cy, state.cz);
-    out.Console("Cut");
-    ReshapeCut(state.phase, state.mask, state.tomo, state.Wnew, state.Hnew, state.Znew, state.Tnew, state.maxX,
-               state.minX, state.maxY, state.minY, state.maxZ, state.minZ);
-    state.cx -= state.minX;
-    state.cy -= state.minY;
-    state.cz -= state.minZ;
-}
-
-bool StartingPointsFromText(RunState& state, Reporter& out) {
-    const std::string& IN2 = state.settings.IN2;
-    out.Console("Trying to open file {0}", IN2);
+std::optional<StartingPoints> StartingPointsFromText(const HostRun& run, Reporter& out, const MeasureInput& in) {
+    const std::string& IN2 = run.settings.IN2;
+    out.Console(text::kTryingToOpen, IN2);
     bool read = false;
+    StartingPoints points;
     try {
-        read = LoadTXT_Index3D(IN2, ";", state.Index, state.nbStartPts, state.minX, state.minY, state.minZ,
-                               state.Wnew, state.Hnew, state.Znew, state.sleepTime);
+        read = LoadTXT_Index3D(IN2, ";", points.Index, points.nbStartPts, in.box.minX, in.box.minY, in.box.minZ,
+                               in.box.Wnew, in.box.Hnew, in.box.Znew, kSleepTime);
     } catch (const std::bad_alloc&) {
         throw OutOfMemory("the starting points of '" + IN2 + "'");
     } catch (const std::exception&) {
         read = false;  // a missing or unreadable file
     }
     if (!read) {
-        StopLine(state, out.Text("ERROR TXT FILE: PROBLEM TO READ '{0}'", IN2));
-        return false;
+        StopLine(out.Text(text::kStopPointsFile, IN2));
+        return std::nullopt;
     }
-    return true;
+    return points;
 }
 
-void MakeAccumulators(RunState& state) {
-    try {
-        Resize(state.sum, state.Wnew, state.Hnew, state.Znew);
-        Resize(state.count, state.Wnew, state.Hnew, state.Znew);
-    } catch (const std::bad_alloc&) {
-        throw OutOfMemory("the sum and count maps");
+std::optional<StartingPoints> StartingPointsFromParticles(const HostRun& run, Reporter& out,
+                                                          const MeasureInput& in) {
+    // The particle image's own 2D flag is not the run's: the input's stays.
+    std::optional<LoadedImage> particles = LoadImageStage(out, run.settings.IN2, "the particle image");
+    if (!particles) return std::nullopt;
+    const ParticleOptions options{run.settings.center, run.settings.proj};
+    Checked<StartingPoints> points =
+        PointsFromParticles(std::move(particles->voxels), in, options, [&](ParticleStep step) {
+            out.Console(step == ParticleStep::Centres ? text::kCentreOfMass : text::kProjection);
+        });
+    if (points) return std::move(*points);
+    const Refusal& refused = points.refusal();
+    StopLine(RefusalLine(refused));
+    switch (refused.kind) {
+        case Refusal::Kind::NotBinary:
+        case Refusal::Kind::IntensitiesOutOfRange: StopLine(text::kStopParticlesNotBinary); break;
+        case Refusal::Kind::PointsNotParticles: StopLine(refused.subject); break;
+        default: break;
     }
-    // Two threads share the first touch of these large maps.
-    ForHalves(state.threads, state.sum.size(), [&](std::int64_t begin, std::int64_t end, int) {
-        std::fill(state.sum.data() + begin, state.sum.data() + end, 0.0);
-        std::fill(state.count.data() + begin, state.count.data() + end, 0);
-    });
-    const std::int32_t N = state.nbStartPts;
-    try {
-        Resize(state.GeoDistTable, N, N);
-        Resize(state.EuclDistTable, N, N);
-    } catch (const std::bad_alloc&) {
-        throw OutOfMemory(Format("the pair tables of {0} x {0} distances", N));
-    }
-    state.outCount = 0;
+    return std::nullopt;
 }
 
 }  // namespace
 
-bool RunInputStages(RunState& state, Reporter& out) {
-    if (!LoadInputImage(state, out)) return false;
-    if (!TestInputImage(state, out)) return false;
-    CentreAndCrop(state, out);
+std::optional<HostInput> RunInputStages(const HostRun& run, Reporter& out) {
+    std::optional<LoadedImage> image = LoadImageStage(out, run.settings.IN, "the input image");
+    if (!image) return std::nullopt;
+    std::optional<MeasureInput> input = TestInputImage(std::move(*image), out);
+    if (!input) return std::nullopt;
 
-    out.Console("Starting points");
-    const bool havePoints =
-        state.settings.img ? StartingPointsFromParticles(state, out) : StartingPointsFromText(state, out);
-    if (!havePoints) return false;
+    out.Console(text::kPreProcessing);
+    out.Console(text::kCentreOfMass);
+    out.Console(text::kCut);
+    CentreAndCrop(*input);
 
-    if (state.settings.distTorPair) out.Report("Euclidean distance; geodesic distance; morphological tortuosity");
-    MakeAccumulators(state);
-    return true;
+    out.Console(text::kStartingPoints);
+    std::optional<StartingPoints> points = run.settings.img ? StartingPointsFromParticles(run, out, *input)
+                                                            : StartingPointsFromText(run, out, *input);
+    if (!points) return std::nullopt;
+    return HostInput{std::move(*input), std::move(*points)};
 }
 
 }  // namespace tort

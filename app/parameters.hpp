@@ -9,6 +9,8 @@
 
 #include <pugixml.hpp>
 
+#include "measure/settings.hpp"
+
 namespace tort {
 
 // The elements named TagName anywhere in the document, in document order.
@@ -26,27 +28,6 @@ std::int32_t GetIntFromTagAttribute(const pugi::xml_document& doc, const std::st
 bool GetBoolFromTagAttribute(const pugi::xml_document& doc, const std::string& TagName,
                              const std::string& AttributeName);
 
-// Every setting of a run, as read from the parameter file; absent keys take these
-// defaults.
-struct RunSettings {
-    std::string IN;
-    std::string FileName;
-    std::string IN2;
-    std::int32_t Plan3D = 0;
-    std::int32_t Axe3D = 0;
-    bool img = false;
-    bool center = false;
-    bool proj = false;
-    bool distTorPair = false;
-    bool savePerPts = false;
-    bool Tor3DMapS = false;
-    std::string FileDirSave;
-    bool path = false;
-    std::string OUTPREV;
-    std::string Export;
-    std::string OUT;
-    bool procExecute = false;
-};
 
 // The parameter file of a program started as argv0: its folder, its base name without
 // extension, then "PAR.xml". argv0 is used when it holds a '/', the resolved path of
@@ -57,7 +38,7 @@ std::filesystem::path LocateParameterFile(const char* argv0);
 // Returns whether the document parsed without error.
 bool ParseParameterFile(const std::filesystem::path& file, pugi::xml_document& doc);
 
-// The 17 keys in their order.
+// The 17 keys in their order; absent keys take the defaults of RunSettings.
 RunSettings ReadSettings(const pugi::xml_document& doc);
 
 // Re-reads the preview plane and axis while a run goes on; on any failure (missing,

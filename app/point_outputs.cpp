@@ -3,21 +3,65 @@
 #include <algorithm>
 #include <new>
 
+#include "app/console_text.hpp"
 #include "app/output_files.hpp"
 #include "image/fda.hpp"
+#include "image/points_file.hpp"
 #include "tortuosity/path_map.hpp"
+#include "tortuosity/voxel_tortuosity.hpp"
 
 namespace tort {
 
-namespace {
+void HostPointOutputs::PointStarted(std::int32_t k) { out_.Both(text::kPoint, k, N()); }
 
-std::string PointFileName(const RunState& s, const char* infix, std::int32_t k) {
-    return s.settings.FileDirSave + s.settings.FileName + infix + std::to_string(k) + ".fda";
+void HostPointOutputs::GeodesicStarted(std::int32_t k) { out_.Console(text::kGeodesicTransform, k, N()); }
+
+void HostPointOutputs::ReferenceStarted(std::int32_t k) {
+    out_.Console(in_.input.tomo ? text::kMaskTransform : text::kEuclideanTransform, k, N());
 }
 
-F3DTModel<double> TortuosityVolume(const RunState& s, const PointMaps& maps) {
+// The timing line, and a warning when the map was cut off before it settled: its
+// distances may then be too long, or 0 beyond the front.
+void HostPointOutputs::ReportTiming(const TransformRun& r) {
+    out_.Report(text::kReportTiming, r.seconds, r.pairs, kSweepPairs);
+    if (r.stillChanging) out_.Console(text::kNotConverged, r.pairs);
+}
+
+// One line per later point: both points' coordinates in the cropped volume, the two
+// distances and their ratio (all 0 for a point outside the phase).
+void HostPointOutputs::ReportPairs(const PointResult& result, const PairTables& tables) {
+    const CropBox& b = in_.input.box;
+    std::int32_t kx = 0, ky = 0, kz = 0;
+    XYZfromU(kx, ky, kz, b.Wnew, b.Hnew, b.Znew, result.u);
+    for (std::int32_t j = result.k + 1; j <= N(); ++j) {
+        std::int32_t x = 0, y = 0, z = 0;
+        XYZfromU(x, y, z, b.Wnew, b.Hnew, b.Znew, in_.points.Index[j - 1]);
+        const double g = tables.GeoDistTable(result.k - 1, j - 1);
+        const double e = tables.EuclDistTable(result.k - 1, j - 1);
+        out_.Report(text::kReportPair, kx, ky, kz, x, y, z, g, e, VoxelTortuosity(g, e));
+    }
+}
+
+void HostPointOutputs::PointMeasured(const PointResult& result, const PointMaps& maps, const PairTables& tables) {
+    if (result.inside) {
+        ReportTiming(result.geodesic);
+        ReportTiming(result.reference);
+        if (run_.settings.distTorPair) ReportPairs(result, tables);
+        out_.Console(text::kCurrentMap, result.k, N());
+    } else {
+        out_.Console(text::kPointOut, result.outBefore, N(), result.k, N());
+        if (run_.settings.distTorPair) ReportPairs(result, tables);
+        out_.Console(text::kOutsideMaps, result.k, N());
+    }
+    WritePointFiles(maps);
+    WritePreview(maps);
+}
+
+namespace {
+
+F3DTModel<double> TortuosityVolume(const CropBox& b, const PointMaps& maps) {
     F3DTModel<double> t;
-    Resize(t, s.Wnew, s.Hnew, s.Znew);
+    Resize(t, b.Wnew, b.Hnew, b.Znew);
     const std::int64_t T = t.size();
     for (std::int64_t w = 0; w < T; ++w) t.Data[w] = maps.Tortuosity(w);
     return t;
@@ -25,61 +69,31 @@ F3DTModel<double> TortuosityVolume(const RunState& s, const PointMaps& maps) {
 
 // Draws the paths from every other reached starting point down to this one.
 template <class Mark>
-void DrawPaths(const RunState& s, const PointMaps& maps, Mark&& mark) {
-    for (std::int32_t j = 1; j <= s.nbStartPts; ++j) {
+void DrawPaths(const HostInput& in, const PointMaps& maps, Mark&& mark) {
+    for (std::int32_t j = 1; j <= in.points.nbStartPts; ++j) {
         if (j == maps.k) continue;
-        const std::int32_t v = s.Index[j - 1];
+        const std::int32_t v = in.points.Index[j - 1];
         if (maps.geo->Data[v] == 0.0) continue;
-        WalkDown(*maps.geo, s.phase, v, mark);
+        WalkDown(*maps.geo, in.input.phase, v, mark);
     }
 }
 
 template <class T>
-void Save(const RunState& s, Reporter& out, const F3DTModel<T>& map, const std::string& fn) {
-    if (!SaveMap(map, fn, s.img2D, false) && !FileExists(fn))
-        out.Console("WARNING FILE: CANNOT WRITE '{0}'", fn);
+void Save(Reporter& out, const F3DTModel<T>& map, const std::string& fn, bool img2D) {
+    if (!SaveMap(map, fn, img2D, false) && !FileExists(fn)) out.Console(text::kCannotWrite, fn);
 }
-
-}  // namespace
-
-void WritePointFiles(const RunState& s, Reporter& out, const PointMaps& maps) {
-    const RunSettings& set = s.settings;
-    if (!set.savePerPts || (!set.Tor3DMapS && !set.path)) return;
-    const char* infix = set.Tor3DMapS ? (set.path ? "_TorMapPaths_Pt" : "_TorMap_Pt") : "_Paths_Pt";
-    const std::string fn = PointFileName(s, infix, maps.k);
-    if (FileExists(fn)) return;  // never replaced
-    try {
-        if (maps.InPhase() && set.path && !set.Tor3DMapS) {
-            F3DTModel<unsigned char> paths;
-            Resize(paths, s.Wnew, s.Hnew, s.Znew);
-            std::fill_n(paths.data(), paths.size(), static_cast<unsigned char>(0));
-            DrawPaths(s, maps, [&](std::int64_t w) { paths.Data[w] = 255; });
-            Save(s, out, paths, fn);
-            return;
-        }
-        F3DTModel<double> map = TortuosityVolume(s, maps);
-        if (maps.InPhase() && set.path) {
-            const double marker = maps.maxTortuosity * 10.0;
-            DrawPaths(s, maps, [&](std::int64_t w) { map.Data[w] = marker; });
-        }
-        Save(s, out, map, fn);
-    } catch (const std::bad_alloc&) {
-        out.Console("WARNING FILE: CANNOT WRITE '{0}'", fn);
-    }
-}
-
-namespace {
 
 // The plane p along axis of the cropped volume, with the markers 0.98 outside the
 // phase and 0.99 on phase voxels without tortuosity. A plane or axis outside the volume
 // gives a single 0.0 pixel.
-F2DTModel<double> PreviewSlice(const RunState& s, const PointMaps& maps, std::int32_t p, std::int32_t axis) {
+F2DTModel<double> PreviewSlice(const MeasureInput& in, const PointMaps& maps, std::int32_t p, std::int32_t axis) {
+    const CropBox& b = in.box;
     std::int32_t cols = 1, rows = 1;
     bool inside = false;
     switch (axis) {
-        case 0: cols = s.Wnew, rows = s.Hnew, inside = p >= 0 && p < s.Znew; break;
-        case 1: cols = s.Znew, rows = s.Wnew, inside = p >= 0 && p < s.Hnew; break;
-        case 2: cols = s.Hnew, rows = s.Znew, inside = p >= 0 && p < s.Wnew; break;
+        case 0: cols = b.Wnew, rows = b.Hnew, inside = p >= 0 && p < b.Znew; break;
+        case 1: cols = b.Znew, rows = b.Wnew, inside = p >= 0 && p < b.Hnew; break;
+        case 2: cols = b.Hnew, rows = b.Znew, inside = p >= 0 && p < b.Wnew; break;
         default: break;
     }
     if (!inside) {
@@ -88,7 +102,7 @@ F2DTModel<double> PreviewSlice(const RunState& s, const PointMaps& maps, std::in
         return none;
     }
     F2DTModel<double> slice(cols, rows);
-    const std::int64_t W = s.Wnew, H = s.Hnew;
+    const std::int64_t W = b.Wnew, H = b.Hnew;
     for (std::int32_t row = 0; row < rows; ++row) {
         for (std::int32_t col = 0; col < cols; ++col) {
             std::int64_t x = 0, y = 0, z = 0;
@@ -97,7 +111,7 @@ F2DTModel<double> PreviewSlice(const RunState& s, const PointMaps& maps, std::in
             if (axis == 2) x = p, y = col, z = row;
             const std::int64_t w = (z * H + y) * W + x;
             double v = maps.Tortuosity(w);
-            if (s.phase.Data[w] != 255)
+            if (in.phase.Data[w] != 255)
                 v = 0.98;
             else if (v == 0.0)
                 v = 0.99;
@@ -109,21 +123,52 @@ F2DTModel<double> PreviewSlice(const RunState& s, const PointMaps& maps, std::in
 
 }  // namespace
 
-void WritePreview(RunState& s, Reporter& out, const PointMaps& maps) {
-    out.Console("Display: slice of the 3D current map of tortuosities ({0}/{1})", maps.k, s.nbStartPts);
-    RunSettings& set = s.settings;
-    if (s.img2D) {
-        set.Plan3D = 0;
-        set.Axe3D = 0;
-    } else {
-        RereadPreviewKeys(s.parameterFile, s.document, set.Plan3D, set.Axe3D);
-    }
-    if (set.OUTPREV.empty()) return;
+// The point's own files, when asked for; an existing file is left alone.
+void HostPointOutputs::WritePointFiles(const PointMaps& maps) {
+    const RunSettings& set = run_.settings;
+    if (!set.savePerPts || (!set.Tor3DMapS && !set.path)) return;
+    const char* infix = set.Tor3DMapS ? (set.path ? "_TorMapPaths_Pt" : "_TorMap_Pt") : "_Paths_Pt";
+    const std::string fn = set.FileDirSave + set.FileName + infix + std::to_string(maps.k) + ".fda";
+    if (FileExists(fn)) return;  // never replaced
+    const CropBox& b = in_.input.box;
+    const bool img2D = in_.input.img2D;
     try {
-        const F2DTModel<double> slice = PreviewSlice(s, maps, set.Plan3D, set.Axe3D);
-        if (!SaveSliceReplacing(slice, set.OUTPREV)) out.Console("WARNING FILE: CANNOT WRITE '{0}'", set.OUTPREV);
+        if (maps.InPhase() && set.path && !set.Tor3DMapS) {
+            F3DTModel<unsigned char> paths;
+            Resize(paths, b.Wnew, b.Hnew, b.Znew);
+            std::fill_n(paths.data(), paths.size(), static_cast<unsigned char>(0));
+            DrawPaths(in_, maps, [&](std::int64_t w) { paths.Data[w] = 255; });
+            Save(out_, paths, fn, img2D);
+            return;
+        }
+        F3DTModel<double> map = TortuosityVolume(b, maps);
+        if (maps.InPhase() && set.path) {
+            const double marker = maps.maxTortuosity * 10.0;
+            DrawPaths(in_, maps, [&](std::int64_t w) { map.Data[w] = marker; });
+        }
+        Save(out_, map, fn, img2D);
     } catch (const std::bad_alloc&) {
-        out.Console("WARNING FILE: CANNOT WRITE '{0}'", set.OUTPREV);
+        out_.Console(text::kCannotWrite, fn);
+    }
+}
+
+// The preview slice of the point's tortuosity map, on the plane the parameter file
+// names now (re-read for a volume).
+void HostPointOutputs::WritePreview(const PointMaps& maps) {
+    out_.Console(text::kDisplay, maps.k, N());
+    if (in_.input.img2D) {
+        plane_ = 0;
+        axis_ = 0;
+    } else {
+        RereadPreviewKeys(run_.parameterFile, rereadDocument_, plane_, axis_);
+    }
+    const std::string& OUTPREV = run_.settings.OUTPREV;
+    if (OUTPREV.empty()) return;
+    try {
+        const F2DTModel<double> slice = PreviewSlice(in_.input, maps, plane_, axis_);
+        if (!SaveSliceReplacing(slice, OUTPREV)) out_.Console(text::kCannotWrite, OUTPREV);
+    } catch (const std::bad_alloc&) {
+        out_.Console(text::kCannotWrite, OUTPREV);
     }
 }
 

@@ -1,40 +1,37 @@
-// What is written after each point: its own files and the preview slice.
+// What the host sees of each point: its console and report lines, its own files and the
+// preview slice, written as the library's loop reports the point.
 #pragma once
 
-#include <cstdint>
-
+#include "app/host_run.hpp"
+#include "app/input_stages.hpp"
 #include "app/reporter.hpp"
-#include "app/run_state.hpp"
-#include "image/containers.hpp"
+#include "measure/point_loop.hpp"
 
 namespace tort {
 
-// The maps of the point just visited. For a point outside the phase geo and ref are
-// null and the tortuosity is 0 everywhere.
-struct PointMaps {
-    std::int32_t k = 0;  // 1-based point number
-    std::int32_t u = 0;  // its voxel
-    const F3DTModel<double>* geo = nullptr;
-    const F3DTModel<double>* ref = nullptr;
-    double maxTortuosity = 0.0;
+class HostPointOutputs : public PointObserver {
+public:
+    HostPointOutputs(const HostRun& run, Reporter& out, const HostInput& in)
+        : run_(run), out_(out), in_(in), plane_(run.settings.Plan3D), axis_(run.settings.Axe3D) {}
 
-    bool InPhase() const { return geo != nullptr; }
-    // The tortuosity of the point at voxel w, as the loop accumulates it.
-    double Tortuosity(std::int64_t w) const {
-        if (!geo) return 0.0;
-        const double g = geo->Data[w];
-        if (w == u) return 1.0;
-        if (g == 0.0) return 0.0;
-        const double e = ref->Data[w];
-        return e != 0.0 ? g / e : 0.0;
-    }
+    void PointStarted(std::int32_t k) override;
+    void GeodesicStarted(std::int32_t k) override;
+    void ReferenceStarted(std::int32_t k) override;
+    void PointMeasured(const PointResult& result, const PointMaps& maps, const PairTables& tables) override;
+
+private:
+    std::int32_t N() const { return in_.points.nbStartPts; }
+    void ReportTiming(const TransformRun& r);
+    void ReportPairs(const PointResult& result, const PairTables& tables);
+    void WritePointFiles(const PointMaps& maps);
+    void WritePreview(const PointMaps& maps);
+
+    const HostRun& run_;
+    Reporter& out_;
+    const HostInput& in_;
+    // The preview plane and axis as last read; the host may move them during the run.
+    std::int32_t plane_, axis_;
+    pugi::xml_document rereadDocument_;
 };
-
-// The point's own files, when asked for; an existing file is left alone.
-void WritePointFiles(const RunState& state, Reporter& out, const PointMaps& maps);
-
-// The preview slice of the point's tortuosity map, on the plane the parameter file
-// names now (re-read for a volume).
-void WritePreview(RunState& state, Reporter& out, const PointMaps& maps);
 
 }  // namespace tort

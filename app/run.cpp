@@ -6,14 +6,16 @@
 #include <new>
 #include <thread>
 
-#include "app/final_stats.hpp"
+#include "app/console_text.hpp"
+#include "app/final_outputs.hpp"
+#include "app/host_run.hpp"
 #include "app/input_stages.hpp"
-#include "app/out_of_memory.hpp"
-#include "app/point_loop.hpp"
+#include "app/point_outputs.hpp"
 #include "app/reporter.hpp"
-#include "app/run_state.hpp"
+#include "common/out_of_memory.hpp"
 #include "image/fda.hpp"
 #include "image/points_file.hpp"
+#include "measure/point_loop.hpp"
 
 namespace tort {
 
@@ -34,39 +36,44 @@ int ThreadCount() {
     return threads;
 }
 
-int Run(RunState& state, Reporter& out) {
-    if (!out.OpenReport(state.settings.Export)) {
-        out.Console("ERROR FILE: CANNOT CREATE REPORT '{0}'", state.settings.Export);
+int Run(HostRun& run, Reporter& out) {
+    if (!out.OpenReport(run.settings.Export)) {
+        out.Console(text::kCannotCreateReport, run.settings.Export);
         return kStopped;
     }
-    out.Report("File name: {0}", state.settings.FileName);
-    out.Console("Image loading");
-    state.startMs = state.clock.ElapsedMs();
+    out.Report(text::kReportFileName, run.settings.FileName);
+    out.Console(text::kImageLoading);
+    run.startMs = run.clock.ElapsedMs();
 
-    if (!RunInputStages(state, out)) return kStopped;
-    RunPointLoop(state, out);
-    return RunFinalStatistics(state, out) ? kCompleted : kStopped;
+    const std::optional<HostInput> in = RunInputStages(run, out);
+    if (!in) return kStopped;
+    if (run.settings.distTorPair) out.Report(text::kReportPairHeader);
+
+    HostPointOutputs outputs(run, out, *in);
+    LoopResult loop = RunPointLoop(in->input, in->points, run.threads, outputs);
+    out.Both(text::kPointsOut, loop.outCount, in->points.nbStartPts);
+    return RunFinalStatistics(run, out, *in, std::move(loop)) ? kCompleted : kStopped;
 }
 
 }  // namespace
 
 int RunMain(int argc, char** argv) {
-    RunState state;
-    state.parameterFile = LocateParameterFile(argc > 0 ? argv[0] : nullptr);
-    if (!FileExists(state.parameterFile.string())) return kMissingParameters;
+    HostRun run;
+    run.parameterFile = LocateParameterFile(argc > 0 ? argv[0] : nullptr);
+    if (!FileExists(run.parameterFile.string())) return kMissingParameters;
     try {
-        ParseParameterFile(state.parameterFile, state.document);
-        state.settings = ReadSettings(state.document);
-        state.threads = ThreadCount();
+        ParseParameterFile(run.parameterFile, run.document);
+        run.settings = ReadSettings(run.document);
+        run.threads = ThreadCount();
         Reporter out(NumberStyle::FromEnvironment());
-        return Run(state, out);
+        return Run(run, out);
     } catch (const OutOfMemory& e) {
-        PrintLine(Format("ERROR MEMORY: NOT ENOUGH MEMORY FOR {0}", std::string(e.what())));
+        PrintLine(Format(text::kNoMemoryFor, std::string(e.what())));
     } catch (const std::bad_alloc&) {
-        PrintLine("ERROR MEMORY: NOT ENOUGH MEMORY");
+        PrintLine(text::kNoMemory);
     } catch (const std::exception& e) {
         // Nothing else is expected here; still a message and a failed exit, never an abort.
-        PrintLine(std::string("ERROR: ") + e.what());
+        PrintLine(Format(text::kUnexpected, std::string(e.what())));
     }
     return kStopped;
 }

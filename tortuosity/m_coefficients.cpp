@@ -1,6 +1,7 @@
 #include "tortuosity/m_coefficients.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tort {
 
@@ -52,6 +53,20 @@ void MScalar(const FDTModel<double>& MCoefVector, const FDTModel<double>& DistFr
         v += 1.0 / d;
     }
     if (MScalar != 0.0) MScalar = v / MScalar;
+}
+
+double HalfLength(const FDTModel<double>& MCoefVector, const FDTModel<double>& inverted) {
+    const std::int32_t N = MCoefVector.W;
+    if (N == 0) return 0.0;
+    double s = 0.0;
+    for (std::int32_t i = 0; i < N; ++i)
+        if (MCoefVector[i] != 0.0) s += inverted[i];
+    const double m = s / N;
+    double d = 0.0;
+    for (std::int32_t i = 0; i < N; ++i)
+        if (inverted[i] != 0.0) d += (inverted[i] - m) * (inverted[i] - m);
+    const double sd = std::sqrt(d / static_cast<double>(N - 1));
+    return 2.0 * sd / std::sqrt(static_cast<double>(N));
 }
 
 }  // namespace tort

@@ -24,4 +24,9 @@ MaybeRefusal MCoefficicents(const F2DTModel<double>& GeoDistTable,
 void MScalar(const FDTModel<double>& MCoefVector, const FDTModel<double>& DistFromC,
              double& MScalar);
 
+// The half length 2 sd / sqrt(N) of the confidence interval of the inverted
+// coefficients (those whose coefficient M is 0 are left out of the sums but counted in
+// N); 0 without coefficients.
+double HalfLength(const FDTModel<double>& MCoefVector, const FDTModel<double>& inverted);
+
 }  // namespace tort

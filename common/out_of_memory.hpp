@@ -1,5 +1,5 @@
 // Exhausted memory in a run, with what could not be allocated; the driver turns it
-// into one ERROR line and a failed exit.
+// into one ERROR line and a failed exit; other front doors into their own error.
 #pragma once
 
 #include <stdexcept>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/final_stats.hpp"
+#include "tortuosity/m_coefficients.hpp"
 #include "common/text.hpp"
 
 namespace tort {

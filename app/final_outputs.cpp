@@ -1,0 +1,42 @@
+#include "app/final_outputs.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/console_text.hpp"
+#include "app/output_files.hpp"
+#include "measure/statistics.hpp"
+
+namespace tort {
+
+bool RunFinalStatistics(const HostRun& run, Reporter& out, const HostInput& in, LoopResult loop) {
+    const std::int32_t N = in.points.nbStartPts;
+    const F3DTModel<double> mean = MeanMap(std::move(loop.sum), std::move(loop.count), run.threads);
+
+    out.Console(text::kMCoefficients);
+    const FinalStatistics stats = ComputeStatistics(loop.tables, in.points, in.input);
+    loop.tables = PairTables();
+    out.Report(text::kReportMCoefficients);
+    for (std::int32_t i = 0; i < N; ++i) out.Report(text::kReportValue, stats.inverted[i]);
+
+    out.Console(text::kMScalar);
+    out.Report(text::kReportMScalar, stats.mScalar);
+    out.Report(text::kReportHalfLength, stats.halfLength);
+
+    const double seconds = (run.clock.ElapsedMs() - run.startMs) / 1000.0;
+    out.Both(text::kCompleted, seconds);
+    out.CloseReport();
+
+    const std::string& OUT = run.settings.OUT;
+    if (OUT.empty()) return true;  // no final map wanted
+    // An earlier map goes first, so a failed write leaves none; a folder is never removed.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(OUT, ec))) std::filesystem::remove(OUT, ec);
+    if (!SaveMap(mean, OUT, in.input.img2D, true)) {
+        out.Console(text::kCannotWriteFinal, OUT);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tort

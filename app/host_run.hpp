@@ -1,0 +1,29 @@
+// What the host shell holds for one run: the parameter file and its settings, the
+// clock and the thread count. The measurement's own values live in the library.
+#pragma once
+
+#include <filesystem>
+
+#include <pugixml.hpp>
+
+#include "app/parameters.hpp"
+#include "common/console.hpp"
+
+namespace tort {
+
+// Milliseconds waited after every error line; the host asks for none.
+constexpr int kSleepTime = 0;
+
+struct HostRun {
+    std::filesystem::path parameterFile;
+    pugi::xml_document document;  // as parsed; re-read for the preview keys
+    RunSettings settings;
+    MsClock clock;
+    int startMs = 0;
+    int threads = 1;  // threads the per-point work may use
+};
+
+// An error line of a stop, then the wait.
+void StopLine(const std::string& line);
+
+}  // namespace tort

@@ -1,0 +1,34 @@
+// The input stage of a measurement: an 8-bit image becomes the phase (and the sample
+// mask), checked, cropped to what matters, with the phase's centre of mass.
+#pragma once
+
+#include <cstdint>
+
+#include "analysis/crop.hpp"
+#include "common/refusal.hpp"
+#include "image/containers.hpp"
+
+namespace tort {
+
+struct MeasureInput {
+    F3DTModel<unsigned char> phase;  // 255 in the phase of interest, 0 elsewhere
+    F3DTModel<unsigned char> mask;   // 255 inside the sample, when tomo
+    bool tomo = false;               // the image has a sample mask (three or four levels)
+    bool img2D = false;              // the image came from a 2D raster
+    std::int32_t W = 0, H = 0, Z = 0;  // size as loaded
+    CropBox box;                       // the crop, in the coordinates as loaded
+    double cx = 0.0, cy = 0.0, cz = 0.0;  // centre of mass of the phase, cropped coordinates
+};
+
+// The grey-level check, then the size check, on the image as loaded (8 bits). A
+// refusal names the check that failed: its kind is ZeroDimension or TooBig for the size.
+Checked<MeasureInput> CheckInput(F3DTModel<unsigned char> image, bool img2D);
+
+// True for the refusals of the size check (the others come from the grey levels).
+bool IsSizeRefusal(const Refusal& refusal);
+
+// The centre of mass of the phase, then the crop to the bounding box of the phase (of
+// the sample when there is one); the centre is moved into cropped coordinates.
+void CentreAndCrop(MeasureInput& input);
+
+}  // namespace tort

@@ -1,0 +1,81 @@
+// The per-point loop of a measurement: for every starting point in order, its geodesic
+// map in the phase and its reference map, its rows of the pair tables and its share of
+// the sum and count maps. A front door follows the loop through a PointObserver, which
+// sees each point's maps while they are valid (to write files or draw previews).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "image/containers.hpp"
+#include "measure/input.hpp"
+#include "measure/starting_points.hpp"
+
+namespace tort {
+
+// The transforms' fixed settings.
+constexpr std::int32_t kSweepPairs = 10;
+constexpr const char* kWeights = "Euclidean";
+
+// One transform of one point.
+struct TransformRun {
+    std::int32_t pairs = 0;      // sweep pairs done
+    bool stillChanging = false;  // the last pair still lowered a value: cut off, not converged
+    double seconds = 0.0;
+};
+
+struct PointResult {
+    std::int32_t k = 0;  // 1-based point number
+    std::int32_t u = 0;  // its voxel in the cropped volume
+    bool inside = false;  // in the phase; a point outside has no maps and a zero row
+    std::int32_t outBefore = 0;  // points outside the phase met before this one
+    TransformRun geodesic, reference;
+};
+
+// The maps of the point just visited, valid during the observer's call. For a point
+// outside the phase geo and ref are null and the tortuosity is 0 everywhere.
+struct PointMaps {
+    std::int32_t k = 0;
+    std::int32_t u = 0;
+    const F3DTModel<double>* geo = nullptr;
+    const F3DTModel<double>* ref = nullptr;
+    double maxTortuosity = 0.0;  // largest tortuosity the point added to the sum map
+
+    bool InPhase() const { return geo != nullptr; }
+    // The tortuosity of the point at voxel w, as the loop accumulates it.
+    double Tortuosity(std::int64_t w) const;
+};
+
+// Geodesic (GeoDistTable) and reference (EuclDistTable) distances between every pair of
+// points, N x N, row k - 1 holding the distances from point k.
+struct PairTables {
+    F2DTModel<double> GeoDistTable;
+    F2DTModel<double> EuclDistTable;
+};
+
+class PointObserver {
+public:
+    virtual ~PointObserver() = default;
+    virtual void PointStarted(std::int32_t /*k*/) {}
+    virtual void GeodesicStarted(std::int32_t /*k*/) {}
+    virtual void ReferenceStarted(std::int32_t /*k*/) {}
+    // After the point's row of the tables and its accumulation.
+    virtual void PointMeasured(const PointResult& /*result*/, const PointMaps& /*maps*/,
+                               const PairTables& /*tables*/) {}
+};
+
+struct LoopResult {
+    F3DTModel<double> sum;  // sum of the points' tortuosity per voxel
+    F3DTModel<std::int32_t> count;  // points that reached each voxel
+    PairTables tables;
+    std::vector<PointResult> points;
+    std::int32_t outCount = 0;  // points outside the phase
+};
+
+// Allocates the accumulators (OutOfMemory names them when they do not fit), then visits
+// every point. threads >= 2 lets the two maps of a point run side by side and shares
+// the accumulation; the results are the same bytes with any number of threads.
+LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points, int threads,
+                        PointObserver& observer);
+
+}  // namespace tort

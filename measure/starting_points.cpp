@@ -1,0 +1,116 @@
+#include "measure/starting_points.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "analysis/center_of_mass.hpp"
+#include "analysis/input_checks.hpp"
+#include "analysis/labelling.hpp"
+#include "analysis/projection.hpp"
+
+namespace tort {
+
+Checked<StartingPoints> PointsFromCoordinates(const F2DTModel<std::int32_t>& Coord,
+                                              const MeasureInput& input) {
+    const CropBox& b = input.box;
+    StartingPoints points;
+    points.nbStartPts = Coord.H;
+    Resize(points.Index, points.nbStartPts);
+    for (std::int32_t i = 0; i < points.nbStartPts; ++i) {
+        // 64-bit differences: a coordinate near the 32-bit limits must be refused, not wrap.
+        const std::int64_t x = static_cast<std::int64_t>(Coord(i, 0)) - b.minX;
+        const std::int64_t y = static_cast<std::int64_t>(Coord(i, 1)) - b.minY;
+        const std::int64_t z = static_cast<std::int64_t>(Coord(i, 2)) - b.minZ;
+        if (x < 0 || x >= b.Wnew || y < 0 || y >= b.Hnew || z < 0 || z >= b.Znew)
+            return Refusal{Refusal::Kind::PointsOutsideImage, {}};
+        points.Index[i] = static_cast<std::int32_t>((static_cast<std::int64_t>(b.Hnew) * z + y) * b.Wnew + x);
+    }
+    return points;
+}
+
+namespace {
+
+// The part of the particle image inside the crop box of the input image.
+F3DTModel<unsigned char> CropLikeInput(const F3DTModel<unsigned char>& particles, const CropBox& b) {
+    F3DTModel<unsigned char> cropped;
+    Resize(cropped, b.Wnew, b.Hnew, b.Znew);
+    std::int64_t w = 0;
+    for (std::int32_t z = 0; z < b.Znew; ++z)
+        for (std::int32_t y = 0; y < b.Hnew; ++y)
+            for (std::int32_t x = 0; x < b.Wnew; ++x)
+                cropped.Data[w++] = particles(z + b.minZ, y + b.minY, x + b.minX);
+    return cropped;
+}
+
+// Each particle reduced to the voxel at its rounded centre (halves to even); a later
+// label overwrites an earlier one on the same voxel.
+void ReduceToCentres(F3DTModel<std::int32_t>& Label, std::int32_t n) {
+    FDTModel<double> x, y, z;
+    CenterOfMassCC(Label, n, x, y, z);
+    std::fill_n(Label.data(), Label.size(), 0);
+    for (std::int32_t l = 1; l <= n; ++l) {
+        const auto cx = static_cast<std::int32_t>(std::nearbyint(x[l - 1]));
+        const auto cy = static_cast<std::int32_t>(std::nearbyint(y[l - 1]));
+        const auto cz = static_cast<std::int32_t>(std::nearbyint(z[l - 1]));
+        Label(cz, cy, cx) = l;
+    }
+}
+
+bool EveryLabelOnOneVoxel(const F3DTModel<std::int32_t>& Label, std::int32_t n) {
+    FDTModel<std::int32_t> voxels(n);
+    std::fill_n(voxels.data(), voxels.size(), 0);
+    const std::int64_t T = Label.size();
+    for (std::int64_t i = 0; i < T; ++i) {
+        const std::int32_t l = Label.Data[i];
+        if (l >= 1 && l <= n) ++voxels[l - 1];
+    }
+    for (std::int32_t l = 0; l < n; ++l)
+        if (voxels[l] != 1) return false;
+    return true;
+}
+
+Refusal NotOnePointPerParticle(std::int32_t found, std::int32_t n) {
+    return Refusal{Refusal::Kind::PointsNotParticles, std::to_string(found) + "/" + std::to_string(n)};
+}
+
+}  // namespace
+
+Checked<StartingPoints> PointsFromParticles(F3DTModel<unsigned char> particles,
+                                            const MeasureInput& input, ParticleOptions options,
+                                            const std::function<void(ParticleStep)>& announce) {
+    if (MaybeRefusal refused = TestInt_ImgBin(particles)) return *refused;
+    if (particles.GetW() != input.W || particles.GetH() != input.H || particles.GetZ() != input.Z)
+        return Refusal{Refusal::Kind::ParticlesNotSameSize, {}};
+    particles = CropLikeInput(particles, input.box);
+
+    F3DTModel<std::int32_t> Label;
+    const std::int32_t n = Labelisation(particles, Label);
+    particles = F3DTModel<unsigned char>();  // no longer needed
+
+    if (options.center) {
+        if (announce) announce(ParticleStep::Centres);
+        ReduceToCentres(Label, n);
+    }
+    if (options.proj) {
+        if (announce) announce(ParticleStep::Projection);
+        if (!EveryLabelOnOneVoxel(Label, n)) return Refusal{Refusal::Kind::MoreThanOnePointPerLabel, {}};
+        OrthProjectionCCLab(input.phase, Label);
+    }
+
+    // The points in scan order; a surplus stops at the first voxel beyond n.
+    StartingPoints points;
+    Resize(points.Index, n);
+    std::int32_t found = 0;
+    const std::int64_t T = Label.size();
+    for (std::int64_t w = 0; w < T; ++w) {
+        if (Label.Data[w] == 0) continue;
+        if (found == n) return NotOnePointPerParticle(found, n);
+        points.Index[found++] = static_cast<std::int32_t>(w);
+    }
+    if (found != n) return NotOnePointPerParticle(found, n);
+    points.nbStartPts = n;
+    return points;
+}
+
+}  // namespace tort

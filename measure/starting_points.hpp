@@ -1,0 +1,43 @@
+// The starting points of a measurement, as linear voxel indices into the cropped
+// volume, in the order they are measured.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "common/refusal.hpp"
+#include "image/containers.hpp"
+#include "measure/input.hpp"
+
+namespace tort {
+
+struct StartingPoints {
+    FDTModel<std::int32_t> Index;  // voxel of point k at Index[k - 1]
+    std::int32_t nbStartPts = 0;
+};
+
+// Points given by their coordinates in the image as loaded: row k of Coord holds
+// x, y, z of point k + 1 (Coord is 3 wide). Refused (PointsOutsideImage) when a point
+// lies outside the cropped volume.
+Checked<StartingPoints> PointsFromCoordinates(const F2DTModel<std::int32_t>& Coord,
+                                              const MeasureInput& input);
+
+// The steps of the particle path that a front door may want to announce.
+enum class ParticleStep { Centres, Projection };
+
+struct ParticleOptions {
+    bool center = false;  // each particle reduced to its rounded centre of mass
+    bool proj = false;    // points outside the phase moved onto the nearest phase voxel
+};
+
+// One point per particle of an 8-bit image of the size of the input as loaded, in scan
+// order of the cropped volume. Refused: the image is not two-level (NotBinary or
+// IntensitiesOutOfRange), has another size (ParticlesNotSameSize), a projection with a
+// particle of more than one voxel (MoreThanOnePointPerLabel), or particles that do not
+// end as one voxel each (PointsNotParticles, subject "found/particles"). announce is
+// called as each step begins.
+Checked<StartingPoints> PointsFromParticles(F3DTModel<unsigned char> particles,
+                                            const MeasureInput& input, ParticleOptions options,
+                                            const std::function<void(ParticleStep)>& announce = {});
+
+}  // namespace tort

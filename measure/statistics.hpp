@@ -1,0 +1,29 @@
+// The end of a measurement: the mean map, the M-coefficients, the M-scalar and the half
+// length of its confidence interval.
+#pragma once
+
+#include <cstdint>
+
+#include "image/containers.hpp"
+#include "measure/input.hpp"
+#include "measure/point_loop.hpp"
+#include "measure/starting_points.hpp"
+
+namespace tort {
+
+struct FinalStatistics {
+    FDTModel<double> MCoefVector;  // M-coefficient of each point (0 for a point without pairs)
+    FDTModel<double> inverted;     // 1 / M-coefficient, 0 where it is 0: the report's values
+    FDTModel<double> DistFromC;    // distance of each point to the phase's centre of mass
+    double mScalar = 0.0;
+    double halfLength = 0.0;  // of the confidence interval of the inverted coefficients
+};
+
+// The sum map becomes the mean map in place (a voxel reached by no point stays 0); the
+// count map is released.
+F3DTModel<double> MeanMap(F3DTModel<double> sum, F3DTModel<std::int32_t> count, int threads);
+
+FinalStatistics ComputeStatistics(const PairTables& tables, const StartingPoints& points,
+                                  const MeasureInput& input);
+
+}  // namespace tort
