@@ -32,11 +32,13 @@ inline constexpr const char* kPoint = "Point {0}/{1}";
 inline constexpr const char* kGeodesicTransform = "Geodesic Distance Transform ({0}/{1})";
 inline constexpr const char* kMaskTransform = "Geodesic Distance Transform in Mask ({0}/{1})";
 inline constexpr const char* kEuclideanTransform = "Euclidean Distance Transform ({0}/{1})";
-inline constexpr const char* kNotConverged = "WARNING: DISTANCE MAP NOT CONVERGED AFTER {0} SWEEP PAIRS";
+inline constexpr const char* kNotConverged =
+    "WARNING: DISTANCE MAP NOT CONVERGED AFTER {0} SWEEP PAIRS";
 inline constexpr const char* kCurrentMap = "3D current map of tortuosities ({0}/{1})";
 inline constexpr const char* kPointOut = "{0}/{1} points out ({2}/{3})";
 inline constexpr const char* kOutsideMaps = "3D maps of morphological tortuosities ({0}/{1})";
-inline constexpr const char* kDisplay = "Display: slice of the 3D current map of tortuosities ({0}/{1})";
+inline constexpr const char* kDisplay =
+    "Display: slice of the 3D current map of tortuosities ({0}/{1})";
 inline constexpr const char* kPointsOut = "{0}/{1} points out";
 
 // The end.
@@ -51,7 +53,8 @@ inline constexpr const char* kUnexpected = "ERROR: {0}";
 
 // Report lines.
 inline constexpr const char* kReportFileName = "File name: {0}";
-inline constexpr const char* kReportPairHeader = "Euclidean distance; geodesic distance; morphological tortuosity";
+inline constexpr const char* kReportPairHeader =
+    "Euclidean distance; geodesic distance; morphological tortuosity";
 inline constexpr const char* kReportTiming =
     "Geodesic Distance Transform: computation time = {0} sec, iterations = {1} (max={2})";
 inline constexpr const char* kReportPair = "{0};{1};{2};{3};{4};{5};{6};{7};{8}";

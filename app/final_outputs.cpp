@@ -17,7 +17,8 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const HostInput& in, 
     const FinalStatistics stats = ComputeStatistics(loop.tables, in.points, in.input);
     loop.tables = PairTables();
     out.Report(text::kReportMCoefficients);
-    for (std::int32_t i = 0; i < N; ++i) out.Report(text::kReportValue, stats.inverted[i]);
+    for (std::int32_t i = 0; i < N; ++i)
+        out.Report(text::kReportValue, stats.inverted[i]);
 
     out.Console(text::kMScalar);
     out.Report(text::kReportMScalar, stats.mScalar);
@@ -31,7 +32,8 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const HostInput& in, 
     if (OUT.empty()) return true;  // no final map wanted
     // An earlier map goes first, so a failed write leaves none; a folder is never removed.
     std::error_code ec;
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(OUT, ec))) std::filesystem::remove(OUT, ec);
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(OUT, ec)))
+        std::filesystem::remove(OUT, ec);
     if (!SaveMap(mean, OUT, in.input.img2D, true)) {
         out.Console(text::kCannotWriteFinal, OUT);
         return false;

@@ -12,7 +12,9 @@
 
 namespace tort {
 
-void StopLine(const std::string& line) { ErrorLine(line, kSleepTime); }
+void StopLine(const std::string& line) {
+    ErrorLine(line, kSleepTime);
+}
 
 namespace {
 
@@ -24,7 +26,8 @@ struct LoadedImage {
 // Opens and loads an image as 8 bits, as both image stages do: "Trying to open file",
 // then the stop for a missing or unreadable file. what names the image in the
 // out-of-memory message.
-std::optional<LoadedImage> LoadImageStage(Reporter& out, const std::string& path, const std::string& what) {
+std::optional<LoadedImage> LoadImageStage(Reporter& out, const std::string& path,
+                                          const std::string& what) {
     out.Console(text::kTryingToOpen, path);
     if (!FileExists(path)) {
         StopLine(RefusalLine(Refusal{Refusal::Kind::FileMissing, path}));
@@ -57,14 +60,15 @@ std::optional<MeasureInput> TestInputImage(LoadedImage image, Reporter& out) {
     return std::move(*checked);
 }
 
-std::optional<StartingPoints> StartingPointsFromText(const HostRun& run, Reporter& out, const MeasureInput& in) {
+std::optional<StartingPoints> StartingPointsFromText(const HostRun& run, Reporter& out,
+                                                     const MeasureInput& in) {
     const std::string& IN2 = run.settings.IN2;
     out.Console(text::kTryingToOpen, IN2);
     bool read = false;
     StartingPoints points;
     try {
-        read = LoadTXT_Index3D(IN2, ";", points.Index, points.nbStartPts, in.box.minX, in.box.minY, in.box.minZ,
-                               in.box.Wnew, in.box.Hnew, in.box.Znew, kSleepTime);
+        read = LoadTXT_Index3D(IN2, ";", points.Index, points.nbStartPts, in.box.minX, in.box.minY,
+                               in.box.minZ, in.box.Wnew, in.box.Hnew, in.box.Znew, kSleepTime);
     } catch (const std::bad_alloc&) {
         throw OutOfMemory("the starting points of '" + IN2 + "'");
     } catch (const std::exception&) {
@@ -80,7 +84,8 @@ std::optional<StartingPoints> StartingPointsFromText(const HostRun& run, Reporte
 std::optional<StartingPoints> StartingPointsFromParticles(const HostRun& run, Reporter& out,
                                                           const MeasureInput& in) {
     // The particle image's own 2D flag is not the run's: the input's stays.
-    std::optional<LoadedImage> particles = LoadImageStage(out, run.settings.IN2, "the particle image");
+    std::optional<LoadedImage> particles =
+        LoadImageStage(out, run.settings.IN2, "the particle image");
     if (!particles) return std::nullopt;
     const ParticleOptions options{run.settings.center, run.settings.proj};
     Checked<StartingPoints> points =
@@ -92,9 +97,14 @@ std::optional<StartingPoints> StartingPointsFromParticles(const HostRun& run, Re
     StopLine(RefusalLine(refused));
     switch (refused.kind) {
         case Refusal::Kind::NotBinary:
-        case Refusal::Kind::IntensitiesOutOfRange: StopLine(text::kStopParticlesNotBinary); break;
-        case Refusal::Kind::PointsNotParticles: StopLine(refused.subject); break;
-        default: break;
+        case Refusal::Kind::IntensitiesOutOfRange:
+            StopLine(text::kStopParticlesNotBinary);
+            break;
+        case Refusal::Kind::PointsNotParticles:
+            StopLine(refused.subject);
+            break;
+        default:
+            break;
     }
     return std::nullopt;
 }
@@ -113,8 +123,9 @@ std::optional<HostInput> RunInputStages(const HostRun& run, Reporter& out) {
     CentreAndCrop(*input);
 
     out.Console(text::kStartingPoints);
-    std::optional<StartingPoints> points = run.settings.img ? StartingPointsFromParticles(run, out, *input)
-                                                            : StartingPointsFromText(run, out, *input);
+    std::optional<StartingPoints> points = run.settings.img
+                                               ? StartingPointsFromParticles(run, out, *input)
+                                               : StartingPointsFromText(run, out, *input);
     if (!points) return std::nullopt;
     return HostInput{std::move(*input), std::move(*points)};
 }

@@ -1,10 +1,10 @@
 #include "app/output_files.hpp"
 
+#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
 #include <random>
 #include <system_error>
-#include <unistd.h>
 
 #include "image/fda.hpp"
 
@@ -74,6 +74,7 @@ bool SaveSliceReplacing(const F2DTModel<double>& slice, const std::string& fn) {
 }
 
 template bool SaveMap<double>(const F3DTModel<double>&, const std::string&, bool, bool);
-template bool SaveMap<unsigned char>(const F3DTModel<unsigned char>&, const std::string&, bool, bool);
+template bool SaveMap<unsigned char>(const F3DTModel<unsigned char>&, const std::string&, bool,
+                                     bool);
 
 }  // namespace tort

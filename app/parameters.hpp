@@ -28,7 +28,6 @@ std::int32_t GetIntFromTagAttribute(const pugi::xml_document& doc, const std::st
 bool GetBoolFromTagAttribute(const pugi::xml_document& doc, const std::string& TagName,
                              const std::string& AttributeName);
 
-
 // The parameter file of a program started as argv0: its folder, its base name without
 // extension, then "PAR.xml". argv0 is used when it holds a '/', the resolved path of
 // the running executable otherwise.
@@ -43,7 +42,7 @@ RunSettings ReadSettings(const pugi::xml_document& doc);
 
 // Re-reads the preview plane and axis while a run goes on; on any failure (missing,
 // unreadable or not well-formed file) both keep their values.
-void RereadPreviewKeys(const std::filesystem::path& file, pugi::xml_document& doc, std::int32_t& Plan3D,
-                       std::int32_t& Axe3D);
+void RereadPreviewKeys(const std::filesystem::path& file, pugi::xml_document& doc,
+                       std::int32_t& Plan3D, std::int32_t& Axe3D);
 
 }  // namespace tort

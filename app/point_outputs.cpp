@@ -12,9 +12,13 @@
 
 namespace tort {
 
-void HostPointOutputs::PointStarted(std::int32_t k) { out_.Both(text::kPoint, k, N()); }
+void HostPointOutputs::PointStarted(std::int32_t k) {
+    out_.Both(text::kPoint, k, N());
+}
 
-void HostPointOutputs::GeodesicStarted(std::int32_t k) { out_.Console(text::kGeodesicTransform, k, N()); }
+void HostPointOutputs::GeodesicStarted(std::int32_t k) {
+    out_.Console(text::kGeodesicTransform, k, N());
+}
 
 void HostPointOutputs::ReferenceStarted(std::int32_t k) {
     out_.Console(in_.input.tomo ? text::kMaskTransform : text::kEuclideanTransform, k, N());
@@ -42,7 +46,8 @@ void HostPointOutputs::ReportPairs(const PointResult& result, const PairTables& 
     }
 }
 
-void HostPointOutputs::PointMeasured(const PointResult& result, const PointMaps& maps, const PairTables& tables) {
+void HostPointOutputs::PointMeasured(const PointResult& result, const PointMaps& maps,
+                                     const PairTables& tables) {
     if (result.inside) {
         ReportTiming(result.geodesic);
         ReportTiming(result.reference);
@@ -63,7 +68,8 @@ F3DTModel<double> TortuosityVolume(const CropBox& b, const PointMaps& maps) {
     F3DTModel<double> t;
     Resize(t, b.Wnew, b.Hnew, b.Znew);
     const std::int64_t T = t.size();
-    for (std::int64_t w = 0; w < T; ++w) t.Data[w] = maps.Tortuosity(w);
+    for (std::int64_t w = 0; w < T; ++w)
+        t.Data[w] = maps.Tortuosity(w);
     return t;
 }
 
@@ -86,15 +92,23 @@ void Save(Reporter& out, const F3DTModel<T>& map, const std::string& fn, bool im
 // The plane p along axis of the cropped volume, with the markers 0.98 outside the
 // phase and 0.99 on phase voxels without tortuosity. A plane or axis outside the volume
 // gives a single 0.0 pixel.
-F2DTModel<double> PreviewSlice(const MeasureInput& in, const PointMaps& maps, std::int32_t p, std::int32_t axis) {
+F2DTModel<double> PreviewSlice(const MeasureInput& in, const PointMaps& maps, std::int32_t p,
+                               std::int32_t axis) {
     const CropBox& b = in.box;
     std::int32_t cols = 1, rows = 1;
     bool inside = false;
     switch (axis) {
-        case 0: cols = b.Wnew, rows = b.Hnew, inside = p >= 0 && p < b.Znew; break;
-        case 1: cols = b.Znew, rows = b.Wnew, inside = p >= 0 && p < b.Hnew; break;
-        case 2: cols = b.Hnew, rows = b.Znew, inside = p >= 0 && p < b.Wnew; break;
-        default: break;
+        case 0:
+            cols = b.Wnew, rows = b.Hnew, inside = p >= 0 && p < b.Znew;
+            break;
+        case 1:
+            cols = b.Znew, rows = b.Wnew, inside = p >= 0 && p < b.Hnew;
+            break;
+        case 2:
+            cols = b.Hnew, rows = b.Znew, inside = p >= 0 && p < b.Wnew;
+            break;
+        default:
+            break;
     }
     if (!inside) {
         F2DTModel<double> none(1, 1);

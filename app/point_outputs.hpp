@@ -10,16 +10,17 @@
 namespace tort {
 
 class HostPointOutputs : public PointObserver {
-public:
+  public:
     HostPointOutputs(const HostRun& run, Reporter& out, const HostInput& in)
         : run_(run), out_(out), in_(in), plane_(run.settings.Plan3D), axis_(run.settings.Axe3D) {}
 
     void PointStarted(std::int32_t k) override;
     void GeodesicStarted(std::int32_t k) override;
     void ReferenceStarted(std::int32_t k) override;
-    void PointMeasured(const PointResult& result, const PointMaps& maps, const PairTables& tables) override;
+    void PointMeasured(const PointResult& result, const PointMaps& maps,
+                       const PairTables& tables) override;
 
-private:
+  private:
     std::int32_t N() const { return in_.points.nbStartPts; }
     void ReportTiming(const TransformRun& r);
     void ReportPairs(const PointResult& result, const PairTables& tables);

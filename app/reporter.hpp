@@ -12,7 +12,7 @@
 namespace tort {
 
 class Reporter {
-public:
+  public:
     explicit Reporter(NumberStyle style) : style_(std::move(style)) {}
 
     bool OpenReport(const std::string& path) { return report_.Open(path); }
@@ -38,7 +38,7 @@ public:
         report_.Line(line);
     }
 
-private:
+  private:
     NumberStyle style_;
     ReportFile report_;
 };

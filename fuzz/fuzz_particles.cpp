@@ -1,7 +1,7 @@
 // The particle path of the input stages on tiny volumes built from the fuzz input:
-// the main image and the particle image are drawn from its bits, written as .fda files
-// and run through the stages as a run would, with the settings that the input's first
-// byte selects. Accepted points must be distinct voxels of the
+// the main image and the particle image are drawn from its bits, written as .fda files,
+// loaded and run through the stages as a run would, with the settings that the input's
+// first byte selects. Accepted points must be distinct voxels of the
 // cropped volume in scan order, on the phase after a projection, and on a particle
 // voxel when the particles are taken as they are.
 #include <algorithm>
@@ -9,12 +9,12 @@
 #include <cstring>
 #include <vector>
 
-#include "app/input_stages.hpp"
-#include "app/reporter.hpp"
-#include "app/run_state.hpp"
 #include "fuzz/input_file.hpp"
 #include "image/fda.hpp"
+#include "image/load_uc.hpp"
 #include "image/points_file.hpp"
+#include "measure/input.hpp"
+#include "measure/starting_points.hpp"
 
 namespace {
 
@@ -64,21 +64,22 @@ std::vector<std::uint8_t> VolumeFile(std::int32_t code, std::int32_t W, std::int
     return file;
 }
 
-void CheckPoints(const tort::RunState& s, const Layout& l,
+void CheckPoints(const tort::MeasureInput& in, const tort::StartingPoints& s, const Layout& l,
                  const std::vector<std::uint8_t>& particles) {
-    TORT_FUZZ_CHECK(s.Index.size() == s.nbStartPts);
-    TORT_FUZZ_CHECK(s.Tnew == s.Wnew * s.Hnew * s.Znew);
+    const tort::CropBox& b = in.box;
+    TORT_FUZZ_CHECK(s.nbStartPts == 0 || s.Index.size() == s.nbStartPts);
+    TORT_FUZZ_CHECK(b.Tnew == b.Wnew * b.Hnew * b.Znew);
     std::int32_t previous = -1;
     for (std::int32_t k = 0; k < s.nbStartPts; ++k) {
         const std::int32_t u = s.Index[k];
-        TORT_FUZZ_CHECK(u > previous && u < s.Tnew);
+        TORT_FUZZ_CHECK(u > previous && u < b.Tnew);
         previous = u;
-        if (l.proj) TORT_FUZZ_CHECK(s.phase.Data[u] == 255);
+        if (l.proj) TORT_FUZZ_CHECK(in.phase.Data[u] == 255);
         if (!l.center && !l.proj) {
             std::int32_t x = 0, y = 0, z = 0;
-            tort::XYZfromU(x, y, z, s.Wnew, s.Hnew, s.Znew, u);
+            tort::XYZfromU(x, y, z, b.Wnew, b.Hnew, b.Znew, u);
             const std::int64_t loaded =
-                (static_cast<std::int64_t>(z + s.minZ) * l.H + (y + s.minY)) * l.W + (x + s.minX);
+                (static_cast<std::int64_t>(z + b.minZ) * l.H + (y + b.minY)) * l.W + (x + b.minX);
             TORT_FUZZ_CHECK(particles[static_cast<std::size_t>(loaded)] != 0);
         }
     }
@@ -127,16 +128,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const InputFile in(imageFile.data(), imageFile.size());
     const InputFile in2(particleFile.data(), particleFile.size());
 
-    tort::RunState state;
-    state.settings.IN = in.Path();
-    state.settings.IN2 = in2.Path();
-    state.settings.img = true;
-    state.settings.center = l.center;
-    state.settings.proj = l.proj;
-    tort::Reporter out{tort::NumberStyle{}};
-    if (tort::RunInputStages(state, out)) {
+    tort::F3DTModel<unsigned char> loaded, loadedParticles;
+    bool img2D = false, particles2D = false;
+    if (!tort::LoadF23DT_UC(in.Path(), loaded, img2D, 0)) return 0;
+    if (!tort::LoadF23DT_UC(in2.Path(), loadedParticles, particles2D, 0)) return 0;
+    tort::Checked<tort::MeasureInput> input = tort::CheckInput(std::move(loaded), img2D);
+    if (!input) return 0;
+    tort::CentreAndCrop(*input);
+    const tort::Checked<tort::StartingPoints> points =
+        tort::PointsFromParticles(std::move(loadedParticles), *input, {l.center, l.proj});
+    if (points) {
         TORT_FUZZ_CHECK(!l.particlesWider);
-        CheckPoints(state, l, particles);
+        CheckPoints(*input, *points, l, particles);
     }
     return 0;
 }

@@ -11,12 +11,12 @@
 namespace tort {
 
 struct MeasureInput {
-    F3DTModel<unsigned char> phase;  // 255 in the phase of interest, 0 elsewhere
-    F3DTModel<unsigned char> mask;   // 255 inside the sample, when tomo
-    bool tomo = false;               // the image has a sample mask (three or four levels)
-    bool img2D = false;              // the image came from a 2D raster
-    std::int32_t W = 0, H = 0, Z = 0;  // size as loaded
-    CropBox box;                       // the crop, in the coordinates as loaded
+    F3DTModel<unsigned char> phase;       // 255 in the phase of interest, 0 elsewhere
+    F3DTModel<unsigned char> mask;        // 255 inside the sample, when tomo
+    bool tomo = false;                    // the image has a sample mask (three or four levels)
+    bool img2D = false;                   // the image came from a 2D raster
+    std::int32_t W = 0, H = 0, Z = 0;     // size as loaded
+    CropBox box;                          // the crop, in the coordinates as loaded
     double cx = 0.0, cy = 0.0, cz = 0.0;  // centre of mass of the phase, cropped coordinates
 };
 

@@ -77,15 +77,17 @@ void ComputeMaps(const MeasureInput& in, int threads, PointObserver& observer, P
     const bool two = threads >= 2;
     auto geodesic = [&] {
         return Timed(clock, [&](bool* changing) {
-            return GeodesicDistanceRaster(in.phase, ws.Start, ws.geo, kSweepPairs, kWeights, changing, 1,
-                                          two ? &helpGeodesic : nullptr);
+            return GeodesicDistanceRaster(in.phase, ws.Start, ws.geo, kSweepPairs, kWeights,
+                                          changing, 1, two ? &helpGeodesic : nullptr);
         });
     };
     auto reference = [&] {
         return Timed(clock, [&](bool* changing) {
             JoinPoint* help = two ? &helpReference : nullptr;
-            return in.tomo ? GeodesicDistanceRaster(in.mask, ws.Start, ws.ref, kSweepPairs, kWeights, changing, 1, help)
-                           : DistanceRaster(ws.Start, ws.ref, kSweepPairs, kWeights, changing, 1, help);
+            return in.tomo
+                       ? GeodesicDistanceRaster(in.mask, ws.Start, ws.ref, kSweepPairs, kWeights,
+                                                changing, 1, help)
+                       : DistanceRaster(ws.Start, ws.ref, kSweepPairs, kWeights, changing, 1, help);
         });
     };
 
@@ -144,8 +146,8 @@ void FillPairRow(PairTables& t, const StartingPoints& points, const PointMaps& m
 double Accumulate(LoopResult& r, const PointMaps& maps, int threads) {
     double halfMax[2] = {0.0, 0.0};
     ForHalves(threads, r.sum.size(), [&](std::int64_t begin, std::int64_t end, int part) {
-        halfMax[part] = AccumulateTortuosity(maps.geo->data(), maps.ref->data(), r.sum.data(), r.count.data(),
-                                             begin, end, maps.u);
+        halfMax[part] = AccumulateTortuosity(maps.geo->data(), maps.ref->data(), r.sum.data(),
+                                             r.count.data(), begin, end, maps.u);
     });
     return halfMax[1] > halfMax[0] ? halfMax[1] : halfMax[0];
 }

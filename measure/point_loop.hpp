@@ -25,9 +25,9 @@ struct TransformRun {
 };
 
 struct PointResult {
-    std::int32_t k = 0;  // 1-based point number
-    std::int32_t u = 0;  // its voxel in the cropped volume
-    bool inside = false;  // in the phase; a point outside has no maps and a zero row
+    std::int32_t k = 0;          // 1-based point number
+    std::int32_t u = 0;          // its voxel in the cropped volume
+    bool inside = false;         // in the phase; a point outside has no maps and a zero row
     std::int32_t outBefore = 0;  // points outside the phase met before this one
     TransformRun geodesic, reference;
 };
@@ -54,7 +54,7 @@ struct PairTables {
 };
 
 class PointObserver {
-public:
+  public:
     virtual ~PointObserver() = default;
     virtual void PointStarted(std::int32_t /*k*/) {}
     virtual void GeodesicStarted(std::int32_t /*k*/) {}
@@ -65,7 +65,7 @@ public:
 };
 
 struct LoopResult {
-    F3DTModel<double> sum;  // sum of the points' tortuosity per voxel
+    F3DTModel<double> sum;          // sum of the points' tortuosity per voxel
     F3DTModel<std::int32_t> count;  // points that reached each voxel
     PairTables tables;
     std::vector<PointResult> points;

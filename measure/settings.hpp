@@ -8,14 +8,14 @@
 namespace tort {
 
 struct RunSettings {
-    std::string IN;           // input image
-    std::string FileName;     // name of the data set (report, per-point file names)
-    std::string IN2;          // starting points: text file, or particle image when img
-    std::int32_t Plan3D = 0;  // preview plane
-    std::int32_t Axe3D = 0;   // preview axis: 0 constant z, 1 constant y, 2 constant x
-    bool img = false;         // points from the particles of IN2
-    bool center = false;      // each particle reduced to its centre of mass
-    bool proj = false;        // points outside the phase moved onto it
+    std::string IN;            // input image
+    std::string FileName;      // name of the data set (report, per-point file names)
+    std::string IN2;           // starting points: text file, or particle image when img
+    std::int32_t Plan3D = 0;   // preview plane
+    std::int32_t Axe3D = 0;    // preview axis: 0 constant z, 1 constant y, 2 constant x
+    bool img = false;          // points from the particles of IN2
+    bool center = false;       // each particle reduced to its centre of mass
+    bool proj = false;         // points outside the phase moved onto it
     bool distTorPair = false;  // one report line per pair of points
     bool savePerPts = false;   // per-point files
     bool Tor3DMapS = false;    // per-point tortuosity maps

@@ -24,7 +24,8 @@ Checked<StartingPoints> PointsFromCoordinates(const F2DTModel<std::int32_t>& Coo
         const std::int64_t z = static_cast<std::int64_t>(Coord(i, 2)) - b.minZ;
         if (x < 0 || x >= b.Wnew || y < 0 || y >= b.Hnew || z < 0 || z >= b.Znew)
             return Refusal{Refusal::Kind::PointsOutsideImage, {}};
-        points.Index[i] = static_cast<std::int32_t>((static_cast<std::int64_t>(b.Hnew) * z + y) * b.Wnew + x);
+        points.Index[i] =
+            static_cast<std::int32_t>((static_cast<std::int64_t>(b.Hnew) * z + y) * b.Wnew + x);
     }
     return points;
 }
@@ -32,7 +33,8 @@ Checked<StartingPoints> PointsFromCoordinates(const F2DTModel<std::int32_t>& Coo
 namespace {
 
 // The part of the particle image inside the crop box of the input image.
-F3DTModel<unsigned char> CropLikeInput(const F3DTModel<unsigned char>& particles, const CropBox& b) {
+F3DTModel<unsigned char> CropLikeInput(const F3DTModel<unsigned char>& particles,
+                                       const CropBox& b) {
     F3DTModel<unsigned char> cropped;
     Resize(cropped, b.Wnew, b.Hnew, b.Znew);
     std::int64_t w = 0;
@@ -71,7 +73,8 @@ bool EveryLabelOnOneVoxel(const F3DTModel<std::int32_t>& Label, std::int32_t n) 
 }
 
 Refusal NotOnePointPerParticle(std::int32_t found, std::int32_t n) {
-    return Refusal{Refusal::Kind::PointsNotParticles, std::to_string(found) + "/" + std::to_string(n)};
+    return Refusal{Refusal::Kind::PointsNotParticles,
+                   std::to_string(found) + "/" + std::to_string(n)};
 }
 
 }  // namespace
@@ -94,7 +97,8 @@ Checked<StartingPoints> PointsFromParticles(F3DTModel<unsigned char> particles,
     }
     if (options.proj) {
         if (announce) announce(ParticleStep::Projection);
-        if (!EveryLabelOnOneVoxel(Label, n)) return Refusal{Refusal::Kind::MoreThanOnePointPerLabel, {}};
+        if (!EveryLabelOnOneVoxel(Label, n))
+            return Refusal{Refusal::Kind::MoreThanOnePointPerLabel, {}};
         OrthProjectionCCLab(input.phase, Label);
     }
 

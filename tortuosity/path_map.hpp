@@ -18,8 +18,8 @@ void Path3DMap(F3DTModel<unsigned char>& Path, const F3DTModel<double>& Map3D,
 // The same walk, marking the voxels through a callback instead of a path volume; the
 // run uses it to draw many paths into one volume without a volume per path.
 template <class Mark>
-void WalkDown(const F3DTModel<double>& Map3D, const F3DTModel<unsigned char>& M, std::int32_t startPoint,
-              Mark&& mark);
+void WalkDown(const F3DTModel<double>& Map3D, const F3DTModel<unsigned char>& M,
+              std::int32_t startPoint, Mark&& mark);
 
 }  // namespace tort
 

@@ -1,0 +1,159 @@
+// The measurement as a library call, on volumes in memory: nothing printed, no file
+// written, and the same numbers as the program's run of the same input.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/text.hpp"
+#include "measure/measure.hpp"
+#include "run_fixture.hpp"
+
+namespace tort::testing {
+namespace {
+
+struct LibraryCase {
+    const char* name;
+    Grid image;
+    std::vector<std::array<int, 3>> points;  // empty: particles
+    Grid particles;                          // used when points is empty
+    bool centres;
+};
+
+F3DTModel<unsigned char> Volume(const Grid& g) {
+    F3DTModel<unsigned char> v(g.W, g.H, g.Z);
+    std::memcpy(v.data(), g.v.data(), g.size());
+    return v;
+}
+
+// A porous block with a hole through it, and a sample boundary when withSample.
+Grid Block(bool withSample) {
+    Grid g(9, 7, 5, 255);
+    g.Box(3, 5, 0, 4, 1, 3, withSample ? 255 : 0);  // a wall with a gap at y 5..6
+    if (withSample) {
+        g.Box(0, 8, 0, 6, 0, 4, 100);  // the phase
+        g.Box(3, 5, 0, 4, 1, 3, 255);  // the other phase inside the sample
+        g.Box(0, 0, 0, 6, 0, 4, 0);    // outside the sample
+    }
+    return g;
+}
+
+Grid Particles() {
+    Grid p(9, 7, 5, 0);
+    p.Box(1, 2, 1, 2, 1, 2, 255);
+    p.Box(7, 8, 5, 6, 3, 4, 255);
+    p.at(6, 0, 0) = 255;
+    return p;
+}
+
+std::vector<LibraryCase> Cases() {
+    return {
+        {"TextPointsOneOutside",
+         Block(false),
+         {{0, 0, 0}, {8, 6, 4}, {4, 2, 2}, {8, 0, 0}},
+         Grid(1, 1, 1),
+         false},
+        {"SampleMask", Block(true), {{1, 0, 0}, {8, 6, 4}, {2, 6, 2}}, Grid(1, 1, 1), false},
+        {"ParticleCentres", Block(false), {}, Particles(), true},
+    };
+}
+
+std::string Text(double v) {
+    return DoubleText(v, NumberStyle{});
+}
+
+TEST(Library, SameNumbersAsTheProgramWithoutConsoleOrFiles) {
+    for (const LibraryCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        RunFolder f;
+        f.WriteInput(c.image);
+        Params params = f.Standard().Set("distTorPair", "true");
+        PointSource source;
+        if (c.points.empty()) {
+            WriteGrid(f.File("particles.fda"), c.particles);
+            params.Set("img", "true")
+                .Set("center", c.centres ? "true" : "false")
+                .Set("IN2", f.File("particles.fda"));
+            source.particles = Volume(c.particles);
+            source.particleOptions.center = c.centres;
+        } else {
+            std::string text;
+            F2DTModel<std::int32_t> coords(3, static_cast<std::int32_t>(c.points.size()));
+            for (std::size_t i = 0; i < c.points.size(); ++i) {
+                text += Format("{0};{1};{2}\n", c.points[i][0], c.points[i][1], c.points[i][2]);
+                for (int a = 0; a < 3; ++a)
+                    coords(static_cast<std::int32_t>(i), a) = c.points[i][a];
+            }
+            f.WritePoints(text);
+            source.coordinates = std::move(coords);
+        }
+        f.WriteParams(params);
+        const RunResult run = f.Run();
+        ASSERT_EQ(run.exitCode, 0) << run.console;
+
+        const auto before = std::filesystem::directory_iterator(f.Dir());
+        const std::size_t filesBefore =
+            std::distance(before, std::filesystem::directory_iterator());
+        ::testing::internal::CaptureStdout();
+        Checked<Measurement> m = Measure(Volume(c.image), false, std::move(source), 2);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.Dir()),
+                                std::filesystem::directory_iterator()),
+                  static_cast<std::ptrdiff_t>(filesBefore));
+        ASSERT_TRUE(m.ok());
+
+        // The mean map, bit for bit.
+        Raster mean;
+        ASSERT_TRUE(ReadRaster(f.File("out.fda"), mean));
+        ASSERT_EQ(static_cast<std::int64_t>(mean.values.size()), m->meanMap.size());
+        EXPECT_EQ(
+            std::memcmp(mean.values.data(), m->meanMap.data(), mean.values.size() * sizeof(double)),
+            0);
+
+        // Pair lines, coefficients and M-scalar, as the report writes them.
+        const auto report = f.Report();
+        const std::int32_t N = m->points.nbStartPts;
+        std::vector<std::string> pairs;
+        for (const auto& line : report)
+            if (Fields(line).size() == 9) pairs.push_back(line);
+        ASSERT_EQ(pairs.size(), static_cast<std::size_t>(N * (N - 1) / 2));
+        std::size_t next = 0;
+        for (std::int32_t k = 0; k < N; ++k)
+            for (std::int32_t j = k + 1; j < N; ++j, ++next) {
+                const auto fields = Fields(pairs[next]);
+                EXPECT_EQ(fields[6], Text(m->tables.GeoDistTable(k, j)));
+                EXPECT_EQ(fields[7], Text(m->tables.EuclDistTable(k, j)));
+            }
+        std::size_t at = 0;
+        while (at < report.size() && report[at] != "M-coefficients:")
+            ++at;
+        ASSERT_LT(at + N, report.size());
+        for (std::int32_t i = 0; i < N; ++i)
+            EXPECT_EQ(report[at + 1 + i], Text(m->statistics.inverted[i]));
+        EXPECT_EQ(ValueAfter(report, "M-scalar = "), Text(m->statistics.mScalar));
+        EXPECT_EQ(ValueAfter(report, "Half length confidence interval = "),
+                  Text(m->statistics.halfLength));
+    }
+}
+
+TEST(Library, RefusalsAreValues) {
+    PointSource none;
+    Checked<Measurement> one = Measure(Volume(Grid(3, 3, 1, 7)), true, std::move(none));
+    ASSERT_FALSE(one.ok());
+    EXPECT_EQ(one.refusal().kind, Refusal::Kind::OnlyOneIntensity);
+
+    PointSource far;
+    F2DTModel<std::int32_t> coords(3, 1);
+    coords(0, 0) = 5, coords(0, 1) = 0, coords(0, 2) = 0;
+    far.coordinates = std::move(coords);
+    Grid g(4, 4, 1, 0);
+    g.Box(0, 1, 0, 1, 0, 0, 255);
+    Checked<Measurement> outside = Measure(Volume(g), true, std::move(far));
+    ASSERT_FALSE(outside.ok());
+    EXPECT_EQ(outside.refusal().kind, Refusal::Kind::PointsOutsideImage);
+}
+
+}  // namespace
+}  // namespace tort::testing
