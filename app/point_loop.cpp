@@ -1,13 +1,11 @@
 #include "app/point_loop.hpp"
 
 #include <algorithm>
-#include <exception>
-#include <system_error>
-#include <thread>
+#include <string>
 
 #include "app/point_outputs.hpp"
 #include "common/halves.hpp"
-#include "distance/distance_transform.hpp"
+#include "distance/point_maps.hpp"
 #include "image/points_file.hpp"
 
 namespace tort {
@@ -36,94 +34,30 @@ Coordinates CoordinatesOf(const RunState& s, std::int32_t u) {
     return c;
 }
 
-// One transform's result and how long it took.
-struct TimedResult {
-    std::int32_t pairs = 0;
-    double seconds = 0.0;
-    bool stillChanging = false;
-};
-
-template <class Transform>
-TimedResult Timed(const MsClock& clock, Transform&& transform) {
-    const int t0 = clock.ElapsedMs();
-    TimedResult r;
-    r.pairs = transform(&r.stillChanging);
-    r.seconds = (clock.ElapsedMs() - t0) / 1000.0;
-    return r;
-}
-
 // The timing line, and a warning when the map was cut off before it settled: its
 // distances may then be too long, or 0 beyond the front.
-void ReportTiming(Reporter& out, const TimedResult& r) {
+void ReportTiming(Reporter& out, const TimedSweeps& r) {
     out.Report("Geodesic Distance Transform: computation time = {0} sec, iterations = {1} (max={2})", r.seconds,
                r.pairs, kSweepPairs);
     if (r.stillChanging) out.Console("WARNING: DISTANCE MAP NOT CONVERGED AFTER {0} SWEEP PAIRS", r.pairs);
 }
 
-// The geodesic map in the phase and the reference map of point k. The two transforms
-// are independent: with two threads each runs on its own, and the thread that finishes
-// first joins the other's remaining sweeps. Each is timed on its own, and the maps are
-// the same bytes as one after the other on one thread.
+// The geodesic map in the phase and the reference map of point k, side by side when
+// there are two threads; the reference line is printed as its transform starts.
 void ComputeMaps(RunState& s, Reporter& out, PointWorkspace& ws, std::int32_t k, std::int32_t u) {
     const std::int32_t N = s.nbStartPts;
-    JoinPoint helpGeodesic, helpReference;
-    const bool two = s.threads >= 2;
-    auto geodesic = [&] {
-        return Timed(s.clock, [&](bool* changing) {
-            return GeodesicDistanceRaster(s.phase, ws.Start, ws.geo, kSweepPairs, kWeights, changing, 1,
-                                          two ? &helpGeodesic : nullptr);
-        });
-    };
-    auto reference = [&] {
-        return Timed(s.clock, [&](bool* changing) {
-            JoinPoint* help = two ? &helpReference : nullptr;
-            return s.tomo ? GeodesicDistanceRaster(s.mask, ws.Start, ws.ref, kSweepPairs, kWeights, changing, 1, help)
-                          : DistanceRaster(ws.Start, ws.ref, kSweepPairs, kWeights, changing, 1, help);
-        });
-    };
     const char* referenceLine =
         s.tomo ? "Geodesic Distance Transform in Mask ({0}/{1})" : "Euclidean Distance Transform ({0}/{1})";
 
     ws.Start.Data[u] = 255;
     out.Console("Geodesic Distance Transform ({0}/{1})", k, N);
-    TimedResult geo, ref;
-    std::thread side;
-    std::exception_ptr sideFailure;
-    if (two) {
-        try {
-            side = std::thread([&] {
-                try {
-                    ref = reference();
-                } catch (...) {
-                    sideFailure = std::current_exception();
-                }
-                helpReference.Close();
-                helpGeodesic.Help();
-            });
-        } catch (const std::system_error&) {
-            // No room for a second thread: the same work, one transform after the other.
-        }
-    }
-    if (side.joinable()) {
-        out.Console(referenceLine, k, N);
-        std::exception_ptr failure;
-        try {
-            geo = geodesic();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        helpGeodesic.Close();
-        helpReference.Help();
-        side.join();
-        if (failure) std::rethrow_exception(failure);
-        if (sideFailure) std::rethrow_exception(sideFailure);
-    } else {
-        geo = geodesic();
-        out.Console(referenceLine, k, N);
-        ref = reference();
-    }
-    ReportTiming(out, geo);
-    ReportTiming(out, ref);
+    const std::string weights = kWeights;
+    const PointMapInputs in{s.phase, s.tomo ? &s.mask : nullptr, ws.Start, kSweepPairs, weights, s.threads};
+    // The weights are a known set and the run's volumes share one size: no refusal.
+    const PointMapTimings timings =
+        ComputePointMaps(in, ws.geo, ws.ref, s.clock, [&] { out.Console(referenceLine, k, N); }).value();
+    ReportTiming(out, timings.geodesic);
+    ReportTiming(out, timings.reference);
     ws.Start.Data[u] = 0;
 }
 

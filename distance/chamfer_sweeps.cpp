@@ -96,20 +96,23 @@ std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned cha
 
 }  // namespace
 
-std::int32_t ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
+SweepOutcome ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<double>& Dist, const ChamferWeights<double>& weights,
-                              std::int32_t nbIt, SweepCode code, bool* stillChanging, int threads,
-                              JoinPoint* join) {
-    return Transform(Start, domain, Dist, weights, nbIt, kRealInfinity, code, stillChanging,
-                     threads, join);
+                              std::int32_t nbIt, SweepCode code, int threads, JoinPoint* join) {
+    SweepOutcome outcome;
+    outcome.pairs = Transform(Start, domain, Dist, weights, nbIt, kRealInfinity, code,
+                              &outcome.stillChanging, threads, join);
+    return outcome;
 }
 
-std::int32_t ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
+SweepOutcome ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<std::int32_t>& Dist,
                               const ChamferWeights<std::int32_t>& weights, std::int32_t nbIt,
-                              SweepCode code, bool* stillChanging, int threads, JoinPoint* join) {
-    return Transform(Start, domain, Dist, weights, nbIt, kIntInfinity, code, stillChanging, threads,
-                     join);
+                              SweepCode code, int threads, JoinPoint* join) {
+    SweepOutcome outcome;
+    outcome.pairs = Transform(Start, domain, Dist, weights, nbIt, kIntInfinity, code,
+                              &outcome.stillChanging, threads, join);
+    return outcome;
 }
 
 }  // namespace tort
