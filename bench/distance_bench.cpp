@@ -71,10 +71,12 @@ void RunTransform(benchmark::State& state, VolumeCache& cache, Engine engine, Me
                 break;
             case Engine::PlainGeodesic:
                 pairs = testing::ReferenceTransform<double>(&v.domain, v.start, dist, kNbIt, 1.0,
-                                                   std::sqrt(2.0), std::sqrt(3.0), kRealInfinity);
+                                                            std::sqrt(2.0), std::sqrt(3.0),
+                                                            kRealInfinity);
                 break;
             case Engine::GeodesicTwoThreads:
-                pairs = GeodesicDistanceRaster(v.domain, v.start, dist, kNbIt, "Euclidean", 2)->pairs;
+                pairs =
+                    GeodesicDistanceRaster(v.domain, v.start, dist, kNbIt, "Euclidean", 2)->pairs;
                 break;
             case Engine::UnobstructedTwoThreads:
                 pairs = DistanceRaster(v.start, dist, kNbIt, "Euclidean", 2)->pairs;
