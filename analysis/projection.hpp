@@ -59,7 +59,7 @@ bool OrthProjectionCCLab(const F3DTModel<T>& I, F3DTModel<std::int32_t>& Label) 
 
         lab[s] = 0;
         seed.Data[s] = 255;
-        DistanceRaster(seed, map, 10, "294150");
+        (void)DistanceRaster(seed, map, 10, "294150");  // fixed weights, one size: never refused
         seed.Data[s] = 0;
 
         const std::int32_t* d = map.data();

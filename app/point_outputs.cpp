@@ -26,7 +26,7 @@ void HostPointOutputs::ReferenceStarted(std::int32_t k) {
 
 // The timing line, and a warning when the map was cut off before it settled: its
 // distances may then be too long, or 0 beyond the front.
-void HostPointOutputs::ReportTiming(const TransformRun& r) {
+void HostPointOutputs::ReportTiming(const TimedSweeps& r) {
     out_.Report(text::kReportTiming, r.seconds, r.pairs, kSweepPairs);
     if (r.stillChanging) out_.Console(text::kNotConverged, r.pairs);
 }

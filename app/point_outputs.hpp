@@ -22,7 +22,7 @@ class HostPointOutputs : public PointObserver {
 
   private:
     std::int32_t N() const { return in_.points.nbStartPts; }
-    void ReportTiming(const TransformRun& r);
+    void ReportTiming(const TimedSweeps& r);
     void ReportPairs(const PointResult& result, const PairTables& tables);
     void WritePointFiles(const PointMaps& maps);
     void WritePreview(const PointMaps& maps);

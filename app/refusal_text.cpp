@@ -41,10 +41,7 @@ std::string RefusalLine(const Refusal& refusal) {
         case K::PointsNotParticles:
             return "ERROR POINTS: NUMBER DIFFERENT PARTICLES NUMBER";
         case K::UnknownWeights:
-            return Format(
-                "ERROR: Choice {0} does not correspond to any weights (choice = Euclidean, "
-                "EuclideanApprox)",
-                s);
+            return Format("ERROR: Choice {0} does not correspond to any weights", s);
         case K::SizeMismatch:
             return "ERROR: Dimensions of images Start and I are not equal";
         case K::TablesNotSquare:

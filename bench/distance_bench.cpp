@@ -64,21 +64,22 @@ void RunTransform(benchmark::State& state, VolumeCache& cache, Engine engine, Me
     for (auto _ : state) {
         switch (engine) {
             case Engine::Geodesic:
-                pairs = GeodesicDistanceRaster(v.domain, v.start, dist, kNbIt, "Euclidean");
+                pairs = GeodesicDistanceRaster(v.domain, v.start, dist, kNbIt, "Euclidean")->pairs;
                 break;
             case Engine::Unobstructed:
-                pairs = DistanceRaster(v.start, dist, kNbIt, "Euclidean");
+                pairs = DistanceRaster(v.start, dist, kNbIt, "Euclidean")->pairs;
                 break;
             case Engine::PlainGeodesic:
                 pairs = testing::ReferenceTransform<double>(&v.domain, v.start, dist, kNbIt, 1.0,
-                                                   std::sqrt(2.0), std::sqrt(3.0), kRealInfinity);
+                                                            std::sqrt(2.0), std::sqrt(3.0),
+                                                            kRealInfinity);
                 break;
             case Engine::GeodesicTwoThreads:
                 pairs =
-                    GeodesicDistanceRaster(v.domain, v.start, dist, kNbIt, "Euclidean", nullptr, 2);
+                    GeodesicDistanceRaster(v.domain, v.start, dist, kNbIt, "Euclidean", 2)->pairs;
                 break;
             case Engine::UnobstructedTwoThreads:
-                pairs = DistanceRaster(v.start, dist, kNbIt, "Euclidean", nullptr, 2);
+                pairs = DistanceRaster(v.start, dist, kNbIt, "Euclidean", 2)->pairs;
                 break;
         }
         benchmark::DoNotOptimize(dist.data());

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "distance/join_point.hpp"
+#include "distance/sweep_outcome.hpp"
 #include "distance/weight_sets.hpp"
 #include "image/containers.hpp"
 
@@ -19,21 +20,20 @@ enum class SweepCode { Fastest, Baseline };
 // Runs the whole transform into Dist, which must already have the size of Start.
 // domain is nullptr for an unobstructed volume, otherwise a buffer of Start's size
 // whose nonzero voxels form the domain (voxels outside it are never updated, but
-// still feed their neighbours). Returns the number of sweep pairs done; stillChanging,
-// when given, tells whether the last pair still lowered a value (the map then stopped
-// at nbIt before it settled). threads >= 2 shares the sweeps of a volume of two or
-// more planes and rows between two threads, by bands of rows; with one thread, a join
-// point lets a second thread that becomes free take part in the sweeps still to come.
-// The map, the pair count and stillChanging are the same to the bit as with one thread.
-std::int32_t ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
+// still feed their neighbours). Returns the number of sweep pairs done and whether the
+// last pair still lowered a value (the map then stopped at nbIt before it settled).
+// threads >= 2 shares the sweeps of a volume of two or more planes and rows between two
+// threads, by bands of rows; with one thread, a join point lets a second thread that
+// becomes free take part in the sweeps still to come. The map and the outcome are the
+// same to the bit as with one thread.
+SweepOutcome ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<double>& Dist, const ChamferWeights<double>& weights,
                               std::int32_t nbIt, SweepCode code = SweepCode::Fastest,
-                              bool* stillChanging = nullptr, int threads = 1,
-                              JoinPoint* join = nullptr);
-std::int32_t ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
+                              int threads = 1, JoinPoint* join = nullptr);
+SweepOutcome ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<std::int32_t>& Dist,
                               const ChamferWeights<std::int32_t>& weights, std::int32_t nbIt,
-                              SweepCode code = SweepCode::Fastest, bool* stillChanging = nullptr,
-                              int threads = 1, JoinPoint* join = nullptr);
+                              SweepCode code = SweepCode::Fastest, int threads = 1,
+                              JoinPoint* join = nullptr);
 
 }  // namespace tort

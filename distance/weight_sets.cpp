@@ -1,8 +1,5 @@
 #include "distance/weight_sets.hpp"
 
-#include "common/console.hpp"
-#include "common/text.hpp"
-
 #include <array>
 #include <cmath>
 #include <string_view>
@@ -41,14 +38,8 @@ std::optional<ChamferWeights<std::int32_t>> IntegerWeights(const std::string& ch
     return std::nullopt;
 }
 
-bool AcceptRealChoice(const std::string& choice) {
-    if (choice == "Euclidean" || choice == "EuclideanApprox") return true;
-    // The transforms take no wait argument; the run's wait after an error is 0.
-    ErrorLine(Format("ERROR: Choice {0} does not correspond to any weights (choice = Euclidean, "
-                     "EuclideanApprox)",
-                     choice),
-              0);
-    return false;
+bool IsRealChoice(const std::string& choice) {
+    return choice == "Euclidean" || choice == "EuclideanApprox";
 }
 
 }  // namespace tort

@@ -19,9 +19,8 @@ struct ChamferWeights {
 // of its own ("EuclideanApprox" goes through the integer "294150").
 ChamferWeights<double> EuclideanWeights();
 
-// Whether choice names a real weight set ("Euclidean" or "EuclideanApprox"); otherwise
-// prints the refusal line of the real transforms.
-bool AcceptRealChoice(const std::string& choice);
+// Whether choice names a real weight set: "Euclidean" or "EuclideanApprox".
+bool IsRealChoice(const std::string& choice);
 
 // The nine integer sets ("294150", "123", "111", "122", "345", "357", "5711", "579",
 // "7911"), or nothing for any other choice (exact, case-sensitive comparison).

@@ -1,15 +1,13 @@
 #include "measure/point_loop.hpp"
 
 #include <algorithm>
-#include <exception>
-#include <system_error>
-#include <thread>
+#include <string>
 
 #include "common/console.hpp"
 #include "common/halves.hpp"
 #include "common/out_of_memory.hpp"
 #include "common/text.hpp"
-#include "distance/distance_transform.hpp"
+#include "distance/point_maps.hpp"
 #include "tortuosity/voxel_tortuosity.hpp"
 
 namespace tort {
@@ -57,76 +55,21 @@ LoopResult MakeAccumulators(const CropBox& b, std::int32_t N, int threads) {
     return r;
 }
 
-template <class Transform>
-TransformRun Timed(const MsClock& clock, Transform&& transform) {
-    const int t0 = clock.ElapsedMs();
-    TransformRun r;
-    r.pairs = transform(&r.stillChanging);
-    r.seconds = (clock.ElapsedMs() - t0) / 1000.0;
-    return r;
-}
-
-// The geodesic map in the phase and the reference map of point k. The two transforms
-// are independent: with two threads each runs on its own, and the thread that finishes
-// first joins the other's remaining sweeps. Each is timed on its own, and the maps are
-// the same bytes as one after the other on one thread.
+// The geodesic map in the phase and the reference map of the point whose seed is set in
+// the workspace, side by side when threads allow.
 void ComputeMaps(const MeasureInput& in, int threads, PointObserver& observer, PointWorkspace& ws,
                  PointResult& result) {
     const MsClock clock;
-    JoinPoint helpGeodesic, helpReference;
-    const bool two = threads >= 2;
-    auto geodesic = [&] {
-        return Timed(clock, [&](bool* changing) {
-            return GeodesicDistanceRaster(in.phase, ws.Start, ws.geo, kSweepPairs, kWeights,
-                                          changing, 1, two ? &helpGeodesic : nullptr);
-        });
-    };
-    auto reference = [&] {
-        return Timed(clock, [&](bool* changing) {
-            JoinPoint* help = two ? &helpReference : nullptr;
-            return in.tomo
-                       ? GeodesicDistanceRaster(in.mask, ws.Start, ws.ref, kSweepPairs, kWeights,
-                                                changing, 1, help)
-                       : DistanceRaster(ws.Start, ws.ref, kSweepPairs, kWeights, changing, 1, help);
-        });
-    };
-
+    const std::string weights = kWeights;
+    const PointMapInputs maps{
+        in.phase, in.tomo ? &in.mask : nullptr, ws.Start, kSweepPairs, weights, threads};
     observer.GeodesicStarted(result.k);
-    std::thread side;
-    std::exception_ptr sideFailure;
-    if (two) {
-        try {
-            side = std::thread([&] {
-                try {
-                    result.reference = reference();
-                } catch (...) {
-                    sideFailure = std::current_exception();
-                }
-                helpReference.Close();
-                helpGeodesic.Help();
-            });
-        } catch (const std::system_error&) {
-            // No room for a second thread: the same work, one transform after the other.
-        }
-    }
-    if (side.joinable()) {
-        observer.ReferenceStarted(result.k);
-        std::exception_ptr failure;
-        try {
-            result.geodesic = geodesic();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        helpGeodesic.Close();
-        helpReference.Help();
-        side.join();
-        if (failure) std::rethrow_exception(failure);
-        if (sideFailure) std::rethrow_exception(sideFailure);
-    } else {
-        result.geodesic = geodesic();
-        observer.ReferenceStarted(result.k);
-        result.reference = reference();
-    }
+    // The weights are fixed and the volumes all of the cropped size: nothing to refuse.
+    const PointMapTimings timings = ComputePointMaps(maps, ws.geo, ws.ref, clock, [&] {
+                                        observer.ReferenceStarted(result.k);
+                                    }).value();
+    result.geodesic = timings.geodesic;
+    result.reference = timings.reference;
 }
 
 // Row k - 1 of both tables: the distances of the maps at every other point's voxel; 0

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "distance/point_maps.hpp"
 #include "image/containers.hpp"
 #include "measure/input.hpp"
 #include "measure/starting_points.hpp"
@@ -17,19 +18,12 @@ namespace tort {
 constexpr std::int32_t kSweepPairs = 10;
 constexpr const char* kWeights = "Euclidean";
 
-// One transform of one point.
-struct TransformRun {
-    std::int32_t pairs = 0;      // sweep pairs done
-    bool stillChanging = false;  // the last pair still lowered a value: cut off, not converged
-    double seconds = 0.0;
-};
-
 struct PointResult {
-    std::int32_t k = 0;          // 1-based point number
-    std::int32_t u = 0;          // its voxel in the cropped volume
-    bool inside = false;         // in the phase; a point outside has no maps and a zero row
-    std::int32_t outBefore = 0;  // points outside the phase met before this one
-    TransformRun geodesic, reference;
+    std::int32_t k = 0;               // 1-based point number
+    std::int32_t u = 0;               // its voxel in the cropped volume
+    bool inside = false;              // in the phase; a point outside has no maps and a zero row
+    std::int32_t outBefore = 0;       // points outside the phase met before this one
+    TimedSweeps geodesic, reference;  // pairs, convergence and seconds of each map
 };
 
 // The maps of the point just visited, valid during the observer's call. For a point

@@ -13,6 +13,7 @@
 #include "distance/chamfer_sweeps.hpp"
 #include "distance/distance_transform.hpp"
 #include "distance/join_point.hpp"
+#include "outcome.hpp"
 #include "reference_transform.hpp"
 #include "volumes.hpp"
 
@@ -108,25 +109,26 @@ TEST_F(DifferentialTest, RealVariantsMatchTheTranscription) {
 
             std::int32_t n = ReferenceTransform<double>(&c.domain, c.start, want, nbIt, 1.0, r2, r3,
                                                         1.7976931348623157e+308);
-            ASSERT_EQ(GeodesicDistanceRaster(c.domain, c.start, got, nbIt, "Euclidean"), n);
+            ASSERT_EQ(Pairs(GeodesicDistanceRaster(c.domain, c.start, got, nbIt, "Euclidean")), n);
             ASSERT_TRUE(SameBits(got, want)) << "geodesic Euclidean";
 
             n = ReferenceTransform<double>(nullptr, c.start, want, nbIt, 1.0, r2, r3,
                                            1.7976931348623157e+308);
-            ASSERT_EQ(DistanceRaster(c.start, got, nbIt, "Euclidean"), n);
+            ASSERT_EQ(Pairs(DistanceRaster(c.start, got, nbIt, "Euclidean")), n);
             ASSERT_TRUE(SameBits(got, want)) << "unobstructed Euclidean";
 
             F3DTModel<std::int32_t> approx(c.start.GetW(), c.start.GetH(), c.start.GetZ());
             n = ReferenceTransform<std::int32_t>(&c.domain, c.start, approx, nbIt, 29, 41, 50,
                                                  2147473647);
             ReferenceApprox(approx, want);
-            ASSERT_EQ(GeodesicDistanceRaster(c.domain, c.start, got, nbIt, "EuclideanApprox"), n);
+            ASSERT_EQ(
+                Pairs(GeodesicDistanceRaster(c.domain, c.start, got, nbIt, "EuclideanApprox")), n);
             ASSERT_TRUE(SameBits(got, want)) << "geodesic EuclideanApprox";
 
             n = ReferenceTransform<std::int32_t>(nullptr, c.start, approx, nbIt, 29, 41, 50,
                                                  2147473647);
             ReferenceApprox(approx, want);
-            ASSERT_EQ(DistanceRaster(c.start, got, nbIt, "EuclideanApprox"), n);
+            ASSERT_EQ(Pairs(DistanceRaster(c.start, got, nbIt, "EuclideanApprox")), n);
             ASSERT_TRUE(SameBits(got, want)) << "unobstructed EuclideanApprox";
         }
     }
@@ -143,14 +145,14 @@ TEST_F(DifferentialTest, IntegerVariantsMatchTheTranscription) {
                 F3DTModel<std::int32_t> want(c.start.GetW(), c.start.GetH(), c.start.GetZ());
                 std::int32_t n = ReferenceTransform<std::int32_t>(&c.domain, c.start, want, nbIt,
                                                                   set.a, set.b, set.c, 2147473647);
-                ASSERT_EQ(GeodesicDistanceRaster(c.domain, c.start, got, nbIt, set.name), n);
+                ASSERT_EQ(Pairs(GeodesicDistanceRaster(c.domain, c.start, got, nbIt, set.name)), n);
                 ASSERT_TRUE(SameBits(got, want)) << "geodesic";
 
                 const std::string name = set.name;
                 if (name != "294150" && name != "123") continue;
                 n = ReferenceTransform<std::int32_t>(nullptr, c.start, want, nbIt, set.a, set.b,
                                                      set.c, 2147473647);
-                ASSERT_EQ(DistanceRaster(c.start, got, nbIt, set.name), n);
+                ASSERT_EQ(Pairs(DistanceRaster(c.start, got, nbIt, set.name)), n);
                 ASSERT_TRUE(SameBits(got, want)) << "unobstructed";
             }
         }
@@ -181,16 +183,16 @@ TEST_F(DifferentialTest, LargerPorousVolumesMatchTheTranscription) {
             F3DTModel<double> want(sh.W, sh.H, sh.Z);
             std::int32_t n = ReferenceTransform<double>(&domain, start, want, nbIt, 1.0, r2, r3,
                                                         1.7976931348623157e+308);
-            ASSERT_EQ(GeodesicDistanceRaster(domain, start, got, nbIt, "Euclidean"), n);
+            ASSERT_EQ(Pairs(GeodesicDistanceRaster(domain, start, got, nbIt, "Euclidean")), n);
             ASSERT_TRUE(SameBits(got, want)) << "geodesic";
             n = ReferenceTransform<double>(nullptr, start, want, nbIt, 1.0, r2, r3,
                                            1.7976931348623157e+308);
-            ASSERT_EQ(DistanceRaster(start, got, nbIt, "Euclidean"), n);
+            ASSERT_EQ(Pairs(DistanceRaster(start, got, nbIt, "Euclidean")), n);
             ASSERT_TRUE(SameBits(got, want)) << "unobstructed";
             F3DTModel<std::int32_t> igot;
             F3DTModel<std::int32_t> iwant(sh.W, sh.H, sh.Z);
             n = ReferenceTransform<std::int32_t>(&domain, start, iwant, nbIt, 3, 4, 5, 2147473647);
-            ASSERT_EQ(GeodesicDistanceRaster(domain, start, igot, nbIt, "345"), n);
+            ASSERT_EQ(Pairs(GeodesicDistanceRaster(domain, start, igot, nbIt, "345")), n);
             ASSERT_TRUE(SameBits(igot, iwant)) << "geodesic 345";
         }
     }
@@ -222,10 +224,12 @@ TEST_F(DifferentialTest, BothBuildsOfTheSweepCodeMatchTheTranscription) {
                                  (code == SweepCode::Baseline ? " baseline" : " fastest"));
                     F3DTModel<double> got(W, H, Z);
                     F3DTModel<std::int32_t> igot(W, H, Z);
-                    ASSERT_EQ(ChamferTransform(c.start, domainData, got, euclidean, nbIt, code), n);
+                    ASSERT_EQ(
+                        ChamferTransform(c.start, domainData, got, euclidean, nbIt, code).pairs, n);
                     ASSERT_TRUE(SameBits(got, want));
-                    ASSERT_EQ(ChamferTransform(c.start, domainData, igot, chamfer5711, nbIt, code),
-                              in);
+                    ASSERT_EQ(
+                        ChamferTransform(c.start, domainData, igot, chamfer5711, nbIt, code).pairs,
+                        in);
                     ASSERT_TRUE(SameBits(igot, iwant));
                 }
             }
@@ -235,21 +239,13 @@ TEST_F(DifferentialTest, BothBuildsOfTheSweepCodeMatchTheTranscription) {
 
 // Two threads sharing the sweeps must give the one-thread results to the bit,
 // including the pair count and whether the map was still changing.
-struct OneRun {
-    std::int32_t pairs;
-    bool stillChanging;
-};
-
 template <class T, class Run>
 void ExpectSameWithTwoThreads(const Run& run, int W, int H, int Z, const std::string& what) {
     F3DTModel<T> one(W, H, Z);
     F3DTModel<T> two(W, H, Z);
-    bool stillOne = false;
-    bool stillTwo = true;
-    const std::int32_t pairsOne = run(one, &stillOne, 1);
-    const std::int32_t pairsTwo = run(two, &stillTwo, 2);
-    EXPECT_EQ(pairsTwo, pairsOne) << what;
-    EXPECT_EQ(stillTwo, stillOne) << what;
+    const SweepOutcome outcomeOne = run(one, 1);
+    const SweepOutcome outcomeTwo = run(two, 2);
+    EXPECT_EQ(outcomeTwo, outcomeOne) << what;
     EXPECT_TRUE(SameBits(two, one)) << what;
 }
 
@@ -257,27 +253,27 @@ void ExpectEveryVariantSameWithTwoThreads(const Case& c, std::int32_t nbIt) {
     const int W = c.start.GetW(), H = c.start.GetH(), Z = c.start.GetZ();
     for (const char* choice : {"Euclidean", "EuclideanApprox"}) {
         ExpectSameWithTwoThreads<double>(
-            [&](F3DTModel<double>& d, bool* still, int threads) {
-                return GeodesicDistanceRaster(c.domain, c.start, d, nbIt, choice, still, threads);
+            [&](F3DTModel<double>& d, int threads) {
+                return Ran(GeodesicDistanceRaster(c.domain, c.start, d, nbIt, choice, threads));
             },
             W, H, Z, std::string("geodesic ") + choice);
         ExpectSameWithTwoThreads<double>(
-            [&](F3DTModel<double>& d, bool* still, int threads) {
-                return DistanceRaster(c.start, d, nbIt, choice, still, threads);
+            [&](F3DTModel<double>& d, int threads) {
+                return Ran(DistanceRaster(c.start, d, nbIt, choice, threads));
             },
             W, H, Z, std::string("unobstructed ") + choice);
     }
     for (const IntegerSet& set : kIntegerSets) {
         ExpectSameWithTwoThreads<std::int32_t>(
-            [&](F3DTModel<std::int32_t>& d, bool* still, int threads) {
-                return GeodesicDistanceRaster(c.domain, c.start, d, nbIt, set.name, still, threads);
+            [&](F3DTModel<std::int32_t>& d, int threads) {
+                return Ran(GeodesicDistanceRaster(c.domain, c.start, d, nbIt, set.name, threads));
             },
             W, H, Z, std::string("geodesic ") + set.name);
         const std::string name = set.name;
         if (name != "294150" && name != "123") continue;
         ExpectSameWithTwoThreads<std::int32_t>(
-            [&](F3DTModel<std::int32_t>& d, bool* still, int threads) {
-                return DistanceRaster(c.start, d, nbIt, set.name, still, threads);
+            [&](F3DTModel<std::int32_t>& d, int threads) {
+                return Ran(DistanceRaster(c.start, d, nbIt, set.name, threads));
             },
             W, H, Z, std::string("unobstructed ") + set.name);
     }
@@ -312,9 +308,9 @@ TEST_F(DifferentialTest, TwoThreadsSkipTheSameRowsAsOne) {
             SCOPED_TRACE(c.label + " nbIt " + std::to_string(nbIt));
             for (const char* choice : {"5711", "111"}) {
                 ExpectSameWithTwoThreads<std::int32_t>(
-                    [&](F3DTModel<std::int32_t>& d, bool* still, int threads) {
-                        return GeodesicDistanceRaster(c.domain, c.start, d, nbIt, choice, still,
-                                                      threads);
+                    [&](F3DTModel<std::int32_t>& d, int threads) {
+                        return Ran(
+                            GeodesicDistanceRaster(c.domain, c.start, d, nbIt, choice, threads));
                     },
                     c.start.GetW(), c.start.GetH(), c.start.GetZ(), choice);
             }
@@ -345,20 +341,19 @@ TEST_F(DifferentialTest, TwoThreadsGiveTheOneThreadMapsOnLargerPorousVolumes) {
             SCOPED_TRACE(::testing::Message()
                          << sh.W << "x" << sh.H << "x" << sh.Z << " nbIt " << nbIt);
             ExpectSameWithTwoThreads<double>(
-                [&](F3DTModel<double>& d, bool* still, int threads) {
-                    return GeodesicDistanceRaster(c.domain, c.start, d, nbIt, "Euclidean", still,
-                                                  threads);
+                [&](F3DTModel<double>& d, int threads) {
+                    return Ran(
+                        GeodesicDistanceRaster(c.domain, c.start, d, nbIt, "Euclidean", threads));
                 },
                 sh.W, sh.H, sh.Z, "geodesic Euclidean");
             ExpectSameWithTwoThreads<std::int32_t>(
-                [&](F3DTModel<std::int32_t>& d, bool* still, int threads) {
-                    return GeodesicDistanceRaster(c.domain, c.start, d, nbIt, "5711", still,
-                                                  threads);
+                [&](F3DTModel<std::int32_t>& d, int threads) {
+                    return Ran(GeodesicDistanceRaster(c.domain, c.start, d, nbIt, "5711", threads));
                 },
                 sh.W, sh.H, sh.Z, "geodesic 5711");
             ExpectSameWithTwoThreads<double>(
-                [&](F3DTModel<double>& d, bool* still, int threads) {
-                    return DistanceRaster(c.start, d, nbIt, "Euclidean", still, threads);
+                [&](F3DTModel<double>& d, int threads) {
+                    return Ran(DistanceRaster(c.start, d, nbIt, "Euclidean", threads));
                 },
                 sh.W, sh.H, sh.Z, "unobstructed Euclidean");
         }
@@ -372,12 +367,10 @@ TEST_F(DifferentialTest, TwoThreadsGiveTheOneThreadMapsOnLargerPorousVolumes) {
 template <class T, class Run>
 void ExpectSameWithAJoiningThread(const Run& run, int W, int H, int Z, const std::string& what) {
     F3DTModel<T> one(W, H, Z);
-    bool stillOne = false;
-    const std::int32_t pairsOne = run(one, &stillOne, nullptr);
+    const SweepOutcome outcomeOne = run(one, nullptr);
     for (const int delayUs : {-1, 0, 50, 200, 1000, 5000}) {
         SCOPED_TRACE(what + " helper after " + std::to_string(delayUs) + " us");
         F3DTModel<T> joined(W, H, Z);
-        bool stillJoined = !stillOne;
         JoinPoint join;
         std::thread helper;
         if (delayUs >= 0)
@@ -385,11 +378,10 @@ void ExpectSameWithAJoiningThread(const Run& run, int W, int H, int Z, const std
                 std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
                 join.Help();
             });
-        const std::int32_t pairsJoined = run(joined, &stillJoined, &join);
+        const SweepOutcome outcomeJoined = run(joined, &join);
         join.Close();
         if (helper.joinable()) helper.join();
-        EXPECT_EQ(pairsJoined, pairsOne);
-        EXPECT_EQ(stillJoined, stillOne);
+        EXPECT_EQ(outcomeJoined, outcomeOne);
         EXPECT_TRUE(SameBits(joined, one));
     }
 }
@@ -413,20 +405,19 @@ TEST_F(DifferentialTest, AThreadJoiningARunningTransformChangesNothing) {
             SCOPED_TRACE(::testing::Message()
                          << sh.W << "x" << sh.H << "x" << sh.Z << " nbIt " << nbIt);
             ExpectSameWithAJoiningThread<double>(
-                [&](F3DTModel<double>& d, bool* still, JoinPoint* join) {
-                    return GeodesicDistanceRaster(c.domain, c.start, d, nbIt, "Euclidean", still, 1,
-                                                  join);
+                [&](F3DTModel<double>& d, JoinPoint* join) {
+                    return Ran(
+                        GeodesicDistanceRaster(c.domain, c.start, d, nbIt, "Euclidean", 1, join));
                 },
                 sh.W, sh.H, sh.Z, "geodesic Euclidean");
             ExpectSameWithAJoiningThread<std::int32_t>(
-                [&](F3DTModel<std::int32_t>& d, bool* still, JoinPoint* join) {
-                    return GeodesicDistanceRaster(c.domain, c.start, d, nbIt, "5711", still, 1,
-                                                  join);
+                [&](F3DTModel<std::int32_t>& d, JoinPoint* join) {
+                    return Ran(GeodesicDistanceRaster(c.domain, c.start, d, nbIt, "5711", 1, join));
                 },
                 sh.W, sh.H, sh.Z, "geodesic 5711");
             ExpectSameWithAJoiningThread<double>(
-                [&](F3DTModel<double>& d, bool* still, JoinPoint* join) {
-                    return DistanceRaster(c.start, d, nbIt, "EuclideanApprox", still, 1, join);
+                [&](F3DTModel<double>& d, JoinPoint* join) {
+                    return Ran(DistanceRaster(c.start, d, nbIt, "EuclideanApprox", 1, join));
                 },
                 sh.W, sh.H, sh.Z, "unobstructed EuclideanApprox");
             if (HasFailure()) return;
@@ -449,8 +440,8 @@ TEST(JoinPoint, AHelperLeavesWhenClosedAndATransformNeedsNone) {
     }();
     F3DTModel<double> alone(6, 5, 4), offered(6, 5, 4);
     JoinPoint unused;
-    EXPECT_EQ(DistanceRaster(start, offered, 10, "Euclidean", nullptr, 1, &unused),
-              DistanceRaster(start, alone, 10, "Euclidean"));
+    EXPECT_EQ(Ran(DistanceRaster(start, offered, 10, "Euclidean", 1, &unused)),
+              Ran(DistanceRaster(start, alone, 10, "Euclidean")));
     EXPECT_TRUE(SameBits(offered, alone));
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "distance/distance_transform.hpp"
+#include "outcome.hpp"
 #include "volumes.hpp"
 
 namespace tort::testing {
@@ -64,7 +65,8 @@ TEST(GeodesicAgainstShortestPaths, RandomPorousDomains) {
             start(voxel(rng)) = 255;  // inside or outside the domain
 
         F3DTModel<double> dist;
-        const std::int32_t pairs = GeodesicDistanceRaster(domain, start, dist, 10000, "Euclidean");
+        const std::int32_t pairs =
+            Pairs(GeodesicDistanceRaster(domain, start, dist, 10000, "Euclidean"));
         ASSERT_LT(pairs, 10000);
         const std::vector<double> want = ShortestPaths(domain, start);
         for (std::int64_t u = 0; u < dist.size(); ++u) {

@@ -1,5 +1,5 @@
-// Refused choices and mismatched sizes: one console line, the documented result, and
-// the output map left exactly as it was.
+// Refused choices and mismatched sizes: the documented refusal, nothing printed, and the
+// output map left exactly as it was.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,22 +7,11 @@
 #include <vector>
 
 #include "distance/distance_transform.hpp"
+#include "outcome.hpp"
 #include "volumes.hpp"
 
 namespace tort::testing {
 namespace {
-
-const char* const kRealMessage =
-    "ERROR: Choice {0} does not correspond to any weights (choice = Euclidean, EuclideanApprox)\n";
-const char* const kIntGeodesicMessage =
-    "ERROR: Choice {0} does not correspond to any weights (choice = 294150, 123, 111, 579, 7911)\n";
-const char* const kIntUnobstructedMessage =
-    "ERROR: Choice {0} does not correspond to any weights (choice = 294150, 123)\n";
-const char* const kSizeMessage = "ERROR: Dimensions of images Start and I are not equal\n";
-
-std::string WithChoice(std::string pattern, const std::string& choice) {
-    return pattern.replace(pattern.find("{0}"), 3, choice);
-}
 
 // A map whose size and contents a refusal must not touch.
 template <class T>
@@ -43,15 +32,19 @@ void ExpectSentinel(const F3DTModel<T>& m, const T* buffer) {
         EXPECT_EQ(m(u), static_cast<T>(100 + u));
 }
 
-struct Refusal {
+struct RefusalCase {
     std::string what;
-    std::function<std::int32_t(F3DTModel<double>&, F3DTModel<std::int32_t>&)> call;
-    bool realMap;
-    std::int32_t result;
-    std::string line;
+    std::function<Checked<SweepOutcome>(F3DTModel<double>&, F3DTModel<std::int32_t>&)> call;
+    Refusal want;
 };
 
-TEST(Refusals, PrintTheirLineReturnTheirResultAndLeaveDistAlone) {
+Refusal UnknownWeights(const std::string& choice) {
+    return {Refusal::Kind::UnknownWeights, choice};
+}
+
+const Refusal kSizeMismatch{Refusal::Kind::SizeMismatch, {}};
+
+TEST(Refusals, ReturnTheirRefusalPrintNothingAndLeaveDistAlone) {
     const auto domain = FilledVolume(4, 3, 2, 255);
     const auto start = SingleSeed(4, 3, 2, 1, 1, 1);
     const auto other = SingleSeed(4, 3, 3, 1, 1, 1);
@@ -59,58 +52,59 @@ TEST(Refusals, PrintTheirLineReturnTheirResultAndLeaveDistAlone) {
 
     using R = F3DTModel<double>;
     using N = F3DTModel<std::int32_t>;
-    std::vector<Refusal> cases;
+    std::vector<RefusalCase> cases;
     for (const std::string choice : {"euclidean", "294150", "", "Euclidean "}) {
         cases.push_back(
             {"geodesic real " + choice,
              [&, choice](R& r, N&) { return GeodesicDistanceRaster(domain, start, r, 10, choice); },
-             true, 0, WithChoice(kRealMessage, choice)});
+             UnknownWeights(choice)});
         cases.push_back({"unobstructed real " + choice,
                          [&, choice](R& r, N&) { return DistanceRaster(start, r, 10, choice); },
-                         true, 0, WithChoice(kRealMessage, choice)});
+                         UnknownWeights(choice)});
     }
     for (const std::string choice : {"Euclidean", "EuclideanApprox", "12", "2941500", "1234"}) {
         cases.push_back(
             {"geodesic integer " + choice,
              [&, choice](R&, N& n) { return GeodesicDistanceRaster(domain, start, n, 10, choice); },
-             false, 0, WithChoice(kIntGeodesicMessage, choice)});
+             UnknownWeights(choice)});
     }
     for (const std::string choice :
          {"111", "122", "345", "357", "5711", "579", "7911", "Euclidean"}) {
         cases.push_back({"unobstructed integer " + choice,
                          [&, choice](R&, N& n) { return DistanceRaster(start, n, 10, choice); },
-                         false, 0, WithChoice(kIntUnobstructedMessage, choice)});
+                         UnknownWeights(choice)});
     }
     // The choice is checked before the sizes.
     cases.push_back(
         {"bad choice and bad size",
-         [&](R& r, N&) { return GeodesicDistanceRaster(domain, other, r, 10, "Manhattan"); }, true,
-         0, WithChoice(kRealMessage, "Manhattan")});
+         [&](R& r, N&) { return GeodesicDistanceRaster(domain, other, r, 10, "Manhattan"); },
+         UnknownWeights("Manhattan")});
     for (const char* choice : {"Euclidean", "EuclideanApprox"}) {
         cases.push_back(
             {std::string("size real ") + choice,
              [&, choice](R& r, N&) { return GeodesicDistanceRaster(domain, other, r, 10, choice); },
-             true, -1, kSizeMessage});
+             kSizeMismatch});
     }
     cases.push_back(
         {"size real width",
          [&](R& r, N&) { return GeodesicDistanceRaster(domain, narrower, r, 10, "Euclidean"); },
-         true, -1, kSizeMessage});
+         kSizeMismatch});
     cases.push_back({"size integer",
                      [&](R&, N& n) { return GeodesicDistanceRaster(domain, other, n, 10, "123"); },
-                     false, 0, kSizeMessage});
+                     kSizeMismatch});
 
-    for (const Refusal& c : cases) {
+    for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.what);
         R real = Sentinel<double>();
         N integer = Sentinel<std::int32_t>();
         const double* realBuffer = real.data();
         const std::int32_t* intBuffer = integer.data();
         ::testing::internal::CaptureStdout();
-        const std::int32_t result = c.call(real, integer);
-        const std::string out = ::testing::internal::GetCapturedStdout();
-        EXPECT_EQ(result, c.result);
-        EXPECT_EQ(out, c.line);
+        const Checked<SweepOutcome> result = c.call(real, integer);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.refusal().kind, c.want.kind);
+        EXPECT_EQ(result.refusal().subject, c.want.subject);
         ExpectSentinel(real, realBuffer);
         ExpectSentinel(integer, intBuffer);
     }
@@ -123,13 +117,13 @@ TEST(Refusals, EveryAcceptedChoiceRunsSilently) {
     F3DTModel<std::int32_t> integer;
     ::testing::internal::CaptureStdout();
     for (const char* choice : {"Euclidean", "EuclideanApprox"}) {
-        EXPECT_GE(GeodesicDistanceRaster(domain, start, real, 10, choice), 1) << choice;
-        EXPECT_GE(DistanceRaster(start, real, 10, choice), 1) << choice;
+        EXPECT_GE(Pairs(GeodesicDistanceRaster(domain, start, real, 10, choice)), 1) << choice;
+        EXPECT_GE(Pairs(DistanceRaster(start, real, 10, choice)), 1) << choice;
     }
     for (const char* choice : {"294150", "123", "111", "122", "345", "357", "5711", "579", "7911"})
-        EXPECT_GE(GeodesicDistanceRaster(domain, start, integer, 10, choice), 1) << choice;
+        EXPECT_GE(Pairs(GeodesicDistanceRaster(domain, start, integer, 10, choice)), 1) << choice;
     for (const char* choice : {"294150", "123"})
-        EXPECT_GE(DistanceRaster(start, integer, 10, choice), 1) << choice;
+        EXPECT_GE(Pairs(DistanceRaster(start, integer, 10, choice)), 1) << choice;
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 

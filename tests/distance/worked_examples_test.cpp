@@ -7,6 +7,7 @@
 #include <string>
 
 #include "distance/distance_transform.hpp"
+#include "outcome.hpp"
 #include "volumes.hpp"
 
 namespace tort::testing {
@@ -29,7 +30,7 @@ TEST(UnobstructedTransform, IntegerSetsGiveTheChamferLengthAndConvergeInTwoPairs
         SCOPED_TRACE(set.name);
         const auto start = SingleSeed(7, 6, 5, 3, 2, 1);
         F3DTModel<std::int32_t> dist;
-        EXPECT_EQ(DistanceRaster(start, dist, 10, set.name), 2);
+        EXPECT_EQ(Pairs(DistanceRaster(start, dist, 10, set.name)), 2);
         for (int z = 0; z < 5; ++z)
             for (int y = 0; y < 6; ++y)
                 for (int x = 0; x < 7; ++x)
@@ -54,7 +55,7 @@ TEST(UnobstructedTransform, Set294150NeighbourValues) {
 TEST(UnobstructedTransform, EuclideanApproxIsTheIntegerMapOver29) {
     const auto start = SingleSeed(5, 5, 5, 2, 2, 2);
     F3DTModel<double> dist;
-    EXPECT_EQ(DistanceRaster(start, dist, 10, "EuclideanApprox"), 2);
+    EXPECT_EQ(Pairs(DistanceRaster(start, dist, 10, "EuclideanApprox")), 2);
     EXPECT_EQ(dist(2, 2, 2), 0.0);
     EXPECT_EQ(dist(2, 2, 3), 1.0);
     EXPECT_EQ(dist(2, 1, 3), 1.4137931034482758);
@@ -82,15 +83,15 @@ TEST(EuclideanTransform, SevenBySixByFiveTakesThreePairs) {
     const Offset lowered[] = {{-3, 2, 0}, {0, -3, 2}, {-3, 0, 2}};
 
     F3DTModel<double> dist;
-    ASSERT_EQ(GeodesicDistanceRaster(domain, start, dist, 1, "Euclidean"), 1);
+    ASSERT_EQ(Pairs(GeodesicDistanceRaster(domain, start, dist, 1, "Euclidean")), 1);
     for (const Offset& o : lowered)
         EXPECT_EQ(dist(2 + o.dz, 3 + o.dy, 3 + o.dx), 3.8284271247461903);
 
     for (int variant = 0; variant < 2; ++variant) {
         SCOPED_TRACE(variant == 0 ? "geodesic" : "unobstructed");
         const std::int32_t pairs =
-            variant == 0 ? GeodesicDistanceRaster(domain, start, dist, 10, "Euclidean")
-                         : DistanceRaster(start, dist, 10, "Euclidean");
+            variant == 0 ? Pairs(GeodesicDistanceRaster(domain, start, dist, 10, "Euclidean"))
+                         : Pairs(DistanceRaster(start, dist, 10, "Euclidean"));
         EXPECT_EQ(pairs, 3);
         for (const Offset& o : lowered) {
             const double v = dist(2 + o.dz, 3 + o.dy, 3 + o.dx);
@@ -112,7 +113,7 @@ TEST(EuclideanTransform, SevenBySixByFiveTakesThreePairs) {
 TEST(EuclideanTransform, LargeImageTakesSixPairs) {
     const auto start = SingleSeed(700, 700, 1, 350, 350, 0);
     F3DTModel<double> dist;
-    EXPECT_EQ(DistanceRaster(start, dist, 10, "Euclidean"), 6);
+    EXPECT_EQ(Pairs(DistanceRaster(start, dist, 10, "Euclidean")), 6);
 }
 
 TEST(EuclideanTransform, TrivialSeedPatternsStopAfterOnePair) {
@@ -121,16 +122,16 @@ TEST(EuclideanTransform, TrivialSeedPatternsStopAfterOnePair) {
     const auto all = FilledVolume(4, 3, 2, 255);
     const auto single = FilledVolume(1, 1, 1, 255);
 
-    EXPECT_EQ(DistanceRaster(none, dist, 10, "Euclidean"), 1);
+    EXPECT_EQ(Pairs(DistanceRaster(none, dist, 10, "Euclidean")), 1);
     for (std::int64_t u = 0; u < dist.size(); ++u)
         ASSERT_EQ(dist(u), 0.0);
-    EXPECT_EQ(GeodesicDistanceRaster(all, none, dist, 10, "Euclidean"), 1);
+    EXPECT_EQ(Pairs(GeodesicDistanceRaster(all, none, dist, 10, "Euclidean")), 1);
     for (std::int64_t u = 0; u < dist.size(); ++u)
         ASSERT_EQ(dist(u), 0.0);
-    EXPECT_EQ(DistanceRaster(all, dist, 10, "Euclidean"), 1);
+    EXPECT_EQ(Pairs(DistanceRaster(all, dist, 10, "Euclidean")), 1);
     for (std::int64_t u = 0; u < dist.size(); ++u)
         ASSERT_EQ(dist(u), 0.0);
-    EXPECT_EQ(DistanceRaster(single, dist, 10, "Euclidean"), 1);
+    EXPECT_EQ(Pairs(DistanceRaster(single, dist, 10, "Euclidean")), 1);
     EXPECT_EQ(dist(0), 0.0);
 }
 
@@ -140,9 +141,9 @@ TEST(EuclideanTransform, AtMostOnePairWhenNbItIsBelowTwo) {
     for (const std::int32_t nbIt : {-5, 0, 1}) {
         F3DTModel<double> dist;
         F3DTModel<std::int32_t> idist;
-        EXPECT_EQ(GeodesicDistanceRaster(domain, start, dist, nbIt, "Euclidean"), 1) << nbIt;
-        EXPECT_EQ(GeodesicDistanceRaster(domain, start, idist, nbIt, "5711"), 1) << nbIt;
-        EXPECT_EQ(DistanceRaster(start, idist, nbIt, "123"), 1) << nbIt;
+        EXPECT_EQ(Pairs(GeodesicDistanceRaster(domain, start, dist, nbIt, "Euclidean")), 1) << nbIt;
+        EXPECT_EQ(Pairs(GeodesicDistanceRaster(domain, start, idist, nbIt, "5711")), 1) << nbIt;
+        EXPECT_EQ(Pairs(DistanceRaster(start, idist, nbIt, "123")), 1) << nbIt;
     }
 }
 
@@ -152,7 +153,7 @@ TEST(GeodesicTransform, IntegerAllDomainConvergesInTwoPairs) {
     for (const char* choice :
          {"294150", "123", "111", "122", "345", "357", "5711", "579", "7911"}) {
         F3DTModel<std::int32_t> dist;
-        EXPECT_EQ(GeodesicDistanceRaster(domain, start, dist, 10, choice), 2) << choice;
+        EXPECT_EQ(Pairs(GeodesicDistanceRaster(domain, start, dist, 10, choice)), 2) << choice;
     }
 }
 
@@ -164,7 +165,7 @@ TEST(GeodesicTransform, StraightCorridorCountsFaceSteps) {
     const auto start = SingleSeed(W, 3, 3, 4, 1, 1);
     F3DTModel<double> dist;
     F3DTModel<std::int32_t> idist;
-    EXPECT_EQ(GeodesicDistanceRaster(domain, start, dist, 10, "Euclidean"), 2);
+    EXPECT_EQ(Pairs(GeodesicDistanceRaster(domain, start, dist, 10, "Euclidean")), 2);
     GeodesicDistanceRaster(domain, start, idist, 10, "357");
     for (int x = 0; x < W; ++x) {
         EXPECT_EQ(dist(1, 1, x), std::abs(x - 4)) << x;
@@ -235,14 +236,15 @@ TEST(GeodesicTransform, SerpentineNeedsManyPairsAndStopsAtNbIt) {
     const auto start = SingleSeed(W, H, 1, W - 1, H - 1, 0);
 
     F3DTModel<double> full;
-    const std::int32_t needed = GeodesicDistanceRaster(domain, start, full, 100, "Euclidean");
+    const std::int32_t needed =
+        Pairs(GeodesicDistanceRaster(domain, start, full, 100, "Euclidean"));
     EXPECT_GE(needed, 4);
     EXPECT_LT(needed, 100);
     const double farEnd = full(0, 0, 0);
     EXPECT_GT(farEnd, 40.0);
 
     F3DTModel<double> cut;
-    EXPECT_EQ(GeodesicDistanceRaster(domain, start, cut, 2, "Euclidean"), 2);
+    EXPECT_EQ(Pairs(GeodesicDistanceRaster(domain, start, cut, 2, "Euclidean")), 2);
     EXPECT_EQ(cut(0, 0, 0), 0.0);
     EXPECT_EQ(cut(0, H - 1, 0), full(0, H - 1, 0));  // the seed's own leg is done
 }
@@ -260,30 +262,25 @@ TEST(GeodesicTransform, TellsWhetherTheMapWasCutOffBeforeItSettled) {
     const auto start = SingleSeed(W, H, 1, W - 1, H - 1, 0);
     F3DTModel<double> real;
     F3DTModel<std::int32_t> integer;
-    bool changing = false;
 
-    EXPECT_EQ(GeodesicDistanceRaster(domain, start, real, 2, "Euclidean", &changing), 2);
-    EXPECT_TRUE(changing);
-    const std::int32_t settled = GeodesicDistanceRaster(domain, start, real, 100, "Euclidean", &changing);
-    EXPECT_FALSE(changing);
+    EXPECT_EQ(Ran(GeodesicDistanceRaster(domain, start, real, 2, "Euclidean")),
+              (SweepOutcome{2, true}));
+    const SweepOutcome settled = Ran(GeodesicDistanceRaster(domain, start, real, 100, "Euclidean"));
+    EXPECT_FALSE(settled.stillChanging);
     // Exactly the pairs needed: the last one found nothing, so nothing was cut off.
-    EXPECT_EQ(GeodesicDistanceRaster(domain, start, real, settled, "Euclidean", &changing), settled);
-    EXPECT_FALSE(changing);
-    EXPECT_EQ(GeodesicDistanceRaster(domain, start, real, settled - 1, "Euclidean", &changing), settled - 1);
-    EXPECT_TRUE(changing);
+    EXPECT_EQ(Ran(GeodesicDistanceRaster(domain, start, real, settled.pairs, "Euclidean")),
+              (SweepOutcome{settled.pairs, false}));
+    EXPECT_EQ(Ran(GeodesicDistanceRaster(domain, start, real, settled.pairs - 1, "Euclidean")),
+              (SweepOutcome{settled.pairs - 1, true}));
 
-    GeodesicDistanceRaster(domain, start, real, 2, "EuclideanApprox", &changing);
-    EXPECT_TRUE(changing);
-    GeodesicDistanceRaster(domain, start, integer, 100, "123", &changing);
-    EXPECT_FALSE(changing);
+    EXPECT_TRUE(
+        Ran(GeodesicDistanceRaster(domain, start, real, 2, "EuclideanApprox")).stillChanging);
+    EXPECT_FALSE(Ran(GeodesicDistanceRaster(domain, start, integer, 100, "123")).stillChanging);
 
     // The unobstructed transform of one seed settles in its second pair.
-    EXPECT_EQ(DistanceRaster(start, integer, 1, "294150", &changing), 1);
-    EXPECT_TRUE(changing);
-    EXPECT_EQ(DistanceRaster(start, integer, 10, "294150", &changing), 2);
-    EXPECT_FALSE(changing);
-    DistanceRaster(start, real, 10, "Euclidean", &changing);
-    EXPECT_FALSE(changing);
+    EXPECT_EQ(Ran(DistanceRaster(start, integer, 1, "294150")), (SweepOutcome{1, true}));
+    EXPECT_EQ(Ran(DistanceRaster(start, integer, 10, "294150")), (SweepOutcome{2, false}));
+    EXPECT_FALSE(Ran(DistanceRaster(start, real, 10, "Euclidean")).stillChanging);
 }
 
 }  // namespace

@@ -1,0 +1,251 @@
+// The lane scheduler: two threads sharing the sweeps of one transform, lock-free, by
+// cells of a few rows (see Pipeline).
+//
+// Exactness: a cell starts only once every cell it reads from (the previous band of its
+// plane, and three bands of the plane behind) has finished this sweep, and no cell is
+// written by anything else during the sweep; so each row reads the very values it reads
+// in the serial sweep, and both lanes run the same row update. A cell is skipped only
+// when its records prove that none of its rows can change, as a plane is in the serial
+// sweep. The map, the pair count and whether the last pair still lowered a value are
+// therefore those of one thread, whenever the second lane joins or leaves.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "distance/sweep_driver.hpp"
+#include "distance/sweep_inline.hpp"
+#include "distance/sweep_row.hpp"
+#include "distance/weight_sets.hpp"
+
+namespace tort::sweeps {
+
+// Two threads share a transform by cells: a cell is a band of bandRows rows of one
+// plane. In a sweep, a cell's candidates come from its own rows, from the row before it
+// in its plane (the previous band) and from the plane behind (the same band and the two
+// next to it), so it can start once those four cells are done. In wavefront order (by
+// 2 * plane + band, counted in the sweep's direction) every cell comes after the cells
+// it waits for, and cells next to each other are mostly independent.
+//
+// Each lane owns half of the bands (lane 0 the rows y < H / 2) and takes its cells in
+// that order, so that a cell mostly reads rows its own processor wrote: rows handed
+// from one processor's cache to the other cost several times a local read. Only when
+// its next cell cannot start yet does a lane take the other lane's next cell, so a
+// front that lives in one half still keeps both threads busy, and one lane alone does
+// the whole transform. A lane claims a cell only once it can start, so no lane ever
+// holds a cell the other one waits for.
+//
+// Lane 0 runs from the first sweep to the end; lane 1 may join at any moment, even
+// after the end: it starts with the last sweep lane 0 started and takes what is left.
+// A sweep is over when all its cells are finished, which each lane waits for; so both
+// see the same record of the pair and take the same decision to go on. Every counter
+// counts over the whole transform, so none is ever reset.
+struct CellRef {
+    std::int32_t plane;  // in sweep order
+    std::int32_t band;   // in sweep order
+};
+
+// A counter on a cache line of its own: the lanes write them all the time.
+struct alignas(64) Counter {
+    std::atomic<std::int64_t> value{0};
+};
+
+struct Pipeline {
+    std::int64_t bandRows;
+    std::int64_t bands;  // per plane
+    std::int64_t cells;  // per sweep
+    // The cells of each lane in wavefront order: [direction][lane], forward first.
+    std::vector<CellRef> order[2][2];
+    // Per cell (plane * bands + band): the last sweep that finished it.
+    std::vector<std::atomic<std::int32_t>> done;
+    // Per cell, the last sweep that lowered one of its rows. Only the thread doing the
+    // cell writes it, and it is read only after the cell is marked done.
+    std::vector<std::int32_t> bandLowered;
+    Counter handedOut[2];                         // per lane's order: cells handed out
+    Counter finished[2];                          // per lane: cells it finished
+    Counter updated[2];                           // per lane: cells it did not skip
+    std::atomic<std::int32_t> sweepStarted{0};    // by lane 0
+    std::atomic<std::int32_t> changedInPair{-1};  // the last pair in which a value was lowered
+    Counter planesHandedOut;                      // the last pass, infinity back to 0, by planes
+    Counter planesFinished;
+
+    Pipeline(std::int64_t H, std::int64_t Z)
+        : bandRows(std::clamp<std::int64_t>(H / 16, 1, 32)),
+          bands((H + bandRows - 1) / bandRows),
+          cells(bands * Z),
+          done(static_cast<std::size_t>(cells)),
+          bandLowered(static_cast<std::size_t>(cells), 0) {
+        const std::int64_t firstOfLane1 = (H / 2 + bandRows - 1) / bandRows;  // in memory order
+        for (std::int64_t t = 0; t < 2 * (Z - 1) + bands; ++t)
+            for (std::int64_t zi = std::min(Z - 1, t / 2); zi >= 0 && t - 2 * zi < bands; --zi) {
+                const std::int64_t bi = t - 2 * zi;
+                const CellRef c{static_cast<std::int32_t>(zi), static_cast<std::int32_t>(bi)};
+                order[0][bi < firstOfLane1 ? 0 : 1].push_back(c);
+                order[1][bands - 1 - bi < firstOfLane1 ? 0 : 1].push_back(c);
+            }
+    }
+
+    // The count of list's cells handed out before sweep s.
+    std::int64_t HandedOutBefore(int list, std::int32_t s) const {
+        const auto forward = static_cast<std::int64_t>(order[0][list].size());
+        const auto backward = static_cast<std::int64_t>(order[1][list].size());
+        const std::int64_t pairs = (s - 1) / 2;
+        return pairs * (forward + backward) + ((s - 1) % 2 == 1 ? forward : 0);
+    }
+};
+
+// Waits, spinning a little and then yielding, until ready() holds.
+template <class Ready>
+void WaitUntil(Ready&& ready) {
+    for (int spins = 0; !ready(); ++spins)
+        if (spins >= 64) std::this_thread::yield();
+}
+
+// One lane's share of a sweep done by two threads (see Pipeline). The argument of
+// SweepRow for a whole cell: if nothing was lowered since the last sweep in the cell, in
+// the same band of the plane behind, or in the rows bordering them (the row before the
+// cell in its plane, and the rows on either side of the band in the plane behind), none
+// of its rows can change.
+template <class T, bool kGeodesic, bool kForward>
+TORT_ALWAYS_INLINE void SweepCells(const Volume<T>& v, const ChamferWeights<T>& w, T infinity,
+                                   const Workspace<T>& ws, std::int32_t sweep, Pipeline& pipe,
+                                   int lane) {
+    const std::int64_t H = v.H, Z = v.Z, B = pipe.bands;
+    const std::int64_t dir = kForward ? 1 : -1;
+    auto cell = [&](std::int64_t z, std::int64_t b) { return static_cast<std::size_t>(z * B + b); };
+    auto isDone = [&](std::int64_t z, std::int64_t b) {
+        return pipe.done[cell(z, b)].load(std::memory_order_acquire) >= sweep;
+    };
+    // Whether the cells a cell waits for are done (this sweep's marks are acquired).
+    auto canStart = [&](std::int64_t z, std::int64_t b) {
+        if (b - dir >= 0 && b - dir < B && !isDone(z, b - dir)) return false;
+        if (z - dir < 0 || z - dir >= Z) return true;
+        for (std::int64_t n = std::max<std::int64_t>(b - 1, 0); n <= std::min(b + 1, B - 1); ++n)
+            if (!isDone(z - dir, n)) return false;
+        return true;
+    };
+    const std::vector<CellRef>* order = pipe.order[kForward ? 0 : 1];
+    const std::int64_t before[2] = {pipe.HandedOutBefore(0, sweep), pipe.HandedOutBefore(1, sweep)};
+    std::atomic<std::int64_t>& finished = pipe.finished[lane].value;
+    const std::int32_t pair = (sweep - 1) / 2;
+    bool announced = false;
+    int idle = 0;
+    for (;;) {
+        // This lane's next cell if it can start, else the other lane's.
+        bool left = false;
+        std::int64_t z = -1, b = -1;
+        for (const int list : {lane, 1 - lane}) {
+            const auto size = static_cast<std::int64_t>(order[list].size());
+            std::atomic<std::int64_t>& handedOut = pipe.handedOut[list].value;
+            std::int64_t next = handedOut.load(std::memory_order_relaxed);
+            const std::int64_t i = next - before[list];
+            if (i >= size) continue;
+            left = true;
+            const CellRef c = order[list][static_cast<std::size_t>(i)];
+            const std::int64_t cz = kForward ? c.plane : Z - 1 - c.plane;
+            const std::int64_t cb = kForward ? c.band : B - 1 - c.band;
+            if (canStart(cz, cb) &&
+                handedOut.compare_exchange_strong(next, next + 1, std::memory_order_relaxed)) {
+                z = cz;
+                b = cb;
+                break;
+            }
+        }
+        if (!left) return;
+        if (z < 0) {
+            if (++idle >= 64) std::this_thread::yield();
+            continue;
+        }
+        idle = 0;
+
+        // The cell's rows in memory order, [yLow, yHigh).
+        const std::int64_t yLow = b * pipe.bandRows;
+        const std::int64_t yHigh = std::min(yLow + pipe.bandRows, H);
+        const std::int64_t yFirst = kForward ? yLow : yHigh - 1;  // the first in the sweep
+        const bool behindInside = z - dir >= 0 && z - dir < Z;
+        const bool skip =
+            sweep > 2 && pipe.bandLowered[cell(z, b)] < sweep - 1 &&
+            (!behindInside || (pipe.bandLowered[cell(z - dir, b)] < sweep - 1 &&
+                               NeighbourLowered(v, ws, z - dir, yLow - 1, sweep).Empty() &&
+                               NeighbourLowered(v, ws, z - dir, yHigh, sweep).Empty())) &&
+            NeighbourLowered(v, ws, z, yFirst - dir, sweep).Empty();
+        if (!skip) {
+            std::atomic<std::int64_t>& updated = pipe.updated[lane].value;
+            updated.store(updated.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            for (std::int64_t k = 0; k < yHigh - yLow; ++k) {
+                const std::int64_t y = yFirst + dir * k;
+                if (SweepRow<T, kGeodesic, kForward>(v, w, infinity, ws, sweep, z, y)) {
+                    pipe.bandLowered[cell(z, b)] = sweep;
+                    if (!announced) pipe.changedInPair.store(pair, std::memory_order_relaxed);
+                    announced = true;
+                }
+            }
+        }
+        pipe.done[cell(z, b)].store(sweep, std::memory_order_release);
+        finished.store(finished.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
+}
+
+// One lane of a transform shared by two threads (see Pipeline): the sweeps from the
+// last one started, then its share of the last pass. Lane 0 returns the pair count once
+// every lane's work is done.
+template <class T, bool kGeodesic>
+TORT_ALWAYS_INLINE std::int32_t RunLane(const Volume<T>& v, const ChamferWeights<T>& w,
+                                        std::int32_t nbIt, T infinity, const Workspace<T>& ws,
+                                        Pipeline& pipe, int lane) {
+    std::int32_t sweep =
+        lane == 0 ? 1 : std::max(1, pipe.sweepStarted.load(std::memory_order_acquire));
+    std::int32_t pairs = 0;
+    bool changed = false;
+    std::int64_t updatedBefore = 0;  // lane 1: the cells both lanes updated before this sweep
+    for (;; ++sweep) {
+        // Lane 0 starts a sweep once the last one is over: whoever reads the new number
+        // sees all of it.
+        if (lane == 0) pipe.sweepStarted.store(sweep, std::memory_order_release);
+        if (sweep % 2 == 1)
+            SweepCells<T, kGeodesic, true>(v, w, infinity, ws, sweep, pipe, lane);
+        else
+            SweepCells<T, kGeodesic, false>(v, w, infinity, ws, sweep, pipe, lane);
+        const std::int64_t all = sweep * pipe.cells;
+        WaitUntil([&] {
+            return pipe.finished[0].value.load(std::memory_order_acquire) +
+                       pipe.finished[1].value.load(std::memory_order_acquire) >=
+                   all;
+        });
+        if (sweep % 2 == 0) {
+            pairs = sweep / 2;
+            // The other lane may already have gone on and lowered a value in the next
+            // pair, which it only does if this pair lowered one.
+            changed = pipe.changedInPair.load(std::memory_order_relaxed) >= pairs - 1;
+            if (!changed || pairs >= nbIt) break;
+        }
+        if (lane == 1) {
+            // Once most cells of a sweep are skipped, handing cells between the threads
+            // costs more than the second thread saves: lane 0 finishes alone. (A count
+            // that already holds some of the next sweep only keeps lane 1 longer.)
+            const std::int64_t updated = pipe.updated[0].value.load(std::memory_order_relaxed) +
+                                         pipe.updated[1].value.load(std::memory_order_relaxed);
+            if ((updated - updatedBefore) * 5 < pipe.cells) return pairs;
+            updatedBefore = updated;
+        }
+    }
+
+    const std::int64_t plane = v.W * v.H;
+    for (;;) {
+        const std::int64_t z = pipe.planesHandedOut.value.fetch_add(1, std::memory_order_relaxed);
+        if (z >= v.Z) break;
+        T* d = v.dist + z * plane;
+        for (std::int64_t u = 0; u < plane; ++u)
+            if (d[u] == infinity) d[u] = T{0};
+        pipe.planesFinished.value.fetch_add(1, std::memory_order_release);
+    }
+    if (lane != 0) return pairs;
+    WaitUntil([&] { return pipe.planesFinished.value.load(std::memory_order_acquire) >= v.Z; });
+    if (ws.stillChanging != nullptr) *ws.stillChanging = changed;
+    return pairs;
+}
+
+}  // namespace tort::sweeps

@@ -1,0 +1,23 @@
+// Which build of the sweep code runs a transform: the one for the baseline instruction
+// set or, where the processor has it, the AVX2 one.
+#pragma once
+
+#include <cstdint>
+
+#include "distance/chamfer_sweeps.hpp"
+#include "distance/lane_scheduler.hpp"
+#include "distance/sweep_driver.hpp"
+#include "distance/weight_sets.hpp"
+
+namespace tort::sweeps {
+
+// A whole transform, or one lane of it when pipe is given.
+template <class T>
+using TransformFunction = std::int32_t (*)(const Volume<T>&, const ChamferWeights<T>&, std::int32_t,
+                                           T, const Workspace<T>&, Pipeline*, int);
+
+// Built for T = double and std::int32_t, with and without a domain.
+template <class T, bool kGeodesic>
+TransformFunction<T> ChooseTransformFunction(SweepCode code);
+
+}  // namespace tort::sweeps

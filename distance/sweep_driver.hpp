@@ -1,0 +1,180 @@
+// The sweep driver: the volume and per-call buffers of a transform, the records of what
+// each row lowered in the last two sweeps, a row's sweep (which skips the rows and row
+// parts those records prove unchanged), and the serial sweeps of one thread.
+//
+// Exactness of the skips: a skipped row, plane or part of a row is one the update would
+// leave as it is (see SweepRow), so the map, the pair count and whether the last pair
+// still lowered a value are those of sweeps that update every voxel.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "distance/sweep_inline.hpp"
+#include "distance/sweep_row.hpp"
+#include "distance/weight_sets.hpp"
+
+namespace tort::sweeps {
+
+template <class T>
+struct Volume {
+    T* dist;
+    const unsigned char* seeds;
+    const unsigned char* domain;
+    std::int64_t W;
+    std::int64_t H;
+    std::int64_t Z;
+};
+
+// What a row holds of the domain: a row without domain voxels never changes, and a row
+// that is all domain needs no per-voxel test.
+enum RowKind : unsigned char { kNoDomain, kAllDomain, kMixedDomain };
+
+// The voxels of a row lowered in a sweep; one record per sweep parity, so the last two
+// sweeps are at hand.
+struct LoweredRecord {
+    std::int32_t sweep = 0;  // sweeps are numbered from 1
+    std::int32_t lo = 0;
+    std::int32_t hi = -1;
+};
+
+// Small per-call buffers: a row of infinity (neighbours outside the volume), two scratch
+// rows, the domain kind of every row, and what every row had lowered in the last two
+// sweeps.
+template <class T>
+struct Workspace {
+    const T* infinityRow;
+    T* scratch;
+    T* domainRow;                // a mixed row's domain as values of T, 1 inside and 0 outside
+    const RowKind* rowKind;      // nullptr for an unobstructed volume
+    LoweredRecord* lowered;      // two per row
+    std::int32_t* planeLowered;  // per plane, the last sweep that lowered any of its rows
+    bool* stillChanging;         // out, optional: whether the last pair lowered a value
+};
+
+template <class T>
+TORT_ALWAYS_INLINE bool InsideRows(const Volume<T>& v, std::int64_t z, std::int64_t y) {
+    return z >= 0 && z < v.Z && y >= 0 && y < v.H;
+}
+
+// The voxels of row (z, y) lowered in sweep s; none for a row outside the volume.
+template <class T>
+TORT_ALWAYS_INLINE Span LoweredIn(const Volume<T>& v, const Workspace<T>& ws, std::int64_t z,
+                                  std::int64_t y, std::int32_t s) {
+    if (!InsideRows(v, z, y)) return Span::None();
+    const LoweredRecord& rec = ws.lowered[2 * (z * v.H + y) + (s & 1)];
+    return rec.sweep == s ? Span{rec.lo, rec.hi} : Span::None();
+}
+
+// The voxels of a row before a row of sweep s, lowered since that row was last updated.
+template <class T>
+TORT_ALWAYS_INLINE Span NeighbourLowered(const Volume<T>& v, const Workspace<T>& ws, std::int64_t z,
+                                         std::int64_t y, std::int32_t s) {
+    return LoweredIn(v, ws, z, y, s).Union(LoweredIn(v, ws, z, y, s - 1));
+}
+
+// Sweeps are numbered from 1. A row updated in sweep s is, right after, a fixed point of
+// the update given its neighbour rows of that direction (a second update would find
+// nothing smaller). Those neighbour rows all come before it in the sweep, so in sweep
+// s + 2 a voxel can only find a smaller candidate if one of its 12 neighbours in those
+// rows was lowered in sweep s + 1 or s + 2; and the chain along x can only start next
+// to such a voxel or next to a voxel of the row itself lowered in sweep s + 1. Rows with
+// nothing of the kind are skipped, and the others updated over that span only.
+// Returns whether the row lowered a value, and records what it lowered.
+template <class T, bool kGeodesic, bool kForward>
+TORT_ALWAYS_INLINE bool SweepRow(const Volume<T>& v, const ChamferWeights<T>& w, T infinity,
+                                 const Workspace<T>& ws, std::int32_t sweep, std::int64_t z,
+                                 std::int64_t y) {
+    const std::int64_t W = v.W;
+    const std::int64_t dir = kForward ? 1 : -1;
+    const std::int64_t rowIndex = z * v.H + y;
+    if (kForward && sweep == 1) {
+        // The first sweep lays down the starting values just ahead of itself: it reads
+        // no row it has not reached yet.
+        T* d = v.dist + rowIndex * W;
+        const unsigned char* s = v.seeds + rowIndex * W;
+        for (std::int64_t x = 0; x < W; ++x)
+            d[x] = s[x] != 0 ? T{0} : infinity;
+    }
+    const RowKind kind = kGeodesic ? ws.rowKind[rowIndex] : kAllDomain;
+    if (kind == kNoDomain) return false;
+    Span work{0, W - 1};
+    if (sweep > 2) {
+        Span near = NeighbourLowered(v, ws, z - dir, y - 1, sweep)
+                        .Union(NeighbourLowered(v, ws, z - dir, y, sweep))
+                        .Union(NeighbourLowered(v, ws, z - dir, y + 1, sweep))
+                        .Union(NeighbourLowered(v, ws, z, y - dir, sweep));
+        if (!near.Empty())
+            near = {std::max<std::int64_t>(near.lo - 1, 0), std::min(near.hi + 1, W - 1)};
+        work = near.Union(LoweredIn(v, ws, z, y, sweep - 1));
+        if (work.Empty()) return false;
+    }
+    auto row = [&](std::int64_t rz, std::int64_t ry) -> const T* {
+        return InsideRows(v, rz, ry) ? v.dist + (rz * v.H + ry) * W : ws.infinityRow;
+    };
+    const NeighbourRows<T> r{row(z - dir, y - 1), row(z - dir, y), row(z - dir, y + 1),
+                             row(z, y - dir)};
+    const std::int64_t start = rowIndex * W;
+    const Span lowered =
+        kind == kMixedDomain
+            ? UpdateRow<T, true, kForward>(v.dist + start, v.domain + start, r, W, work, w,
+                                           infinity, ws.scratch, ws.domainRow)
+            : UpdateRow<T, false, kForward>(v.dist + start, nullptr, r, W, work, w, infinity,
+                                            ws.scratch, nullptr);
+    if (lowered.Empty()) return false;
+    ws.lowered[2 * rowIndex + (sweep & 1)] = {sweep, static_cast<std::int32_t>(lowered.lo),
+                                              static_cast<std::int32_t>(lowered.hi)};
+    return true;
+}
+
+// One sweep by one thread, plane after plane. The argument of SweepRow for a whole
+// plane: if nothing was lowered in the plane behind it since the last sweep, nor in the
+// plane itself, none of its rows can change.
+template <class T, bool kGeodesic, bool kForward>
+TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T infinity,
+                              const Workspace<T>& ws, std::int32_t sweep) {
+    const std::int64_t H = v.H, Z = v.Z;
+    const std::int64_t dir = kForward ? 1 : -1;
+    bool changed = false;
+    for (std::int64_t zi = 0; zi < Z; ++zi) {
+        const std::int64_t z = kForward ? zi : Z - 1 - zi;
+        const bool behindInside = z - dir >= 0 && z - dir < Z;
+        if (sweep > 2 && ws.planeLowered[z] < sweep - 1 &&
+            (!behindInside || ws.planeLowered[z - dir] < sweep - 1))
+            continue;
+        for (std::int64_t yi = 0; yi < H; ++yi) {
+            const std::int64_t y = kForward ? yi : H - 1 - yi;
+            if (SweepRow<T, kGeodesic, kForward>(v, w, infinity, ws, sweep, z, y)) {
+                ws.planeLowered[z] = sweep;
+                changed = true;
+            }
+        }
+    }
+    return changed;
+}
+
+// The sweep pairs by one thread (the first sweep also sets seeds to 0 and everything
+// else to infinity), then infinity (voxels no seed reached, and non-seeds outside the
+// domain) back to 0.
+template <class T, bool kGeodesic>
+TORT_ALWAYS_INLINE std::int32_t RunSerial(const Volume<T>& v, const ChamferWeights<T>& w,
+                                          std::int32_t nbIt, T infinity, const Workspace<T>& ws) {
+    std::int32_t pairs = 0;
+    bool changed = false;
+    do {
+        changed = Sweep<T, kGeodesic, true>(v, w, infinity, ws, 2 * pairs + 1);
+        changed |= Sweep<T, kGeodesic, false>(v, w, infinity, ws, 2 * pairs + 2);
+        ++pairs;
+    } while (changed && pairs < nbIt);
+    if (ws.stillChanging != nullptr) *ws.stillChanging = changed;
+
+    const std::int64_t plane = v.W * v.H;
+    for (std::int64_t z = 0; z < v.Z; ++z) {
+        T* d = v.dist + z * plane;
+        for (std::int64_t u = 0; u < plane; ++u)
+            if (d[u] == infinity) d[u] = T{0};
+    }
+    return pairs;
+}
+
+}  // namespace tort::sweeps

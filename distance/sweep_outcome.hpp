@@ -1,0 +1,16 @@
+// What a chamfer transform did: how many sweep pairs it ran, and whether the last pair
+// still lowered a value (the map was then cut off at the pair limit before it settled).
+#pragma once
+
+#include <cstdint>
+
+namespace tort {
+
+struct SweepOutcome {
+    std::int32_t pairs = 0;
+    bool stillChanging = false;
+
+    bool operator==(const SweepOutcome&) const = default;
+};
+
+}  // namespace tort

@@ -1,0 +1,87 @@
+// The two maps of a point computed side by side: the same bytes and outcomes as the
+// geodesic map and then the reference map on one thread, whatever the thread count.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "common/console.hpp"
+#include "distance/distance_transform.hpp"
+#include "distance/point_maps.hpp"
+#include "outcome.hpp"
+#include "volumes.hpp"
+
+namespace tort::testing {
+namespace {
+
+bool SameBits(const F3DTModel<double>& a, const F3DTModel<double>& b) {
+    return a.W == b.W && a.H == b.H && a.Z == b.Z &&
+           std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.size()) * sizeof(double)) ==
+               0;
+}
+
+TEST(PointMaps, SideBySideGiveTheMapsOfOneAfterTheOther) {
+    std::mt19937 rng(606);
+    const int W = 31, H = 26, Z = 14;
+    const auto phase = RandomDomain(W, H, Z, 0.6, rng);
+    const auto mask = RandomDomain(W, H, Z, 0.9, rng);
+    auto start = FilledVolume(W, H, Z, 0);
+    start(3, 5, 7) = 255;
+    const std::string weights = "Euclidean";
+    const MsClock clock;
+
+    for (const std::int32_t nbIt : {2, 10}) {
+        for (const bool withMask : {false, true}) {
+            F3DTModel<double> wantGeo, wantRef;
+            const SweepOutcome geo =
+                Ran(GeodesicDistanceRaster(phase, start, wantGeo, nbIt, weights));
+            const SweepOutcome ref =
+                Ran(withMask ? GeodesicDistanceRaster(mask, start, wantRef, nbIt, weights)
+                             : DistanceRaster(start, wantRef, nbIt, weights));
+            for (const int threads : {1, 2}) {
+                SCOPED_TRACE(::testing::Message() << "nbIt " << nbIt << " threads " << threads
+                                                  << (withMask ? " mask" : ""));
+                F3DTModel<double> gotGeo, gotRef;
+                int calls = 0;
+                const PointMapInputs in{phase,  withMask ? &mask : nullptr, start, nbIt, weights,
+                                        threads};
+                const Checked<PointMapTimings> got =
+                    ComputePointMaps(in, gotGeo, gotRef, clock, [&] { ++calls; });
+                ASSERT_TRUE(got.ok());
+                EXPECT_EQ(calls, 1);
+                EXPECT_TRUE(SameBits(gotGeo, wantGeo));
+                EXPECT_TRUE(SameBits(gotRef, wantRef));
+                EXPECT_EQ((SweepOutcome{got->geodesic.pairs, got->geodesic.stillChanging}), geo);
+                EXPECT_EQ((SweepOutcome{got->reference.pairs, got->reference.stillChanging}), ref);
+            }
+        }
+    }
+}
+
+TEST(PointMaps, ARefusalOfEitherMapStandsInPlaceOfTheTimings) {
+    const auto phase = FilledVolume(5, 4, 3, 255);
+    const auto smallerMask = FilledVolume(5, 4, 2, 255);
+    const auto start = SingleSeed(5, 4, 3, 1, 1, 1);
+    const std::string euclidean = "Euclidean", unknown = "Manhattan";
+    const MsClock clock;
+    struct Case {
+        const F3DTModel<unsigned char>* mask;
+        const std::string& weights;
+        Refusal want;
+    };
+    const Case cases[] = {{nullptr, unknown, {Refusal::Kind::UnknownWeights, "Manhattan"}},
+                          {&smallerMask, euclidean, {Refusal::Kind::SizeMismatch, {}}}};
+    for (const int threads : {1, 2}) {
+        for (const Case& c : cases) {
+            F3DTModel<double> geo, ref;
+            const Checked<PointMapTimings> got =
+                ComputePointMaps({phase, c.mask, start, 10, c.weights, threads}, geo, ref, clock);
+            ASSERT_FALSE(got.ok());
+            EXPECT_EQ(got.refusal(), c.want);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tort::testing
