@@ -1,5 +1,7 @@
 #include "common/text.hpp"
 
+#include <charconv>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,12 @@ NumberStyle NumberStyle::FromEnvironment() {
 }
 
 std::string IntegerText(std::int64_t value) { return std::to_string(value); }
+
+std::string ExactText(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
 
 namespace {
 

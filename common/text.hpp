@@ -27,6 +27,10 @@ std::string IntegerText(std::int64_t value);
 // trailing zeros dropped. "NaN", "Infinity", "-Infinity" for the special values.
 std::string DoubleText(double value, const NumberStyle& style);
 
+// The shortest decimal text that reads back as the same double ('.' whatever the locale;
+// "nan", "inf", "-inf" for the special values): for files other programs read.
+std::string ExactText(double value);
+
 // Replaces {0}, {1} ... in pattern by the given texts.
 std::string FormatArgs(std::string_view pattern, const std::vector<std::string>& args);
 

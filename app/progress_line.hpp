@@ -1,0 +1,29 @@
+// A progress line on a terminal: points done, time per point and an estimate of the
+// time left, redrawn in place on standard error. Never written to a pipe or a file,
+// where it would only be noise for the program reading it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace tort {
+
+class ProgressLine {
+public:
+    // Draws only when enabled and standard error is a terminal.
+    explicit ProgressLine(bool enabled);
+    ~ProgressLine();
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    void Update(std::int32_t done, std::int32_t total);
+    // Clears the line, so the console's next line starts on a clean row.
+    void Clear();
+
+private:
+    bool shown_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace tort
