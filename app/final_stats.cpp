@@ -6,7 +6,7 @@
 
 #include "app/output_files.hpp"
 #include "common/halves.hpp"
-#include "image/points_file.hpp"
+#include "image/containers.hpp"
 #include "tortuosity/m_coefficients.hpp"
 
 namespace tort {
@@ -62,9 +62,11 @@ bool RunFinalStatistics(RunState& s, Reporter& out) {
     s.EuclDistTable = F2DTModel<double>();
 
     FDTModel<double> inverted(N);
-    for (std::int32_t i = 0; i < N; ++i) inverted[i] = MCoefVector[i] != 0.0 ? 1.0 / MCoefVector[i] : 0.0;
+    for (std::int32_t i = 0; i < N; ++i)
+        inverted[i] = MCoefVector[i] != 0.0 ? 1.0 / MCoefVector[i] : 0.0;
     out.Report("M-coefficients:");
-    for (std::int32_t i = 0; i < N; ++i) out.Report("{0}", inverted[i]);
+    for (std::int32_t i = 0; i < N; ++i)
+        out.Report("{0}", inverted[i]);
 
     out.Console("M-scalar");
     const FDTModel<double> DistFromC = DistancesFromCentre(s);
@@ -81,7 +83,8 @@ bool RunFinalStatistics(RunState& s, Reporter& out) {
     if (OUT.empty()) return true;  // no final map wanted
     // An earlier map goes first, so a failed write leaves none; a folder is never removed.
     std::error_code ec;
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(OUT, ec))) std::filesystem::remove(OUT, ec);
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(OUT, ec)))
+        std::filesystem::remove(OUT, ec);
     if (!SaveMap(s.sum, OUT, s.img2D, true)) {
         out.Console("ERROR FILE: CANNOT WRITE '{0}'", OUT);
         return false;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <vector>
 
 #include "analysis/center_of_mass.hpp"
 #include "analysis/crop.hpp"
 #include "analysis/input_checks.hpp"
 #include "app/out_of_memory.hpp"
+#include "app/refusal_lines.hpp"
 #include "common/halves.hpp"
 #include "image/fda.hpp"
 #include "image/load_uc.hpp"
@@ -15,7 +17,9 @@
 
 namespace tort {
 
-void StopLine(const RunState& state, const std::string& line) { ErrorLine(line, state.sleepTime); }
+void StopLine(const RunState& state, const std::string& line) {
+    ErrorLine(line, state.sleepTime);
+}
 
 bool LoadImageStage(const RunState& state, Reporter& out, const std::string& path,
                     F3DTModel<unsigned char>& image, bool& img2D, const std::string& what) {
@@ -24,22 +28,33 @@ bool LoadImageStage(const RunState& state, Reporter& out, const std::string& pat
         StopLine(state, out.Text("ERROR FILE: NOT EXIST {0}", path));
         return false;
     }
-    bool loaded = false;
+    // The loader is silent; the conversion is announced before any line of a failed read.
+    if (ConvertsToUC(GetTypeFastDAtA(path))) PrintLine(kConversionLine);
+    MaybeRefusal refused;
     try {
-        loaded = LoadF23DT_UC(path, image, img2D, state.sleepTime);
+        Checked<LoadedVolume<unsigned char>> loaded = LoadF23DT_UC(path);
+        if (loaded) {
+            image = std::move(loaded->volume);
+            img2D = loaded->img2D;
+            return true;
+        }
+        refused = loaded.refusal();
     } catch (const std::bad_alloc&) {
         throw OutOfMemory(what + " '" + path + "'");
     } catch (const std::exception&) {
-        loaded = false;
+        // an unreadable file: only the stop line below
     }
-    if (!loaded) StopLine(state, out.Text("ERROR FILE: PROBLEM TO READ '{0}'", path));
-    return loaded;
+    if (refused)
+        if (const auto line = RefusalLine(*refused)) StopLine(state, *line);
+    StopLine(state, out.Text("ERROR FILE: PROBLEM TO READ '{0}'", path));
+    return false;
 }
 
 namespace {
 
 bool LoadInputImage(RunState& state, Reporter& out) {
-    if (!LoadImageStage(state, out, state.settings.IN, state.phase, state.img2D, "the input image")) return false;
+    if (!LoadImageStage(state, out, state.settings.IN, state.phase, state.img2D, "the input image"))
+        return false;
     state.W = state.phase.GetW();
     state.H = state.phase.GetH();
     state.Z = state.phase.GetZ();
@@ -64,8 +79,8 @@ void CentreAndCrop(RunState& state, Reporter& out) {
     out.Console("Center of Mass");
     CenterOfMass(state.phase, state.cx, state.cy, state.cz);
     out.Console("Cut");
-    ReshapeCut(state.phase, state.mask, state.tomo, state.Wnew, state.Hnew, state.Znew, state.Tnew, state.maxX,
-               state.minX, state.maxY, state.minY, state.maxZ, state.minZ);
+    ReshapeCut(state.phase, state.mask, state.tomo, state.Wnew, state.Hnew, state.Znew, state.Tnew,
+               state.maxX, state.minX, state.maxY, state.minY, state.maxZ, state.minZ);
     state.cx -= state.minX;
     state.cy -= state.minY;
     state.cz -= state.minZ;
@@ -74,20 +89,30 @@ void CentreAndCrop(RunState& state, Reporter& out) {
 bool StartingPointsFromText(RunState& state, Reporter& out) {
     const std::string& IN2 = state.settings.IN2;
     out.Console("Trying to open file {0}", IN2);
-    bool read = false;
+    const CropBox box{state.minX, state.minY, state.minZ, state.Wnew, state.Hnew, state.Znew};
+    MaybeRefusal refused;
     try {
-        read = LoadTXT_Index3D(IN2, ";", state.Index, state.nbStartPts, state.minX, state.minY, state.minZ,
-                               state.Wnew, state.Hnew, state.Znew, state.sleepTime);
+        const Checked<std::vector<std::int32_t>> read = LoadTXT_Index3D(IN2, ";", box);
+        if (read) {
+            state.nbStartPts = static_cast<std::int32_t>(read->size());
+            Resize(state.Index, state.nbStartPts);
+            std::copy(read->begin(), read->end(), state.Index.data());
+            return true;
+        }
+        refused = read.refusal();
     } catch (const std::bad_alloc&) {
         throw OutOfMemory("the starting points of '" + IN2 + "'");
     } catch (const std::exception&) {
-        read = false;  // a missing or unreadable file
+        // a missing or unreadable file: only the stop line below
     }
-    if (!read) {
-        StopLine(state, out.Text("ERROR TXT FILE: PROBLEM TO READ '{0}'", IN2));
-        return false;
+    if (refused) {
+        if (const auto line = RefusalLine(*refused)) StopLine(state, *line);
+        // A file the reader could not read is reported twice: by the reader, then by the run.
+        if (refused->kind != Refusal::Kind::PointsOutsideImage)
+            StopLine(state, out.Text("ERROR TXT FILE: PROBLEM TO READ '{0}'", IN2));
     }
-    return true;
+    StopLine(state, out.Text("ERROR TXT FILE: PROBLEM TO READ '{0}'", IN2));
+    return false;
 }
 
 void MakeAccumulators(RunState& state) {
@@ -120,11 +145,12 @@ bool RunInputStages(RunState& state, Reporter& out) {
     CentreAndCrop(state, out);
 
     out.Console("Starting points");
-    const bool havePoints =
-        state.settings.img ? StartingPointsFromParticles(state, out) : StartingPointsFromText(state, out);
+    const bool havePoints = state.settings.img ? StartingPointsFromParticles(state, out)
+                                               : StartingPointsFromText(state, out);
     if (!havePoints) return false;
 
-    if (state.settings.distTorPair) out.Report("Euclidean distance; geodesic distance; morphological tortuosity");
+    if (state.settings.distTorPair)
+        out.Report("Euclidean distance; geodesic distance; morphological tortuosity");
     MakeAccumulators(state);
     return true;
 }

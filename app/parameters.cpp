@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "image/points_file.hpp"
+#include "common/text.hpp"
 
 namespace tort {
 
@@ -17,7 +17,8 @@ std::vector<pugi::xml_node> GetTag(const pugi::xml_document& doc, const std::str
                 node = node.first_child();
                 continue;
             }
-            while (node && !node.next_sibling()) node = node.parent();
+            while (node && !node.next_sibling())
+                node = node.parent();
             if (node) node = node.next_sibling();
         }
     } catch (...) {
@@ -34,7 +35,8 @@ std::string GetAttribute(const pugi::xml_node& elem, const std::string& Attribut
 }
 
 namespace {
-std::string FirstValue(const pugi::xml_document& doc, const std::string& TagName, const std::string& AttributeName) {
+std::string FirstValue(const pugi::xml_document& doc, const std::string& TagName,
+                       const std::string& AttributeName) {
     const auto elems = GetTag(doc, TagName);
     return elems.empty() ? std::string() : GetAttribute(elems.front(), AttributeName);
 }
@@ -95,8 +97,8 @@ RunSettings ReadSettings(const pugi::xml_document& doc) {
     return s;
 }
 
-void RereadPreviewKeys(const std::filesystem::path& file, pugi::xml_document& doc, std::int32_t& Plan3D,
-                       std::int32_t& Axe3D) {
+void RereadPreviewKeys(const std::filesystem::path& file, pugi::xml_document& doc,
+                       std::int32_t& Plan3D, std::int32_t& Axe3D) {
     try {
         if (!ParseParameterFile(file, doc)) return;
         Plan3D = GetIntFromTagAttribute(doc, "Plan3D", "Value");

@@ -6,6 +6,7 @@
 #include "app/output_files.hpp"
 #include "image/fda.hpp"
 #include "tortuosity/path_map.hpp"
+#include "tortuosity/preview_plane.hpp"
 
 namespace tort {
 
@@ -19,7 +20,8 @@ F3DTModel<double> TortuosityVolume(const RunState& s, const PointMaps& maps) {
     F3DTModel<double> t;
     Resize(t, s.Wnew, s.Hnew, s.Znew);
     const std::int64_t T = t.size();
-    for (std::int64_t w = 0; w < T; ++w) t.Data[w] = maps.Tortuosity(w);
+    for (std::int64_t w = 0; w < T; ++w)
+        t.Data[w] = maps.Tortuosity(w);
     return t;
 }
 
@@ -70,38 +72,25 @@ void WritePointFiles(const RunState& s, Reporter& out, const PointMaps& maps) {
 
 namespace {
 
-// The plane p along axis of the cropped volume, with the markers 0.98 outside the
-// phase and 0.99 on phase voxels without tortuosity. A plane or axis outside the volume
-// gives a single 0.0 pixel.
-F2DTModel<double> PreviewSlice(const RunState& s, const PointMaps& maps, std::int32_t p, std::int32_t axis) {
-    std::int32_t cols = 1, rows = 1;
-    bool inside = false;
-    switch (axis) {
-        case 0: cols = s.Wnew, rows = s.Hnew, inside = p >= 0 && p < s.Znew; break;
-        case 1: cols = s.Znew, rows = s.Wnew, inside = p >= 0 && p < s.Hnew; break;
-        case 2: cols = s.Hnew, rows = s.Znew, inside = p >= 0 && p < s.Wnew; break;
-        default: break;
-    }
-    if (!inside) {
+// The plane p along axis of the cropped volume, with the preview's markers. A plane or
+// axis outside the volume gives a single 0.0 pixel.
+F2DTModel<double> PreviewSlice(const RunState& s, const PointMaps& maps, std::int32_t p,
+                               std::int32_t axis) {
+    const preview::PlaneShape shape = preview::ShapeAlong(axis, s.Wnew, s.Hnew, s.Znew);
+    if (p < 0 || p >= shape.planes) {
         F2DTModel<double> none(1, 1);
         none.Data[0] = 0.0;
         return none;
     }
+    const auto cols = static_cast<std::int32_t>(shape.cols),
+               rows = static_cast<std::int32_t>(shape.rows);
     F2DTModel<double> slice(cols, rows);
     const std::int64_t W = s.Wnew, H = s.Hnew;
     for (std::int32_t row = 0; row < rows; ++row) {
         for (std::int32_t col = 0; col < cols; ++col) {
-            std::int64_t x = 0, y = 0, z = 0;
-            if (axis == 0) x = col, y = row, z = p;
-            if (axis == 1) x = row, y = p, z = col;
-            if (axis == 2) x = p, y = col, z = row;
-            const std::int64_t w = (z * H + y) * W + x;
-            double v = maps.Tortuosity(w);
-            if (s.phase.Data[w] != 255)
-                v = 0.98;
-            else if (v == 0.0)
-                v = 0.99;
-            slice(row, col) = v;
+            const preview::Voxel v = preview::VoxelAt(axis, p, col, row);
+            const std::int64_t w = (v.z * H + v.y) * W + v.x;
+            slice(row, col) = preview::Value(s.phase.Data[w] == 255, maps.Tortuosity(w));
         }
     }
     return slice;
@@ -110,7 +99,8 @@ F2DTModel<double> PreviewSlice(const RunState& s, const PointMaps& maps, std::in
 }  // namespace
 
 void WritePreview(RunState& s, Reporter& out, const PointMaps& maps) {
-    out.Console("Display: slice of the 3D current map of tortuosities ({0}/{1})", maps.k, s.nbStartPts);
+    out.Console("Display: slice of the 3D current map of tortuosities ({0}/{1})", maps.k,
+                s.nbStartPts);
     RunSettings& set = s.settings;
     if (s.img2D) {
         set.Plan3D = 0;
@@ -121,7 +111,8 @@ void WritePreview(RunState& s, Reporter& out, const PointMaps& maps) {
     if (set.OUTPREV.empty()) return;
     try {
         const F2DTModel<double> slice = PreviewSlice(s, maps, set.Plan3D, set.Axe3D);
-        if (!SaveSliceReplacing(slice, set.OUTPREV)) out.Console("WARNING FILE: CANNOT WRITE '{0}'", set.OUTPREV);
+        if (!SaveSliceReplacing(slice, set.OUTPREV))
+            out.Console("WARNING FILE: CANNOT WRITE '{0}'", set.OUTPREV);
     } catch (const std::bad_alloc&) {
         out.Console("WARNING FILE: CANNOT WRITE '{0}'", set.OUTPREV);
     }

@@ -12,8 +12,8 @@
 #include "app/point_loop.hpp"
 #include "app/reporter.hpp"
 #include "app/run_state.hpp"
+#include "common/text.hpp"
 #include "image/fda.hpp"
-#include "image/points_file.hpp"
 
 namespace tort {
 
