@@ -44,8 +44,8 @@ bool LoadImageStage(const RunState& state, Reporter& out, const std::string& pat
     } catch (const std::exception&) {
         // an unreadable file: only the stop line below
     }
-    if (refused)
-        if (const auto line = RefusalLine(*refused)) StopLine(state, *line);
+    const auto line = refused ? RefusalLine(*refused) : std::nullopt;
+    if (line) StopLine(state, *line);
     StopLine(state, out.Text("ERROR FILE: PROBLEM TO READ '{0}'", path));
     return false;
 }

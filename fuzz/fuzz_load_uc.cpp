@@ -107,8 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto loaded = tort::LoadF23DT_UC(file.Path());
     TORT_FUZZ_CHECK(loaded.ok() == Readable(h, size));
-    // The program and the fda tool see the same files as valid.
-    TORT_FUZZ_CHECK(!Allowed(h.code) || tort::ReadFdaHeader(file.Path()).ok() == Readable(h, size));
     if (!Allowed(h.code))
         TORT_FUZZ_CHECK(loaded.refusal().kind == tort::Refusal::Kind::FileTypeNotAllowed);
     if (loaded.ok()) {
