@@ -4,15 +4,9 @@
 #include <cstdint>
 
 #include "image/containers.hpp"
+#include "image/crop_box.hpp"
 
 namespace tort {
-
-// The crop: inclusive bounds in the coordinates of the volume before it, and the
-// cropped extents (Wnew x Hnew x Znew, Tnew voxels).
-struct CropBox {
-    std::int32_t minX = 0, maxX = 0, minY = 0, maxY = 0, minZ = 0, maxZ = 0;
-    std::int32_t Wnew = 0, Hnew = 0, Znew = 0, Tnew = 0;
-};
 
 // Replaces I (and M when tomo, the sample mask) by the smallest box holding every
 // non-zero voxel of the reference volume: M when tomo, I otherwise (M is then neither

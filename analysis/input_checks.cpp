@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "analysis/phase_levels.hpp"
+
 namespace tort {
 
 namespace {
@@ -27,7 +29,7 @@ void BinariseInPlace(F3DTModel<unsigned char>& I) {
     const std::int64_t n = I.size();
     unsigned char* v = I.data();
     for (std::int64_t u = 0; u < n; ++u)
-        v[u] = v[u] != 0 ? 255 : 0;  // without a branch, so that it runs in vectors
+        v[u] = InPhase(v[u], LevelLayout::PhaseAndBackground) ? 255 : 0;  // vectorises
 }
 
 }  // namespace
@@ -37,25 +39,22 @@ MaybeRefusal TestInt_ImgBin(F3DTModel<unsigned char>& I, F3DTModel<unsigned char
     const int k = CountIntensities(I, present);
     if (k < 0) return Refusal{Refusal::Kind::IntensitiesOutOfRange, {}};
 
-    if (k == 3 || k == 4) {
+    const LevelLayout layout = LayoutOfLevels(k);
+    if (layout == LevelLayout::PhaseInSample) {
         F3DTModel<unsigned char> mask;
         Resize(mask, I.W, I.H, I.Z);
         const std::int64_t n = I.size();
         unsigned char* v = I.data();
         unsigned char* m = mask.data();
         for (std::int64_t u = 0; u < n; ++u) {
-            if (v[u] == 0) {
-                m[u] = 0;
-            } else {
-                m[u] = 255;
-                v[u] = v[u] == 255 ? 0 : 255;
-            }
+            m[u] = InSample(v[u]) ? 255 : 0;
+            v[u] = InPhase(v[u], layout) ? 255 : 0;
         }
         M = std::move(mask);
         tomo = true;
         return std::nullopt;
     }
-    if (k == 2) {
+    if (layout == LevelLayout::PhaseAndBackground) {
         F3DTModel<unsigned char> single;  // 1 x 1 x 1 holding 0
         M = std::move(single);
         tomo = false;

@@ -33,20 +33,22 @@ std::optional<LoadedImage> LoadImageStage(Reporter& out, const std::string& path
         StopLine(RefusalLine(Refusal{Refusal::Kind::FileMissing, path}));
         return std::nullopt;
     }
-    LoadedImage image;
-    bool loaded = false;
+    // The loader is silent; the conversion is announced before any line of a failed read.
+    if (ConvertsToUC(GetTypeFastDAtA(path))) out.Console(text::kConversion);
+    MaybeRefusal refused;
     try {
-        loaded = LoadF23DT_UC(path, image.voxels, image.img2D, kSleepTime);
+        Checked<LoadedVolume<unsigned char>> loaded = LoadF23DT_UC(path);
+        if (loaded) return LoadedImage{std::move(loaded->volume), loaded->img2D};
+        refused = loaded.refusal();
     } catch (const std::bad_alloc&) {
         throw OutOfMemory(what + " '" + path + "'");
     } catch (const std::exception&) {
-        loaded = false;
+        // an unreadable file: only the stop line below
     }
-    if (!loaded) {
-        StopLine(RefusalLine(Refusal{Refusal::Kind::FileUnreadable, path}));
-        return std::nullopt;
-    }
-    return image;
+    // A file of another type has a line of its own before the stop.
+    if (refused && refused->kind != Refusal::Kind::FileUnreadable) StopLine(RefusalLine(*refused));
+    StopLine(RefusalLine(Refusal{Refusal::Kind::FileUnreadable, path}));
+    return std::nullopt;
 }
 
 std::optional<MeasureInput> TestInputImage(LoadedImage image, Reporter& out) {
@@ -64,21 +66,29 @@ std::optional<StartingPoints> StartingPointsFromText(const HostRun& run, Reporte
                                                      const MeasureInput& in) {
     const std::string& IN2 = run.settings.IN2;
     out.Console(text::kTryingToOpen, IN2);
-    bool read = false;
-    StartingPoints points;
+    MaybeRefusal refused;
     try {
-        read = LoadTXT_Index3D(IN2, ";", points.Index, points.nbStartPts, in.box.minX, in.box.minY,
-                               in.box.minZ, in.box.Wnew, in.box.Hnew, in.box.Znew, kSleepTime);
+        Checked<std::vector<std::int32_t>> read = LoadTXT_Index3D(IN2, ";", in.box);
+        if (read) {
+            StartingPoints points;
+            points.nbStartPts = static_cast<std::int32_t>(read->size());
+            points.Index = std::move(*read);
+            return points;
+        }
+        refused = read.refusal();
     } catch (const std::bad_alloc&) {
         throw OutOfMemory("the starting points of '" + IN2 + "'");
     } catch (const std::exception&) {
-        read = false;  // a missing or unreadable file
+        // a missing or unreadable file: only the stop line below
     }
-    if (!read) {
-        StopLine(out.Text(text::kStopPointsFile, IN2));
-        return std::nullopt;
+    if (refused) {
+        StopLine(RefusalLine(*refused));
+        // A file the reader could not read is reported twice: by the reader, then by the run.
+        if (refused->kind != Refusal::Kind::PointsOutsideImage)
+            StopLine(out.Text(text::kStopPointsFile, IN2));
     }
-    return points;
+    StopLine(out.Text(text::kStopPointsFile, IN2));
+    return std::nullopt;
 }
 
 std::optional<StartingPoints> StartingPointsFromParticles(const HostRun& run, Reporter& out,

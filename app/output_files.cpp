@@ -1,44 +1,16 @@
 #include "app/output_files.hpp"
 
-#include <unistd.h>
 #include <algorithm>
-#include <filesystem>
-#include <random>
-#include <system_error>
+#include <new>
 
-#include "image/fda.hpp"
+#include "image/fda_publish.hpp"
 
 namespace tort {
 
-namespace {
-
-// A name beside fn that no other writer uses.
-std::string TemporaryBeside(const std::string& fn) {
-    std::random_device rd;
-    return fn + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(rd());
-}
-
-void RemoveQuietly(const std::string& fn) {
-    std::error_code ec;
-    std::filesystem::remove(fn, ec);
-}
-
-// Moves tmp onto fn; without replace, an existing fn is kept (link fails on it).
-bool Publish(const std::string& tmp, const std::string& fn, bool replace) {
-    if (replace) {
-        std::error_code ec;
-        std::filesystem::rename(tmp, fn, ec);
-        if (ec) RemoveQuietly(tmp);
-        return !ec;
-    }
-    const bool linked = ::link(tmp.c_str(), fn.c_str()) == 0;
-    RemoveQuietly(tmp);
-    return linked;
-}
-
 template <class T>
-bool WriteMap(const F3DTModel<T>& map, const std::string& fn, bool img2D) {
-    if (!img2D) return SaveF3DT(map, fn, true);
+bool SaveMap(const F3DTModel<T>& map, const std::string& fn, bool img2D, bool replace) {
+    const IfExists ifExists = replace ? IfExists::Replace : IfExists::Refuse;
+    if (!img2D) return PublishF3DT(map, fn, ifExists);
     F2DTModel<T> image;
     try {
         Resize(image, map.GetW(), map.GetH());
@@ -46,31 +18,11 @@ bool WriteMap(const F3DTModel<T>& map, const std::string& fn, bool img2D) {
         return false;
     }
     std::copy_n(map.data(), image.size(), image.data());
-    return SaveF2DT(image, fn);
-}
-
-}  // namespace
-
-template <class T>
-bool SaveMap(const F3DTModel<T>& map, const std::string& fn, bool img2D, bool replace) {
-    if (fn.empty()) return false;
-    if (!replace && FileExists(fn)) return false;
-    const std::string tmp = TemporaryBeside(fn);
-    if (!WriteMap(map, tmp, img2D)) {
-        RemoveQuietly(tmp);
-        return false;
-    }
-    return Publish(tmp, fn, replace);
+    return PublishF2DT(image, fn, ifExists);
 }
 
 bool SaveSliceReplacing(const F2DTModel<double>& slice, const std::string& fn) {
-    if (fn.empty()) return false;
-    const std::string tmp = TemporaryBeside(fn);
-    if (!SaveF2DT(slice, tmp)) {
-        RemoveQuietly(tmp);
-        return false;
-    }
-    return Publish(tmp, fn, true);
+    return PublishF2DT(slice, fn, IfExists::Replace);
 }
 
 template bool SaveMap<double>(const F3DTModel<double>&, const std::string&, bool, bool);

@@ -1,5 +1,4 @@
-// Writing the run's rasters so that no reader ever sees a half-written file: each is
-// written beside its final name and then renamed over it.
+// The run's rasters, each published atomically (image/fda_publish.hpp).
 #pragma once
 
 #include <string>

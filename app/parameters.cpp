@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "image/points_file.hpp"
+#include "common/text.hpp"
 
 namespace tort {
 

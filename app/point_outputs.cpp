@@ -8,6 +8,7 @@
 #include "image/fda.hpp"
 #include "image/points_file.hpp"
 #include "tortuosity/path_map.hpp"
+#include "tortuosity/preview_plane.hpp"
 #include "tortuosity/voxel_tortuosity.hpp"
 
 namespace tort {
@@ -89,47 +90,27 @@ void Save(Reporter& out, const F3DTModel<T>& map, const std::string& fn, bool im
     if (!SaveMap(map, fn, img2D, false) && !FileExists(fn)) out.Console(text::kCannotWrite, fn);
 }
 
-// The plane p along axis of the cropped volume, with the markers 0.98 outside the
-// phase and 0.99 on phase voxels without tortuosity. A plane or axis outside the volume
-// gives a single 0.0 pixel.
+// The plane p along axis of the cropped volume, with the markers for voxels outside the
+// phase and phase voxels without tortuosity. A plane or axis outside the volume gives a
+// single 0.0 pixel.
 F2DTModel<double> PreviewSlice(const MeasureInput& in, const PointMaps& maps, std::int32_t p,
                                std::int32_t axis) {
     const CropBox& b = in.box;
-    std::int32_t cols = 1, rows = 1;
-    bool inside = false;
-    switch (axis) {
-        case 0:
-            cols = b.Wnew, rows = b.Hnew, inside = p >= 0 && p < b.Znew;
-            break;
-        case 1:
-            cols = b.Znew, rows = b.Wnew, inside = p >= 0 && p < b.Hnew;
-            break;
-        case 2:
-            cols = b.Hnew, rows = b.Znew, inside = p >= 0 && p < b.Wnew;
-            break;
-        default:
-            break;
-    }
-    if (!inside) {
+    const preview::PlaneShape shape = preview::ShapeAlong(axis, b.Wnew, b.Hnew, b.Znew);
+    if (p < 0 || p >= shape.planes) {
         F2DTModel<double> none(1, 1);
         none.Data[0] = 0.0;
         return none;
     }
+    const auto cols = static_cast<std::int32_t>(shape.cols),
+               rows = static_cast<std::int32_t>(shape.rows);
     F2DTModel<double> slice(cols, rows);
     const std::int64_t W = b.Wnew, H = b.Hnew;
     for (std::int32_t row = 0; row < rows; ++row) {
         for (std::int32_t col = 0; col < cols; ++col) {
-            std::int64_t x = 0, y = 0, z = 0;
-            if (axis == 0) x = col, y = row, z = p;
-            if (axis == 1) x = row, y = p, z = col;
-            if (axis == 2) x = p, y = col, z = row;
-            const std::int64_t w = (z * H + y) * W + x;
-            double v = maps.Tortuosity(w);
-            if (in.phase.Data[w] != 255)
-                v = 0.98;
-            else if (v == 0.0)
-                v = 0.99;
-            slice(row, col) = v;
+            const preview::Voxel v = preview::VoxelAt(axis, p, col, row);
+            const std::int64_t w = (v.z * H + v.y) * W + v.x;
+            slice(row, col) = preview::Value(in.phase.Data[w] == 255, maps.Tortuosity(w));
         }
     }
     return slice;

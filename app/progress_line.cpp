@@ -14,7 +14,8 @@ std::string Duration(double seconds) {
     if (seconds < 60.0)
         std::snprintf(text, sizeof text, "%.1f s", seconds);
     else if (seconds < 3600.0)
-        std::snprintf(text, sizeof text, "%d min %02d s", static_cast<int>(seconds / 60), static_cast<int>(seconds) % 60);
+        std::snprintf(text, sizeof text, "%d min %02d s", static_cast<int>(seconds / 60),
+                      static_cast<int>(seconds) % 60);
     else
         std::snprintf(text, sizeof text, "%d h %02d min", static_cast<int>(seconds / 3600),
                       static_cast<int>(seconds / 60) % 60);
@@ -26,15 +27,19 @@ std::string Duration(double seconds) {
 ProgressLine::ProgressLine(bool enabled)
     : shown_(enabled && isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
 
-ProgressLine::~ProgressLine() { Clear(); }
+ProgressLine::~ProgressLine() {
+    Clear();
+}
 
 void ProgressLine::Update(std::int32_t done, std::int32_t total) {
     if (!shown_ || total <= 0) return;
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     std::string line = "point " + std::to_string(done) + "/" + std::to_string(total);
     if (done > 0) {
         const double perPoint = elapsed / done;
-        line += ", " + Duration(perPoint) + " per point, about " + Duration(perPoint * (total - done)) + " left";
+        line += ", " + Duration(perPoint) + " per point, about " +
+                Duration(perPoint * (total - done)) + " left";
     }
     // \r and erase-to-end-of-line: the line is redrawn in place, whatever its length was.
     std::fprintf(stderr, "\r%s\x1b[K", line.c_str());

@@ -9,7 +9,7 @@
 namespace tort {
 
 class ProgressLine {
-public:
+  public:
     // Draws only when enabled and standard error is a terminal.
     explicit ProgressLine(bool enabled);
     ~ProgressLine();
@@ -20,7 +20,7 @@ public:
     // Clears the line, so the console's next line starts on a clean row.
     void Clear();
 
-private:
+  private:
     bool shown_;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point start_;

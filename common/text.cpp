@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <locale>
 
 namespace tort {
@@ -21,7 +22,9 @@ NumberStyle NumberStyle::FromEnvironment() {
     return style;
 }
 
-std::string IntegerText(std::int64_t value) { return std::to_string(value); }
+std::string IntegerText(std::int64_t value) {
+    return std::to_string(value);
+}
 
 std::string ExactText(double value) {
     char buffer[64];
@@ -72,6 +75,40 @@ std::string DoubleText(double value, const NumberStyle& style) {
         if (dot != std::string::npos) out.replace(dot, 1, style.decimal);
     }
     return out;
+}
+
+namespace {
+bool IsBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+}  // namespace
+
+std::optional<std::int32_t> ParseInt32(std::string_view field) {
+    std::size_t b = 0, e = field.size();
+    while (b < e && IsBlank(field[b]))
+        ++b;
+    while (e > b && IsBlank(field[e - 1]))
+        --e;
+    if (b == e) return std::nullopt;
+    bool negative = false;
+    if (field[b] == '+' || field[b] == '-') {
+        negative = field[b] == '-';
+        ++b;
+    }
+    if (b == e) return std::nullopt;
+    std::int64_t value = 0;
+    for (std::size_t i = b; i < e; ++i) {
+        const char c = field[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1)
+            return std::nullopt;
+    }
+    if (negative) value = -value;
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
 }
 
 std::string FormatArgs(std::string_view pattern, const std::vector<std::string>& args) {

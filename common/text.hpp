@@ -1,8 +1,10 @@
-// Number-to-text rules shared by every console and report line.
+// Number-to-text rules shared by every console and report line, and the one rule for
+// reading an integer back from text.
 #pragma once
 
 #include <concepts>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -31,17 +33,29 @@ std::string DoubleText(double value, const NumberStyle& style);
 // "nan", "inf", "-inf" for the special values): for files other programs read.
 std::string ExactText(double value);
 
+// A decimal 32-bit integer with optional white space around it and an optional sign;
+// nothing else (no decimal point, exponent or group separator).
+std::optional<std::int32_t> ParseInt32(std::string_view field);
+
 // Replaces {0}, {1} ... in pattern by the given texts.
 std::string FormatArgs(std::string_view pattern, const std::vector<std::string>& args);
 
-inline std::string ToText(const NumberStyle&, std::string_view s) { return std::string(s); }
-inline std::string ToText(const NumberStyle&, const std::string& s) { return s; }
-inline std::string ToText(const NumberStyle&, const char* s) { return s; }
+inline std::string ToText(const NumberStyle&, std::string_view s) {
+    return std::string(s);
+}
+inline std::string ToText(const NumberStyle&, const std::string& s) {
+    return s;
+}
+inline std::string ToText(const NumberStyle&, const char* s) {
+    return s;
+}
 template <std::integral I>
 std::string ToText(const NumberStyle&, I v) {
     return IntegerText(static_cast<std::int64_t>(v));
 }
-inline std::string ToText(const NumberStyle& style, double v) { return DoubleText(v, style); }
+inline std::string ToText(const NumberStyle& style, double v) {
+    return DoubleText(v, style);
+}
 
 // A console or report line with its placeholders filled in.
 template <class... A>

@@ -67,7 +67,7 @@ std::vector<std::uint8_t> VolumeFile(std::int32_t code, std::int32_t W, std::int
 void CheckPoints(const tort::MeasureInput& in, const tort::StartingPoints& s, const Layout& l,
                  const std::vector<std::uint8_t>& particles) {
     const tort::CropBox& b = in.box;
-    TORT_FUZZ_CHECK(s.nbStartPts == 0 || s.Index.size() == s.nbStartPts);
+    TORT_FUZZ_CHECK(s.Index.size() == static_cast<std::size_t>(s.nbStartPts));
     TORT_FUZZ_CHECK(b.Tnew == b.Wnew * b.Hnew * b.Znew);
     std::int32_t previous = -1;
     for (std::int32_t k = 0; k < s.nbStartPts; ++k) {

@@ -77,20 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TORT_FUZZ_CHECK(tort::GetLinesNumber(file.Path(), lineNb));
     TORT_FUZZ_CHECK(static_cast<std::size_t>(lineNb) == ReferenceLines(text).size());
 
-    tort::FDTModel<std::int32_t> Index;
-    std::int32_t nbStartPts = -1;
-    const bool ok = tort::LoadTXT_Index3D(file.Path(), ";", Index, nbStartPts, kMinX, kMinY, kMinZ,
-                                          kW, kH, kZ, 0);
+    const auto read = tort::LoadTXT_Index3D(file.Path(), ";", {kMinX, kMinY, kMinZ, kW, kH, kZ});
     const auto expected = ReferenceIndices(text);
-    TORT_FUZZ_CHECK(ok == expected.has_value());
-    if (!ok) return 0;
-    TORT_FUZZ_CHECK(static_cast<std::size_t>(nbStartPts) == expected->size());
-    for (std::int32_t i = 0; i < nbStartPts; ++i) {
-        TORT_FUZZ_CHECK(Index[i] == (*expected)[static_cast<std::size_t>(i)]);
+    TORT_FUZZ_CHECK(read.ok() == expected.has_value());
+    if (!read.ok()) return 0;
+    TORT_FUZZ_CHECK(*read == *expected);
+    for (const std::int32_t u : *read) {
         std::int32_t x = -1, y = -1, z = -1;
-        tort::XYZfromU(x, y, z, kW, kH, kZ, Index[i]);
+        tort::XYZfromU(x, y, z, kW, kH, kZ, u);
         TORT_FUZZ_CHECK(x >= 0 && x < kW && y >= 0 && y < kH && z >= 0 && z < kZ);
-        TORT_FUZZ_CHECK((z * kH + y) * kW + x == Index[i]);
+        TORT_FUZZ_CHECK((z * kH + y) * kW + x == u);
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 // allocating a wrong size. Containers move but never copy.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -35,7 +36,8 @@ std::unique_ptr<T[]> AllocateElements(std::int64_t count) {
 inline std::int64_t Product32(std::int32_t a, std::int32_t b) {
     if (a < 0 || b < 0) return -1;
     const std::int64_t p = static_cast<std::int64_t>(a) * b;
-    if (p > std::numeric_limits<std::int32_t>::max() || p < std::numeric_limits<std::int32_t>::min())
+    if (p > std::numeric_limits<std::int32_t>::max() ||
+        p < std::numeric_limits<std::int32_t>::min())
         return -1;
     return p;
 }
@@ -52,12 +54,14 @@ inline std::int64_t Product64(std::int64_t a, std::int64_t b, std::int64_t c) {
 
 template <class T>
 class FDTModel {
-public:
+  public:
     std::unique_ptr<T[]> Data;
     std::int32_t W = 1;
 
     FDTModel() : Data(detail::AllocateElements<T>(1)) {}
-    explicit FDTModel(std::int32_t _W) : W(_W <= 0 ? 1 : _W) { Data = detail::AllocateElements<T>(W); }
+    explicit FDTModel(std::int32_t _W) : W(_W <= 0 ? 1 : _W) {
+        Data = detail::AllocateElements<T>(W);
+    }
     FDTModel(const FDTModel&) = delete;
     FDTModel& operator=(const FDTModel&) = delete;
     FDTModel(FDTModel&&) noexcept = default;
@@ -76,7 +80,7 @@ public:
 
 template <class T>
 class F2DTModel {
-public:
+  public:
     std::unique_ptr<T[]> Data;
     std::int32_t W = 1;
     std::int32_t H = 1;
@@ -84,7 +88,9 @@ public:
 
     F2DTModel() : Data(detail::AllocateElements<T>(1)) { Data[0] = T{}; }
     F2DTModel(std::int32_t _W, std::int32_t _H)
-        : W(_W <= 0 ? 1 : _W), H(_H <= 0 ? 1 : _H), Wstride(static_cast<std::int32_t>(W * sizeof(T))) {
+        : W(_W <= 0 ? 1 : _W),
+          H(_H <= 0 ? 1 : _H),
+          Wstride(static_cast<std::int32_t>(W * sizeof(T))) {
         Data = detail::AllocateElements<T>(detail::Product32(W, H));
     }
     F2DTModel(const F2DTModel&) = delete;
@@ -106,7 +112,7 @@ public:
 
 template <class T>
 class F3DTModel {
-public:
+  public:
     std::unique_ptr<T[]> Data;
     std::int64_t W = 1;
     std::int64_t H = 1;
@@ -128,7 +134,9 @@ public:
 
     T& operator()(std::int64_t index) { return Data[index]; }
     const T& operator()(std::int64_t index) const { return Data[index]; }
-    T& operator()(std::int32_t z, std::int32_t y, std::int32_t x) { return Data[(H * z + y) * W + x]; }
+    T& operator()(std::int32_t z, std::int32_t y, std::int32_t x) {
+        return Data[(H * z + y) * W + x];
+    }
     const T& operator()(std::int32_t z, std::int32_t y, std::int32_t x) const {
         return Data[(H * z + y) * W + x];
     }
@@ -165,7 +173,8 @@ void Resize(F2DTModel<T>& R, std::int32_t W, std::int32_t H) {
     const bool keep = R.Data && count >= 0 && R.size() == count;
     R.W = W;
     R.H = H;
-    R.Wstride = static_cast<std::int32_t>(static_cast<std::int64_t>(W) * static_cast<std::int64_t>(sizeof(T)));
+    R.Wstride = static_cast<std::int32_t>(static_cast<std::int64_t>(W) *
+                                          static_cast<std::int64_t>(sizeof(T)));
     if (keep) return;
     R.Data.reset();
     try {
@@ -194,6 +203,21 @@ void Resize(F3DTModel<T>& R, std::int64_t W, std::int64_t H, std::int64_t Z) {
         R.Wstride = 0;
         throw;
     }
+}
+
+// Coordinates of the linear index u in a W x H x Z volume (Z is not needed): the
+// inverse of u = (z*H + y)*W + x.
+inline void XYZfromU(std::int32_t& x, std::int32_t& y, std::int32_t& z, std::int32_t W,
+                     std::int32_t H, std::int32_t /*Z*/, std::int32_t u) {
+    const std::int64_t plane = static_cast<std::int64_t>(W) * H;
+    const std::int64_t zz =
+        static_cast<std::int64_t>(std::trunc(static_cast<double>(u) / static_cast<double>(plane)));
+    const std::int64_t r = u - H * zz * W;
+    const std::int64_t yy =
+        static_cast<std::int64_t>(std::trunc(static_cast<double>(r) / static_cast<double>(W)));
+    z = static_cast<std::int32_t>(zz);
+    y = static_cast<std::int32_t>(yy);
+    x = static_cast<std::int32_t>(r - W * yy);
 }
 
 }  // namespace tort

@@ -1,5 +1,8 @@
 #include "image/fda.hpp"
 
+#include "image/c_file.hpp"
+
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <exception>
@@ -15,24 +18,13 @@ namespace tort {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using detail::File;
+using detail::OpenFile;
+using detail::RegularFileSize;
 
-File OpenFile(const std::string& fn, const char* mode) { return File(std::fopen(fn.c_str(), mode)); }
-
-// Size in bytes of a regular file, or -1.
-std::int64_t RegularFileSize(const std::string& fn) {
-    std::error_code ec;
-    const auto st = std::filesystem::status(fn, ec);
-    if (ec || !std::filesystem::is_regular_file(st)) return -1;
-    const auto size = std::filesystem::file_size(fn, ec);
-    if (ec) return -1;
-    return static_cast<std::int64_t>(size);
+bool ReadInts(std::FILE* f, std::int32_t* out, std::size_t n) {
+    return std::fread(out, 4, n, f) == n;
 }
-
-bool ReadInts(std::FILE* f, std::int32_t* out, std::size_t n) { return std::fread(out, 4, n, f) == n; }
 
 // Whether `count` elements of `elemSize` bytes fit in the `available` bytes left in the
 // file; counts that overflow never fit.
@@ -49,78 +41,78 @@ bool ReadElements(std::FILE* f, T* out, std::int64_t count) {
            static_cast<std::size_t>(count);
 }
 
-bool LoadRgbAsGrey(const std::string& fn, F2DTModel<unsigned char>& R) {
-    const std::int64_t fileSize = RegularFileSize(fn);
+// The file opened at the first element of the payload the checked header announces.
+File OpenAtPayload(const std::string& fn, const FdaHeader& h) {
     File f = OpenFile(fn, "rb");
-    if (!f || fileSize < 12) return false;
-    std::int32_t header[3];
-    if (!ReadInts(f.get(), header, 3) || header[0] != fda::kImageRgb) return false;
-    const std::int32_t W = header[1], H = header[2];
-    if (W < 0 || H < 0) return false;
-    const std::int64_t plane = static_cast<std::int64_t>(W) * H;
-    if (!PayloadFits(plane, 3, fileSize - 12)) return false;
-    F2DTModel<unsigned char> r, g, b;
-    Resize(r, W, H);
-    Resize(g, W, H);
-    Resize(b, W, H);
-    if (!ReadElements(f.get(), r.data(), plane) || !ReadElements(f.get(), g.data(), plane) ||
-        !ReadElements(f.get(), b.data(), plane))
-        return false;
+    if (f && std::fseek(f.get(), static_cast<long>(fda::HeaderBytes(h.code)), SEEK_SET) != 0)
+        f.reset();
+    return f;
+}
+
+bool LoadColourPlanes_2(const std::string& fn, F3DTModel<unsigned char>& planes) {
+    const FdaHeader h = ReadFdaHeader(fn);
+    if (!h.ok() || !h.colour()) return false;
+    File f = OpenAtPayload(fn, h);
+    if (!f) return false;
+    F3DTModel<unsigned char> tmp;
+    Resize(tmp, h.W, h.H, 3);
+    if (!ReadElements(f.get(), tmp.data(), tmp.size())) return false;
+    planes = std::move(tmp);
+    return true;
+}
+
+// Each pixel the mean of its three planes, the fraction dropped.
+bool LoadRgbAsGrey(const std::string& fn, F2DTModel<unsigned char>& R) {
+    F3DTModel<unsigned char> planes;
+    if (!LoadColourPlanes_2(fn, planes)) return false;
     F2DTModel<unsigned char> grey;
-    Resize(grey, W, H);
+    Resize(grey, static_cast<std::int32_t>(planes.W), static_cast<std::int32_t>(planes.H));
+    const std::int64_t plane = planes.W * planes.H;
+    const unsigned char* r = planes.data();
+    const unsigned char* g = r + plane;
+    const unsigned char* b = g + plane;
     for (std::int64_t i = 0; i < plane; ++i)
-        grey.Data[i] = static_cast<unsigned char>((r.Data[i] + g.Data[i] + b.Data[i]) / 3);
+        grey.Data[i] = static_cast<unsigned char>((r[i] + g[i] + b[i]) / 3);
     R = std::move(grey);
     return true;
 }
 
 template <class T>
 bool LoadF2DT_2(const std::string& fn, F2DTModel<T>& R) {
-    const std::int64_t fileSize = RegularFileSize(fn);
-    if (fileSize < 0) return false;
-    File f = OpenFile(fn, "rb");
-    if (!f) return false;
-    std::int32_t header[3];
-    if (!ReadInts(f.get(), header, 3)) return false;
+    const FdaHeader h = ReadFdaHeader(fn);
+    if (!h.ok()) return false;
     if constexpr (std::is_same_v<T, unsigned char>) {
-        if (header[0] == fda::kImageRgb) {
-            f.reset();
-            return LoadRgbAsGrey(fn, R);
-        }
+        if (h.colour()) return LoadRgbAsGrey(fn, R);
     }
-    if (header[0] != fda::ImageCode<T>()) return false;
-    const std::int32_t W = header[1], H = header[2];
-    if (W < 0 || H < 0) return false;
-    const std::int64_t count = static_cast<std::int64_t>(W) * H;
-    if (!PayloadFits(count, sizeof(T), fileSize - 12)) return false;
+    if (h.code != fda::ImageCode<T>()) return false;
+    File f = OpenAtPayload(fn, h);
+    if (!f) return false;
     F2DTModel<T> tmp;
-    Resize(tmp, W, H);
-    if (!ReadElements(f.get(), tmp.data(), count)) return false;
+    Resize(tmp, static_cast<std::int32_t>(h.W), static_cast<std::int32_t>(h.H));
+    if (!ReadElements(f.get(), tmp.data(), h.W * h.H)) return false;
     R = std::move(tmp);
     return true;
 }
 
 template <class T>
 bool LoadF3DT_2(const std::string& fn, F3DTModel<T>& R, bool loadFDA) {
-    const std::int64_t fileSize = RegularFileSize(fn);
-    if (fileSize < 0) return false;
-    File f = OpenFile(fn, "rb");
-    if (!f) return false;
     if (!loadFDA) {
         // Headerless: the container already carries the dimensions.
+        const std::int64_t fileSize = RegularFileSize(fn);
+        if (fileSize < 0) return false;
+        File f = OpenFile(fn, "rb");
+        if (!f) return false;
         const std::int64_t count = detail::Product64(R.GetW(), R.GetH(), R.GetZ());
         if (!PayloadFits(count, sizeof(T), fileSize)) return false;
         return ReadElements(f.get(), R.data(), count);
     }
-    std::int32_t header[4];
-    if (!ReadInts(f.get(), header, 4)) return false;
-    if (header[0] != fda::VolumeCode<T>()) return false;
-    const std::int32_t W = header[1], H = header[2], Z = header[3];
-    const std::int64_t count = detail::Product64(W, H, Z);
-    if (!PayloadFits(count, sizeof(T), fileSize - 16)) return false;
+    const FdaHeader h = ReadFdaHeader(fn);
+    if (!h.ok() || h.code != fda::VolumeCode<T>()) return false;
+    File f = OpenAtPayload(fn, h);
+    if (!f) return false;
     F3DTModel<T> tmp;
-    Resize(tmp, W, H, Z);
-    if (!ReadElements(f.get(), tmp.data(), count)) return false;
+    Resize(tmp, h.W, h.H, h.Z);
+    if (!ReadElements(f.get(), tmp.data(), tmp.size())) return false;
     R = std::move(tmp);
     return true;
 }
@@ -146,7 +138,8 @@ bool SaveF3DT_1(const F3DTModel<T>& R, const std::string& fn, bool saveFDAheader
     if (!f) return false;
     if (saveFDAheader) {
         const std::int32_t header[4] = {fda::VolumeCode<T>(), static_cast<std::int32_t>(R.W),
-                                        static_cast<std::int32_t>(R.H), static_cast<std::int32_t>(R.Z)};
+                                        static_cast<std::int32_t>(R.H),
+                                        static_cast<std::int32_t>(R.Z)};
         if (std::fwrite(header, 4, 4, f.get()) != 4) return false;
     }
     const std::int64_t count = R.size();
@@ -163,7 +156,8 @@ bool SaveF3DT_2(const F3DTModel<T>& R, const std::string& fn, bool saveFDAheader
     if (!f) return false;
     if (saveFDAheader) {
         const std::int32_t header[4] = {fda::VolumeCode<T>(), static_cast<std::int32_t>(R.W),
-                                        static_cast<std::int32_t>(R.H), static_cast<std::int32_t>(R.Z)};
+                                        static_cast<std::int32_t>(R.H),
+                                        static_cast<std::int32_t>(R.Z)};
         if (std::fwrite(header, 4, 4, f.get()) != 4) return false;
     }
     constexpr std::int64_t kChunk = 1 << 20;
@@ -219,6 +213,16 @@ bool LoadF3DT(const std::string& fn, F3DTModel<T>& R, bool loadFDA) {
     }
 }
 
+bool LoadColourPlanes(const std::string& fn, F3DTModel<unsigned char>& planes) {
+    try {
+        return LoadColourPlanes_2(fn, planes);
+    } catch (const std::bad_alloc&) {
+        throw;  // a size the file justifies but memory cannot hold: the caller says so
+    } catch (...) {
+        return false;
+    }
+}
+
 template <class T>
 bool SaveF2DT(const F2DTModel<T>& R, const std::string& fn) {
     try {
@@ -238,10 +242,10 @@ bool SaveF3DT(const F3DTModel<T>& R, const std::string& fn, bool saveFDAheader) 
     }
 }
 
-#define TORT_FDA_INSTANTIATE(T)                                                    \
-    template bool LoadF2DT<T>(const std::string&, F2DTModel<T>&);                  \
-    template bool LoadF3DT<T>(const std::string&, F3DTModel<T>&, bool);            \
-    template bool SaveF2DT<T>(const F2DTModel<T>&, const std::string&);            \
+#define TORT_FDA_INSTANTIATE(T)                                         \
+    template bool LoadF2DT<T>(const std::string&, F2DTModel<T>&);       \
+    template bool LoadF3DT<T>(const std::string&, F3DTModel<T>&, bool); \
+    template bool SaveF2DT<T>(const F2DTModel<T>&, const std::string&); \
     template bool SaveF3DT<T>(const F3DTModel<T>&, const std::string&, bool);
 
 TORT_FDA_INSTANTIATE(unsigned char)

@@ -1,5 +1,6 @@
 // The .fda raster file: a little-endian header of 32-bit integers (code, W, H[, Z])
-// followed by the raw elements, x fastest.
+// followed by the raw elements, x fastest. The readers and writers, for the program and
+// the fda tool alike; the codes and the header check are in fda_header.hpp.
 //
 // Readers and writers print nothing; every failure is a false result, except that a
 // reader lets std::bad_alloc through when memory cannot hold a raster the file really
@@ -12,40 +13,9 @@
 #include <string>
 
 #include "image/containers.hpp"
+#include "image/fda_header.hpp"
 
 namespace tort {
-
-namespace fda {
-constexpr std::int32_t kImageU8 = 200;
-constexpr std::int32_t kImageI32 = 201;
-constexpr std::int32_t kImageF32 = 202;
-constexpr std::int32_t kImageF64 = 203;
-constexpr std::int32_t kImageRgb = 210;
-constexpr std::int32_t kVolumeU8 = 300;
-constexpr std::int32_t kVolumeI32 = 301;
-constexpr std::int32_t kVolumeF32 = 302;
-constexpr std::int32_t kVolumeF64 = 303;
-
-// Element-type digit of a code: 0 u8, 1 i32, 2 f32, 3 f64.
-template <class T>
-constexpr std::int32_t TypeDigit();
-template <>
-constexpr std::int32_t TypeDigit<unsigned char>() { return 0; }
-template <>
-constexpr std::int32_t TypeDigit<std::int32_t>() { return 1; }
-template <>
-constexpr std::int32_t TypeDigit<float>() { return 2; }
-template <>
-constexpr std::int32_t TypeDigit<double>() { return 3; }
-
-template <class T>
-constexpr std::int32_t ImageCode() { return 200 + TypeDigit<T>(); }
-template <class T>
-constexpr std::int32_t VolumeCode() { return 300 + TypeDigit<T>(); }
-
-// Above this element count the volume writer streams instead of writing one block.
-constexpr std::int64_t kBlockWriteLimit = 2'000'000'000;
-}  // namespace fda
 
 bool FileExists(const std::string& fn);
 
@@ -58,6 +28,10 @@ bool LoadF2DT(const std::string& fn, F2DTModel<T>& R);
 
 template <class T>
 bool LoadF3DT(const std::string& fn, F3DTModel<T>& R, bool loadFDA);
+
+// The three planes of a colour file (code 210) as a volume of depth 3: red, green,
+// blue. LoadF2DT<unsigned char> reads such a file as the mean of the planes.
+bool LoadColourPlanes(const std::string& fn, F3DTModel<unsigned char>& planes);
 
 // Replaces an existing file.
 template <class T>

@@ -1,11 +1,9 @@
 #include "image/points_file.hpp"
 
-#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <limits>
 
-#include "common/console.hpp"
 #include "common/text.hpp"
 
 namespace tort {
@@ -36,35 +34,6 @@ std::vector<std::string> ReadTextLines(const std::string& fileName) {
     return lines;
 }
 
-namespace {
-bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-}  // namespace
-
-std::optional<std::int32_t> ParseInt32(std::string_view field) {
-    std::size_t b = 0, e = field.size();
-    while (b < e && IsBlank(field[b])) ++b;
-    while (e > b && IsBlank(field[e - 1])) --e;
-    if (b == e) return std::nullopt;
-    bool negative = false;
-    if (field[b] == '+' || field[b] == '-') {
-        negative = field[b] == '-';
-        ++b;
-    }
-    if (b == e) return std::nullopt;
-    std::int64_t value = 0;
-    for (std::size_t i = b; i < e; ++i) {
-        const char c = field[i];
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1)
-            return std::nullopt;
-    }
-    if (negative) value = -value;
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-    return static_cast<std::int32_t>(value);
-}
-
 std::vector<std::string_view> SplitFields(std::string_view line, std::string_view delimStr) {
     std::vector<std::string_view> fields;
     std::size_t start = 0;
@@ -83,66 +52,50 @@ bool GetLinesNumber(const std::string& FileName, std::int32_t& lineNb) {
     return true;
 }
 
-bool LoadTXT_Coord3D(const std::string& fnIN, const std::string& delimStr, std::int32_t& nbStartPts,
-                     F2DTModel<std::int32_t>& Coord, const int& sleepTime) {
+Checked<F2DTModel<std::int32_t>> LoadTXT_Coord3D(const std::string& fnIN,
+                                                 const std::string& delimStr) {
     const std::vector<std::string> lines = ReadTextLines(fnIN);
-    if (lines.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 3)) {
-        ErrorLine(Format("ERROR FILE: PROBLEM TO READ FILE '{0}'", fnIN), sleepTime);
-        return false;
-    }
-    nbStartPts = static_cast<std::int32_t>(lines.size());
+    const Refusal unreadable{Refusal::Kind::PointsFileUnreadable, fnIN};
+    if (lines.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 3))
+        return unreadable;
+    const auto nbStartPts = static_cast<std::int32_t>(lines.size());
+    F2DTModel<std::int32_t> Coord;
     Resize(Coord, 3, nbStartPts);
     for (std::int32_t k = 0; k < nbStartPts; ++k) {
         const auto fields = SplitFields(lines[static_cast<std::size_t>(k)], delimStr);
-        if (fields.size() != 3) {
-            ErrorLine("ERROR COORDINATES: 3 COORDINATES ARE REQUIRED X;Y;Z", sleepTime);
-            return false;
-        }
+        if (fields.size() != 3) return Refusal{Refusal::Kind::PointsNotThreeFields, ""};
         for (std::int32_t c = 0; c < 3; ++c) {
             const auto v = ParseInt32(fields[static_cast<std::size_t>(c)]);
-            if (!v) {
-                ErrorLine(Format("ERROR FILE: PROBLEM TO READ FILE '{0}'", fnIN), sleepTime);
-                return false;
-            }
+            if (!v) return unreadable;
             Coord(k, c) = *v;
         }
     }
-    return true;
+    return Coord;
 }
 
-bool LoadTXT_Index3D(const std::string& fnIN, const std::string& delimStr, FDTModel<std::int32_t>& Index,
-                     std::int32_t& nbStartPts, const std::int32_t& minX, const std::int32_t& minY,
-                     const std::int32_t& minZ, const std::int32_t& W, const std::int32_t& H,
-                     const std::int32_t& Z, const int& sleepTime) {
-    F2DTModel<std::int32_t> Coord;
-    if (!LoadTXT_Coord3D(fnIN, delimStr, nbStartPts, Coord, sleepTime)) {
-        ErrorLine(Format("ERROR TXT FILE: PROBLEM TO READ '{0}'", fnIN), sleepTime);
-        return false;
-    }
-    Resize(Index, nbStartPts);
+Checked<std::vector<std::int32_t>> IndicesInBox(const F2DTModel<std::int32_t>& Coord,
+                                                const CropBox& box) {
+    const std::int32_t nbStartPts = Coord.H;
+    std::vector<std::int32_t> Index(static_cast<std::size_t>(nbStartPts));
     for (std::int32_t i = 0; i < nbStartPts; ++i) {
         // 64-bit differences: a coordinate near the 32-bit limits must be refused, not wrap.
-        const std::int64_t x = static_cast<std::int64_t>(Coord(i, 0)) - minX;
-        const std::int64_t y = static_cast<std::int64_t>(Coord(i, 1)) - minY;
-        const std::int64_t z = static_cast<std::int64_t>(Coord(i, 2)) - minZ;
-        if (x < 0 || x >= W || y < 0 || y >= H || z < 0 || z >= Z) {
-            ErrorLine("ERROR COORDINATES: DO NOT MATCH IMAGE", sleepTime);
-            return false;
-        }
-        Index[i] = static_cast<std::int32_t>((static_cast<std::int64_t>(H) * z + y) * W + x);
+        const std::int64_t x = static_cast<std::int64_t>(Coord(i, 0)) - box.minX;
+        const std::int64_t y = static_cast<std::int64_t>(Coord(i, 1)) - box.minY;
+        const std::int64_t z = static_cast<std::int64_t>(Coord(i, 2)) - box.minZ;
+        if (x < 0 || x >= box.Wnew || y < 0 || y >= box.Hnew || z < 0 || z >= box.Znew)
+            return Refusal{Refusal::Kind::PointsOutsideImage, ""};
+        Index[static_cast<std::size_t>(i)] =
+            static_cast<std::int32_t>((static_cast<std::int64_t>(box.Hnew) * z + y) * box.Wnew + x);
     }
-    return true;
+    return Index;
 }
 
-void XYZfromU(std::int32_t& x, std::int32_t& y, std::int32_t& z, std::int32_t W, std::int32_t H,
-              std::int32_t /*Z*/, std::int32_t u) {
-    const std::int64_t plane = static_cast<std::int64_t>(W) * H;
-    const std::int64_t zz = static_cast<std::int64_t>(std::trunc(static_cast<double>(u) / static_cast<double>(plane)));
-    const std::int64_t r = u - H * zz * W;
-    const std::int64_t yy = static_cast<std::int64_t>(std::trunc(static_cast<double>(r) / static_cast<double>(W)));
-    z = static_cast<std::int32_t>(zz);
-    y = static_cast<std::int32_t>(yy);
-    x = static_cast<std::int32_t>(r - W * yy);
+Checked<std::vector<std::int32_t>> LoadTXT_Index3D(const std::string& fnIN,
+                                                   const std::string& delimStr,
+                                                   const CropBox& box) {
+    const Checked<F2DTModel<std::int32_t>> Coord = LoadTXT_Coord3D(fnIN, delimStr);
+    if (!Coord) return Coord.refusal();
+    return IndicesInBox(*Coord, box);
 }
 
 }  // namespace tort

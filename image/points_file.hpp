@@ -1,21 +1,24 @@
 // Starting-point text files: one voxel per line, "x;y;z", in the coordinates of the
-// loaded image; read into linear indices of the cropped volume.
+// loaded image; read into linear indices of the cropped volume. Nothing is printed: a
+// refused file comes back as a Refusal, a file that cannot be opened or read raises
+// TextFileError.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/refusal.hpp"
 #include "image/containers.hpp"
+#include "image/crop_box.hpp"
 
 namespace tort {
 
 // Raised when a text file cannot be opened; the caller reports it.
 class TextFileError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -24,25 +27,27 @@ public:
 // cannot be opened or read.
 std::vector<std::string> ReadTextLines(const std::string& fileName);
 
-// A decimal 32-bit integer with optional white space around it and an optional sign;
-// nothing else (no decimal point, exponent or group separator).
-std::optional<std::int32_t> ParseInt32(std::string_view field);
-
 // Splits at every character of delimStr; consecutive delimiters give empty fields.
 std::vector<std::string_view> SplitFields(std::string_view line, std::string_view delimStr);
 
 bool GetLinesNumber(const std::string& FileName, std::int32_t& lineNb);
 
-bool LoadTXT_Coord3D(const std::string& fnIN, const std::string& delimStr, std::int32_t& nbStartPts,
-                     F2DTModel<std::int32_t>& Coord, const int& sleepTime);
+// The coordinates of every line: row k holds x, y, z of line k (Coord(k, c)).
+// Refused: PointsNotThreeFields for a line without exactly three fields,
+// PointsFileUnreadable (the path) for a field that is not a 32-bit integer or a file
+// of more lines than a 32-bit count of coordinates holds.
+Checked<F2DTModel<std::int32_t>> LoadTXT_Coord3D(const std::string& fnIN,
+                                                 const std::string& delimStr);
 
-bool LoadTXT_Index3D(const std::string& fnIN, const std::string& delimStr, FDTModel<std::int32_t>& Index,
-                     std::int32_t& nbStartPts, const std::int32_t& minX, const std::int32_t& minY,
-                     const std::int32_t& minZ, const std::int32_t& W, const std::int32_t& H,
-                     const std::int32_t& Z, const int& sleepTime);
+// The points of a coordinate table (row k: x, y, z in the image as loaded) as linear
+// indices of the cropped volume, in table order; PointsOutsideImage for a point
+// outside box.
+Checked<std::vector<std::int32_t>> IndicesInBox(const F2DTModel<std::int32_t>& Coord,
+                                                const CropBox& box);
 
-// Coordinates of the linear index u in a W x H x Z volume (Z is not needed).
-void XYZfromU(std::int32_t& x, std::int32_t& y, std::int32_t& z, std::int32_t W, std::int32_t H,
-              std::int32_t Z, std::int32_t u);
+// The points of a file as linear indices of the cropped volume, in file order.
+// Refused as LoadTXT_Coord3D refuses, and PointsOutsideImage for a point outside box.
+Checked<std::vector<std::int32_t>> LoadTXT_Index3D(const std::string& fnIN,
+                                                   const std::string& delimStr, const CropBox& box);
 
 }  // namespace tort

@@ -8,25 +8,17 @@
 #include "analysis/input_checks.hpp"
 #include "analysis/labelling.hpp"
 #include "analysis/projection.hpp"
+#include "image/points_file.hpp"
 
 namespace tort {
 
 Checked<StartingPoints> PointsFromCoordinates(const F2DTModel<std::int32_t>& Coord,
                                               const MeasureInput& input) {
-    const CropBox& b = input.box;
+    Checked<std::vector<std::int32_t>> indices = IndicesInBox(Coord, input.box);
+    if (!indices) return indices.refusal();
     StartingPoints points;
-    points.nbStartPts = Coord.H;
-    Resize(points.Index, points.nbStartPts);
-    for (std::int32_t i = 0; i < points.nbStartPts; ++i) {
-        // 64-bit differences: a coordinate near the 32-bit limits must be refused, not wrap.
-        const std::int64_t x = static_cast<std::int64_t>(Coord(i, 0)) - b.minX;
-        const std::int64_t y = static_cast<std::int64_t>(Coord(i, 1)) - b.minY;
-        const std::int64_t z = static_cast<std::int64_t>(Coord(i, 2)) - b.minZ;
-        if (x < 0 || x >= b.Wnew || y < 0 || y >= b.Hnew || z < 0 || z >= b.Znew)
-            return Refusal{Refusal::Kind::PointsOutsideImage, {}};
-        points.Index[i] =
-            static_cast<std::int32_t>((static_cast<std::int64_t>(b.Hnew) * z + y) * b.Wnew + x);
-    }
+    points.nbStartPts = static_cast<std::int32_t>(indices->size());
+    points.Index = std::move(*indices);
     return points;
 }
 
@@ -104,7 +96,7 @@ Checked<StartingPoints> PointsFromParticles(F3DTModel<unsigned char> particles,
 
     // The points in scan order; a surplus stops at the first voxel beyond n.
     StartingPoints points;
-    Resize(points.Index, n);
+    points.Index.resize(static_cast<std::size_t>(n));
     std::int32_t found = 0;
     const std::int64_t T = Label.size();
     for (std::int64_t w = 0; w < T; ++w) {

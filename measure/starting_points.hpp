@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "common/refusal.hpp"
 #include "image/containers.hpp"
@@ -12,7 +13,7 @@
 namespace tort {
 
 struct StartingPoints {
-    FDTModel<std::int32_t> Index;  // voxel of point k at Index[k - 1]
+    std::vector<std::int32_t> Index;  // voxel of point k at Index[k - 1]
     std::int32_t nbStartPts = 0;
 };
 

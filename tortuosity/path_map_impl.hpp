@@ -1,6 +1,6 @@
 #pragma once
 
-#include "image/points_file.hpp"
+#include "image/containers.hpp"
 
 namespace tort {
 

@@ -2,8 +2,10 @@
 // are not valid .fda rasters.
 #include "fda_test_support.hpp"
 #include "image/fda.hpp"
+#include "image/load_uc.hpp"
 #include "tools/fda/commands.hpp"
 #include "tools/fda/error.hpp"
+#include "tools/fda/fda_io.hpp"
 
 namespace {
 
@@ -79,6 +81,39 @@ TEST(Info, RefusesFilesThatAreNotFdaRasters) {
     EXPECT_NE(log.find("code 202, f32, image (2D), 1 x 1"), std::string::npos) << log;
     EXPECT_NE(log.find("ERROR: "), std::string::npos) << log;
     EXPECT_EQ(RunFda("info \"" + (dir / "good.fda") + "\"", dir / "log"), 0);
+}
+
+// What the tool calls a valid .fda file is what the program loads, header fault by fault.
+TEST(Info, ToolAndProgramAgreeOnMalformedHeaders) {
+    ScratchDir dir;
+    const struct {
+        std::string name;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"valid image", FdaBytes<std::int32_t>({201, 2, 1}, {3, 4})},
+        {"valid volume", FdaBytes<double>({303, 1, 1, 2}, {0.5, 1.5})},
+        {"trailing bytes", FdaBytes<std::uint8_t>({300, 1, 1, 1}, {9, 9, 9})},
+        {"unknown code", FdaBytes<std::uint8_t>({204, 1, 1}, {0, 0, 0, 0})},
+        {"tiny", {200, 0}},
+        {"image header cut", FdaBytes<std::uint8_t>({200, 1}, {})},
+        {"volume header cut", FdaBytes<std::uint8_t>({302, 1, 1}, {0, 0, 0, 0})},
+        {"negative width", FdaBytes<float>({202, -1, 1}, {0.f})},
+        {"negative depth", FdaBytes<double>({303, 1, 1, -1}, {})},
+        {"too large", FdaBytes<double>({303, 2147483647, 2147483647, 2147483647}, {})},
+        {"payload cut", FdaBytes<std::int32_t>({301, 2, 2, 2}, std::vector<std::int32_t>(7))},
+        {"empty", {}},
+    };
+    for (const auto& c : cases) {
+        const std::string fn = dir / "h.fda";
+        fdatest::WriteBytes(fn, c.bytes);
+        bool toolAccepts = true;
+        try {
+            tort::fdatool::ReadFdaHeaderOrThrow(fn);
+        } catch (const tort::fdatool::ToolError&) {
+            toolAccepts = false;
+        }
+        EXPECT_EQ(toolAccepts, tort::LoadF23DT_UC(fn).ok()) << c.name;
+    }
 }
 
 }  // namespace

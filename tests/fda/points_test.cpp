@@ -80,12 +80,11 @@ TEST(Points, FileIsReadByTheProgramsReader) {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
 
-    std::int32_t n = 0;
-    tort::F2DTModel<std::int32_t> coord;
-    ASSERT_TRUE(tort::LoadTXT_Coord3D(dir / "pts.txt", ";", n, coord, 0));
-    ASSERT_EQ(n, 15);
-    for (int i = 0; i < n; ++i)
-        EXPECT_EQ(image(coord(i, 2), coord(i, 1), coord(i, 0)), 128) << "line " << i + 1;
+    auto coord = tort::LoadTXT_Coord3D(dir / "pts.txt", ";");
+    ASSERT_TRUE(coord.ok());
+    ASSERT_EQ(coord->H, 15);
+    for (int i = 0; i < coord->H; ++i)
+        EXPECT_EQ(image((*coord)(i, 2), (*coord)(i, 1), (*coord)(i, 0)), 128) << "line " << i + 1;
 
     // The same seed gives the same file; an existing output needs --force.
     EXPECT_NE(RunFda("points \"" + (dir / "phase.fda") + "\" \"" + (dir / "pts.txt") +
@@ -102,9 +101,10 @@ TEST(Points, FileIsReadByTheProgramsReader) {
         RunFda("points \"" + (dir / "phase.fda") + "\" \"" + (dir / "grid.txt") + "\" --grid 8",
                dir / "log"),
         0);
-    ASSERT_TRUE(tort::LoadTXT_Coord3D(dir / "grid.txt", ";", n, coord, 0));
-    for (int i = 0; i < n; ++i)
-        EXPECT_EQ(image(coord(i, 2), coord(i, 1), coord(i, 0)), 128) << "line " << i + 1;
+    coord = tort::LoadTXT_Coord3D(dir / "grid.txt", ";");
+    ASSERT_TRUE(coord.ok());
+    for (int i = 0; i < coord->H; ++i)
+        EXPECT_EQ(image((*coord)(i, 2), (*coord)(i, 1), (*coord)(i, 0)), 128) << "line " << i + 1;
 }
 
 }  // namespace

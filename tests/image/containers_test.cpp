@@ -55,13 +55,15 @@ TEST(Containers, ResizeSetsExactDimensionsAndStride) {
 
 TEST(Containers, AccessorsTakeTheSlowestAxisFirst) {
     F3DTModel<int> v(4, 3, 2);
-    for (int i = 0; i < 24; ++i) v.Data[i] = i;
+    for (int i = 0; i < 24; ++i)
+        v.Data[i] = i;
     EXPECT_EQ(v(1, 2, 3), 23);
     EXPECT_EQ(v(0, 1, 2), 6);
     EXPECT_EQ(v(std::int64_t{23}), 23);
 
     F2DTModel<int> image(5, 2);
-    for (int i = 0; i < 10; ++i) image.Data[i] = i;
+    for (int i = 0; i < 10; ++i)
+        image.Data[i] = i;
     EXPECT_EQ(image(1, 3), 8);
     EXPECT_EQ(v.GetW(), 4);
     EXPECT_EQ(v.GetH(), 3);
@@ -91,6 +93,24 @@ TEST(Containers, MoveTransfersTheBuffer) {
     F3DTModel<int> b = std::move(a);
     EXPECT_EQ(b.Data[7], 42);
     EXPECT_EQ(b.size(), 8);
+}
+
+TEST(XYZfromU, InvertsTheLinearIndex) {
+    std::int32_t x = 0, y = 0, z = 0;
+    XYZfromU(x, y, z, 20, 30, 8, 4707);
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(y, 25);
+    EXPECT_EQ(z, 7);
+    for (std::int32_t u = 0; u < 7 * 5 * 3; ++u) {
+        XYZfromU(x, y, z, 7, 5, 3, u);
+        EXPECT_EQ(x, u % 7);
+        EXPECT_EQ(y, (u / 7) % 5);
+        EXPECT_EQ(z, u / 35);
+    }
+    XYZfromU(x, y, z, 1000, 1000, 1000, 999999999);
+    EXPECT_EQ(x, 999);
+    EXPECT_EQ(y, 999);
+    EXPECT_EQ(z, 999);
 }
 
 }  // namespace

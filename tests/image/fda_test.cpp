@@ -17,7 +17,8 @@ using testing::TempDir;
 TEST(FdaFiles, ImageOfDoublesHasTheDocumentedLayout) {
     TempDir dir;
     F2DTModel<double> image(3, 2);
-    for (int i = 0; i < 6; ++i) image.Data[i] = i * 0.5;
+    for (int i = 0; i < 6; ++i)
+        image.Data[i] = i * 0.5;
     ASSERT_TRUE(SaveF2DT(image, dir.File("a.fda")));
     const std::string bytes = ReadBytes(dir.File("a.fda"));
     ASSERT_EQ(bytes.size(), 60u);
@@ -35,7 +36,8 @@ TEST(FdaFiles, ImageOfDoublesHasTheDocumentedLayout) {
 TEST(FdaFiles, VolumeWithAndWithoutHeader) {
     TempDir dir;
     F3DTModel<unsigned char> v(2, 2, 2);
-    for (int i = 0; i < 8; ++i) v.Data[i] = static_cast<unsigned char>(10 * i);
+    for (int i = 0; i < 8; ++i)
+        v.Data[i] = static_cast<unsigned char>(10 * i);
     ASSERT_TRUE(SaveF3DT(v, dir.File("h.fda"), true));
     const std::string withHeader = ReadBytes(dir.File("h.fda"));
     ASSERT_EQ(withHeader.size(), 24u);
@@ -58,8 +60,10 @@ TEST(FdaFiles, EveryElementTypeRoundTrips) {
     auto roundTrip = [&](auto value) {
         using T = decltype(value);
         F3DTModel<T> v(3, 2, 2);
-        for (int i = 0; i < 12; ++i) v.Data[i] = static_cast<T>(value * i);
-        const auto fn = dir.File("v" + std::to_string(sizeof(T)) + std::to_string(fda::TypeDigit<T>()));
+        for (int i = 0; i < 12; ++i)
+            v.Data[i] = static_cast<T>(value * i);
+        const auto fn =
+            dir.File("v" + std::to_string(sizeof(T)) + std::to_string(fda::TypeDigit<T>()));
         ASSERT_TRUE(SaveF3DT(v, fn, true));
         EXPECT_EQ(GetTypeFastDAtA(fn), fda::VolumeCode<T>());
         F3DTModel<T> back;
@@ -67,7 +71,8 @@ TEST(FdaFiles, EveryElementTypeRoundTrips) {
         EXPECT_EQ(std::memcmp(back.data(), v.data(), sizeof(T) * 12), 0);
 
         F2DTModel<T> image(4, 3);
-        for (int i = 0; i < 12; ++i) image.Data[i] = static_cast<T>(value * i);
+        for (int i = 0; i < 12; ++i)
+            image.Data[i] = static_cast<T>(value * i);
         ASSERT_TRUE(SaveF2DT(image, fn + "i"));
         F2DTModel<T> backImage;
         ASSERT_TRUE(LoadF2DT(fn + "i", backImage));
@@ -83,7 +88,8 @@ TEST(FdaFiles, VolumeBlockWriterNeverReplacesButImageWriterDoes) {
     TempDir dir;
     const auto existing = dir.Write("e.fda", "keep me");
     F3DTModel<double> v(10, 10, 10);
-    for (int i = 0; i < 1000; ++i) v.Data[i] = 1.0;
+    for (int i = 0; i < 1000; ++i)
+        v.Data[i] = 1.0;
     EXPECT_FALSE(SaveF3DT(v, existing, true));
     EXPECT_EQ(ReadBytes(existing), "keep me");
 
@@ -168,6 +174,74 @@ TEST(FdaFiles, TypeProbe) {
     EXPECT_EQ(GetTypeFastDAtA(dir.Write("short", "ab")), 0);
     EXPECT_EQ(GetTypeFastDAtA(dir.Write("text", "abcdef")), 0x64636261);
     EXPECT_EQ(GetTypeFastDAtA(dir.path().string()), 0);
+}
+
+TEST(FdaHeaderCheck, NamesTheFirstFaultAndTheReadersAgree) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string bytes;
+        FdaFault fault;
+    } cases[] = {
+        {"image", Int32Bytes({201, 2, 1, 7, 8}), FdaFault::None},
+        {"trailing bytes", Int32Bytes({300, 1, 1, 1}) + "xyz", FdaFault::None},
+        {"colour", Int32Bytes({210, 1, 1}) + "abc", FdaFault::None},
+        {"empty", "", FdaFault::NoCode},
+        {"three bytes", "abc", FdaFault::NoCode},
+        {"unknown code", Int32Bytes({204, 1, 1, 0}), FdaFault::UnknownCode},
+        {"image header cut", Int32Bytes({200, 1}), FdaFault::HeaderCutShort},
+        {"volume header cut", Int32Bytes({300, 1, 1}), FdaFault::HeaderCutShort},
+        {"negative depth", Int32Bytes({303, 1, 1, -1}), FdaFault::NegativeDimension},
+        {"too large", Int32Bytes({303, 2147483647, 2147483647, 2147483647}), FdaFault::TooLarge},
+        {"payload cut", Int32Bytes({202, 2, 2, 0, 0, 0}), FdaFault::PayloadCutShort},
+        {"colour cut", Int32Bytes({210, 2, 1}) + "abcde", FdaFault::PayloadCutShort},
+    };
+    for (const auto& c : cases) {
+        const auto fn = dir.Write("h.fda", c.bytes);
+        const FdaHeader h = ReadFdaHeader(fn);
+        EXPECT_EQ(h.fault, c.fault) << c.name;
+        if (h.fault == FdaFault::None || h.fault == FdaFault::PayloadCutShort) {
+            EXPECT_EQ(h.payloadBytes, h.W * h.H * h.Z * fda::ElementBytes(h.code)) << c.name;
+        }
+        // Each reader of the file's own kind accepts exactly what the check accepts.
+        bool read = false;
+        if (h.colour()) {
+            F3DTModel<unsigned char> planes;
+            read = LoadColourPlanes(fn, planes);
+        } else if (h.code == 201) {
+            F2DTModel<std::int32_t> image;
+            read = LoadF2DT(fn, image);
+        } else if (h.code == 202) {
+            F2DTModel<float> image;
+            read = LoadF2DT(fn, image);
+        } else if (h.code == 200) {
+            F2DTModel<unsigned char> image;
+            read = LoadF2DT(fn, image);
+        } else if (h.code == 300) {
+            F3DTModel<unsigned char> v;
+            read = LoadF3DT(fn, v, true);
+        } else if (h.code == 303) {
+            F3DTModel<double> v;
+            read = LoadF3DT(fn, v, true);
+        }
+        EXPECT_EQ(read, h.ok()) << c.name;
+    }
+    EXPECT_EQ(ReadFdaHeader(dir.File("missing.fda")).fault, FdaFault::NotAFile);
+    EXPECT_EQ(ReadFdaHeader(dir.path().string()).fault, FdaFault::NotAFile);
+}
+
+TEST(FdaFiles, ColourPlanesComeBackInFileOrder) {
+    TempDir dir;
+    const auto fn = dir.Write("rgb.fda", Int32Bytes({210, 2, 1}) + "\x01\x02\x03\x04\x05\x06");
+    F3DTModel<unsigned char> planes;
+    ASSERT_TRUE(LoadColourPlanes(fn, planes));
+    EXPECT_EQ(planes.W, 2);
+    EXPECT_EQ(planes.H, 1);
+    EXPECT_EQ(planes.Z, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(planes.data()), 6),
+              "\x01\x02\x03\x04\x05\x06");
+    EXPECT_FALSE(LoadColourPlanes(dir.Write("grey.fda", Int32Bytes({200, 1, 1}) + "a"), planes));
+    EXPECT_EQ(planes.Z, 3);  // untouched
 }
 
 }  // namespace

@@ -12,26 +12,29 @@ using testing::TempDir;
 struct Read {
     bool ok;
     std::string console;
-    std::int32_t n;
     std::vector<std::int32_t> index;
+    MaybeRefusal refusal;
 };
 
 // Reads with the crop offsets (5, 10, 0) and a cropped volume of 20 x 30 x 8.
 Read ReadPoints(const std::string& fn) {
-    Read r{false, "", -1, {}};
-    FDTModel<std::int32_t> Index;
-    const std::int32_t minX = 5, minY = 10, minZ = 0, W = 20, H = 30, Z = 8;
-    const int sleepTime = 0;
+    Read r{false, "", {}, std::nullopt};
+    CropBox box;
+    box.minX = 5, box.minY = 10, box.minZ = 0;
+    box.Wnew = 20, box.Hnew = 30, box.Znew = 8;
     ::testing::internal::CaptureStdout();
     try {
-        r.ok = LoadTXT_Index3D(fn, ";", Index, r.n, minX, minY, minZ, W, H, Z, sleepTime);
+        const auto read = LoadTXT_Index3D(fn, ";", box);
+        r.ok = read.ok();
+        if (r.ok)
+            r.index = *read;
+        else
+            r.refusal = read.refusal();
     } catch (...) {
         ::testing::internal::GetCapturedStdout();
         throw;
     }
     r.console = ::testing::internal::GetCapturedStdout();
-    if (r.ok)
-        for (std::int32_t i = 0; i < r.n; ++i) r.index.push_back(Index[i]);
     return r;
 }
 
@@ -48,38 +51,40 @@ TEST(PointsFile, AcceptedFiles) {
         {"LF", "12;35;7\n5;10;0\n", {4707, 0}},
         {"CR only", "12;35;7\r5;10;0", {4707, 0}},
         {"CR LF", "12;35;7\r\n5;10;0\r\n", {4707, 0}},
-        {"byte-order mark", "\xEF\xBB\xBF" "12;35;7\n", {4707}},
+        {"byte-order mark",
+         "\xEF\xBB\xBF"
+         "12;35;7\n",
+         {4707}},
         {"empty file", "", {}},
         {"last corner", "24;39;7", {(30 * 7 + 29) * 20 + 19}},
     };
     for (const auto& c : cases) {
         const auto r = ReadPoints(dir.Write("p.txt", c.text));
-        EXPECT_TRUE(r.ok) << c.name << ": " << r.console;
+        EXPECT_TRUE(r.ok) << c.name;
         EXPECT_EQ(r.index, c.index) << c.name;
         EXPECT_EQ(r.console, "") << c.name;
     }
 }
 
-TEST(PointsFile, RefusedFilesAndTheirMessages) {
+TEST(PointsFile, RefusedFilesAndTheirRefusals) {
     TempDir dir;
     const auto fn = dir.File("p.txt");
-    const std::string three = "ERROR COORDINATES: 3 COORDINATES ARE REQUIRED X;Y;Z\n";
-    const std::string unreadable = "ERROR FILE: PROBLEM TO READ FILE '" + fn + "'\n";
-    const std::string txt = "ERROR TXT FILE: PROBLEM TO READ '" + fn + "'\n";
-    const std::string outside = "ERROR COORDINATES: DO NOT MATCH IMAGE\n";
+    const Refusal three{Refusal::Kind::PointsNotThreeFields, ""};
+    const Refusal unreadable{Refusal::Kind::PointsFileUnreadable, fn};
+    const Refusal outside{Refusal::Kind::PointsOutsideImage, ""};
     const struct {
         const char* name;
         std::string text;
-        std::string console;
+        Refusal refusal;
     } cases[] = {
-        {"trailing semicolon", "12;35;7;", three + txt},
-        {"two fields", "12;35", three + txt},
-        {"empty last line", "12;35;7\n\n", three + txt},
-        {"decimal point", "12.0;35;7", unreadable + txt},
-        {"empty field", "12;;7", unreadable + txt},
-        {"exponent", "1e1;35;7", unreadable + txt},
-        {"beyond 32 bits", "2147483648;35;7", unreadable + txt},
-        {"sign alone", "-;35;7", unreadable + txt},
+        {"trailing semicolon", "12;35;7;", three},
+        {"two fields", "12;35", three},
+        {"empty last line", "12;35;7\n\n", three},
+        {"decimal point", "12.0;35;7", unreadable},
+        {"empty field", "12;;7", unreadable},
+        {"exponent", "1e1;35;7", unreadable},
+        {"beyond 32 bits", "2147483648;35;7", unreadable},
+        {"sign alone", "-;35;7", unreadable},
         {"y equal to H after shift", "12;40;7", outside},
         {"x below the crop", "4;10;0", outside},
         {"x equal to W after shift", "25;10;0", outside},
@@ -91,8 +96,18 @@ TEST(PointsFile, RefusedFilesAndTheirMessages) {
         dir.Write("p.txt", c.text);
         const auto r = ReadPoints(fn);
         EXPECT_FALSE(r.ok) << c.name;
-        EXPECT_EQ(r.console, c.console) << c.name;
+        EXPECT_EQ(r.refusal, c.refusal) << c.name;
+        EXPECT_EQ(r.console, "") << c.name;
     }
+}
+
+TEST(PointsFile, CoordinatesInFileOrder) {
+    TempDir dir;
+    const auto coord = LoadTXT_Coord3D(dir.Write("p.txt", "1;2;3\n-4;5;-6\n"), ";");
+    ASSERT_TRUE(coord.ok());
+    ASSERT_EQ(coord->H, 2);
+    EXPECT_EQ((std::vector<std::int32_t>(coord->data(), coord->data() + 6)),
+              (std::vector<std::int32_t>{1, 2, 3, -4, 5, -6}));
 }
 
 TEST(PointsFile, MissingFileIsRaisedToTheCaller) {
@@ -111,24 +126,6 @@ TEST(PointsFile, LinesAreCountedLikeTheReaderSeesThem) {
     EXPECT_EQ(n, 2);
     EXPECT_TRUE(GetLinesNumber(dir.Write("c", ""), n));
     EXPECT_EQ(n, 0);
-}
-
-TEST(XYZfromU, InvertsTheLinearIndex) {
-    std::int32_t x = 0, y = 0, z = 0;
-    XYZfromU(x, y, z, 20, 30, 8, 4707);
-    EXPECT_EQ(x, 7);
-    EXPECT_EQ(y, 25);
-    EXPECT_EQ(z, 7);
-    for (std::int32_t u = 0; u < 7 * 5 * 3; ++u) {
-        XYZfromU(x, y, z, 7, 5, 3, u);
-        EXPECT_EQ(x, u % 7);
-        EXPECT_EQ(y, (u / 7) % 5);
-        EXPECT_EQ(z, u / 35);
-    }
-    XYZfromU(x, y, z, 1000, 1000, 1000, 999999999);
-    EXPECT_EQ(x, 999);
-    EXPECT_EQ(y, 999);
-    EXPECT_EQ(z, 999);
 }
 
 }  // namespace

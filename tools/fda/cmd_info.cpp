@@ -14,18 +14,20 @@ std::string Number(double v) {
 }  // namespace
 
 std::vector<std::string> InfoLines(const std::string& fn) {
-    const FdaHeader h = ReadFdaHeader(fn);
+    const FdaHeader h = ReadFdaHeaderOrThrow(fn);
     std::vector<std::string> lines;
-    const std::string kind = h.colour ? "colour image" : h.volume ? "volume (3D)" : "image (2D)";
+    const std::string kind = h.colour()   ? "colour image"
+                             : h.volume() ? "volume (3D)"
+                                          : "image (2D)";
     const std::string dims =
-        h.volume ? Format("{0} x {1} x {2}", h.W, h.H, h.Z) : Format("{0} x {1}", h.W, h.H);
+        h.volume() ? Format("{0} x {1} x {2}", h.W, h.H, h.Z) : Format("{0} x {1}", h.W, h.H);
     lines.push_back(
-        Format("{0}: code {1}, {2}, {3}, {4}", fn, h.code, CodeElementName(h.code), kind, dims));
+        Format("{0}: code {1}, {2}, {3}, {4}", fn, h.code, fda::ElementName(h.code), kind, dims));
     if (h.trailingBytes > 0)
         lines.push_back(Format("  {0} bytes after the payload", h.trailingBytes));
 
     ValueStats s;
-    if (h.colour) {
+    if (h.colour()) {
         const auto planes = ReadFdaColour(fn);
         s = ComputeStats(planes.data(), planes.size());
         lines.push_back("  values of the three planes together:");

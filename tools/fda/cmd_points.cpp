@@ -9,12 +9,12 @@ namespace tort::fdatool {
 std::size_t MakePoints(const std::string& in, const std::string& out, const PointsOptions& o) {
     if ((o.grid > 0) == (o.random > 0)) throw ToolError("give one of --grid N and --random N");
     // A precise message for a file that is not a raster the program reads.
-    if (ReadFdaHeader(in).colour) throw ToolError(in + ": colour images are not program inputs");
+    if (ReadFdaHeaderOrThrow(in).colour())
+        throw ToolError(in + ": colour images are not program inputs");
     // The program's own 8-bit reading, so the phase is the one it will see.
-    F3DTModel<std::uint8_t> image;
-    bool img2D = false;
-    if (!LoadF23DT_UC(in, image, img2D, 0)) throw ToolError(in + ": the program cannot load it");
-    const auto phase = PhaseOf(image);
+    const auto image = LoadF23DT_UC(in);
+    if (!image) throw ToolError(in + ": the program cannot load it");
+    const auto phase = PhaseOf(image->volume);
     const auto points =
         o.grid > 0 ? GridPoints(phase, o.grid) : RandomPoints(phase, o.random, o.seed);
     PrepareOutput(out, o.force);

@@ -1,35 +1,15 @@
 #include "tools/fda/fda_io.hpp"
 
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
+#include <cstdint>
 
 #include "image/fda.hpp"
+#include "image/fda_publish.hpp"
 #include "tools/fda/error.hpp"
 
 namespace tort::fdatool {
 
 namespace {
-
-std::int64_t ElementSize(std::int32_t code) {
-    switch (code % 100) {
-        case 0:
-            return 1;
-        case 1:
-            return 4;
-        case 2:
-            return 4;
-        case 3:
-            return 8;
-        case 10:
-            return 3;  // one byte in each of three planes
-        default:
-            return 0;
-    }
-}
-
-bool KnownCode(std::int32_t code) {
-    return (code >= 200 && code <= 203) || code == fda::kImageRgb || (code >= 300 && code <= 303);
-}
 
 template <class T>
 Raster LoadTyped(const std::string& fn, bool volume) {
@@ -61,11 +41,11 @@ void SaveTyped(const F3DTModel<T>& v, bool image2D, const std::string& fn) {
             F2DTModel<T> img;
             Resize(img, static_cast<std::int32_t>(v.W), static_cast<std::int32_t>(v.H));
             std::copy(v.Data.get(), v.Data.get() + v.size(), img.Data.get());
-            ok = SaveF2DT(img, fn);
+            ok = PublishF2DT(img, fn, IfExists::Refuse);
         } else {
             if (v.W > INT32_MAX || v.H > INT32_MAX || v.Z > INT32_MAX)
                 throw ToolError("volume too large for an .fda volume");
-            ok = SaveF3DT(v, fn, true);
+            ok = PublishF3DT(v, fn, IfExists::Refuse);
         }
         if (!ok) throw ToolError(fn + ": cannot write the file");
     } else {
@@ -75,89 +55,57 @@ void SaveTyped(const F3DTModel<T>& v, bool image2D, const std::string& fn) {
 
 }  // namespace
 
-std::string CodeElementName(std::int32_t code) {
-    switch (code) {
-        case 200:
-        case 300:
-            return "u8";
-        case 201:
-        case 301:
-            return "i32";
-        case 202:
-        case 302:
-            return "f32";
-        case 203:
-        case 303:
-            return "f64";
-        case 210:
-            return "rgb";
-        default:
-            return "?";
+FdaHeader ReadFdaHeaderOrThrow(const std::string& fn) {
+    const FdaHeader h = ReadFdaHeader(fn);
+    const auto text = [](std::int64_t v) { return std::to_string(v); };
+    const std::int64_t headerBytes = fda::HeaderBytes(h.code);
+    switch (h.fault) {
+        case FdaFault::None:
+            return h;
+        case FdaFault::NotAFile:
+            throw ToolError(fn + ": no such file");
+        case FdaFault::SizeUnknown:
+            throw ToolError(fn + ": cannot read its size");
+        case FdaFault::CannotOpen:
+            throw ToolError(fn + ": cannot open it");
+        case FdaFault::NoCode:
+            throw ToolError(fn + ": not an .fda file (shorter than its 4-byte code)");
+        case FdaFault::UnknownCode:
+            throw ToolError(fn + ": not an .fda file (unknown code " + text(h.code) + ")");
+        case FdaFault::HeaderCutShort:
+            throw ToolError(fn + ": header cut short (" + text(h.fileBytes) + " bytes, " +
+                            text(headerBytes) + " needed)");
+        case FdaFault::NegativeDimension:
+            throw ToolError(fn + ": negative dimension in the header (" + text(h.W) + " x " +
+                            text(h.H) + (h.volume() ? " x " + text(h.Z) : "") + ")");
+        case FdaFault::TooLarge:
+            throw ToolError(fn + ": dimensions too large for any file");
+        case FdaFault::PayloadCutShort:
+            throw ToolError(fn + ": payload cut short (" + text(h.fileBytes - headerBytes) +
+                            " bytes, " + text(h.payloadBytes) + " announced)");
     }
-}
-
-FdaHeader ReadFdaHeader(const std::string& fn) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(fn, ec)) throw ToolError(fn + ": no such file");
-    const auto fileSize = static_cast<std::int64_t>(std::filesystem::file_size(fn, ec));
-    if (ec) throw ToolError(fn + ": cannot read its size");
-    std::ifstream in(fn, std::ios::binary);
-    if (!in) throw ToolError(fn + ": cannot open it");
-    std::int32_t fields[4] = {0, 0, 0, 1};
-    if (!in.read(reinterpret_cast<char*>(fields), 4))
-        throw ToolError(fn + ": not an .fda file (shorter than its 4-byte code)");
-    FdaHeader h;
-    h.code = fields[0];
-    if (!KnownCode(h.code))
-        throw ToolError(fn + ": not an .fda file (unknown code " + std::to_string(h.code) + ")");
-    h.volume = h.code >= 300;
-    h.colour = h.code == fda::kImageRgb;
-    const int nDims = h.volume ? 3 : 2;
-    const std::int64_t headerBytes = 4 + 4 * nDims;
-    if (!in.read(reinterpret_cast<char*>(fields + 1), 4 * nDims))
-        throw ToolError(fn + ": header cut short (" + std::to_string(fileSize) + " bytes, " +
-                        std::to_string(headerBytes) + " needed)");
-    h.W = fields[1];
-    h.H = fields[2];
-    h.Z = fields[3];
-    if (h.W < 0 || h.H < 0 || h.Z < 0)
-        throw ToolError(fn + ": negative dimension in the header (" + std::to_string(h.W) + " x " +
-                        std::to_string(h.H) + (h.volume ? " x " + std::to_string(h.Z) : "") + ")");
-    const std::int64_t available = fileSize - headerBytes;
-    if (__builtin_mul_overflow(h.W * h.H, h.Z * ElementSize(h.code), &h.payloadBytes))
-        throw ToolError(fn + ": dimensions too large for any file");
-    if (available < h.payloadBytes)
-        throw ToolError(fn + ": payload cut short (" + std::to_string(available) + " bytes, " +
-                        std::to_string(h.payloadBytes) + " announced)");
-    h.trailingBytes = available - h.payloadBytes;
-    return h;
+    throw ToolError(fn + ": not an .fda file");
 }
 
 Raster ReadFda(const std::string& fn) {
-    const FdaHeader h = ReadFdaHeader(fn);
-    if (h.colour) throw ToolError(fn + ": colour images (code 210) are not converted");
+    const FdaHeader h = ReadFdaHeaderOrThrow(fn);
+    if (h.colour()) throw ToolError(fn + ": colour images (code 210) are not converted");
     switch (h.code % 100) {
         case 0:
-            return LoadTyped<std::uint8_t>(fn, h.volume);
+            return LoadTyped<std::uint8_t>(fn, h.volume());
         case 1:
-            return LoadTyped<std::int32_t>(fn, h.volume);
+            return LoadTyped<std::int32_t>(fn, h.volume());
         case 2:
-            return LoadTyped<float>(fn, h.volume);
+            return LoadTyped<float>(fn, h.volume());
         default:
-            return LoadTyped<double>(fn, h.volume);
+            return LoadTyped<double>(fn, h.volume());
     }
 }
 
 F3DTModel<std::uint8_t> ReadFdaColour(const std::string& fn) {
-    const FdaHeader h = ReadFdaHeader(fn);
-    if (!h.colour) throw ToolError(fn + ": not a colour image");
+    if (!ReadFdaHeaderOrThrow(fn).colour()) throw ToolError(fn + ": not a colour image");
     F3DTModel<std::uint8_t> planes;
-    Resize(planes, h.W, h.H, 3);
-    std::ifstream in(fn, std::ios::binary);
-    in.seekg(12);
-    if (!in.read(reinterpret_cast<char*>(planes.data()),
-                 static_cast<std::streamsize>(planes.size())))
-        throw ToolError(fn + ": cannot read the colour planes");
+    if (!LoadColourPlanes(fn, planes)) throw ToolError(fn + ": cannot read the colour planes");
     return planes;
 }
 

@@ -5,6 +5,7 @@
 #include <random>
 #include <unordered_set>
 
+#include "analysis/phase_levels.hpp"
 #include "tools/fda/error.hpp"
 
 namespace tort::fdatool {
@@ -45,16 +46,15 @@ F3DTModel<std::uint8_t> PhaseOf(const F3DTModel<std::uint8_t>& image) {
     for (std::int64_t i = 0; i < n; ++i)
         present[image.Data[i]] = true;
     const int levels = static_cast<int>(std::count(std::begin(present), std::end(present), true));
-    if (levels < 2 || levels > 4)
+    const LevelLayout layout = LayoutOfLevels(levels);
+    if (layout == LevelLayout::Refused)
         throw ToolError("the image holds " + std::to_string(levels) +
                         " grey levels; the program accepts 2 (phase and background) or 3 to 4 "
                         "(with a sample mask)");
-    const bool sampleMask = levels > 2;
     F3DTModel<std::uint8_t> phase;
     Resize(phase, image.W, image.H, image.Z);
     for (std::int64_t i = 0; i < n; ++i) {
-        const std::uint8_t v = image.Data[i];
-        phase.Data[i] = (v != 0 && !(sampleMask && v == 255)) ? 1 : 0;
+        phase.Data[i] = InPhase(image.Data[i], layout) ? 1 : 0;
     }
     return phase;
 }

@@ -14,10 +14,9 @@ struct Point {
     bool operator==(const Point&) const = default;
 };
 
-// The phase as the program reads the 8-bit input: with two grey levels every non-zero
-// voxel, with three or four levels the non-zero voxels that are not 255 (255 is then
-// the other phase inside the sample). Other counts are refused with ToolError.
-// The result holds 1 in the phase and 0 elsewhere.
+// The phase as the program reads the 8-bit input (analysis/phase_levels.hpp); a count
+// of grey levels the program refuses is refused with ToolError. The result holds 1 in
+// the phase and 0 elsewhere.
 F3DTModel<std::uint8_t> PhaseOf(const F3DTModel<std::uint8_t>& image);
 
 // Grid nodes in the phase for the integer step whose node count is nearest to n

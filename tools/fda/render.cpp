@@ -7,6 +7,7 @@
 
 #include "tools/fda/error.hpp"
 #include "tools/fda/font.hpp"
+#include "tortuosity/preview_plane.hpp"
 
 namespace tort::fdatool {
 
@@ -22,45 +23,28 @@ constexpr int kTargetSize = 384;
 constexpr int kMaxScale = 32;
 
 std::int64_t Extent(const Raster& r, int axis) {
-    switch (axis) {
-        case 0:
-            return r.Z();
-        case 1:
-            return r.H();
-        case 2:
-            return r.W();
-        default:
-            throw ToolError("--axis must be 0, 1 or 2");
-    }
+    if (axis < 0 || axis > 2) throw ToolError("--axis must be 0, 1 or 2");
+    return preview::ShapeAlong(axis, r.W(), r.H(), r.Z()).planes;
 }
 
 template <class T>
 Plane Extract(const F3DTModel<T>& v, int axis, std::int64_t p) {
+    const preview::PlaneShape shape = preview::ShapeAlong(axis, v.W, v.H, v.Z);
     Plane out;
-    const std::int64_t W = v.W, H = v.H, Z = v.Z;
-    auto at = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
-        return static_cast<double>(v.Data[(z * H + y) * W + x]);
-    };
-    if (axis == 0) {
-        out.W = W;
-        out.H = H;
-        for (std::int64_t y = 0; y < H; ++y)
-            for (std::int64_t x = 0; x < W; ++x)
-                out.values.push_back(at(x, y, p));
-    } else if (axis == 1) {
-        out.W = Z;
-        out.H = W;
-        for (std::int64_t x = 0; x < W; ++x)
-            for (std::int64_t z = 0; z < Z; ++z)
-                out.values.push_back(at(x, p, z));
-    } else {
-        out.W = H;
-        out.H = Z;
-        for (std::int64_t z = 0; z < Z; ++z)
-            for (std::int64_t y = 0; y < H; ++y)
-                out.values.push_back(at(p, y, z));
-    }
+    out.W = shape.cols;
+    out.H = shape.rows;
+    out.values.reserve(static_cast<std::size_t>(shape.cols * shape.rows));
+    for (std::int64_t row = 0; row < shape.rows; ++row)
+        for (std::int64_t col = 0; col < shape.cols; ++col) {
+            const preview::Voxel at = preview::VoxelAt(axis, p, col, row);
+            out.values.push_back(static_cast<double>(v.Data[(at.z * v.H + at.y) * v.W + at.x]));
+        }
     return out;
+}
+
+// The value as stored in a map of doubles or of floats.
+bool IsMarker(double v, double marker) {
+    return v == marker || v == static_cast<double>(static_cast<float>(marker));
 }
 
 std::string Label(double v) {
@@ -98,16 +82,13 @@ Plane ExtractPlane(const Raster& r, int axis, std::int64_t index) {
 }
 
 bool IsSpecialValue(double v) {
-    return v == 0.0 || !std::isfinite(v) || v == kOutsideMarker || v == kUnreachedMarker ||
-           v == static_cast<double>(static_cast<float>(kOutsideMarker)) ||
-           v == static_cast<double>(static_cast<float>(kUnreachedMarker));
+    return v == 0.0 || !std::isfinite(v) || IsMarker(v, preview::kOutsidePhase) ||
+           IsMarker(v, preview::kUnreached);
 }
 
 Rgb ValueColour(double v, double lo, double hi, Lut lut) {
-    if (v == kOutsideMarker || v == static_cast<double>(static_cast<float>(kOutsideMarker)))
-        return kOutsideColour;
-    if (v == kUnreachedMarker || v == static_cast<double>(static_cast<float>(kUnreachedMarker)))
-        return kUnreachedColour;
+    if (IsMarker(v, preview::kOutsidePhase)) return kOutsideColour;
+    if (IsMarker(v, preview::kUnreached)) return kUnreachedColour;
     if (v == 0.0 || !std::isfinite(v)) return kZeroColour;
     // A single value takes the middle of the table.
     const double t = hi > lo ? (v - lo) / (hi - lo) : 0.5;

@@ -1,9 +1,8 @@
 // Rendering of one plane of a map as a colour picture with a colour bar.
 //
-// The plane is chosen as in the program's preview: axis 0 is the plane of constant z
-// (columns x, rows y), axis 1 constant y (columns z, rows x), axis 2 constant x
-// (columns y, rows z). Values run through a colour table over a value range; the
-// preview markers and 0 get fixed colours of their own.
+// The plane is chosen as in the program's preview (tortuosity/preview_plane.hpp).
+// Values run through a colour table over a value range; the preview markers and 0 get
+// fixed colours of their own.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +14,6 @@
 #include "tools/fda/raster.hpp"
 
 namespace tort::fdatool {
-
-// The preview's markers: outside the phase, and a phase voxel the point did not reach.
-constexpr double kOutsideMarker = 0.98;
-constexpr double kUnreachedMarker = 0.99;
 
 // Fixed colours: 0 (and values that are not numbers or infinite) black, the
 // outside-phase marker white, the unreached marker red.

@@ -1,0 +1,75 @@
+#include "image/fda_publish.hpp"
+
+#include <unistd.h>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "image/fda.hpp"
+
+namespace tort {
+
+namespace {
+
+// A name beside fn that no other writer uses.
+std::string TemporaryBeside(const std::string& fn) {
+    std::random_device rd;
+    return fn + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(rd());
+}
+
+void RemoveQuietly(const std::string& fn) {
+    std::error_code ec;
+    std::filesystem::remove(fn, ec);
+}
+
+// Moves tmp onto fn; with Refuse an existing fn is kept (link fails on it), so a file
+// that appears meanwhile is not replaced either.
+bool MoveIntoPlace(const std::string& tmp, const std::string& fn, IfExists ifExists) {
+    if (ifExists == IfExists::Replace) {
+        std::error_code ec;
+        std::filesystem::rename(tmp, fn, ec);
+        if (ec) RemoveQuietly(tmp);
+        return !ec;
+    }
+    const bool linked = ::link(tmp.c_str(), fn.c_str()) == 0;
+    RemoveQuietly(tmp);
+    return linked;
+}
+
+// write(tmp) makes the file under the temporary name.
+template <class Write>
+bool Publish(const std::string& fn, IfExists ifExists, Write&& write) {
+    if (fn.empty()) return false;
+    if (ifExists == IfExists::Refuse && FileExists(fn)) return false;
+    const std::string tmp = TemporaryBeside(fn);
+    if (!write(tmp)) {
+        RemoveQuietly(tmp);
+        return false;
+    }
+    return MoveIntoPlace(tmp, fn, ifExists);
+}
+
+}  // namespace
+
+template <class T>
+bool PublishF2DT(const F2DTModel<T>& R, const std::string& fn, IfExists ifExists) {
+    return Publish(fn, ifExists, [&](const std::string& tmp) { return SaveF2DT(R, tmp); });
+}
+
+template <class T>
+bool PublishF3DT(const F3DTModel<T>& R, const std::string& fn, IfExists ifExists) {
+    return Publish(fn, ifExists, [&](const std::string& tmp) { return SaveF3DT(R, tmp, true); });
+}
+
+#define TORT_PUBLISH_INSTANTIATE(T)                                                  \
+    template bool PublishF2DT<T>(const F2DTModel<T>&, const std::string&, IfExists); \
+    template bool PublishF3DT<T>(const F3DTModel<T>&, const std::string&, IfExists);
+
+TORT_PUBLISH_INSTANTIATE(unsigned char)
+TORT_PUBLISH_INSTANTIATE(std::int32_t)
+TORT_PUBLISH_INSTANTIATE(float)
+TORT_PUBLISH_INSTANTIATE(double)
+
+#undef TORT_PUBLISH_INSTANTIATE
+
+}  // namespace tort

@@ -1,0 +1,22 @@
+// Publishing an .fda file atomically: written under a temporary name beside its final
+// name, then moved into place, so that no reader ever sees a half-written file.
+#pragma once
+
+#include <string>
+
+#include "image/containers.hpp"
+
+namespace tort {
+
+// What a writer does when its file already exists.
+enum class IfExists { Replace, Refuse };
+
+// Writes an image, or a volume with its header, to a temporary name beside fn and then
+// moves it into place, so that no reader ever sees a half-written file. With Refuse an
+// existing fn is kept and the result is false. Nothing is left behind on failure.
+template <class T>
+bool PublishF2DT(const F2DTModel<T>& R, const std::string& fn, IfExists ifExists);
+template <class T>
+bool PublishF3DT(const F3DTModel<T>& R, const std::string& fn, IfExists ifExists);
+
+}  // namespace tort
