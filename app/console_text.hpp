@@ -22,6 +22,14 @@ inline constexpr const char* kStopSize = "ERROR SIZE";
 inline constexpr const char* kStopParticlesNotBinary = "ERROR TEST INTENSITIES: NOT BINARY";
 inline constexpr const char* kStopPointsFile = "ERROR TXT FILE: PROBLEM TO READ '{0}'";
 
+// Settings and points that make no measurement.
+inline constexpr const char* kBadLevelKey =
+    "ERROR PARAMETERS: Phase AND Outside MUST BE GREY LEVELS (0 TO 255)";
+inline constexpr const char* kOutsideWithoutPhase = "ERROR PARAMETERS: Outside NEEDS Phase";
+inline constexpr const char* kNoStartingPoint = "ERROR POINTS: NO STARTING POINT";
+inline constexpr const char* kWarnNoStartingPoint =
+    "WARNING: NO STARTING POINT: THE MAPS AND THE M-SCALAR ARE 0";
+
 // Files.
 inline constexpr const char* kCannotCreateReport = "ERROR FILE: CANNOT CREATE REPORT '{0}'";
 inline constexpr const char* kCannotWriteFinal = "ERROR FILE: CANNOT WRITE '{0}'";
@@ -45,6 +53,11 @@ inline constexpr const char* kPointsOut = "{0}/{1} points out";
 inline constexpr const char* kMCoefficients = "M-coefficients";
 inline constexpr const char* kMScalar = "M-scalar";
 inline constexpr const char* kCompleted = "Completed computation (time = {0} sec)";
+inline constexpr const char* kMScalarSummary =
+    "M-scalar = {0} (half length of the confidence interval: {1})";
+inline constexpr const char* kLevels = "Levels found: {0}; phase: {1} ({2} % of the voxels); {3}";
+inline constexpr const char* kNoSampleMask = "no sample mask";
+inline constexpr const char* kSampleMask = "sample mask: every level but {0} (outside the sample)";
 
 // Memory and the unexpected.
 inline constexpr const char* kNoMemoryFor = "ERROR MEMORY: NOT ENOUGH MEMORY FOR {0}";

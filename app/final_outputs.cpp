@@ -5,6 +5,7 @@
 
 #include "app/console_text.hpp"
 #include "app/output_files.hpp"
+#include "app/result_files.hpp"
 #include "measure/statistics.hpp"
 
 namespace tort {
@@ -15,7 +16,6 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const HostInput& in, 
 
     out.Console(text::kMCoefficients);
     const FinalStatistics stats = ComputeStatistics(loop.tables, in.points, in.input);
-    loop.tables = PairTables();
     out.Report(text::kReportMCoefficients);
     for (std::int32_t i = 0; i < N; ++i)
         out.Report(text::kReportValue, stats.inverted[i]);
@@ -27,16 +27,25 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const HostInput& in, 
     const double seconds = (run.clock.ElapsedMs() - run.startMs) / 1000.0;
     out.Both(text::kCompleted, seconds);
     out.CloseReport();
+    out.Console(text::kMScalarSummary, stats.mScalar, stats.halfLength);
 
     const std::string& OUT = run.settings.OUT;
-    if (OUT.empty()) return true;  // no final map wanted
-    // An earlier map goes first, so a failed write leaves none; a folder is never removed.
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(OUT, ec)))
-        std::filesystem::remove(OUT, ec);
-    if (!SaveMap(mean, OUT, in.input.img2D, true)) {
-        out.Console(text::kCannotWriteFinal, OUT);
-        return false;
+    if (!OUT.empty()) {
+        // An earlier map goes first, so a failed write leaves none; a folder is never removed.
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(OUT, ec)))
+            std::filesystem::remove(OUT, ec);
+        if (!SaveMap(mean, OUT, in.input.img2D, true)) {
+            out.Console(text::kCannotWriteFinal, OUT);
+            return false;
+        }
+    }
+    if (!run.settings.Results.empty()) {
+        const RunRecord record{run.settings, run.threads, in, loop, stats, seconds};
+        if (const auto failed = WriteResultFiles(run.settings.Results, record)) {
+            out.Console(text::kCannotWriteFinal, *failed);
+            return false;
+        }
     }
     return true;
 }

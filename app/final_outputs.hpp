@@ -9,7 +9,7 @@
 
 namespace tort {
 
-// False when a wanted final map could not be written.
+// False when a wanted final map or result file could not be written.
 bool RunFinalStatistics(const HostRun& run, Reporter& out, const HostInput& in, LoopResult loop);
 
 }  // namespace tort

@@ -20,7 +20,9 @@ struct HostRun {
     RunSettings settings;
     MsClock clock;
     int startMs = 0;
-    int threads = 1;  // threads the per-point work may use
+    int threads = 1;              // threads the per-point work may use
+    bool quiet = false;           // only errors and warnings on the console
+    bool refuseNoPoints = false;  // an empty set of starting points stops the run
 };
 
 // An error line of a stop, then the wait.

@@ -1,5 +1,6 @@
 #include "app/input_stages.hpp"
 
+#include <cmath>
 #include <exception>
 #include <new>
 
@@ -51,14 +52,41 @@ std::optional<LoadedImage> LoadImageStage(Reporter& out, const std::string& path
     return std::nullopt;
 }
 
-std::optional<MeasureInput> TestInputImage(LoadedImage image, Reporter& out) {
+PhaseChoice PhaseChoiceOf(const RunSettings& s) {
+    PhaseChoice choice;
+    if (s.Phase) choice.phase = static_cast<unsigned char>(*s.Phase);
+    if (s.Outside) choice.outside = static_cast<unsigned char>(*s.Outside);
+    return choice;
+}
+
+std::string LevelList(const std::vector<unsigned char>& levels) {
+    std::string text;
+    for (const unsigned char level : levels)
+        text += (text.empty() ? "" : " ") + std::to_string(level);
+    return text;
+}
+
+// What was understood of the grey levels, before any work is done on them.
+void SayLevels(Reporter& out, const LevelInterpretation& l) {
+    std::string phase = LevelList(l.phase);
+    if (l.chosen) phase += " (chosen)";
+    const double percent = std::round(l.phaseFraction * 1000.0) / 10.0;
+    const std::string mask =
+        l.sampleMask ? out.Text(text::kSampleMask, l.outside ? LevelList({*l.outside}) : "none")
+                     : std::string(text::kNoSampleMask);
+    out.Console(text::kLevels, LevelList(l.found), phase, percent, mask);
+}
+
+std::optional<MeasureInput> TestInputImage(const HostRun& run, LoadedImage image, Reporter& out) {
     out.Console(text::kTests);
-    Checked<MeasureInput> checked = CheckInput(std::move(image.voxels), image.img2D);
+    Checked<MeasureInput> checked =
+        CheckInput(std::move(image.voxels), image.img2D, PhaseChoiceOf(run.settings));
     if (!checked) {
         StopLine(RefusalLine(checked.refusal()));
         StopLine(IsSizeRefusal(checked.refusal()) ? text::kStopSize : text::kStopIntensities);
         return std::nullopt;
     }
+    SayLevels(out, checked->levels);
     return std::move(*checked);
 }
 
@@ -124,7 +152,7 @@ std::optional<StartingPoints> StartingPointsFromParticles(const HostRun& run, Re
 std::optional<HostInput> RunInputStages(const HostRun& run, Reporter& out) {
     std::optional<LoadedImage> image = LoadImageStage(out, run.settings.IN, "the input image");
     if (!image) return std::nullopt;
-    std::optional<MeasureInput> input = TestInputImage(std::move(*image), out);
+    std::optional<MeasureInput> input = TestInputImage(run, std::move(*image), out);
     if (!input) return std::nullopt;
 
     out.Console(text::kPreProcessing);

@@ -94,6 +94,12 @@ RunSettings ReadSettings(const pugi::xml_document& doc) {
     s.Export = FirstValue(doc, "Export", v);
     s.OUT = FirstValue(doc, "OUT", v);
     s.procExecute = GetBoolFromTagAttribute(doc, "procExecute", v);
+    s.Results = FirstValue(doc, "Results", v);
+    // A key that is there but no integer becomes -1, which the run refuses.
+    if (!GetTag(doc, "Phase").empty())
+        s.Phase = ParseInt32(FirstValue(doc, "Phase", v)).value_or(-1);
+    if (!GetTag(doc, "Outside").empty())
+        s.Outside = ParseInt32(FirstValue(doc, "Outside", v)).value_or(-1);
     return s;
 }
 

@@ -61,6 +61,7 @@ void HostPointOutputs::PointMeasured(const PointResult& result, const PointMaps&
     }
     WritePointFiles(maps);
     WritePreview(maps);
+    progress_.Update(result.k, N());
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "app/host_run.hpp"
 #include "app/input_stages.hpp"
+#include "app/progress_line.hpp"
 #include "app/reporter.hpp"
 #include "measure/point_loop.hpp"
 
@@ -12,7 +13,20 @@ namespace tort {
 class HostPointOutputs : public PointObserver {
   public:
     HostPointOutputs(const HostRun& run, Reporter& out, const HostInput& in)
-        : run_(run), out_(out), in_(in), plane_(run.settings.Plan3D), axis_(run.settings.Axe3D) {}
+        : run_(run),
+          out_(out),
+          in_(in),
+          plane_(run.settings.Plan3D),
+          axis_(run.settings.Axe3D),
+          progress_(!run.quiet) {
+        out_.Attach(&progress_);
+    }
+    ~HostPointOutputs() { Done(); }
+    // The loop is over: the progress line goes.
+    void Done() {
+        out_.Attach(nullptr);
+        progress_.Clear();
+    }
 
     void PointStarted(std::int32_t k) override;
     void GeodesicStarted(std::int32_t k) override;
@@ -33,6 +47,7 @@ class HostPointOutputs : public PointObserver {
     // The preview plane and axis as last read; the host may move them during the run.
     std::int32_t plane_, axis_;
     pugi::xml_document rereadDocument_;
+    ProgressLine progress_;
 };
 
 }  // namespace tort

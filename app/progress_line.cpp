@@ -41,10 +41,19 @@ void ProgressLine::Update(std::int32_t done, std::int32_t total) {
         line += ", " + Duration(perPoint) + " per point, about " +
                 Duration(perPoint * (total - done)) + " left";
     }
+    text_ = std::move(line);
+    Draw();
+}
+
+void ProgressLine::Draw() {
     // \r and erase-to-end-of-line: the line is redrawn in place, whatever its length was.
-    std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
+    std::fprintf(stderr, "\r%s\x1b[K", text_.c_str());
     std::fflush(stderr);
     drawn_ = true;
+}
+
+void ProgressLine::Redraw() {
+    if (shown_ && !text_.empty()) Draw();
 }
 
 void ProgressLine::Clear() {

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
+#include <string>
 
 namespace tort {
 
@@ -19,10 +21,15 @@ class ProgressLine {
     void Update(std::int32_t done, std::int32_t total);
     // Clears the line, so the console's next line starts on a clean row.
     void Clear();
+    // Draws the last line again, below a console line just printed.
+    void Redraw();
 
   private:
+    void Draw();
+
     bool shown_;
     bool drawn_ = false;
+    std::string text_;
     std::chrono::steady_clock::time_point start_;
 };
 

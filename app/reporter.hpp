@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/progress_line.hpp"
 #include "common/console.hpp"
 #include "common/report_file.hpp"
 #include "common/text.hpp"
@@ -13,9 +14,13 @@ namespace tort {
 
 class Reporter {
   public:
-    explicit Reporter(NumberStyle style) : style_(std::move(style)) {}
+    // quiet: only the console lines of errors and warnings are printed.
+    explicit Reporter(NumberStyle style, bool quiet = false)
+        : style_(std::move(style)), quiet_(quiet) {}
 
     bool OpenReport(const std::string& path) { return report_.Open(path); }
+    // A progress line kept below the console lines while it is attached.
+    void Attach(ProgressLine* progress) { progress_ = progress; }
     void CloseReport() { report_.Close(); }
 
     template <class... A>
@@ -24,7 +29,7 @@ class Reporter {
     }
     template <class... A>
     void Console(std::string_view pattern, const A&... args) const {
-        PrintLine(Text(pattern, args...));
+        Print(Text(pattern, args...));
     }
     template <class... A>
     void Report(std::string_view pattern, const A&... args) {
@@ -34,12 +39,21 @@ class Reporter {
     template <class... A>
     void Both(std::string_view pattern, const A&... args) {
         const std::string line = Text(pattern, args...);
-        PrintLine(line);
+        Print(line);
         report_.Line(line);
     }
 
   private:
+    void Print(const std::string& line) const {
+        if (quiet_ && !line.starts_with("ERROR") && !line.starts_with("WARNING")) return;
+        if (progress_) progress_->Clear();
+        PrintLine(line);
+        if (progress_) progress_->Redraw();
+    }
+
     NumberStyle style_;
+    bool quiet_ = false;
+    ProgressLine* progress_ = nullptr;
     ReportFile report_;
 };
 

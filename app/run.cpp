@@ -1,11 +1,13 @@
 #include "app/run.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
 #include <thread>
 
+#include "app/command_line.hpp"
 #include "app/console_text.hpp"
 #include "app/final_outputs.hpp"
 #include "app/host_run.hpp"
@@ -14,6 +16,7 @@
 #include "app/reporter.hpp"
 #include "common/out_of_memory.hpp"
 #include "image/fda.hpp"
+#include "image/fda_publish.hpp"
 #include "image/points_file.hpp"
 #include "measure/point_loop.hpp"
 
@@ -36,7 +39,25 @@ int ThreadCount() {
     return threads;
 }
 
+// A Phase or Outside key that is no grey level, or Outside without Phase: the run
+// cannot know which voxels to measure.
+bool PhaseKeysAccepted(const RunSettings& s) {
+    const auto level = [](const std::optional<std::int32_t>& v) {
+        return !v || (*v >= 0 && *v <= 255);
+    };
+    if (!level(s.Phase) || !level(s.Outside)) {
+        StopLine(text::kBadLevelKey);
+        return false;
+    }
+    if (s.Outside && !s.Phase) {
+        StopLine(text::kOutsideWithoutPhase);
+        return false;
+    }
+    return true;
+}
+
 int Run(HostRun& run, Reporter& out) {
+    if (!PhaseKeysAccepted(run.settings)) return kStopped;
     if (!out.OpenReport(run.settings.Export)) {
         out.Console(text::kCannotCreateReport, run.settings.Export);
         return kStopped;
@@ -47,25 +68,35 @@ int Run(HostRun& run, Reporter& out) {
 
     const std::optional<HostInput> in = RunInputStages(run, out);
     if (!in) return kStopped;
+    if (in->points.nbStartPts == 0) {
+        // A person who asked for a measurement gets a refusal; a host gets the run it
+        // asked for, with a word.
+        if (run.refuseNoPoints) {
+            StopLine(text::kNoStartingPoint);
+            return kStopped;
+        }
+        out.Console(text::kWarnNoStartingPoint);
+    }
     if (run.settings.distTorPair) out.Report(text::kReportPairHeader);
 
     HostPointOutputs outputs(run, out, *in);
     LoopResult loop = RunPointLoop(in->input, in->points, run.threads, outputs);
+    outputs.Done();
     out.Both(text::kPointsOut, loop.outCount, in->points.nbStartPts);
     return RunFinalStatistics(run, out, *in, std::move(loop)) ? kCompleted : kStopped;
 }
 
-}  // namespace
-
-int RunMain(int argc, char** argv) {
-    HostRun run;
-    run.parameterFile = LocateParameterFile(argc > 0 ? argv[0] : nullptr);
-    if (!FileExists(run.parameterFile.string())) return kMissingParameters;
+// Runs the settings of run; exhausted memory and the unexpected end as one ERROR line.
+// readSettings: from the parameter file, with relative paths resolved against its
+// folder when resolve is set.
+int Guarded(HostRun& run, bool readSettings, bool resolve = false) {
     try {
-        ParseParameterFile(run.parameterFile, run.document);
-        run.settings = ReadSettings(run.document);
-        run.threads = ThreadCount();
-        Reporter out(NumberStyle::FromEnvironment());
+        if (readSettings) {
+            ParseParameterFile(run.parameterFile, run.document);
+            run.settings = ReadSettings(run.document);
+            if (resolve) ResolveAgainst(run.parameterFile.parent_path(), run.settings);
+        }
+        Reporter out(NumberStyle::FromEnvironment(), run.quiet);
         return Run(run, out);
     } catch (const OutOfMemory& e) {
         PrintLine(Format(text::kNoMemoryFor, std::string(e.what())));
@@ -76,6 +107,45 @@ int RunMain(int argc, char** argv) {
         PrintLine(Format(text::kUnexpected, std::string(e.what())));
     }
     return kStopped;
+}
+
+}  // namespace
+
+int RunMain(int argc, char** argv) {
+    CommandLine cl = ParseCommandLine(argc, argv);
+    if (cl.mode == CommandLine::Mode::Exit) return cl.exitCode;
+
+    HostRun run;
+    run.threads = ThreadCount();
+    if (cl.threads) run.threads = *cl.threads;
+    run.quiet = cl.quiet;
+    switch (cl.mode) {
+        case CommandLine::Mode::Host:
+            run.parameterFile = LocateParameterFile(argc > 0 ? argv[0] : nullptr);
+            if (!FileExists(run.parameterFile.string())) {
+                // Nothing on standard output: a host reads it.
+                std::fprintf(stderr, "tortuosity: no parameter file '%s' (see tortuosity --help)\n",
+                             run.parameterFile.c_str());
+                return kMissingParameters;
+            }
+            return Guarded(run, true);
+        case CommandLine::Mode::ParameterFile: {
+            run.parameterFile = cl.parameterFile;
+            return Guarded(run, true, true);
+        }
+        case CommandLine::Mode::Options:
+            run.settings = cl.settings;
+            run.refuseNoPoints = true;
+            if (!cl.writeParams.empty() &&
+                !PublishBytes(ParameterFileText(run.settings), cl.writeParams, IfExists::Replace)) {
+                std::fprintf(stderr, "tortuosity: cannot write '%s'\n", cl.writeParams.c_str());
+                return 2;
+            }
+            return Guarded(run, false);
+        case CommandLine::Mode::Exit:
+            break;
+    }
+    return cl.exitCode;
 }
 
 }  // namespace tort

@@ -1,6 +1,7 @@
 #include "image/fda_publish.hpp"
 
 #include <unistd.h>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -59,6 +60,15 @@ bool PublishF2DT(const F2DTModel<T>& R, const std::string& fn, IfExists ifExists
 template <class T>
 bool PublishF3DT(const F3DTModel<T>& R, const std::string& fn, IfExists ifExists) {
     return Publish(fn, ifExists, [&](const std::string& tmp) { return SaveF3DT(R, tmp, true); });
+}
+
+bool PublishBytes(std::string_view bytes, const std::string& fn, IfExists ifExists) {
+    return Publish(fn, ifExists, [&](const std::string& tmp) {
+        std::FILE* f = std::fopen(tmp.c_str(), "wb");
+        if (!f) return false;
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        return std::fclose(f) == 0 && written;
+    });
 }
 
 #define TORT_PUBLISH_INSTANTIATE(T)                                                  \

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "image/containers.hpp"
 
@@ -18,5 +19,8 @@ template <class T>
 bool PublishF2DT(const F2DTModel<T>& R, const std::string& fn, IfExists ifExists);
 template <class T>
 bool PublishF3DT(const F3DTModel<T>& R, const std::string& fn, IfExists ifExists);
+
+// The same for a file of any other kind: bytes written as they are.
+bool PublishBytes(std::string_view bytes, const std::string& fn, IfExists ifExists);
 
 }  // namespace tort

@@ -7,9 +7,12 @@
 
 namespace tort {
 
-Checked<MeasureInput> CheckInput(F3DTModel<unsigned char> image, bool img2D) {
+Checked<MeasureInput> CheckInput(F3DTModel<unsigned char> image, bool img2D,
+                                 const PhaseChoice& choice) {
     MeasureInput input;
     input.img2D = img2D;
+    input.levels = InterpretLevels(CountLevels(image), choice);
+    ApplyPhaseChoice(image, choice);
     input.phase = std::move(image);
     input.W = input.phase.GetW();
     input.H = input.phase.GetH();

@@ -7,6 +7,7 @@
 #include "analysis/crop.hpp"
 #include "common/refusal.hpp"
 #include "image/containers.hpp"
+#include "measure/levels.hpp"
 
 namespace tort {
 
@@ -18,11 +19,14 @@ struct MeasureInput {
     std::int32_t W = 0, H = 0, Z = 0;     // size as loaded
     CropBox box;                          // the crop, in the coordinates as loaded
     double cx = 0.0, cy = 0.0, cz = 0.0;  // centre of mass of the phase, cropped coordinates
+    LevelInterpretation levels;           // what the grey levels were taken to mean
 };
 
-// The grey-level check, then the size check, on the image as loaded (8 bits). A
+// The levels are counted and read (after the user's choice of the phase, if any), then
+// the grey-level check and the size check run on the image as loaded (8 bits). A
 // refusal names the check that failed: its kind is ZeroDimension or TooBig for the size.
-Checked<MeasureInput> CheckInput(F3DTModel<unsigned char> image, bool img2D);
+Checked<MeasureInput> CheckInput(F3DTModel<unsigned char> image, bool img2D,
+                                 const PhaseChoice& choice = {});
 
 // True for the refusals of the size check (the others come from the grey levels).
 bool IsSizeRefusal(const Refusal& refusal);

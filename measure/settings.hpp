@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tort {
@@ -25,6 +26,11 @@ struct RunSettings {
     std::string Export;        // report
     std::string OUT;           // mean tortuosity map
     bool procExecute = false;  // read and kept; nothing depends on it
+
+    // Optional keys of later versions; absent, the run is as before.
+    std::string Results;                  // folder of results.json, points.csv, pairs.csv
+    std::optional<std::int32_t> Phase;    // the level that is the phase (0..255)
+    std::optional<std::int32_t> Outside;  // the level outside the sample (0..255)
 };
 
 }  // namespace tort

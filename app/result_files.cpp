@@ -1,0 +1,215 @@
+#include "app/result_files.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "common/text.hpp"
+#include "image/containers.hpp"
+#include "image/fda.hpp"
+#include "image/fda_publish.hpp"
+#include "tortuosity/voxel_tortuosity.hpp"
+
+#ifndef TORTUOSITY_VERSION
+#define TORTUOSITY_VERSION "unknown"
+#endif
+
+namespace tort {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct Xyz {
+    std::int32_t x = 0, y = 0, z = 0;
+};
+
+Xyz Cropped(const RunRecord& r, std::int32_t u) {
+    const CropBox& b = r.in.input.box;
+    Xyz c;
+    XYZfromU(c.x, c.y, c.z, b.Wnew, b.Hnew, b.Znew, u);
+    return c;
+}
+
+// The coordinates of the image as loaded, as the points file gives them.
+Xyz AsLoaded(const RunRecord& r, std::int32_t u) {
+    const CropBox& b = r.in.input.box;
+    Xyz c = Cropped(r, u);
+    return {c.x + b.minX, c.y + b.minY, c.z + b.minZ};
+}
+
+Json Triple(const Xyz& c) {
+    return Json::array({c.x, c.y, c.z});
+}
+
+// JSON has no NaN or infinity; none should occur, but a reader must still get a value.
+Json Number(double v) {
+    return std::isfinite(v) ? Json(v) : Json(ExactText(v));
+}
+
+std::string StoredType(const std::string& path) {
+    switch (GetTypeFastDAtA(path) % 100) {
+        case 0:
+            return "u8";
+        case 1:
+            return "i32";
+        case 2:
+            return "f32";
+        case 3:
+            return "f64";
+        default:
+            return "other";
+    }
+}
+
+Json Settings(const RunSettings& s) {
+    Json j;
+    j["IN"] = s.IN;
+    j["FileName"] = s.FileName;
+    j["IN2"] = s.IN2;
+    j["Plan3D"] = s.Plan3D;
+    j["Axe3D"] = s.Axe3D;
+    j["img"] = s.img;
+    j["center"] = s.center;
+    j["proj"] = s.proj;
+    j["distTorPair"] = s.distTorPair;
+    j["savePerPts"] = s.savePerPts;
+    j["Tor3DMapS"] = s.Tor3DMapS;
+    j["FileDirSave"] = s.FileDirSave;
+    j["path"] = s.path;
+    j["OUTPREV"] = s.OUTPREV;
+    j["Export"] = s.Export;
+    j["OUT"] = s.OUT;
+    j["Results"] = s.Results;
+    j["Phase"] = s.Phase ? Json(*s.Phase) : Json(nullptr);
+    j["Outside"] = s.Outside ? Json(*s.Outside) : Json(nullptr);
+    return j;
+}
+
+Json Levels(const LevelInterpretation& l) {
+    Json j;
+    j["found"] = l.found;
+    j["phase"] = l.phase;
+    j["outside"] = l.outside ? Json(*l.outside) : Json(nullptr);
+    j["other_phase"] = l.otherPhase ? Json(*l.otherPhase) : Json(nullptr);
+    j["sample_mask"] = l.sampleMask;
+    j["chosen"] = l.chosen;
+    j["phase_fraction"] = l.phaseFraction;
+    return j;
+}
+
+Json Transform(const TimedSweeps& t) {
+    return Json{{"sweep_pairs", t.pairs}, {"converged", !t.stillChanging}, {"seconds", t.seconds}};
+}
+
+// The M-scalar over the points inside the phase only: the coefficients of the points
+// with pairs, with the same sums as the M-scalar itself.
+double MScalarInside(const RunRecord& r) {
+    double sum = 0.0, weights = 0.0;
+    const std::int32_t N = r.in.points.nbStartPts;
+    for (std::int32_t i = 0; i < N; ++i) {
+        const double d = r.stats.DistFromC[i];
+        const double m = r.stats.MCoefVector[i];
+        if (d == 0.0 || m == 0.0) continue;
+        sum += m / d;
+        weights += 1.0 / d;
+    }
+    return sum != 0.0 ? weights / sum : 0.0;
+}
+
+}  // namespace
+
+std::string ResultsJson(const RunRecord& r) {
+    const MeasureInput& in = r.in.input;
+    const CropBox& b = in.box;
+    Json j;
+    j["schema"] = "tortuosity-results";
+    j["schema_version"] = kResultsSchemaVersion;
+    j["program"] = Json{{"name", "tortuosity"}, {"version", TORTUOSITY_VERSION}};
+    j["settings"] = Settings(r.settings);
+    j["input"] = Json{{"path", r.settings.IN},
+                      {"size", Json::array({in.W, in.H, in.Z})},
+                      {"dimensions", in.img2D ? 2 : 3},
+                      {"stored_type", StoredType(r.settings.IN)}};
+    j["levels"] = Levels(in.levels);
+    j["crop_box"] = Json{{"min", Json::array({b.minX, b.minY, b.minZ})},
+                         {"max", Json::array({b.maxX, b.maxY, b.maxZ})},
+                         {"size", Json::array({b.Wnew, b.Hnew, b.Znew})}};
+    j["centre_of_mass"] = Json::array({in.cx, in.cy, in.cz});
+    Json points = Json::array();
+    for (const PointResult& p : r.loop.points) {
+        const std::int32_t i = p.k - 1;
+        Json q;
+        q["point"] = p.k;
+        q["input"] = Triple(AsLoaded(r, p.u));
+        q["cropped"] = Triple(Cropped(r, p.u));
+        q["inside"] = p.inside;
+        q["m_coefficient"] = Number(r.stats.MCoefVector[i]);
+        q["inverse"] = Number(r.stats.inverted[i]);
+        q["distance_to_centre"] = Number(r.stats.DistFromC[i]);
+        q["geodesic"] = p.inside ? Transform(p.geodesic) : Json(nullptr);
+        q["reference"] = p.inside ? Transform(p.reference) : Json(nullptr);
+        points.push_back(std::move(q));
+    }
+    j["points"] = std::move(points);
+    j["points_outside"] = r.loop.outCount;
+    j["m_scalar"] = Number(r.stats.mScalar);
+    j["m_scalar_inside_points_only"] = Number(MScalarInside(r));
+    j["half_length"] = Number(r.stats.halfLength);
+    j["confidence"] =
+        Json{{"rule", "2 sd / sqrt(N) of the inverted coefficients"}, {"level", 0.95}};
+    j["run_seconds"] = r.seconds;
+    j["threads"] = r.threads;
+    return j.dump(2) + "\n";
+}
+
+std::string PointsCsv(const RunRecord& r) {
+    std::string csv =
+        "point,x,y,z,inside,m_coefficient,inverse,distance_to_centre,geodesic_pairs,geodesic_"
+        "converged,"
+        "reference_pairs,reference_converged\n";
+    for (const PointResult& p : r.loop.points) {
+        const std::int32_t i = p.k - 1;
+        const Xyz c = AsLoaded(r, p.u);
+        csv += std::to_string(p.k) + "," + std::to_string(c.x) + "," + std::to_string(c.y) + "," +
+               std::to_string(c.z) + "," + (p.inside ? "1" : "0") + "," +
+               ExactText(r.stats.MCoefVector[i]) + "," + ExactText(r.stats.inverted[i]) + "," +
+               ExactText(r.stats.DistFromC[i]) + "," + std::to_string(p.geodesic.pairs) + "," +
+               (p.inside && !p.geodesic.stillChanging ? "1" : "0") + "," +
+               std::to_string(p.reference.pairs) + "," +
+               (p.inside && !p.reference.stillChanging ? "1" : "0") + "\n";
+    }
+    return csv;
+}
+
+std::string PairsCsv(const RunRecord& r) {
+    std::string csv = "point_i,point_j,geodesic,reference,ratio\n";
+    const PairTables& t = r.loop.tables;
+    const std::int32_t N = r.in.points.nbStartPts;
+    for (std::int32_t i = 0; i < N; ++i)
+        for (std::int32_t j = i + 1; j < N; ++j) {
+            const double g = t.GeoDistTable(i, j), e = t.EuclDistTable(i, j);
+            const double ratio = VoxelTortuosity(g, e);
+            csv += std::to_string(i + 1) + "," + std::to_string(j + 1) + "," + ExactText(g) + "," +
+                   ExactText(e) + "," + ExactText(ratio) + "\n";
+        }
+    return csv;
+}
+
+std::optional<std::string> WriteResultFiles(const std::string& folder, const RunRecord& record) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::filesystem::path dir(folder);
+    const std::pair<const char*, std::string> files[] = {{"results.json", ResultsJson(record)},
+                                                         {"points.csv", PointsCsv(record)},
+                                                         {"pairs.csv", PairsCsv(record)}};
+    for (const auto& [name, text] : files) {
+        const std::string path = (dir / name).string();
+        if (!PublishBytes(text, path, IfExists::Replace)) return path;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tort

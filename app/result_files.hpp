@@ -1,0 +1,37 @@
+// Result files a program can read: results.json (everything about the run), points.csv
+// (one row per starting point) and pairs.csv (one row per pair of points). Numbers are
+// written in their shortest exact form, whatever the locale, so they read back as the
+// same doubles the report rounds.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/input_stages.hpp"
+#include "measure/point_loop.hpp"
+#include "measure/settings.hpp"
+#include "measure/statistics.hpp"
+
+namespace tort {
+
+inline constexpr int kResultsSchemaVersion = 1;
+
+struct RunRecord {
+    const RunSettings& settings;
+    int threads;
+    const HostInput& in;
+    const LoopResult& loop;
+    const FinalStatistics& stats;
+    double seconds;  // the run time, as the report gives it
+};
+
+// The three files in folder (made when missing), each published whole: a reader never
+// sees half of one. Returns the path of the first file that could not be written.
+std::optional<std::string> WriteResultFiles(const std::string& folder, const RunRecord& record);
+
+// The file contents, for the writer and the tests.
+std::string ResultsJson(const RunRecord& record);
+std::string PointsCsv(const RunRecord& record);
+std::string PairsCsv(const RunRecord& record);
+
+}  // namespace tort

@@ -1,0 +1,64 @@
+#include "measure/levels.hpp"
+
+#include "analysis/phase_levels.hpp"
+
+namespace tort {
+
+LevelCounts CountLevels(const F3DTModel<unsigned char>& image) {
+    LevelCounts c;
+    if (image.data() == nullptr || image.W <= 0 || image.H <= 0 || image.Z <= 0) return c;
+    const unsigned char* v = image.data();
+    const std::int64_t n = image.size();
+    for (std::int64_t u = 0; u < n; ++u)
+        ++c.voxels[v[u]];
+    c.total = n;
+    return c;
+}
+
+void ApplyPhaseChoice(F3DTModel<unsigned char>& image, const PhaseChoice& choice) {
+    if (!choice.phase) return;
+    const unsigned char phase = *choice.phase;
+    unsigned char* v = image.data();
+    const std::int64_t n = image.size();
+    if (!choice.outside) {
+        for (std::int64_t u = 0; u < n; ++u)
+            v[u] = v[u] == phase ? 255 : 0;
+        return;
+    }
+    const unsigned char outside = *choice.outside;
+    for (std::int64_t u = 0; u < n; ++u)
+        v[u] = v[u] == outside ? 0 : v[u] == phase ? 128 : 255;
+}
+
+LevelInterpretation InterpretLevels(const LevelCounts& counts, const PhaseChoice& choice) {
+    LevelInterpretation r;
+    for (int level = 0; level < 256; ++level)
+        if (counts.voxels[level] != 0) r.found.push_back(static_cast<unsigned char>(level));
+    std::int64_t phaseVoxels = 0;
+    if (choice.phase) {
+        r.chosen = true;
+        r.phase = {*choice.phase};
+        phaseVoxels = counts.voxels[*choice.phase];
+        r.outside = choice.outside;
+        r.sampleMask = choice.outside.has_value();
+    } else {
+        const LevelLayout layout = LayoutOfLevels(static_cast<int>(r.found.size()));
+        for (const unsigned char level : r.found) {
+            if (InPhase(level, layout)) {
+                r.phase.push_back(level);
+                phaseVoxels += counts.voxels[level];
+            }
+        }
+        if (layout == LevelLayout::PhaseInSample) {
+            r.sampleMask = true;
+            if (counts.voxels[0] != 0) r.outside = 0;
+            if (counts.voxels[255] != 0) r.otherPhase = 255;
+        }
+    }
+    r.phaseFraction = counts.total > 0
+                          ? static_cast<double>(phaseVoxels) / static_cast<double>(counts.total)
+                          : 0.0;
+    return r;
+}
+
+}  // namespace tort

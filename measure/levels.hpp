@@ -1,0 +1,51 @@
+// What the grey levels of an input image are taken to mean, and the user's choice of
+// the phase when the image does not follow the program's convention (phase: the
+// non-zero level, or with three or four levels: 0 outside the sample, 255 the other
+// phase, any other level the phase).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "image/containers.hpp"
+
+namespace tort {
+
+// Voxels per grey level of an 8-bit image.
+struct LevelCounts {
+    std::array<std::int64_t, 256> voxels{};
+    std::int64_t total = 0;
+};
+
+// One pass over the image.
+LevelCounts CountLevels(const F3DTModel<unsigned char>& image);
+
+// The level that is the phase (every other level is solid), and optionally the level
+// that lies outside the sample.
+struct PhaseChoice {
+    std::optional<unsigned char> phase;
+    std::optional<unsigned char> outside;  // only with a phase
+};
+
+// Rewrites the image in the program's convention: without an outside level, the phase
+// becomes 255 and everything else 0; with one, outside becomes 0, the phase 128 and
+// the rest of the sample 255. Nothing changes without a chosen phase.
+void ApplyPhaseChoice(F3DTModel<unsigned char>& image, const PhaseChoice& choice);
+
+struct LevelInterpretation {
+    std::vector<unsigned char> found;         // the levels present, increasing
+    std::vector<unsigned char> phase;         // the levels taken as the phase
+    std::optional<unsigned char> outside;     // the level outside the sample, if any
+    std::optional<unsigned char> otherPhase;  // the other phase inside the sample, if any
+    bool sampleMask = false;     // the reference distance is measured inside the sample
+    bool chosen = false;         // the phase was chosen by the user
+    double phaseFraction = 0.0;  // phase voxels over all voxels of the image as loaded
+};
+
+// How the counted levels are read, with or without a choice. For a level count the
+// checks refuse, the phase is what the convention would take.
+LevelInterpretation InterpretLevels(const LevelCounts& counts, const PhaseChoice& choice);
+
+}  // namespace tort
