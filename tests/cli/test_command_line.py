@@ -1,0 +1,203 @@
+"""The command line as a person and a script use it: parameter files run from any
+folder, options without XML, the phase chosen by its level, result files that read back
+as the report's numbers, the progress line on terminals only, and the errors of the
+command line itself.
+
+Run as: python3 test_command_line.py PATH_TO_TORTUOSITY
+"""
+
+import csv
+import hashlib
+import json
+import os
+import pty
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..")
+sys.path.insert(0, os.path.join(ROOT, "python"))
+import fda  # noqa: E402
+
+PROGRAM = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
+SAMPLE = os.path.join(ROOT, "examples", "sample")
+SCHEMA = os.path.join(ROOT, "docs", "results.schema.json")
+
+
+def run(*args, cwd=None, stderr=subprocess.PIPE):
+    return subprocess.run([PROGRAM, *args], cwd=cwd, stdout=subprocess.PIPE, stderr=stderr, text=True,
+                          env={**os.environ, "LC_ALL": "C", "TORTUOSITY_THREADS": "2"})
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def report_lines(folder):
+    with open(os.path.join(folder, "report.txt"), encoding="utf-8", newline="") as f:
+        return f.read().split("\r\n")
+
+
+def text15(value):
+    """A double as the report writes it (general format, 15 significant digits)."""
+    text = "%.15G" % value
+    if "E" in text:
+        mantissa, exponent = text.split("E")
+        if "." in mantissa:
+            mantissa = mantissa.rstrip("0").rstrip(".")
+        sign = exponent[0]
+        digits = exponent[1:].lstrip("0").rjust(2, "0")
+        return f"{mantissa}E{sign}{digits}"
+    return text
+
+
+class CommandLine(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp()
+        self.image = os.path.join(SAMPLE, "porous64.fda")
+        self.points = os.path.join(SAMPLE, "points.txt")
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp)
+
+    def measure(self, name, *extra, image=None):
+        out = os.path.join(self.tmp, name)
+        r = run("-i", image or self.image, "-p", self.points, "-o", out, "--pairs", *extra)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        return out, r
+
+    def test_parameter_file_runs_from_another_folder_with_relative_paths(self):
+        folder = os.path.join(self.tmp, "study")
+        os.makedirs(os.path.join(folder, "out"))
+        shutil.copy(self.image, os.path.join(folder, "in.fda"))
+        shutil.copy(self.points, os.path.join(folder, "pts.txt"))
+        with open(os.path.join(folder, "params.xml"), "w") as f:
+            f.write('<?xml version="1.0"?><Parameters><IN Value="in.fda"/><IN2 Value="pts.txt"/>'
+                    '<FileName Value="s"/><Export Value="out/report.txt"/>'
+                    '<OUT Value="out/mean_tortuosity.fda"/><Results Value="out"/></Parameters>')
+        elsewhere = os.path.join(self.tmp, "elsewhere")
+        os.makedirs(elsewhere)
+        r = run(os.path.join("..", "study", "params.xml"), cwd=elsewhere)
+        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(os.listdir(elsewhere), [])
+        options, _ = self.measure("options")
+        self.assertEqual(digest(os.path.join(folder, "out", "mean_tortuosity.fda")),
+                         digest(os.path.join(options, "mean_tortuosity.fda")))
+
+    def test_phase_zero_measures_the_pores_stored_as_zero(self):
+        volume = fda.read(self.image)
+        inverted = os.path.join(self.tmp, "inverted.fda")
+        fda.write(inverted, np.where(volume == 0, 255, 0).astype(np.uint8))
+        plain, _ = self.measure("plain")
+        chosen, r = self.measure("chosen", "--phase", "0", image=inverted)
+        self.assertIn("phase: 0 (chosen)", r.stdout)
+        self.assertEqual(digest(os.path.join(plain, "mean_tortuosity.fda")),
+                         digest(os.path.join(chosen, "mean_tortuosity.fda")))
+        with open(os.path.join(plain, "pairs.csv")) as a, open(os.path.join(chosen, "pairs.csv")) as b:
+            self.assertEqual(a.read(), b.read())
+
+    def test_result_files_follow_the_schema_and_read_back_as_the_report(self):
+        out, r = self.measure("results")
+        with open(os.path.join(out, "results.json")) as f:
+            results = json.load(f)
+        try:
+            import jsonschema
+            with open(SCHEMA) as f:
+                jsonschema.validate(results, json.load(f), cls=jsonschema.Draft202012Validator)
+        except ImportError:
+            self.skipTest("python3-jsonschema is missing")
+        report = report_lines(out)
+        self.assertIn("M-scalar = " + text15(results["m_scalar"]), report)
+        self.assertIn("Half length confidence interval = " + text15(results["half_length"]), report)
+        start = report.index("M-coefficients:")
+        self.assertEqual(report[start + 1:start + 1 + len(results["points"])],
+                         [text15(p["inverse"]) for p in results["points"]])
+        self.assertIn("M-scalar = " + text15(results["m_scalar"]), r.stdout)
+
+        with open(os.path.join(out, "points.csv"), newline="") as f:
+            points = list(csv.DictReader(f))
+        self.assertEqual([float(p["m_coefficient"]) for p in points],
+                         [p["m_coefficient"] for p in results["points"]])
+        with open(os.path.join(out, "pairs.csv"), newline="") as f:
+            pairs = list(csv.DictReader(f))
+        lines = [line.split(";") for line in report if line.count(";") == 8 and line[0].isdigit()]
+        self.assertEqual(len(pairs), len(lines))
+        for pair, line in zip(pairs, lines):
+            self.assertEqual([text15(float(pair[k])) for k in ("geodesic", "reference", "ratio")], line[6:9])
+
+    def test_progress_line_on_a_terminal_only(self):
+        _, piped = self.measure("piped")
+        self.assertNotIn("\r", piped.stderr)
+        controller, terminal = pty.openpty()
+        out = os.path.join(self.tmp, "terminal")
+        r = run("-i", self.image, "-p", self.points, "-o", out, stderr=terminal)
+        os.close(terminal)
+        shown = b""
+        try:
+            while True:
+                chunk = os.read(controller, 4096)
+                if not chunk:
+                    break
+                shown += chunk
+        except OSError:
+            pass  # the terminal closed
+        os.close(controller)
+        self.assertEqual(r.returncode, 0)
+        self.assertIn(b"point 12/12", shown)
+        self.assertIn(b"left", shown)
+
+    def test_mistakes_of_the_command_line_exit_2_and_touch_nothing(self):
+        out, _ = self.measure("kept")
+        before = {name: digest(os.path.join(out, name)) for name in os.listdir(out)}
+        cases = [
+            ("unknown option", ["--bogus"]),
+            ("no input", ["-p", self.points, "-o", out]),
+            ("no points", ["-i", self.image, "-o", out]),
+            ("both kinds of points", ["-i", self.image, "-p", self.points, "--particles", self.image, "-o", out]),
+            ("results already there", ["-i", self.image, "-p", self.points, "-o", out]),
+            ("phase out of range", ["-i", self.image, "-p", self.points, "-o", out, "--phase", "256"]),
+            ("outside without phase", ["-i", self.image, "-p", self.points, "-o", out + "2", "--outside", "0"]),
+        ]
+        for what, args in cases:
+            with self.subTest(what):
+                r = run(*args)
+                self.assertEqual(r.returncode, 2, r.stdout)
+                self.assertEqual(len(r.stderr.strip().splitlines()), 1, r.stderr)
+                self.assertEqual(r.stdout, "")
+        self.assertEqual(before, {name: digest(os.path.join(out, name)) for name in os.listdir(out)})
+        forced = run("-i", self.image, "-p", self.points, "-o", out, "--force")
+        self.assertEqual(forced.returncode, 0)
+
+    def test_no_starting_point_stops_a_command_line_run(self):
+        empty = os.path.join(self.tmp, "empty.txt")
+        open(empty, "w").close()
+        r = run("-i", self.image, "-p", empty, "-o", os.path.join(self.tmp, "none"))
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("ERROR POINTS: NO STARTING POINT", r.stdout)
+
+    def test_host_mode_without_its_parameter_file_says_so_on_standard_error_only(self):
+        program = os.path.join(self.tmp, "tort")
+        os.symlink(PROGRAM, program)
+        r = subprocess.run([program], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 255)
+        self.assertEqual(r.stdout, "")
+        self.assertIn("tortPAR.xml", r.stderr)
+        self.assertIn("--help", r.stderr)
+
+    def test_help_and_version(self):
+        help_ = run("--help")
+        self.assertEqual(help_.returncode, 0)
+        self.assertIn("Examples:", help_.stdout)
+        version = run("--version")
+        self.assertEqual(version.returncode, 0)
+        self.assertTrue(version.stdout.startswith("tortuosity "))
+
+
+if __name__ == "__main__":
+    unittest.main()
