@@ -30,6 +30,22 @@ inline constexpr const char* kNoStartingPoint = "ERROR POINTS: NO STARTING POINT
 inline constexpr const char* kWarnNoStartingPoint =
     "WARNING: NO STARTING POINT: THE MAPS AND THE M-SCALAR ARE 0";
 
+inline constexpr const char* kSameFile =
+    "ERROR FILE: {0} AND {1} ARE THE SAME FILE '{2}': NOTHING WRITTEN";
+inline constexpr const char* kPointOutside =
+    "WARNING: POINT {0} ({1};{2};{3}) LIES OUTSIDE THE PHASE";
+inline constexpr const char* kPointsWithoutPairs =
+    "WARNING: {0} OF {1} POINTS HAVE NO PAIRS AND COUNT WITH COEFFICIENT 0 IN THE M-SCALAR";
+inline constexpr const char* kMostlyZero =
+    "WARNING: MOST POINTS HAVE NO PAIRS: IS THE PHASE THE RIGHT LEVEL? (--phase, or the Phase key, "
+    "chooses it)";
+inline constexpr const char* kSmallPhase =
+    "WARNING: THE PHASE IS ONLY {0} % OF THE VOXELS: IF THE PORES ARE ANOTHER LEVEL, CHOOSE IT "
+    "WITH --phase (OR THE "
+    "Phase KEY)";
+inline constexpr const char* kPreviewOutside =
+    "WARNING: PREVIEW PLANE {0} ON AXIS {1} LIES OUTSIDE THE VOLUME";
+
 // Files.
 inline constexpr const char* kCannotCreateReport = "ERROR FILE: CANNOT CREATE REPORT '{0}'";
 inline constexpr const char* kCannotWriteFinal = "ERROR FILE: CANNOT WRITE '{0}'";

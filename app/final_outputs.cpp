@@ -21,6 +21,11 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const HostInput& in, 
         out.Report(text::kReportValue, stats.inverted[i]);
 
     out.Console(text::kMScalar);
+    std::int32_t withoutPairs = 0;
+    for (std::int32_t i = 0; i < N; ++i)
+        withoutPairs += stats.MCoefVector[i] == 0.0 ? 1 : 0;
+    if (withoutPairs > 0) out.Console(text::kPointsWithoutPairs, withoutPairs, N);
+    if (N > 1 && 2 * withoutPairs > N) out.Console(text::kMostlyZero);
     out.Report(text::kReportMScalar, stats.mScalar);
     out.Report(text::kReportHalfLength, stats.halfLength);
 

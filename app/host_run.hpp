@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -20,9 +22,10 @@ struct HostRun {
     RunSettings settings;
     MsClock clock;
     int startMs = 0;
-    int threads = 1;              // threads the per-point work may use
-    bool quiet = false;           // only errors and warnings on the console
-    bool refuseNoPoints = false;  // an empty set of starting points stops the run
+    int threads = 1;                           // threads the per-point work may use
+    bool quiet = false;                        // only errors and warnings on the console
+    bool refuseNoPoints = false;               // an empty set of starting points stops the run
+    std::vector<std::string> parameterFaults;  // what the parameter file got wrong
 };
 
 // An error line of a stop, then the wait.

@@ -87,6 +87,8 @@ std::optional<MeasureInput> TestInputImage(const HostRun& run, LoadedImage image
         return std::nullopt;
     }
     SayLevels(out, checked->levels);
+    if (checked->levels.phaseFraction < 0.05)
+        out.Console(text::kSmallPhase, std::round(checked->levels.phaseFraction * 1000.0) / 10.0);
     return std::move(*checked);
 }
 

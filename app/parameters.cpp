@@ -1,5 +1,8 @@
 #include "app/parameters.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <system_error>
 
 #include "common/text.hpp"
@@ -112,6 +115,120 @@ void RereadPreviewKeys(const std::filesystem::path& file, pugi::xml_document& do
     } catch (...) {
         // The host may be rewriting the file: keep the plane shown so far.
     }
+}
+
+namespace {
+
+constexpr const char* kKeys[] = {"IN",        "FileName",    "IN2",     "Plan3D",      "Axe3D",
+                                 "img",       "center",      "proj",    "distTorPair", "savePerPts",
+                                 "Tor3DMapS", "FileDirSave", "path",    "OUTPREV",     "Export",
+                                 "OUT",       "procExecute", "Results", "Phase",       "Outside"};
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+const char* KeyOf(std::string_view name) {
+    for (const char* key : kKeys)
+        if (name == key) return key;
+    return nullptr;
+}
+
+const char* KeyInOtherCase(std::string_view name) {
+    for (const char* key : kKeys)
+        if (name != key && SameLetters(name, key)) return key;
+    return nullptr;
+}
+
+bool HasSpacesAround(const std::string& v) {
+    return !v.empty() && (std::isspace(static_cast<unsigned char>(v.front())) ||
+                          std::isspace(static_cast<unsigned char>(v.back())));
+}
+
+// The line of a byte offset in the file, counting from 1.
+std::size_t LineOf(const std::filesystem::path& file, std::ptrdiff_t offset) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return 0;
+    std::size_t line = 1;
+    for (std::ptrdiff_t i = 0; i < offset; ++i) {
+        const int c = std::fgetc(f);
+        if (c == EOF) break;
+        if (c == '\n') ++line;
+    }
+    std::fclose(f);
+    return line;
+}
+
+}  // namespace
+
+std::vector<std::string> ParameterFileFaults(const std::filesystem::path& file,
+                                             const pugi::xml_document& doc) {
+    std::vector<std::string> faults;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec)) {
+        pugi::xml_document again;
+        const pugi::xml_parse_result parsed = again.load_file(file.c_str());
+        if (!parsed)
+            faults.push_back(
+                Format("WARNING PARAMETERS: NOT WELL-FORMED XML AT LINE {0}: {1}; ONLY THE KEYS "
+                       "BEFORE IT COUNT",
+                       static_cast<std::int64_t>(LineOf(file, parsed.offset)),
+                       std::string(parsed.description())));
+    }
+    std::vector<std::string> seen;
+    for (pugi::xml_node node = doc.first_child(); node;) {
+        if (node.type() == pugi::node_element) {
+            const std::string name = node.name();
+            if (const char* key = KeyInOtherCase(name); key && !KeyOf(name)) {
+                faults.push_back(Format(
+                    "WARNING PARAMETERS: <{0}> IS NOT A KEY AND IS NOT READ: THE KEY IS <{1}>",
+                    name, key));
+            } else if (const char* known = KeyOf(name)) {
+                if (!node.attribute("Value"))
+                    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+                        if (SameLetters(a.name(), "Value"))
+                            faults.push_back(
+                                Format("WARNING PARAMETERS: <{0}> HAS {1}= WHERE Value= IS READ",
+                                       known, std::string(a.name())));
+                const std::string value = node.attribute("Value").value();
+                const bool integer =
+                    std::string_view(known) == "Plan3D" || std::string_view(known) == "Axe3D" ||
+                    std::string_view(known) == "Phase" || std::string_view(known) == "Outside";
+                if (!integer && HasSpacesAround(value))
+                    faults.push_back(
+                        Format("WARNING PARAMETERS: THE VALUE OF <{0}> HAS SPACES AROUND IT: '{1}' "
+                               "IS READ AS IT STANDS",
+                               known, value));
+                const auto all = GetTag(doc, known);
+                if (all.size() > 1 && std::find(seen.begin(), seen.end(), name) == seen.end()) {
+                    seen.push_back(name);
+                    for (const auto& other : all)
+                        if (GetAttribute(other, "Value") != GetAttribute(all.front(), "Value")) {
+                            faults.push_back(
+                                Format("WARNING PARAMETERS: <{0}> IS GIVEN {1} TIMES WITH "
+                                       "DIFFERENT VALUES: THE FIRST, '{2}', COUNTS",
+                                       known, static_cast<std::int64_t>(all.size()),
+                                       GetAttribute(all.front(), "Value")));
+                            break;
+                        }
+                }
+            }
+        }
+        // The same pre-order walk as the lookup: document order, no recursion.
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && !node.next_sibling())
+            node = node.parent();
+        if (node) node = node.next_sibling();
+    }
+    return faults;
 }
 
 }  // namespace tort

@@ -40,6 +40,13 @@ bool ParseParameterFile(const std::filesystem::path& file, pugi::xml_document& d
 // The 17 keys in their order; absent keys take the defaults of RunSettings.
 RunSettings ReadSettings(const pugi::xml_document& doc);
 
+// What the lookup of the keys passes over in silence, one WARNING line each: a document
+// that is not well-formed (the reader's reason and line), an element that is a key but
+// for its case, a key's "Value" attribute written in another case, a value with spaces
+// around it, a key given several times with different values.
+std::vector<std::string> ParameterFileFaults(const std::filesystem::path& file,
+                                             const pugi::xml_document& doc);
+
 // Re-reads the preview plane and axis while a run goes on; on any failure (missing,
 // unreadable or not well-formed file) both keep their values.
 void RereadPreviewKeys(const std::filesystem::path& file, pugi::xml_document& doc,

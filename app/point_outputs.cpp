@@ -56,6 +56,10 @@ void HostPointOutputs::PointMeasured(const PointResult& result, const PointMaps&
         out_.Console(text::kCurrentMap, result.k, N());
     } else {
         out_.Console(text::kPointOut, result.outBefore, N(), result.k, N());
+        const CropBox& b = in_.input.box;
+        std::int32_t x = 0, y = 0, z = 0;
+        XYZfromU(x, y, z, b.Wnew, b.Hnew, b.Znew, result.u);
+        out_.Console(text::kPointOutside, result.k, x + b.minX, y + b.minY, z + b.minZ);
         if (run_.settings.distTorPair) ReportPairs(result, tables);
         out_.Console(text::kOutsideMaps, result.k, N());
     }
@@ -160,6 +164,10 @@ void HostPointOutputs::WritePreview(const PointMaps& maps) {
     }
     const std::string& OUTPREV = run_.settings.OUTPREV;
     if (OUTPREV.empty()) return;
+    const CropBox& b = in_.input.box;
+    const preview::PlaneShape shape = preview::ShapeAlong(axis_, b.Wnew, b.Hnew, b.Znew);
+    if ((plane_ < 0 || plane_ >= shape.planes) && warnedPreviews_.insert({plane_, axis_}).second)
+        out_.Console(text::kPreviewOutside, plane_, axis_);
     try {
         const F2DTModel<double> slice = PreviewSlice(in_.input, maps, plane_, axis_);
         if (!SaveSliceReplacing(slice, OUTPREV)) out_.Console(text::kCannotWrite, OUTPREV);

@@ -2,6 +2,9 @@
 // preview slice, written as the library's loop reports the point.
 #pragma once
 
+#include <set>
+#include <utility>
+
 #include "app/host_run.hpp"
 #include "app/input_stages.hpp"
 #include "app/progress_line.hpp"
@@ -48,6 +51,7 @@ class HostPointOutputs : public PointObserver {
     std::int32_t plane_, axis_;
     pugi::xml_document rereadDocument_;
     ProgressLine progress_;
+    std::set<std::pair<std::int32_t, std::int32_t>> warnedPreviews_;  // plane and axis warned about
 };
 
 }  // namespace tort

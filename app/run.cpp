@@ -14,6 +14,7 @@
 #include "app/input_stages.hpp"
 #include "app/point_outputs.hpp"
 #include "app/reporter.hpp"
+#include "app/same_file.hpp"
 #include "common/out_of_memory.hpp"
 #include "image/fda.hpp"
 #include "image/fda_publish.hpp"
@@ -57,7 +58,14 @@ bool PhaseKeysAccepted(const RunSettings& s) {
 }
 
 int Run(HostRun& run, Reporter& out) {
+    for (const std::string& fault : run.parameterFaults)
+        out.Console("{0}", fault);
     if (!PhaseKeysAccepted(run.settings)) return kStopped;
+    // Before anything is written: an output that is an input, or another output.
+    if (const auto same = FindSameFile(run.settings, run.parameterFile)) {
+        StopLine(out.Text(text::kSameFile, same->output, same->other, same->path));
+        return kStopped;
+    }
     if (!out.OpenReport(run.settings.Export)) {
         out.Console(text::kCannotCreateReport, run.settings.Export);
         return kStopped;
@@ -94,6 +102,7 @@ int Guarded(HostRun& run, bool readSettings, bool resolve = false) {
         if (readSettings) {
             ParseParameterFile(run.parameterFile, run.document);
             run.settings = ReadSettings(run.document);
+            run.parameterFaults = ParameterFileFaults(run.parameterFile, run.document);
             if (resolve) ResolveAgainst(run.parameterFile.parent_path(), run.settings);
         }
         Reporter out(NumberStyle::FromEnvironment(), run.quiet);

@@ -32,6 +32,21 @@ std::int32_t Int32At(const std::string& bytes, std::size_t offset) {
     return static_cast<std::int32_t>(u);
 }
 
+}  // namespace
+
+bool IsAddedLine(const std::string& line) {
+    const auto starts = [&](std::string_view prefix) { return line.starts_with(prefix); };
+    const auto ends = [&](std::string_view suffix) { return line.ends_with(suffix); };
+    return starts("Levels found: ") || starts("M-scalar = ") || starts("WARNING PARAMETERS: ") ||
+           (starts("WARNING: POINT ") && ends(" LIES OUTSIDE THE PHASE")) ||
+           (starts("WARNING: ") &&
+            line.find(" POINTS HAVE NO PAIRS AND COUNT WITH COEFFICIENT 0") != std::string::npos) ||
+           starts("WARNING: MOST POINTS HAVE NO PAIRS") || starts("WARNING: THE PHASE IS ONLY ") ||
+           starts("WARNING: PREVIEW PLANE ") || starts("WARNING: NO STARTING POINT");
+}
+
+namespace {
+
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::string line;
@@ -236,14 +251,19 @@ RunResult Launched::Finish() {
     r.errors.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
     std::error_code ec;
     std::filesystem::remove(errorFile_, ec);
-    r.lines = SplitLines(r.console);
+    r.allLines = SplitLines(r.console);
+    for (const auto& line : r.allLines)
+        if (!IsAddedLine(line)) r.lines.push_back(line);
     return r;
 }
 
 RunResult RunFolder::Run(const std::vector<std::string>& extraEnv) const {
     Launched child(File("tortuosity"), false, extraEnv);
     RunResult r = child.Finish();
-    EXPECT_EQ(r.errors, "") << "standard error of the run";
+    // Only a missing parameter file is told on standard error (the host reads standard output).
+    if (r.exitCode != 255) {
+        EXPECT_EQ(r.errors, "") << "standard error of the run";
+    }
     return r;
 }
 

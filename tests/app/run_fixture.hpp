@@ -81,8 +81,16 @@ struct RunResult {
     int exitCode = -1000;  // the exit status, or minus the signal number
     std::string console;
     std::string errors;  // standard error (sanitizer reports end up here)
+    // The console lines the host has always seen, in order: the lines that later
+    // versions add for people (see IsAddedLine) are left out, so that a test of the
+    // host's lines fails on a changed or missing line, never on an added one.
     std::vector<std::string> lines;
+    std::vector<std::string> allLines;  // every console line
 };
+
+// A console line a later version added beside the host's lines: what the levels were
+// taken to mean, the M-scalar summary, and the warnings about mistakes.
+bool IsAddedLine(const std::string& line);
 
 // The path of the program under test.
 std::string ProgramPath();

@@ -192,6 +192,8 @@ TEST(ParameterFile, MissingGivesMinusOneAndNoOutputAtAll) {
 
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.console, "");
+    EXPECT_NE(r.errors.find(f.File("tortuosityPAR.xml")), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("--help"), std::string::npos) << r.errors;
     EXPECT_FALSE(std::filesystem::exists(f.File("report.txt")));
     EXPECT_FALSE(std::filesystem::exists(f.File("out.fda")));
 }

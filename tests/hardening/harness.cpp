@@ -152,9 +152,11 @@ RunResult Child::Finish() {
     finished_ = true;
     RunResult r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    r.lines = lines_;
-    for (const auto& l : lines_)
+    r.allLines = lines_;
+    for (const auto& l : lines_) {
         r.console += l + "\n";
+        if (!IsAddedLine(l)) r.lines.push_back(l);
+    }
     r.errors = ReadBytes(errorFile_);
     std::error_code ec;
     std::filesystem::remove(errorFile_, ec);
