@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/text.hpp"
 #include "tools/fda/axis_ticks.hpp"
 #include "tools/fda/drawing.hpp"
 #include "tools/fda/font.hpp"
@@ -29,7 +30,10 @@ struct Tick {
 std::vector<Tick> Ticks(double lo, double hi, bool wholeNumbers, double clearance) {
     std::vector<Tick> ticks;
     for (double v : AxisTicks(lo, hi, clearance))
-        if (!wholeNumbers || v == std::floor(v)) ticks.push_back({v, TickText(v)});
+        if (!wholeNumbers)
+            ticks.push_back({v, TickText(v)});
+        else if (v == std::floor(v))
+            ticks.push_back({v, IntegerText(static_cast<std::int64_t>(v))});
     return ticks;
 }
 
@@ -54,8 +58,9 @@ RgbImage DrawHistogram(const Histogram& h, const std::string& title, Lut lut) {
     const int binW = std::max(1, kPlotWidth / bins);
     const int plotW = binW * bins;
     const int plotX = kMargin + std::max(yTextW + kGap + kTickLength, firstXHalf);
-    const int plotY = kMargin + 2 * (kTextH + kGap);  // below the title and the count caption
-    const int plotBottom = plotY + kPlotHeight;       // the row of the value axis
+    // Below the title and the count caption, with room for the top count's label.
+    const int plotY = kMargin + 2 * (kTextH + kGap) + kTextH / 2;
+    const int plotBottom = plotY + kPlotHeight;  // the row of the value axis
     const int xTextY = plotBottom + 1 + kTickLength + kGap;
     const int captionY = xTextY + kTextH + kGap;
     const int width =
