@@ -2,9 +2,13 @@
 // and planes are cut along the preview's axes.
 #include <png.h>
 
+#include <cmath>
+
 #include "fda_test_support.hpp"
 #include "image/fda.hpp"
+#include "tools/fda/axis_ticks.hpp"
 #include "tools/fda/error.hpp"
+#include "tools/fda/fda_io.hpp"
 #include "tools/fda/render.hpp"
 
 namespace {
@@ -56,6 +60,7 @@ TEST(Render, MarkersZeroAndTableEndsHaveTheirColours) {
     tort::fdatool::Plane plane{3, 2, {values, values + 6}};
     tort::fdatool::RenderOptions options;
     options.scale = 10;
+    options.title = "map.fda";  // the default title of an image: its file name
     tort::fdatool::RenderLayout layout;
     const auto expected = tort::fdatool::RenderPlane(plane, options, &layout);
     ASSERT_EQ(png.W, expected.W);
@@ -64,8 +69,8 @@ TEST(Render, MarkersZeroAndTableEndsHaveTheirColours) {
     EXPECT_EQ(layout.hi, 2.0);
 
     const Rgb wanted[] = {
-        {68, 1, 84}, {33, 145, 140},  {253, 231, 37},  // viridis at lo, middle, hi
-        {0, 0, 0},   {255, 255, 255}, {255, 0, 0}};    // 0, outside, unreached
+        {68, 1, 84},  {33, 145, 140},  {253, 231, 37},  // viridis at lo, middle, hi
+        {64, 64, 72}, {255, 255, 255}, {255, 0, 0}};    // 0, outside, unreached
     for (int i = 0; i < 6; ++i) {
         const int x = i % 3, y = i / 3;
         // Every pixel of the enlarged voxel.
@@ -96,6 +101,7 @@ TEST(Render, FixedRangeClampsAndGreyTableIsLinear) {
     tort::fdatool::RenderLayout layout;
     tort::fdatool::RenderOptions options;
     options.scale = 4;
+    options.title = "map.fda";
     options.lo = 0;
     options.hi = 255;
     tort::fdatool::RenderPlane({2, 1, {51.0, 500.0}}, options, &layout);
@@ -163,6 +169,111 @@ TEST(Render, PlanesFollowThePreviewAxes) {
     EXPECT_EQ(tort::fdatool::MiddlePlane(r, 2), 1);
     EXPECT_THROW(tort::fdatool::ExtractPlane(r, 0, 4), tort::fdatool::ToolError);
     EXPECT_THROW(tort::fdatool::ExtractPlane(r, 2, -1), tort::fdatool::ToolError);
+}
+
+TEST(Render, ZeroHasAColourOfItsOwnInEveryTable) {
+    ScratchDir dir;
+    // 0, the lowest and highest value of the range, a value that is not a number.
+    fdatest::WriteBytes(dir / "map.fda",
+                        fdatest::FdaBytes<double>({203, 4, 1}, {0.0, 1.0, 2.0, std::nan("")}));
+    for (const char* lut : {"grey", "viridis", "magma"}) {
+        ASSERT_EQ(RunFda("render \"" + (dir / "map.fda") + "\" \"" + (dir / "map.png") +
+                             "\" --force --scale 4 --lut " + lut,
+                         dir / "log"),
+                  0)
+            << fdatest::ReadText(dir / "log");
+        const Decoded png = DecodePng(dir / "map.png");
+        tort::fdatool::RenderOptions options;
+        options.scale = 4;
+        options.title = "map.fda";
+        tort::fdatool::RenderLayout layout;
+        const auto expected =
+            tort::fdatool::RenderPlane({4, 1, {0.0, 1.0, 2.0, std::nan("")}}, options, &layout);
+        ASSERT_EQ(png.W, expected.W);
+        const auto voxel = [&](int x) {
+            return png.At(layout.imageX + x * 4 + 1, layout.imageY + 1);
+        };
+        const Rgb zero = voxel(0);
+        EXPECT_EQ(zero, tort::fdatool::kZeroColour) << lut;
+        EXPECT_NE(zero, tort::fdatool::LutColour(tort::fdatool::ParseLut(lut), 0.0)) << lut;
+        EXPECT_NE(zero, tort::fdatool::LutColour(tort::fdatool::ParseLut(lut), 1.0)) << lut;
+        EXPECT_NE(zero, voxel(1)) << lut;
+        EXPECT_NE(zero, voxel(3)) << lut << ": not a number";
+        EXPECT_NE(zero, tort::fdatool::kBackgroundColour) << lut;
+    }
+}
+
+struct TickCase {
+    double lo, hi;
+    std::vector<double> ticks;
+};
+
+TEST(Render, BarTicksAreRoundValuesBetweenTheEnds) {
+    const TickCase cases[] = {
+        {1, 2, {1, 1.25, 1.5, 1.75, 2}},
+        {0, 7, {0, 2, 4, 6, 7}},
+        {1.0123, 2.345, {1.0123, 1.5, 2, 2.345}},
+        {-30, 30, {-30, -20, 0, 20, 30}},
+        {5, 5, {5}},
+    };
+    for (const auto& c : cases) {
+        const auto ticks = tort::fdatool::AxisTicks(c.lo, c.hi);
+        ASSERT_EQ(ticks.size(), c.ticks.size()) << c.lo << ".." << c.hi;
+        for (std::size_t i = 0; i < ticks.size(); ++i)
+            EXPECT_NEAR(ticks[i], c.ticks[i], 1e-12) << c.lo << ".." << c.hi;
+    }
+}
+
+// Whether any pixel of the rectangle has the colour.
+bool Holds(const Decoded& png, int x0, int y0, int x1, int y1, Rgb colour) {
+    for (int y = std::max(y0, 0); y < std::min(y1, png.H); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, png.W); ++x)
+            if (png.At(x, y) == colour) return true;
+    return false;
+}
+
+TEST(Render, TitleLabelAndTicksAreDrawn) {
+    ScratchDir dir;
+    std::vector<double> ramp(2 * 3 * 4);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = 1.0 + static_cast<double>(i);
+    fdatest::WriteBytes(dir / "vol.fda", fdatest::FdaBytes<double>({303, 2, 3, 4}, ramp));
+    ASSERT_EQ(RunFda("render \"" + (dir / "vol.fda") + "\" \"" + (dir / "vol.png") + "\" --scale 2",
+                     dir / "log"),
+              0)
+        << fdatest::ReadText(dir / "log");
+    const Decoded png = DecodePng(dir / "vol.png");
+
+    // The default title of a volume names the file, the axis and the middle plane; it is
+    // wider than the plane and its bar, so it sets the picture's width.
+    tort::fdatool::RenderOptions options;
+    options.scale = 2;
+    options.title = "vol.fda, axis 0, plane 2";
+    tort::fdatool::RenderLayout layout;
+    const auto expected = tort::fdatool::RenderPlane(
+        tort::fdatool::ExtractPlane(tort::fdatool::ReadFda(dir / "vol.fda"), 0, 2), options,
+        &layout);
+    ASSERT_EQ(png.W, expected.W);
+    ASSERT_EQ(png.H, expected.H);
+    EXPECT_EQ(png.rgb, expected.rgb);
+
+    const Rgb text = tort::fdatool::kTextColour;
+    EXPECT_TRUE(Holds(png, 0, layout.titleY, png.W, layout.titleY + layout.textH, text));
+    EXPECT_TRUE(
+        Holds(png, layout.barX, layout.barLabelY, png.W, layout.barLabelY + layout.textH, text));
+    // One tick mark per value, the first at the bottom of the bar and the last at its top.
+    ASSERT_GE(layout.ticks.size(), 3u);
+    ASSERT_LE(layout.ticks.size(), 5u);
+    EXPECT_EQ(layout.ticks.front(), layout.lo);
+    EXPECT_EQ(layout.ticks.back(), layout.hi);
+    int marks = 0;
+    for (int y = layout.barY; y < layout.barY + layout.barH; ++y)
+        marks += png.At(layout.tickX + 1, y) == text;
+    EXPECT_EQ(marks, static_cast<int>(layout.ticks.size()));
+    EXPECT_EQ(png.At(layout.tickX + 1, layout.barY), text);
+    EXPECT_EQ(png.At(layout.tickX + 1, layout.barY + layout.barH - 1), text);
+    // Tick values beside the marks.
+    EXPECT_TRUE(Holds(png, layout.tickX + 4, layout.barY, png.W, layout.barY + layout.barH, text));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "tools/fda/render.hpp"
 
 #include <cmath>
+#include <filesystem>
 
 namespace tort::fdatool {
 
@@ -26,6 +27,13 @@ void ParseRange(const std::string& text, RenderOptions& o) {
     }
 }
 
+// The file's name and, for a volume, where the plane was cut.
+std::string DefaultTitle(const std::string& in, const Raster& r, int axis, std::int64_t plane) {
+    std::string title = std::filesystem::path(in).filename().string();
+    if (!r.image2D) title += ", axis " + std::to_string(axis) + ", plane " + std::to_string(plane);
+    return title;
+}
+
 }  // namespace
 
 void Render(const std::string& in, const std::string& out, const RenderCommandOptions& o) {
@@ -33,8 +41,11 @@ void Render(const std::string& in, const std::string& out, const RenderCommandOp
     ro.lut = o.lut;
     ro.scale = o.scale;
     if (!o.range.empty()) ParseRange(o.range, ro);
+    ro.barLabel = o.barLabel;
     const Raster r = ReadFda(in);
-    const Plane plane = ExtractPlane(r, o.axis, o.plane.value_or(MiddlePlane(r, o.axis)));
+    const std::int64_t index = o.plane.value_or(MiddlePlane(r, o.axis));
+    const Plane plane = ExtractPlane(r, o.axis, index);
+    ro.title = o.title.value_or(DefaultTitle(in, r, o.axis, index));
     const RgbImage img = RenderPlane(plane, ro);
     PrepareOutput(out, o.force);
     WritePngRgb(img, out);

@@ -1,4 +1,4 @@
-// The four commands of the fda tool. Each throws ToolError on failure; main reports it.
+// The commands of the fda tool. Each throws ToolError on failure; main reports it.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,17 @@ void PrepareOutput(const std::string& fn, bool force);
 // The lines `fda info` prints for one file.
 std::vector<std::string> InfoLines(const std::string& fn);
 
+struct StatsOptions {
+    bool all = false;  // every voxel, not only the non-zero ones
+    int bins = 20;
+    std::string png;  // the histogram as a picture too, when not empty
+    bool force = false;
+};
+
+// The lines `fda stats` prints: what was summarised, count, minimum, maximum, mean,
+// standard deviation, percentiles and a text histogram. Writes the picture first.
+std::vector<std::string> Stats(const std::string& fn, const StatsOptions& options);
+
 struct ConvertOptions {
     std::optional<ElementType> type;  // of the raw input, or forced on the output
     std::string rawSize;              // "W,H" or "W,H,Z" for raw input
@@ -36,6 +47,8 @@ struct RenderCommandOptions {
     Lut lut = Lut::Viridis;
     std::string range;  // "LO,HI" or empty
     int scale = 0;
+    std::optional<std::string> title;  // default: the file name, and axis and plane of a volume
+    std::string barLabel = "value";
     bool force = false;
 };
 

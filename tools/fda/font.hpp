@@ -1,5 +1,6 @@
-// A tiny bitmap font (3 x 5 cells) for the numbers of the colour bar: digits, '.', '-',
-// '+' and 'e'; other characters are drawn blank.
+// A tiny bitmap font (3 x 5 cells) for the titles, labels and numbers of the pictures:
+// digits, capital letters (small letters are drawn as capitals, so "1e+05" reads
+// "1E+05") and . - + _ : / = , ( ) [ ] % #; other characters are drawn blank.
 #pragma once
 
 #include <string_view>

@@ -20,6 +20,17 @@ int main(int argc, char** argv) {
     auto* info = app.add_subcommand("info", "Code, type, size and value summary of .fda files");
     info->add_option("FILE", infoFiles, ".fda files")->required();
 
+    std::string statsFile;
+    StatsOptions so;
+    auto* stats = app.add_subcommand(
+        "stats", "Count, extremes, mean, deviation, percentiles and histogram of a map's values");
+    stats->add_option("FILE", statsFile, ".fda file")->required();
+    stats->add_flag("--all", so.all, "every voxel (default: the non-zero voxels)");
+    stats->add_option("--bins", so.bins, "bins of the histogram (default 20)")
+        ->check(CLI::Range(1, 1000));
+    stats->add_option("--png", so.png, "also draw the histogram into this .png");
+    stats->add_flag("--force", so.force, "replace an existing picture");
+
     std::string in, out, type, lut = "viridis";
     ConvertOptions co;
     auto* convert =
@@ -44,6 +55,12 @@ int main(int argc, char** argv) {
         render->add_option("--plane", plane, "plane index (default: the middle plane)");
     render->add_option("--lut", lut, "grey|viridis|magma");
     render->add_option("--range", ro.range, "LO,HI: value range of the colour table");
+    std::string title;
+    auto* titleOption =
+        render->add_option("--title", title,
+                           "text above the picture (default: the file name, for a volume with the "
+                           "axis and plane)");
+    render->add_option("--label", ro.barLabel, "text above the colour bar (default: value)");
     render->add_option("--scale", ro.scale, "enlargement factor (default: from the size)")
         ->check(CLI::Range(1, 64));
     render->add_flag("--force", ro.force, "replace an existing output");
@@ -73,12 +90,16 @@ int main(int argc, char** argv) {
                     ++failures;
                 }
             }
+        } else if (*stats) {
+            for (const auto& line : Stats(statsFile, so))
+                PrintLine(line);
         } else if (*convert) {
             if (!type.empty()) co.type = ParseElementType(type);
             Convert(in, out, co);
         } else if (*render) {
             ro.lut = ParseLut(lut);
             if (planeOption->count() > 0) ro.plane = plane;
+            if (titleOption->count() > 0) ro.title = title;
             Render(in, out, ro);
         } else if (*points) {
             const std::size_t n = MakePoints(in, out, po);

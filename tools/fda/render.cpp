@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
+#include "tools/fda/axis_ticks.hpp"
 #include "tools/fda/error.hpp"
 #include "tools/fda/font.hpp"
 #include "tortuosity/preview_plane.hpp"
@@ -16,7 +16,11 @@ namespace {
 constexpr int kMargin = 8;
 constexpr int kBarGap = 12;
 constexpr int kBarWidth = 16;
-constexpr int kLabelGap = 6;
+constexpr int kLabelGap = 4;
+constexpr int kTickLength = 4;
+constexpr int kTitleGap = 6;
+// Room for five tick labels however flat the plane.
+constexpr int kMinBarHeight = 120;
 constexpr int kFontScale = 2;
 // Planes are enlarged up to about this many pixels on their longer side.
 constexpr int kTargetSize = 384;
@@ -47,22 +51,6 @@ bool IsMarker(double v, double marker) {
     return v == marker || v == static_cast<double>(static_cast<float>(marker));
 }
 
-std::string Label(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4g", v);
-    return text;
-}
-
-void Fill(RgbImage& img, int x0, int y0, int w, int h, Rgb c) {
-    for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x) {
-            std::uint8_t* p = img.At(x, y);
-            p[0] = c[0];
-            p[1] = c[1];
-            p[2] = c[2];
-        }
-}
-
 }  // namespace
 
 std::int64_t MiddlePlane(const Raster& r, int axis) {
@@ -89,7 +77,8 @@ bool IsSpecialValue(double v) {
 Rgb ValueColour(double v, double lo, double hi, Lut lut) {
     if (IsMarker(v, preview::kOutsidePhase)) return kOutsideColour;
     if (IsMarker(v, preview::kUnreached)) return kUnreachedColour;
-    if (v == 0.0 || !std::isfinite(v)) return kZeroColour;
+    if (v == 0.0) return kZeroColour;
+    if (!std::isfinite(v)) return kNotFiniteColour;
     // A single value takes the middle of the table.
     const double t = hi > lo ? (v - lo) / (hi - lo) : 0.5;
     return LutColour(lut, t);
@@ -117,33 +106,53 @@ RgbImage RenderPlane(const Plane& plane, const RenderOptions& options, RenderLay
     if (imgW > 60000 || imgH > 60000)
         throw ToolError("the rendered picture would be too large; lower --scale");
 
-    const std::string hiText = Label(L.hi), loText = Label(L.lo);
-    const int glyphH = kGlyphH * kFontScale;
+    L.ticks = AxisTicks(L.lo, L.hi);
+    std::vector<std::string> tickTexts;
+    int tickTextW = 0;
+    for (double v : L.ticks) {
+        tickTexts.push_back(TickText(v));
+        tickTextW = std::max(tickTextW, TextWidth(tickTexts.back(), kFontScale));
+    }
+    L.textH = kGlyphH * kFontScale;
+    L.titleY = kMargin;
+    const int titleH = options.title.empty() ? 0 : L.textH + kTitleGap;
+    L.barLabelY = kMargin + titleH;
     L.imageX = kMargin;
-    L.imageY = kMargin;
+    L.imageY = L.barLabelY + L.textH + kTitleGap;
     L.barX = kMargin + static_cast<int>(imgW) + kBarGap;
-    L.barY = kMargin;
+    L.barY = L.imageY;
     L.barW = kBarWidth;
-    L.barH = std::max(static_cast<int>(imgH), 2 * glyphH + 16);
-    const int labelX = L.barX + L.barW + kLabelGap;
-    const int labelW = std::max(TextWidth(hiText, kFontScale), TextWidth(loText, kFontScale));
-    RgbImage img(labelX + labelW + kMargin,
-                 kMargin + std::max(static_cast<int>(imgH), L.barH) + kMargin, kBackgroundColour[0],
-                 kBackgroundColour[1], kBackgroundColour[2]);
+    L.barH = std::max(static_cast<int>(imgH), kMinBarHeight);
+    L.tickX = L.barX + L.barW;
+    const int labelX = L.tickX + kTickLength + kLabelGap;
+    const int width =
+        std::max({labelX + tickTextW, L.barX + TextWidth(options.barLabel, kFontScale),
+                  kMargin + TextWidth(options.title, kFontScale)}) +
+        kMargin;
+    // Half a line below the bar, for the label centred on its lowest tick.
+    const int height = L.imageY + std::max(static_cast<int>(imgH), L.barH) + L.textH / 2 + kMargin;
+    RgbImage img(width, height, kBackgroundColour[0], kBackgroundColour[1], kBackgroundColour[2]);
 
+    DrawText(img, kMargin, L.titleY, options.title, kFontScale, kTextColour);
+    DrawText(img, L.barX, L.barLabelY, options.barLabel, kFontScale, kTextColour);
     for (std::int64_t y = 0; y < plane.H; ++y)
         for (std::int64_t x = 0; x < plane.W; ++x) {
             const Rgb c = ValueColour(plane.values[y * plane.W + x], L.lo, L.hi, options.lut);
-            Fill(img, L.imageX + static_cast<int>(x) * L.scale,
-                 L.imageY + static_cast<int>(y) * L.scale, L.scale, L.scale, c);
+            FillRect(img, L.imageX + static_cast<int>(x) * L.scale,
+                     L.imageY + static_cast<int>(y) * L.scale, L.scale, L.scale, c);
         }
     // The bar runs from hi at the top to lo at the bottom.
     for (int r = 0; r < L.barH; ++r) {
         const double t = L.barH > 1 ? 1.0 - static_cast<double>(r) / (L.barH - 1) : 1.0;
-        Fill(img, L.barX, L.barY + r, L.barW, 1, LutColour(options.lut, t));
+        FillRect(img, L.barX, L.barY + r, L.barW, 1, LutColour(options.lut, t));
     }
-    DrawText(img, labelX, L.barY, hiText, kFontScale, kTextColour);
-    DrawText(img, labelX, L.barY + L.barH - glyphH, loText, kFontScale, kTextColour);
+    for (std::size_t i = 0; i < L.ticks.size(); ++i) {
+        // A single value sits in the middle of the table, as its voxels do.
+        const double t = L.hi > L.lo ? (L.ticks[i] - L.lo) / (L.hi - L.lo) : 0.5;
+        const int row = L.barY + static_cast<int>(std::lround((1.0 - t) * (L.barH - 1)));
+        FillRect(img, L.tickX, row, kTickLength, 1, kTextColour);
+        DrawText(img, labelX, row - L.textH / 2, tickTexts[i], kFontScale, kTextColour);
+    }
     if (layoutOut) *layoutOut = L;
     return img;
 }

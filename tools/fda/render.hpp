@@ -1,4 +1,5 @@
-// Rendering of one plane of a map as a colour picture with a colour bar.
+// Rendering of one plane of a map as a colour picture with a title and a colour bar
+// with a label and ticks.
 //
 // The plane is chosen as in the program's preview (tortuosity/preview_plane.hpp).
 // Values run through a colour table over a value range; the preview markers and 0 get
@@ -7,21 +8,23 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "tools/fda/drawing.hpp"
 #include "tools/fda/lut.hpp"
 #include "tools/fda/png_io.hpp"
 #include "tools/fda/raster.hpp"
 
 namespace tort::fdatool {
 
-// Fixed colours: 0 (and values that are not numbers or infinite) black, the
-// outside-phase marker white, the unreached marker red.
-constexpr Rgb kZeroColour = {0, 0, 0};
+// Fixed colours: 0 (outside the phase or never reached in a mean map) a dark slate
+// grey that no colour table produces, values that are not numbers or infinite black,
+// the outside-phase marker white, the unreached marker red.
+constexpr Rgb kZeroColour = {64, 64, 72};
+constexpr Rgb kNotFiniteColour = {0, 0, 0};
 constexpr Rgb kOutsideColour = {255, 255, 255};
 constexpr Rgb kUnreachedColour = {255, 0, 0};
-constexpr Rgb kBackgroundColour = {208, 208, 208};
-constexpr Rgb kTextColour = {0, 0, 0};
 
 // A plane of values: W columns, H rows, row after row.
 struct Plane {
@@ -44,6 +47,8 @@ struct RenderOptions {
     Lut lut = Lut::Viridis;
     std::optional<double> lo, hi;  // both or neither; default from the plane's values
     int scale = 0;                 // 0: chosen from the plane's size
+    std::string title;             // above the picture; none when empty
+    std::string barLabel = "value";
 };
 
 // Where things are in the picture.
@@ -51,7 +56,11 @@ struct RenderLayout {
     int scale = 1;
     int imageX = 0, imageY = 0;  // top-left of the plane's first pixel
     int barX = 0, barY = 0, barW = 0, barH = 0;
+    int titleY = 0, textH = 0;  // the title's top row and the height of a line of text
+    int barLabelY = 0;          // the top row of the label above the bar
+    int tickX = 0;              // the first column of the tick marks right of the bar
     double lo = 0, hi = 0;
+    std::vector<double> ticks;  // the values marked on the bar, lo first
 };
 
 // The colour of one value over [lo, hi].
