@@ -82,6 +82,9 @@ Checked<LoadedVolume<unsigned char>> LoadAnyImageUC(
         return LoadF23DT_UC(path);
     }
     try {
+        // A folder or pattern without slices holds no image of any accepted kind.
+        if (kind == ImageKind::Slices && FindSlices(path).empty())
+            return Refusal{Refusal::Kind::FileTypeNotAllowed, path};
         return ToLoadedUC(ReadRaster(kind, path), announceConversion);
     } catch (const ValueDoesNotFit& e) {
         return Refusal{Refusal::Kind::FileUnreadable, path + ": " + e.what()};

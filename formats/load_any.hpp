@@ -17,9 +17,10 @@ namespace tort::formats {
 // A single page, PNG or 2D array is a 2D image; several pages, a 3D array or slices a
 // volume. announceConversion is called before any conversion of samples that are not
 // 8-bit unsigned (for an .fda file before it is read, as the code tells).
-// Refused: as LoadF23DT_UC for an .fda file (FileTypeNotAllowed for a file of no
-// accepted kind); FileUnreadable with the reader's reason as subject for the other
-// kinds, a sample that does not fit i32 included.
+// Refused: as LoadF23DT_UC for an .fda file (FileTypeNotAllowed, the path, for a file
+// of no accepted kind, and so for a folder or pattern without TIFF slices);
+// FileUnreadable with the reader's reason as subject for the other kinds, a sample that
+// does not fit i32 included.
 Checked<LoadedVolume<unsigned char>> LoadAnyImageUC(
     const std::string& path, const std::function<void()>& announceConversion = {});
 

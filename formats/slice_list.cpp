@@ -62,7 +62,7 @@ bool NaturalLess(const std::string& a, const std::string& b) {
     return a.size() - i < b.size() - j;
 }
 
-std::vector<std::string> ListSlices(const std::string& path) {
+std::vector<std::string> FindSlices(const std::string& path) {
     std::vector<std::string> files;
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
@@ -83,8 +83,13 @@ std::vector<std::string> ListSlices(const std::string& path) {
                 files.push_back(entry.path().string());
         if (ec) throw FormatError(dir.string() + ": cannot list the folder");
     }
-    if (files.empty()) throw FormatError(path + ": no TIFF slices found");
     std::sort(files.begin(), files.end(), NaturalLess);
+    return files;
+}
+
+std::vector<std::string> ListSlices(const std::string& path) {
+    std::vector<std::string> files = FindSlices(path);
+    if (files.empty()) throw FormatError(path + ": no TIFF slices found");
     return files;
 }
 

@@ -183,9 +183,13 @@ TEST(LoadAnyImage, RefusesWhatNoReaderTakes) {
     EXPECT_NE(wide.refusal().subject.find("does not fit i32"), std::string::npos)
         << wide.refusal().subject;
 
-    const auto none = tort::formats::LoadAnyImageUC(dir / "missing_*.tif");
-    ASSERT_FALSE(none);
-    EXPECT_EQ(none.refusal().kind, Kind::FileUnreadable);
+    // A folder or pattern without slices is of no accepted kind either.
+    for (const std::string& empty : {dir / "missing_*.tif", dir / "empty"}) {
+        std::filesystem::create_directories(dir / "empty");
+        const auto none = tort::formats::LoadAnyImageUC(empty);
+        ASSERT_FALSE(none);
+        EXPECT_EQ(none.refusal(), (tort::Refusal{Kind::FileTypeNotAllowed, empty}));
+    }
 }
 
 }  // namespace
