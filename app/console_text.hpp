@@ -46,6 +46,13 @@ inline constexpr const char* kSmallPhase =
 inline constexpr const char* kPreviewOutside =
     "WARNING: PREVIEW PLANE {0} ON AXIS {1} LIES OUTSIDE THE VOLUME";
 
+// After the stop of an image that is not an .fda file: the reader's reason, or what
+// kinds of image are read when the file is none of them.
+inline constexpr const char* kImageReadFault = "ERROR FILE: {0}";
+inline constexpr const char* kAcceptedImages =
+    "Accepted images: .fda (codes 200-203, 300-303), TIFF, PNG, .npy, or a folder or pattern "
+    "of single-page TIFF slices";
+
 // Files.
 inline constexpr const char* kCannotCreateReport = "ERROR FILE: CANNOT CREATE REPORT '{0}'";
 inline constexpr const char* kCannotWriteFinal = "ERROR FILE: CANNOT WRITE '{0}'";

@@ -7,6 +7,8 @@
 #include "app/console_text.hpp"
 #include "app/refusal_text.hpp"
 #include "common/out_of_memory.hpp"
+#include "formats/image_kind.hpp"
+#include "formats/load_any.hpp"
 #include "image/fda.hpp"
 #include "image/load_uc.hpp"
 #include "image/points_file.hpp"
@@ -30,15 +32,16 @@ struct LoadedImage {
 std::optional<LoadedImage> LoadImageStage(Reporter& out, const std::string& path,
                                           const std::string& what) {
     out.Console(text::kTryingToOpen, path);
-    if (!FileExists(path)) {
+    // A folder or a slice pattern is not a file; whether it holds slices is the loader's call.
+    if (!FileExists(path) && formats::RecogniseImage(path) != formats::ImageKind::Slices) {
         StopLine(RefusalLine(Refusal{Refusal::Kind::FileMissing, path}));
         return std::nullopt;
     }
     // The loader is silent; the conversion is announced before any line of a failed read.
-    if (ConvertsToUC(GetTypeFastDAtA(path))) out.Console(text::kConversion);
     MaybeRefusal refused;
     try {
-        Checked<LoadedVolume<unsigned char>> loaded = LoadF23DT_UC(path);
+        Checked<LoadedVolume<unsigned char>> loaded =
+            formats::LoadAnyImageUC(path, [&out] { out.Console(text::kConversion); });
         if (loaded) return LoadedImage{std::move(loaded->volume), loaded->img2D};
         refused = loaded.refusal();
     } catch (const std::bad_alloc&) {
@@ -46,9 +49,15 @@ std::optional<LoadedImage> LoadImageStage(Reporter& out, const std::string& path
     } catch (const std::exception&) {
         // an unreadable file: only the stop line below
     }
-    // A file of another type has a line of its own before the stop.
+    // A file of another type has a line of its own before the stop; a reader of another
+    // format gives its reason instead of the path.
+    const bool readerReason =
+        refused && refused->kind == Refusal::Kind::FileUnreadable && refused->subject != path;
+    if (readerReason) out.Console(text::kImageReadFault, refused->subject);
     if (refused && refused->kind != Refusal::Kind::FileUnreadable) StopLine(RefusalLine(*refused));
     StopLine(RefusalLine(Refusal{Refusal::Kind::FileUnreadable, path}));
+    if (refused && refused->kind == Refusal::Kind::FileTypeNotAllowed)
+        out.Console(text::kAcceptedImages);
     return std::nullopt;
 }
 

@@ -40,6 +40,10 @@ std::string Substitute(std::string line, const RunFolder& f) {
     return line;
 }
 
+const std::string kAcceptedImages =
+    "Accepted images: .fda (codes 200-203, 300-303), TIFF, PNG, .npy, or a folder or pattern "
+    "of single-page TIFF slices";
+
 const std::vector<std::string> kUpToPoints = {
     "Trying to open file {IN}", "Tests", "Pre-processing",
     "Center of Mass",           "Cut",   "Starting points",
@@ -65,7 +69,11 @@ const StopCase kStops[] = {
          WriteBytes(f, "in.fda", {210, 2, 1}, std::string(6, '\1'));
      },
      {"Trying to open file {IN}", "ERROR FILE: DATA TYPE NOT ALLOWED {IN}",
-      "ERROR FILE: PROBLEM TO READ '{IN}'"}},
+      "ERROR FILE: PROBLEM TO READ '{IN}'", kAcceptedImages}},
+    {"InputOfNoAcceptedKind",
+     [](const RunFolder& f, Params&) { f.WriteText("in.fda", "P5 2 1 255\n"); },
+     {"Trying to open file {IN}", "ERROR FILE: DATA TYPE NOT ALLOWED {IN}",
+      "ERROR FILE: PROBLEM TO READ '{IN}'", kAcceptedImages}},
     {"InputShortPayload",
      [](const RunFolder& f, Params&) {
          WriteBytes(f, "in.fda", {300, 4, 3, 2}, std::string(23, '\0'));

@@ -3,16 +3,16 @@
 #include <tiffio.h>
 
 #include "fda_test_support.hpp"
+#include "formats/format_error.hpp"
+#include "formats/slice_list.hpp"
+#include "formats/tiff_io.hpp"
 #include "image/fda.hpp"
-#include "tools/fda/error.hpp"
-#include "tools/fda/slice_list.hpp"
-#include "tools/fda/tiff_io.hpp"
 
 namespace {
 
 using fdatest::RunFda;
 using fdatest::ScratchDir;
-using tort::fdatool::Raster;
+using tort::formats::Raster;
 
 constexpr int kW = 4, kH = 3;
 
@@ -62,7 +62,7 @@ void WriteStack(const std::string& fn, int pages, const PageSpec& spec, int firs
 template <class T>
 void ExpectVoxels(const Raster& r, int Z) {
     ASSERT_TRUE(std::holds_alternative<tort::F3DTModel<T>>(r.voxels))
-        << tort::fdatool::SampleName(r);
+        << tort::formats::SampleName(r);
     const auto& v = std::get<tort::F3DTModel<T>>(r.voxels);
     ASSERT_EQ(v.W, kW);
     ASSERT_EQ(v.H, kH);
@@ -85,7 +85,7 @@ TEST(TiffStack, PagesBecomeSlicesInOrderForEverySampleType) {
     WriteStack<float>(dir / "f32.tif", Z, {32, SAMPLEFORMAT_IEEEFP});
     WriteStack<double>(dir / "f64.tif", Z, {64, SAMPLEFORMAT_IEEEFP});
 
-    using tort::fdatool::ReadTiffStack;
+    using tort::formats::ReadTiffStack;
     ExpectVoxels<std::uint8_t>(ReadTiffStack(dir / "u8.tif"), Z);
     ExpectVoxels<std::uint16_t>(ReadTiffStack(dir / "u16.tif"), Z);
     ExpectVoxels<std::int16_t>(ReadTiffStack(dir / "i16.tif"), Z);
@@ -99,7 +99,7 @@ TEST(TiffStack, PagesBecomeSlicesInOrderForEverySampleType) {
 TEST(TiffStack, SinglePageIsAnImageAndSixteenBitsBecomeInt32) {
     ScratchDir dir;
     WriteStack<std::uint16_t>(dir / "one.tif", 1, {16, SAMPLEFORMAT_UINT});
-    EXPECT_TRUE(tort::fdatool::ReadTiffStack(dir / "one.tif").image2D);
+    EXPECT_TRUE(tort::formats::ReadTiffStack(dir / "one.tif").image2D);
 
     WriteStack<std::uint16_t>(dir / "stack.tif", 2, {16, SAMPLEFORMAT_UINT});
     ASSERT_EQ(
@@ -130,9 +130,9 @@ TEST(TiffStack, SliceFilesAreStackedInNaturalNameOrder) {
                                   {16, SAMPLEFORMAT_UINT}, z);
     fdatest::WriteBytes(dir / "slices/notes.txt", {'x'});
 
-    const auto files = tort::fdatool::ListSlices(dir / "slices");
+    const auto files = tort::formats::ListSlices(dir / "slices");
     ASSERT_EQ(files.size(), 12u);
-    ExpectVoxels<std::uint16_t>(tort::fdatool::ReadTiffSlices(files), 12);
+    ExpectVoxels<std::uint16_t>(tort::formats::ReadTiffSlices(files), 12);
 
     ASSERT_EQ(RunFda("convert \"" + (dir / "slices/slice_*.tif") + "\" \"" + (dir / "v.fda") + "\"",
                      dir / "log"),
@@ -158,7 +158,7 @@ TEST(TiffStack, OneBitPagesGiveZeroAndOne) {
     ASSERT_GE(TIFFWriteScanline(t, row, 0, 0), 0);
     TIFFClose(t);
 
-    const Raster r = tort::fdatool::ReadTiffStack(dir / "bits.tif");
+    const Raster r = tort::formats::ReadTiffStack(dir / "bits.tif");
     const auto& v = std::get<tort::F3DTModel<std::uint8_t>>(r.voxels);
     const std::uint8_t expected[10] = {1, 0, 1, 0, 0, 0, 0, 0, 0, 1};
     for (int x = 0; x < 10; ++x)
@@ -166,7 +166,7 @@ TEST(TiffStack, OneBitPagesGiveZeroAndOne) {
 }
 
 TEST(TiffStack, NaturalOrder) {
-    using tort::fdatool::NaturalLess;
+    using tort::formats::NaturalLess;
     EXPECT_TRUE(NaturalLess("s2.tif", "s10.tif"));
     EXPECT_FALSE(NaturalLess("s10.tif", "s2.tif"));
     EXPECT_TRUE(NaturalLess("s002.tif", "s2.tif"));  // same number: more zeros first
@@ -179,8 +179,8 @@ TEST(TiffStack, MixedSlicesAndColourPagesAreRefused) {
     ScratchDir dir;
     WriteStack<std::uint8_t>(dir / "a1.tif", 1, {8, SAMPLEFORMAT_UINT});
     WriteStack<std::uint16_t>(dir / "a2.tif", 1, {16, SAMPLEFORMAT_UINT});
-    EXPECT_THROW(tort::fdatool::ReadTiffSlices({dir / "a1.tif", dir / "a2.tif"}),
-                 tort::fdatool::ToolError);
+    EXPECT_THROW(tort::formats::ReadTiffSlices({dir / "a1.tif", dir / "a2.tif"}),
+                 tort::formats::FormatError);
 
     TIFF* t = TIFFOpen((dir / "rgb.tif").c_str(), "w");
     ASSERT_NE(t, nullptr);
@@ -193,8 +193,8 @@ TEST(TiffStack, MixedSlicesAndColourPagesAreRefused) {
     std::uint8_t px[3] = {1, 2, 3};
     TIFFWriteScanline(t, px, 0, 0);
     TIFFClose(t);
-    EXPECT_THROW(tort::fdatool::ReadTiffStack(dir / "rgb.tif"), tort::fdatool::ToolError);
-    EXPECT_THROW(tort::fdatool::ReadTiffStack(dir / "missing.tif"), tort::fdatool::ToolError);
+    EXPECT_THROW(tort::formats::ReadTiffStack(dir / "rgb.tif"), tort::formats::FormatError);
+    EXPECT_THROW(tort::formats::ReadTiffStack(dir / "missing.tif"), tort::formats::FormatError);
 }
 
 }  // namespace

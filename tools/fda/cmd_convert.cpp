@@ -2,17 +2,21 @@
 #include <cctype>
 #include <filesystem>
 
+#include "formats/convert_values.hpp"
+#include "formats/npy_io.hpp"
+#include "formats/png_io.hpp"
+#include "formats/slice_list.hpp"
+#include "formats/tiff_io.hpp"
 #include "tools/fda/commands.hpp"
-#include "tools/fda/convert_values.hpp"
 #include "tools/fda/error.hpp"
 #include "tools/fda/fda_io.hpp"
-#include "tools/fda/npy_io.hpp"
-#include "tools/fda/png_io.hpp"
 #include "tools/fda/raw_io.hpp"
-#include "tools/fda/slice_list.hpp"
-#include "tools/fda/tiff_io.hpp"
 
 namespace tort::fdatool {
+
+using formats::ConvertTo;
+using formats::ConvertToSample;
+using formats::IsSliceSet;
 
 namespace {
 
@@ -31,16 +35,16 @@ Format FormatOf(const std::string& fn) {
 }
 
 Raster ReadSource(const std::string& in, const ConvertOptions& o) {
-    if (IsSliceSet(in)) return ReadTiffSlices(ListSlices(in));
+    if (IsSliceSet(in)) return formats::ReadTiffSlices(formats::ListSlices(in));
     switch (FormatOf(in)) {
         case Format::Fda:
             return ReadFda(in);
         case Format::Tiff:
-            return ReadTiffStack(in);
+            return formats::ReadTiffStack(in);
         case Format::Png:
-            return ReadPngGrey(in);
+            return formats::ReadPngGrey(in);
         case Format::Npy:
-            return ReadNpy(in);
+            return formats::ReadNpy(in);
         case Format::Raw:
             if (o.rawSize.empty() || !o.type)
                 throw ToolError("a raw input needs --size and --type");
@@ -80,11 +84,11 @@ void Write(Format f, const Raster& r, const std::string& out) {
         case Format::Fda:
             return WriteFda(r, out);
         case Format::Tiff:
-            return WriteTiffStack(r, out);
+            return formats::WriteTiffStack(r, out);
         case Format::Png:
-            return WritePngGrey(r, out);
+            return formats::WritePngGrey(r, out);
         case Format::Npy:
-            return WriteNpy(r, out);
+            return formats::WriteNpy(r, out);
         case Format::Raw:
             return WriteRaw(r, out);
     }
@@ -100,7 +104,11 @@ void Convert(const std::string& in, const std::string& out, const ConvertOptions
 
     Raster r = ReadSource(in, o);
     if (o.volume) r.image2D = false;
-    r = ForOutput(outFormat, std::move(r), forced, o.clamp);
+    try {
+        r = ForOutput(outFormat, std::move(r), forced, o.clamp);
+    } catch (const formats::ValueDoesNotFit& e) {
+        throw ToolError(std::string(e.what()) + " (--clamp clamps it)");
+    }
     // Only now that the output can be written is an existing file given up.
     PrepareOutput(out, o.force);
     Write(outFormat, r, out);

@@ -1,4 +1,4 @@
-#include "tools/fda/png_io.hpp"
+#include "formats/png_io.hpp"
 
 #include <png.h>
 
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "tools/fda/error.hpp"
+#include "formats/format_error.hpp"
 
-namespace tort::fdatool {
+namespace tort::formats {
 
 namespace {
 
@@ -19,7 +19,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 File OpenFile(const std::string& fn, const char* mode) {
     File f(std::fopen(fn.c_str(), mode));
-    if (!f) throw ToolError(fn + ": cannot open it");
+    if (!f) throw FormatError(fn + ": cannot open it");
     return f;
 }
 
@@ -91,9 +91,9 @@ bool WriteAll(PngState& s, std::FILE* f, png_uint_32 W, png_uint_32 H, int bits,
 std::unique_ptr<PngState> NewReader(const std::string& fn) {
     auto s = std::make_unique<PngState>();
     s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s.get(), OnError, OnWarning);
-    if (!s->png) throw ToolError(fn + ": out of memory for PNG");
+    if (!s->png) throw FormatError(fn + ": out of memory for PNG");
     s->info = png_create_info_struct(s->png);
-    if (!s->info) throw ToolError(fn + ": out of memory for PNG");
+    if (!s->info) throw FormatError(fn + ": out of memory for PNG");
     return s;
 }
 
@@ -101,9 +101,9 @@ std::unique_ptr<PngState> NewWriter(const std::string& fn) {
     auto s = std::make_unique<PngState>();
     s->reading = false;
     s->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, s.get(), OnError, OnWarning);
-    if (!s->png) throw ToolError(fn + ": out of memory for PNG");
+    if (!s->png) throw FormatError(fn + ": out of memory for PNG");
     s->info = png_create_info_struct(s->png);
-    if (!s->info) throw ToolError(fn + ": out of memory for PNG");
+    if (!s->info) throw FormatError(fn + ": out of memory for PNG");
     return s;
 }
 
@@ -120,8 +120,8 @@ void WriteRows(const std::string& fn, png_uint_32 W, png_uint_32 H, int bits, in
     File f = OpenFile(fn, "wb");
     auto s = NewWriter(fn);
     if (!WriteAll(*s, f.get(), W, H, bits, colourType, rows))
-        throw ToolError(fn + ": cannot write PNG (" + s->message + ")");
-    if (std::fclose(f.release()) != 0) throw ToolError(fn + ": cannot write PNG");
+        throw FormatError(fn + ": cannot write PNG (" + s->message + ")");
+    if (std::fclose(f.release()) != 0) throw FormatError(fn + ": cannot write PNG");
 }
 
 template <class T>
@@ -133,7 +133,7 @@ void WriteGrey(const F3DTModel<T>& v, const std::string& fn) {
         WriteRows(fn, static_cast<png_uint_32>(v.W), static_cast<png_uint_32>(v.H), 8 * sizeof(T),
                   PNG_COLOR_TYPE_GRAY, rows.data());
     } else {
-        throw ToolError("PNG holds 8- or 16-bit grey values, not " + SampleName<T>());
+        throw FormatError("PNG holds 8- or 16-bit grey values, not " + SampleName<T>());
     }
 }
 
@@ -153,27 +153,27 @@ Raster ReadPngGrey(const std::string& fn) {
     auto s = NewReader(fn);
     PngLayout layout;
     if (!ReadHeader(*s, f.get(), layout))
-        throw ToolError(fn + ": not a readable PNG (" + std::string(s->message) + ")");
+        throw FormatError(fn + ": not a readable PNG (" + std::string(s->message) + ")");
     if (layout.colourType != PNG_COLOR_TYPE_GRAY)
-        throw ToolError(fn + ": only grey PNG images without alpha are read");
+        throw FormatError(fn + ": only grey PNG images without alpha are read");
     if (layout.bits == 16) {
         Raster r = MakeRaster<std::uint16_t>(layout.W, layout.H, 1, true);
         auto& v = std::get<F3DTModel<std::uint16_t>>(r.voxels);
         auto rows = RowPointers(v.data(), v.W, v.H);
         if (!ReadRows(*s, rows.data()))
-            throw ToolError(fn + ": cannot read PNG (" + std::string(s->message) + ")");
+            throw FormatError(fn + ": cannot read PNG (" + std::string(s->message) + ")");
         return r;
     }
     Raster r = MakeRaster<std::uint8_t>(layout.W, layout.H, 1, true);
     auto& v = std::get<F3DTModel<std::uint8_t>>(r.voxels);
     auto rows = RowPointers(v.data(), v.W, v.H);
     if (!ReadRows(*s, rows.data()))
-        throw ToolError(fn + ": cannot read PNG (" + std::string(s->message) + ")");
+        throw FormatError(fn + ": cannot read PNG (" + std::string(s->message) + ")");
     return r;
 }
 
 void WritePngGrey(const Raster& r, const std::string& fn) {
-    if (!r.image2D) throw ToolError("PNG holds 2D images only; this is a volume");
+    if (!r.image2D) throw FormatError("PNG holds 2D images only; this is a volume");
     std::visit([&](const auto& v) { WriteGrey(v, fn); }, r.voxels);
 }
 
@@ -189,14 +189,14 @@ RgbImage ReadPngRgb(const std::string& fn) {
     auto s = NewReader(fn);
     PngLayout layout;
     if (!ReadHeader(*s, f.get(), layout))
-        throw ToolError(fn + ": not a readable PNG (" + std::string(s->message) + ")");
+        throw FormatError(fn + ": not a readable PNG (" + std::string(s->message) + ")");
     if (layout.colourType != PNG_COLOR_TYPE_RGB || layout.bits != 8)
-        throw ToolError(fn + ": not an 8-bit RGB PNG");
+        throw FormatError(fn + ": not an 8-bit RGB PNG");
     RgbImage img(static_cast<std::int32_t>(layout.W), static_cast<std::int32_t>(layout.H), 0, 0, 0);
     auto rows = RowPointers(img.rgb.data(), static_cast<std::int64_t>(img.W) * 3, img.H);
     if (!ReadRows(*s, rows.data()))
-        throw ToolError(fn + ": cannot read PNG (" + std::string(s->message) + ")");
+        throw FormatError(fn + ": cannot read PNG (" + std::string(s->message) + ")");
     return img;
 }
 
-}  // namespace tort::fdatool
+}  // namespace tort::formats

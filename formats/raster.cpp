@@ -1,8 +1,8 @@
-#include "tools/fda/raster.hpp"
+#include "formats/raster.hpp"
 
-#include "tools/fda/error.hpp"
+#include "formats/format_error.hpp"
 
-namespace tort::fdatool {
+namespace tort::formats {
 
 std::int64_t Raster::W() const {
     return std::visit([](const auto& v) { return v.W; }, voxels);
@@ -33,7 +33,7 @@ ElementType ParseElementType(const std::string& name) {
     if (name == "i32") return ElementType::I32;
     if (name == "f32") return ElementType::F32;
     if (name == "f64") return ElementType::F64;
-    throw ToolError("unknown element type '" + name + "' (expected u8, i32, f32 or f64)");
+    throw FormatError("unknown element type '" + name + "' (expected u8, i32, f32 or f64)");
 }
 
 template <>
@@ -108,4 +108,4 @@ ElementType DefaultElementType(const Raster& r) {
     return ElementType::I32;  // every other source type is an integer type
 }
 
-}  // namespace tort::fdatool
+}  // namespace tort::formats

@@ -1,12 +1,12 @@
-#include "tools/fda/npy_io.hpp"
+#include "formats/npy_io.hpp"
 
 #include <cstring>
 #include <fstream>
 #include <vector>
 
-#include "tools/fda/error.hpp"
+#include "formats/format_error.hpp"
 
-namespace tort::fdatool {
+namespace tort::formats {
 
 namespace {
 
@@ -24,9 +24,9 @@ std::string DictValue(const std::string& header, const std::string& key, const s
             break;
         }
     }
-    if (pos == std::string::npos) throw ToolError(fn + ": .npy header has no '" + key + "'");
+    if (pos == std::string::npos) throw FormatError(fn + ": .npy header has no '" + key + "'");
     pos = header.find(':', pos);
-    if (pos == std::string::npos) throw ToolError(fn + ": malformed .npy header");
+    if (pos == std::string::npos) throw FormatError(fn + ": malformed .npy header");
     ++pos;
     int depth = 0;
     std::size_t end = pos;
@@ -44,7 +44,7 @@ std::string DictValue(const std::string& header, const std::string& key, const s
 
 std::vector<std::int64_t> ParseShape(const std::string& text, const std::string& fn) {
     if (text.size() < 2 || text.front() != '(' || text.back() != ')')
-        throw ToolError(fn + ": malformed shape " + text);
+        throw FormatError(fn + ": malformed shape " + text);
     std::vector<std::int64_t> dims;
     std::size_t i = 1;
     while (i < text.size() - 1) {
@@ -55,9 +55,9 @@ std::vector<std::int64_t> ParseShape(const std::string& text, const std::string&
         try {
             dims.push_back(std::stoll(text.substr(i), &used));
         } catch (const std::exception&) {
-            throw ToolError(fn + ": malformed shape " + text);
+            throw FormatError(fn + ": malformed shape " + text);
         }
-        if (dims.back() < 0) throw ToolError(fn + ": negative dimension in shape " + text);
+        if (dims.back() < 0) throw FormatError(fn + ": negative dimension in shape " + text);
         i += used;
     }
     return dims;
@@ -73,7 +73,7 @@ Raster ReadPayload(std::ifstream& in, const std::vector<std::int64_t>& shape,
     const auto bytes =
         static_cast<std::streamsize>(v.size() * static_cast<std::int64_t>(sizeof(T)));
     if (!in.read(reinterpret_cast<char*>(v.data()), bytes))
-        throw ToolError(fn + ": .npy data cut short");
+        throw FormatError(fn + ": .npy data cut short");
     return r;
 }
 
@@ -92,7 +92,7 @@ template <class T>
 void WriteTyped(const F3DTModel<T>& v, bool image2D, const std::string& fn) {
     const std::string descr = Descr<T>();
     if (descr.empty())
-        throw ToolError(".npy output holds u8, i32, f32 or f64, not " + SampleName<T>());
+        throw FormatError(".npy output holds u8, i32, f32 or f64, not " + SampleName<T>());
     const std::string shape = image2D ? "(" + std::to_string(v.H) + ", " + std::to_string(v.W) + ")"
                                       : "(" + std::to_string(v.Z) + ", " + std::to_string(v.H) +
                                             ", " + std::to_string(v.W) + ")";
@@ -103,7 +103,7 @@ void WriteTyped(const F3DTModel<T>& v, bool image2D, const std::string& fn) {
     header.append((64 - unpadded % 64) % 64, ' ');
     header.push_back('\n');
     std::ofstream out(fn, std::ios::binary | std::ios::trunc);
-    if (!out) throw ToolError(fn + ": cannot create it");
+    if (!out) throw FormatError(fn + ": cannot create it");
     const auto len = static_cast<std::uint16_t>(header.size());
     out.write(kMagic, 6);
     out.put(1);
@@ -113,50 +113,50 @@ void WriteTyped(const F3DTModel<T>& v, bool image2D, const std::string& fn) {
     out << header;
     out.write(reinterpret_cast<const char*>(v.data()),
               static_cast<std::streamsize>(v.size() * static_cast<std::int64_t>(sizeof(T))));
-    if (!out.flush()) throw ToolError(fn + ": cannot write it");
+    if (!out.flush()) throw FormatError(fn + ": cannot write it");
 }
 
 }  // namespace
 
 Raster ReadNpy(const std::string& fn) {
     std::ifstream in(fn, std::ios::binary);
-    if (!in) throw ToolError(fn + ": cannot open it");
+    if (!in) throw FormatError(fn + ": cannot open it");
     char preamble[8];
     if (!in.read(preamble, 8) || std::memcmp(preamble, kMagic, 6) != 0)
-        throw ToolError(fn + ": not a .npy file");
+        throw FormatError(fn + ": not a .npy file");
     const int major = static_cast<unsigned char>(preamble[6]);
     std::uint32_t headerLen = 0;
     unsigned char lenBytes[4] = {};
     if (major == 1) {
         if (!in.read(reinterpret_cast<char*>(lenBytes), 2))
-            throw ToolError(fn + ": .npy header cut short");
+            throw FormatError(fn + ": .npy header cut short");
         headerLen = lenBytes[0] | (lenBytes[1] << 8);
     } else if (major == 2 || major == 3) {
         if (!in.read(reinterpret_cast<char*>(lenBytes), 4))
-            throw ToolError(fn + ": .npy header cut short");
+            throw FormatError(fn + ": .npy header cut short");
         headerLen = lenBytes[0] | (lenBytes[1] << 8) | (lenBytes[2] << 16) |
                     (static_cast<std::uint32_t>(lenBytes[3]) << 24);
     } else {
-        throw ToolError(fn + ": unknown .npy version " + std::to_string(major));
+        throw FormatError(fn + ": unknown .npy version " + std::to_string(major));
     }
-    if (headerLen > (1u << 20)) throw ToolError(fn + ": .npy header too long");
+    if (headerLen > (1u << 20)) throw FormatError(fn + ": .npy header too long");
     std::string header(headerLen, '\0');
-    if (!in.read(header.data(), headerLen)) throw ToolError(fn + ": .npy header cut short");
+    if (!in.read(header.data(), headerLen)) throw FormatError(fn + ": .npy header cut short");
 
     std::string descr = DictValue(header, "descr", fn);
     if (descr.size() >= 2 && (descr.front() == '\'' || descr.front() == '"'))
         descr = descr.substr(1, descr.size() - 2);
     if (DictValue(header, "fortran_order", fn) != "False")
-        throw ToolError(fn + ": Fortran-ordered arrays are not read; save a C-ordered copy");
+        throw FormatError(fn + ": Fortran-ordered arrays are not read; save a C-ordered copy");
     const auto shape = ParseShape(DictValue(header, "shape", fn), fn);
     if (shape.size() != 2 && shape.size() != 3)
-        throw ToolError(fn + ": " + std::to_string(shape.size()) +
-                        "-dimensional array; expected (H, W) or (Z, H, W)");
-    if (descr.size() != 3) throw ToolError(fn + ": unsupported dtype " + descr);
+        throw FormatError(fn + ": " + std::to_string(shape.size()) +
+                          "-dimensional array; expected (H, W) or (Z, H, W)");
+    if (descr.size() != 3) throw FormatError(fn + ": unsupported dtype " + descr);
     const char order = descr[0];
     const std::string kind = descr.substr(1);
     if (order == '>' && kind[1] != '1')
-        throw ToolError(fn + ": big-endian arrays are not read; save with dtype '<" + kind + "'");
+        throw FormatError(fn + ": big-endian arrays are not read; save with dtype '<" + kind + "'");
     if (kind == "b1" || kind == "u1") return ReadPayload<std::uint8_t>(in, shape, fn);
     if (kind == "i1") return ReadPayload<std::int8_t>(in, shape, fn);
     if (kind == "u2") return ReadPayload<std::uint16_t>(in, shape, fn);
@@ -167,11 +167,11 @@ Raster ReadNpy(const std::string& fn) {
     if (kind == "i8") return ReadPayload<std::int64_t>(in, shape, fn);
     if (kind == "f4") return ReadPayload<float>(in, shape, fn);
     if (kind == "f8") return ReadPayload<double>(in, shape, fn);
-    throw ToolError(fn + ": unsupported dtype " + descr);
+    throw FormatError(fn + ": unsupported dtype " + descr);
 }
 
 void WriteNpy(const Raster& r, const std::string& fn) {
     std::visit([&](const auto& v) { WriteTyped(v, r.image2D, fn); }, r.voxels);
 }
 
-}  // namespace tort::fdatool
+}  // namespace tort::formats

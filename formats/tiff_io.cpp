@@ -1,4 +1,4 @@
-#include "tools/fda/tiff_io.hpp"
+#include "formats/tiff_io.hpp"
 
 #include <tiffio.h>
 
@@ -8,9 +8,9 @@
 #include <cstring>
 #include <memory>
 
-#include "tools/fda/error.hpp"
+#include "formats/format_error.hpp"
 
-namespace tort::fdatool {
+namespace tort::formats {
 
 namespace {
 
@@ -47,13 +47,13 @@ TiffHandle Open(const std::string& fn, const char* mode, ErrorSink& sink) {
     TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), IgnoreWarning, nullptr);
     TiffHandle t(TIFFOpenExt(fn.c_str(), mode, opts.get()));
     if (!t)
-        throw ToolError(fn + ": cannot open as TIFF" +
-                        (sink.message.empty() ? "" : " (" + sink.message + ")"));
+        throw FormatError(fn + ": cannot open as TIFF" +
+                          (sink.message.empty() ? "" : " (" + sink.message + ")"));
     return t;
 }
 
 [[noreturn]] void Fail(const std::string& fn, const std::string& what, const ErrorSink& sink) {
-    throw ToolError(fn + ": " + what + (sink.message.empty() ? "" : " (" + sink.message + ")"));
+    throw FormatError(fn + ": " + what + (sink.message.empty() ? "" : " (" + sink.message + ")"));
 }
 
 // What one page holds.
@@ -75,17 +75,17 @@ PageFormat ReadPageFormat(TIFF* t, const std::string& fn, int page) {
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
     const std::string where = fn + ", page " + std::to_string(page + 1) + ": ";
     if (spp != 1)
-        throw ToolError(where + std::to_string(spp) +
-                        " samples per pixel; only grey pages are read");
-    if (TIFFIsTiled(t)) throw ToolError(where + "tiled TIFF is not read; save it in strips");
+        throw FormatError(where + std::to_string(spp) +
+                          " samples per pixel; only grey pages are read");
+    if (TIFFIsTiled(t)) throw FormatError(where + "tiled TIFF is not read; save it in strips");
     if (f.format == SAMPLEFORMAT_VOID) f.format = SAMPLEFORMAT_UINT;
     const bool ok = (f.bits == 1 && f.format == SAMPLEFORMAT_UINT) ||
                     ((f.bits == 8 || f.bits == 16 || f.bits == 32 || f.bits == 64) &&
                      (f.format == SAMPLEFORMAT_UINT || f.format == SAMPLEFORMAT_INT)) ||
                     ((f.bits == 32 || f.bits == 64) && f.format == SAMPLEFORMAT_IEEEFP);
     if (!ok)
-        throw ToolError(where + std::to_string(f.bits) + "-bit samples of format " +
-                        std::to_string(f.format) + " are not read");
+        throw FormatError(where + std::to_string(f.bits) + "-bit samples of format " +
+                          std::to_string(f.format) + " are not read");
     return f;
 }
 
@@ -129,8 +129,8 @@ Raster ReadPagesAs(const std::vector<std::string>& files, bool eachFileOnePage,
         do {
             const PageFormat f = ReadPageFormat(t.get(), fn, page);
             if (!(f == first))
-                throw ToolError(fn + ", page " + std::to_string(page + 1) +
-                                ": size or sample type differs from the first slice");
+                throw FormatError(fn + ", page " + std::to_string(page + 1) +
+                                  ": size or sample type differs from the first slice");
             ReadPage(t.get(), f, v, z++, fn, sink);
             ++page;
         } while (!eachFileOnePage && TIFFReadDirectory(t.get()));
@@ -195,7 +195,7 @@ void WritePages(const F3DTModel<T>& v, const std::string& fn) {
         if (!TIFFWriteDirectory(t.get()))
             Fail(fn, "cannot write page " + std::to_string(z + 1), sink);
     }
-    if (v.Z == 0) throw ToolError(fn + ": a TIFF file needs at least one page");
+    if (v.Z == 0) throw FormatError(fn + ": a TIFF file needs at least one page");
 }
 
 }  // namespace
@@ -210,7 +210,7 @@ Raster ReadTiffStack(const std::string& fn) {
 }
 
 Raster ReadTiffSlices(const std::vector<std::string>& files) {
-    if (files.empty()) throw ToolError("no TIFF slices found");
+    if (files.empty()) throw FormatError("no TIFF slices found");
     ErrorSink sink;
     TiffHandle t = Open(files.front(), "r", sink);
     const PageFormat first = ReadPageFormat(t.get(), files.front(), 0);
@@ -222,4 +222,4 @@ void WriteTiffStack(const Raster& r, const std::string& fn) {
     std::visit([&](const auto& v) { WritePages(v, fn); }, r.voxels);
 }
 
-}  // namespace tort::fdatool
+}  // namespace tort::formats

@@ -1,13 +1,13 @@
-#include "tools/fda/convert_values.hpp"
+#include "formats/convert_values.hpp"
 
 #include <cmath>
 #include <concepts>
 #include <limits>
 #include <sstream>
 
-#include "tools/fda/error.hpp"
+#include "formats/format_error.hpp"
 
-namespace tort::fdatool {
+namespace tort::formats {
 
 namespace {
 
@@ -65,9 +65,9 @@ F3DTModel<To> ConvertVoxels(const F3DTModel<From>& in, bool clamp) {
             out.Data[i] = Clamped<To>(v);
         } else {
             const std::int64_t x = i % in.W, y = (i / in.W) % in.H, z = i / (in.W * in.H);
-            throw ToolError("value " + ValueText(v) + " at x=" + std::to_string(x) +
-                            ", y=" + std::to_string(y) + ", z=" + std::to_string(z) +
-                            " does not fit " + SampleName<To>() + " (--clamp clamps it)");
+            throw ValueDoesNotFit("value " + ValueText(v) + " at x=" + std::to_string(x) +
+                                  ", y=" + std::to_string(y) + ", z=" + std::to_string(z) +
+                                  " does not fit " + SampleName<To>());
         }
     }
     return out;
@@ -96,7 +96,7 @@ Raster ConvertTo(Raster&& source, ElementType target, bool clamp) {
         case ElementType::F64:
             return ConvertToSample<double>(std::move(source), clamp);
     }
-    throw ToolError("unknown element type");
+    throw FormatError("unknown element type");
 }
 
-}  // namespace tort::fdatool
+}  // namespace tort::formats

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "tools/fda/raster.hpp"
+#include "formats/raster.hpp"
 
-namespace tort::fdatool {
+namespace tort::formats {
 
 // Reads little-endian (or byte-sized) arrays of dtype b1 (as u8 0/1), u1, i1, u2, i2,
 // u4, i4, u8, i8, f4 and f8. Fortran order, big-endian data, objects and other shapes
@@ -15,4 +15,4 @@ Raster ReadNpy(const std::string& fn);
 // Writes format version 1.0 with dtype |u1, <i4, <f4 or <f8 (or <u2 for u16 samples).
 void WriteNpy(const Raster& r, const std::string& fn);
 
-}  // namespace tort::fdatool
+}  // namespace tort::formats

@@ -1,11 +1,11 @@
 // Conversion of a raster's samples to one of the .fda element types. Values are kept
-// exactly, never rescaled: a value the target cannot hold is an error naming the first
-// such voxel, unless clamping is asked for.
+// exactly, never rescaled: a value the target cannot hold throws ValueDoesNotFit naming
+// the first such voxel, unless clamping is asked for.
 #pragma once
 
-#include "tools/fda/raster.hpp"
+#include "formats/raster.hpp"
 
-namespace tort::fdatool {
+namespace tort::formats {
 
 // With clamp: integer targets take the nearest value of their range (fractions
 // rounded to nearest, NaN to 0); f32 takes the nearest float, finite values beyond
@@ -17,4 +17,4 @@ Raster ConvertTo(Raster&& source, ElementType target, bool clamp);
 template <class T>
 Raster ConvertToSample(Raster&& source, bool clamp);
 
-}  // namespace tort::fdatool
+}  // namespace tort::formats

@@ -1,4 +1,4 @@
-#include "tools/fda/slice_list.hpp"
+#include "formats/slice_list.hpp"
 
 #include <fnmatch.h>
 
@@ -6,9 +6,9 @@
 #include <cctype>
 #include <filesystem>
 
-#include "tools/fda/error.hpp"
+#include "formats/format_error.hpp"
 
-namespace tort::fdatool {
+namespace tort::formats {
 
 namespace fs = std::filesystem;
 
@@ -62,30 +62,35 @@ bool NaturalLess(const std::string& a, const std::string& b) {
     return a.size() - i < b.size() - j;
 }
 
-std::vector<std::string> ListSlices(const std::string& path) {
+std::vector<std::string> FindSlices(const std::string& path) {
     std::vector<std::string> files;
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
         for (const auto& entry : fs::directory_iterator(path, ec))
             if (entry.is_regular_file() && IsTiffName(entry.path()))
                 files.push_back(entry.path().string());
-        if (ec) throw ToolError(path + ": cannot list the folder");
+        if (ec) throw FormatError(path + ": cannot list the folder");
     } else {
         const fs::path p(path);
         fs::path dir = p.parent_path();
         if (HasWildcard(dir.string()))
-            throw ToolError(path + ": wildcards are allowed in the file name only");
+            throw FormatError(path + ": wildcards are allowed in the file name only");
         if (dir.empty()) dir = ".";
         const std::string pattern = p.filename().string();
         for (const auto& entry : fs::directory_iterator(dir, ec))
             if (entry.is_regular_file() &&
                 fnmatch(pattern.c_str(), entry.path().filename().c_str(), 0) == 0)
                 files.push_back(entry.path().string());
-        if (ec) throw ToolError(dir.string() + ": cannot list the folder");
+        if (ec) throw FormatError(dir.string() + ": cannot list the folder");
     }
-    if (files.empty()) throw ToolError(path + ": no TIFF slices found");
     std::sort(files.begin(), files.end(), NaturalLess);
     return files;
 }
 
-}  // namespace tort::fdatool
+std::vector<std::string> ListSlices(const std::string& path) {
+    std::vector<std::string> files = FindSlices(path);
+    if (files.empty()) throw FormatError(path + ": no TIFF slices found");
+    return files;
+}
+
+}  // namespace tort::formats

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/fda/raster.hpp"
+#include "formats/raster.hpp"
 
-namespace tort::fdatool {
+namespace tort::formats {
 
 // All pages of a TIFF file, in file order, as slices z = 0, 1, ...; a single page gives
 // a 2D image. Every page must have the first page's size and sample type.
@@ -20,4 +20,4 @@ Raster ReadTiffSlices(const std::vector<std::string>& files);
 // samples, or u16. Replaces an existing file.
 void WriteTiffStack(const Raster& r, const std::string& fn);
 
-}  // namespace tort::fdatool
+}  // namespace tort::formats
