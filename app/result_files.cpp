@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/text.hpp"
+#include "formats/image_kind.hpp"
 #include "image/containers.hpp"
 #include "image/fda.hpp"
 #include "image/fda_publish.hpp"
@@ -50,6 +51,18 @@ Json Number(double v) {
 }
 
 std::string StoredType(const std::string& path) {
+    switch (formats::RecogniseImage(path)) {
+        case formats::ImageKind::Tiff:
+            return "tiff";
+        case formats::ImageKind::Png:
+            return "png";
+        case formats::ImageKind::Npy:
+            return "npy";
+        case formats::ImageKind::Slices:
+            return "slices";
+        case formats::ImageKind::Fda:
+            break;
+    }
     switch (GetTypeFastDAtA(path) % 100) {
         case 0:
             return "u8";

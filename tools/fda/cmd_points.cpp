@@ -1,3 +1,5 @@
+#include "formats/image_kind.hpp"
+#include "formats/load_any.hpp"
 #include "image/load_uc.hpp"
 #include "tools/fda/commands.hpp"
 #include "tools/fda/error.hpp"
@@ -8,11 +10,12 @@ namespace tort::fdatool {
 
 std::size_t MakePoints(const std::string& in, const std::string& out, const PointsOptions& o) {
     if ((o.grid > 0) == (o.random > 0)) throw ToolError("give one of --grid N and --random N");
-    // A precise message for a file that is not a raster the program reads.
-    if (ReadFdaHeaderOrThrow(in).colour())
+    // A precise message for an .fda file that is not a raster the program reads.
+    if (formats::RecogniseImage(in) == formats::ImageKind::Fda && ReadFdaHeaderOrThrow(in).colour())
         throw ToolError(in + ": colour images are not program inputs");
-    // The program's own 8-bit reading, so the phase is the one it will see.
-    const auto image = LoadF23DT_UC(in);
+    // The program's own 8-bit reading of any image it takes, so the phase is the one it
+    // will see.
+    const auto image = formats::LoadAnyImageUC(in);
     if (!image) throw ToolError(in + ": the program cannot load it");
     const auto phase = PhaseOf(image->volume);
     const auto points =
