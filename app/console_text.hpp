@@ -82,6 +82,9 @@ inline constexpr const char* kLevels = "Levels found: {0}; phase: {1} ({2} % of 
 inline constexpr const char* kNoSampleMask = "no sample mask";
 inline constexpr const char* kSampleMask = "sample mask: every level but {0} (outside the sample)";
 
+inline constexpr const char* kInterrupted =
+    "RUN INTERRUPTED BY SIGNAL {0} AT POINT {1}: NO FINAL MAP";
+
 // Memory and the unexpected.
 inline constexpr const char* kNoMemoryFor = "ERROR MEMORY: NOT ENOUGH MEMORY FOR {0}";
 inline constexpr const char* kNoMemory = "ERROR MEMORY: NOT ENOUGH MEMORY";

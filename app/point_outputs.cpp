@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/console_text.hpp"
+#include "app/interruption.hpp"
 #include "app/output_files.hpp"
 #include "image/fda.hpp"
 #include "image/points_file.hpp"
@@ -14,6 +15,7 @@
 namespace tort {
 
 void HostPointOutputs::PointStarted(std::int32_t k) {
+    StopIfInterrupted(k);
     out_.Both(text::kPoint, k, N());
 }
 
@@ -49,6 +51,8 @@ void HostPointOutputs::ReportPairs(const PointResult& result, const PairTables& 
 
 void HostPointOutputs::PointMeasured(const PointResult& result, const PointMaps& maps,
                                      const PairTables& tables) {
+    // A point whose maps a signal interrupted is abandoned: none of its lines or files.
+    StopIfInterrupted(result.k);
     if (result.inside) {
         ReportTiming(result.geodesic);
         ReportTiming(result.reference);

@@ -12,6 +12,7 @@
 #include "app/final_outputs.hpp"
 #include "app/host_run.hpp"
 #include "app/input_stages.hpp"
+#include "app/interruption.hpp"
 #include "app/point_outputs.hpp"
 #include "app/reporter.hpp"
 #include "app/same_file.hpp"
@@ -76,6 +77,7 @@ int Run(HostRun& run, Reporter& out) {
 
     const std::optional<HostInput> in = RunInputStages(run, out);
     if (!in) return kStopped;
+    StopIfInterrupted(0);
     if (in->points.nbStartPts == 0) {
         // A person who asked for a measurement gets a refusal; a host gets the run it
         // asked for, with a word.
@@ -106,7 +108,14 @@ int Guarded(HostRun& run, bool readSettings, bool resolve = false) {
             if (resolve) ResolveAgainst(run.parameterFile.parent_path(), run.settings);
         }
         Reporter out(NumberStyle::FromEnvironment(), run.quiet);
-        return Run(run, out);
+        try {
+            return Run(run, out);
+        } catch (const Interrupted& stop) {
+            // The report says where the run stopped; no final map, no result files.
+            out.Both(text::kInterrupted, stop.signal(), stop.point());
+            out.CloseReport();
+            return 128 + stop.signal();
+        }
     } catch (const OutOfMemory& e) {
         PrintLine(Format(text::kNoMemoryFor, std::string(e.what())));
     } catch (const std::bad_alloc&) {
@@ -124,6 +133,7 @@ int RunMain(int argc, char** argv) {
     CommandLine cl = ParseCommandLine(argc, argv);
     if (cl.mode == CommandLine::Mode::Exit) return cl.exitCode;
 
+    CatchInterruptions();
     HostRun run;
     run.threads = ThreadCount();
     if (cl.threads) run.threads = *cl.threads;
