@@ -9,21 +9,33 @@
 
 namespace tort {
 
+namespace {
+
+// The elements of the document in document order: an iterative pre-order walk, so that
+// a deeply nested document cannot exhaust the stack.
+std::vector<pugi::xml_node> Elements(const pugi::xml_document& doc) {
+    std::vector<pugi::xml_node> elements;
+    pugi::xml_node node = doc.first_child();
+    while (node) {
+        if (node.type() == pugi::node_element) elements.push_back(node);
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && !node.next_sibling())
+            node = node.parent();
+        if (node) node = node.next_sibling();
+    }
+    return elements;
+}
+
+}  // namespace
+
 std::vector<pugi::xml_node> GetTag(const pugi::xml_document& doc, const std::string& TagName) {
     std::vector<pugi::xml_node> found;
     try {
-        // Iterative pre-order walk: document order, no recursion on deep documents.
-        pugi::xml_node node = doc.first_child();
-        while (node) {
-            if (node.type() == pugi::node_element && TagName == node.name()) found.push_back(node);
-            if (node.first_child()) {
-                node = node.first_child();
-                continue;
-            }
-            while (node && !node.next_sibling())
-                node = node.parent();
-            if (node) node = node.next_sibling();
-        }
+        for (const pugi::xml_node& node : Elements(doc))
+            if (TagName == node.name()) found.push_back(node);
     } catch (...) {
         found.clear();
     }
@@ -181,52 +193,42 @@ std::vector<std::string> ParameterFileFaults(const std::filesystem::path& file,
                        std::string(parsed.description())));
     }
     std::vector<std::string> seen;
-    for (pugi::xml_node node = doc.first_child(); node;) {
-        if (node.type() == pugi::node_element) {
-            const std::string name = node.name();
-            if (const char* key = KeyInOtherCase(name); key && !KeyOf(name)) {
-                faults.push_back(Format(
-                    "WARNING PARAMETERS: <{0}> IS NOT A KEY AND IS NOT READ: THE KEY IS <{1}>",
-                    name, key));
-            } else if (const char* known = KeyOf(name)) {
-                if (!node.attribute("Value"))
-                    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-                        if (SameLetters(a.name(), "Value"))
-                            faults.push_back(
-                                Format("WARNING PARAMETERS: <{0}> HAS {1}= WHERE Value= IS READ",
-                                       known, std::string(a.name())));
-                const std::string value = node.attribute("Value").value();
-                const bool integer =
-                    std::string_view(known) == "Plan3D" || std::string_view(known) == "Axe3D" ||
-                    std::string_view(known) == "Phase" || std::string_view(known) == "Outside";
-                if (!integer && HasSpacesAround(value))
-                    faults.push_back(
-                        Format("WARNING PARAMETERS: THE VALUE OF <{0}> HAS SPACES AROUND IT: '{1}' "
-                               "IS READ AS IT STANDS",
-                               known, value));
-                const auto all = GetTag(doc, known);
-                if (all.size() > 1 && std::find(seen.begin(), seen.end(), name) == seen.end()) {
-                    seen.push_back(name);
-                    for (const auto& other : all)
-                        if (GetAttribute(other, "Value") != GetAttribute(all.front(), "Value")) {
-                            faults.push_back(
-                                Format("WARNING PARAMETERS: <{0}> IS GIVEN {1} TIMES WITH "
-                                       "DIFFERENT VALUES: THE FIRST, '{2}', COUNTS",
-                                       known, static_cast<std::int64_t>(all.size()),
-                                       GetAttribute(all.front(), "Value")));
-                            break;
-                        }
-                }
+    for (const pugi::xml_node& node : Elements(doc)) {
+        const std::string name = node.name();
+        if (const char* key = KeyInOtherCase(name); key && !KeyOf(name)) {
+            faults.push_back(
+                Format("WARNING PARAMETERS: <{0}> IS NOT A KEY AND IS NOT READ: THE KEY IS <{1}>",
+                       name, key));
+        } else if (const char* known = KeyOf(name)) {
+            if (!node.attribute("Value"))
+                for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+                    if (SameLetters(a.name(), "Value"))
+                        faults.push_back(
+                            Format("WARNING PARAMETERS: <{0}> HAS {1}= WHERE Value= IS READ", known,
+                                   std::string(a.name())));
+            const std::string value = node.attribute("Value").value();
+            const bool integer =
+                std::string_view(known) == "Plan3D" || std::string_view(known) == "Axe3D" ||
+                std::string_view(known) == "Phase" || std::string_view(known) == "Outside";
+            if (!integer && HasSpacesAround(value))
+                faults.push_back(
+                    Format("WARNING PARAMETERS: THE VALUE OF <{0}> HAS SPACES AROUND IT: '{1}' "
+                           "IS READ AS IT STANDS",
+                           known, value));
+            const auto all = GetTag(doc, known);
+            if (all.size() > 1 && std::find(seen.begin(), seen.end(), name) == seen.end()) {
+                seen.push_back(name);
+                for (const auto& other : all)
+                    if (GetAttribute(other, "Value") != GetAttribute(all.front(), "Value")) {
+                        faults.push_back(
+                            Format("WARNING PARAMETERS: <{0}> IS GIVEN {1} TIMES WITH "
+                                   "DIFFERENT VALUES: THE FIRST, '{2}', COUNTS",
+                                   known, static_cast<std::int64_t>(all.size()),
+                                   GetAttribute(all.front(), "Value")));
+                        break;
+                    }
             }
         }
-        // The same pre-order walk as the lookup: document order, no recursion.
-        if (node.first_child()) {
-            node = node.first_child();
-            continue;
-        }
-        while (node && !node.next_sibling())
-            node = node.parent();
-        if (node) node = node.next_sibling();
     }
     return faults;
 }
