@@ -36,7 +36,8 @@ def headers():
     found = []
     for layer in LAYERS + ["app"]:
         found += glob.glob(os.path.join(ROOT, layer, "*.hpp"))
-    return found + glob.glob(os.path.join(HERE, "src", "*.hpp"))
+    # setup.py itself: a change of flags rebuilds the extension.
+    return found + glob.glob(os.path.join(HERE, "src", "*.hpp")) + [os.path.abspath(__file__)]
 
 
 class BuildWithModules(build_py):
@@ -57,7 +58,10 @@ core = Pybind11Extension(
     cxx_std=20,
     # -O3 and no contraction or reassociation, as the CMake build; -g0 drops the
     # interpreter's default debug information, which only slows the link.
-    extra_compile_args=["-O3", "-g0", "-ffp-contract=off", "-fno-fast-math", "-DNDEBUG"],
+    extra_compile_args=[
+        "-O3", "-g0", "-ffp-contract=off", "-fno-fast-math", "-DNDEBUG",
+        "-Wall", "-Wextra", "-Wpedantic",
+    ],
     extra_link_args=["-pthread"],
 )
 

@@ -4,6 +4,7 @@
 // engine's own doubles without rounding anything.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <algorithm>
 #include <cstdint>

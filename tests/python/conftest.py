@@ -16,4 +16,4 @@ def exe(request):
     path = request.config.getoption("--tortuosity-exe")
     if not path:
         pytest.skip("no --tortuosity-exe given")
-    return path
+    return os.path.abspath(path)

@@ -113,8 +113,7 @@ CASES = [
      ["--phase", "0"], {"phase": 0}),
     ("chosen levels with outside", lambda: np.where(sample_in_cylinder() == 0, 7, sample_in_cylinder()),
      "sample in image", None, ["--phase", "100", "--outside", "7"], {"phase": 100, "outside": 7}),
-    ("2D image", lambda: sample_image()[20], [(0, 10, 10), (0, 40, 50), (0, 60, 3), (0, 33, 33)],
-     None, [], {}),
+    ("2D image", lambda: sample_image()[20], "spread in image", None, [], {}),
 ]
 
 
@@ -129,8 +128,12 @@ def test_same_numbers_as_the_program(exe, tmp_path, name, make, points, corners,
     else:
         if points == "sample in image":  # those inside the crop box of a sample mask
             zyx = np.array([p for p in sample_points() if image[tuple(p)] not in (0, 7)])
+        elif points == "spread in image":  # four in the phase, one in the solid
+            phase, solid = np.argwhere(image != 0), np.argwhere(image == 0)
+            yx = np.concatenate([phase[:: len(phase) // 4][:4], solid[:1]])
+            zyx = np.column_stack([np.zeros(len(yx), np.int64), yx])
         else:
-            zyx = sample_points() if points == "sample" else np.array(points)
+            zyx = sample_points()
         write_points(tmp_path / "points.txt", zyx)
         run = run_program(exe, tmp_path, image, ["-p", "points.txt"] + options)
         if image.ndim == 2:
