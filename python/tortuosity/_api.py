@@ -37,7 +37,7 @@ def _xyz(points, ndim, what):
     p = np.asarray(points)
     if p.size == 0:
         p = p.reshape(0, 3)
-    if p.dtype.kind not in "iu" and p.dtype != np.bool_:
+    if p.dtype.kind not in "iu":
         raise TypeError(f"{what}: integer voxel indices are needed, not {p.dtype}")
     if p.ndim == 1 and p.shape[0] in (2, 3):
         p = p[np.newaxis, :]

@@ -32,6 +32,10 @@ class RunResults:
     def m_coefficients(self):
         return np.array([p["m_coefficient"] for p in self.results["points"]], dtype=np.float64)
 
+    @property
+    def inverse(self):
+        return np.array([p["inverse"] for p in self.results["points"]], dtype=np.float64)
+
 
 def _columns(path):
     """A CSV of numbers as {column: array}: integers where a column holds only integers."""

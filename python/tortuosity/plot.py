@@ -35,7 +35,7 @@ def summary(result, plane=None):
     """Four panels: a z plane of the mean map (`plane`, default the middle one) with its
     colour bar, solid and unreached voxels (0) in grey; the histogram of the voxel
     tortuosity over the phase; pair tortuosity against geodesic distance; the
-    M-coefficient of every point with the M-scalar and its half length."""
+    M-coefficient of every point and its inverse, with the M-scalar and its half length."""
     mean = np.asarray(result.mean_map)
     if mean.ndim == 2:
         mean = mean[np.newaxis]
@@ -68,14 +68,17 @@ def summary(result, plane=None):
 
     ax = axes[1, 1]
     m = np.asarray(result.m_coefficients)
+    inverse = np.asarray(result.inverse)
     k = np.arange(1, m.size + 1)
-    ax.plot(k, m, "o", label="M-coefficient")
+    # The M-scalar and its interval are on the scale of the inverted coefficients (the
+    # report's per-point values); the coefficients themselves are drawn beside them.
+    ax.plot(k, m, "o", mfc="none", color="tab:gray", label="M-coefficient")
+    ax.plot(k, inverse, "o", color="tab:blue", label="1 / M-coefficient")
     ms, h = result.m_scalar, result.half_length
     ax.axhline(ms, color="tab:red", label=f"M-scalar {ms:.4f} ± {h:.4f}")
     ax.axhspan(ms - h, ms + h, color="tab:red", alpha=0.15)
-    ax.set_title("M-coefficients")
+    ax.set_title("M-coefficients (0: a point without pairs)")
     ax.set_xlabel("point")
-    ax.set_ylabel("M-coefficient")
     ax.legend(loc="best")
     return fig
 
