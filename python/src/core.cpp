@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/console_text.hpp"
 #include "app/refusal_text.hpp"
 #include "buffer_input.hpp"
 #include "distance/distance_transform.hpp"
@@ -35,9 +36,10 @@ using U8Array = py::array_t<std::uint8_t, py::array::c_style>;
 // capsule that the array keeps as its base.
 template <class T, class Model>
 py::array_t<T> HandOver(Model&& model, std::vector<py::ssize_t> shape) {
-    auto* owner = new Model(std::move(model));
-    py::capsule base(owner, [](void* p) { delete static_cast<Model*>(p); });
-    return py::array_t<T>(std::move(shape), owner->data(), base);
+    auto owner = std::make_unique<Model>(std::move(model));
+    py::capsule base(owner.get(), [](void* p) { delete static_cast<Model*>(p); });
+    Model* kept = owner.release();  // the capsule owns it now
+    return py::array_t<T>(std::move(shape), kept->data(), base);
 }
 
 // The volume's dimensions, x fastest: a 2D array is one plane.
@@ -93,7 +95,10 @@ class PythonObserver final : public PointObserver {
     PythonObserver(py::object progress, std::int32_t total)
         : progress_(std::move(progress)), total_(total) {}
 
-    void PointStarted(std::int32_t /*k*/) override { Poll(std::nullopt); }
+    // The first point announces the total: (0, N).
+    void PointStarted(std::int32_t k) override {
+        Poll(k == 1 ? std::optional<std::int32_t>(0) : std::nullopt);
+    }
     void PointMeasured(const PointResult& result, const PointMaps& /*maps*/,
                        const PairTables& /*tables*/) override {
         Poll(result.k);
@@ -198,7 +203,7 @@ py::dict MeasureArray(const U8Array& image,
         }
     }
     if (refused) Refuse(*refused);
-    if (noPoints) throw py::value_error("ERROR POINTS: NO STARTING POINT");
+    if (noPoints) throw py::value_error(text::kNoStartingPoint);
 
     Measurement& m = *done;
     const CropBox& b = m.input.box;

@@ -169,7 +169,8 @@ def measure(
     an image of the same shape with one point per particle (`centres`: its centre of
     mass; `project`: moved onto the phase).
     threads: default every core (at most TORTUOSITY_THREADS); the numbers do not depend
-    on it. progress: a callable receiving (points done, total), or True for a bar.
+    on it. progress: a callable receiving (points done, total), from (0, N) on, or True
+    for a bar.
     Ctrl-C stops the measurement after the point under way (KeyboardInterrupt).
 
     The program's refusals raise ValueError with its text; non-integer arrays TypeError.

@@ -193,7 +193,9 @@ def test_points_outside_the_image_are_refused(points):
         tortuosity.measure(sample_image(), points)
 
 
-def test_particles_of_another_size_and_float_points_are_refused():
+def test_bad_points_and_particles_are_refused():
+    with pytest.raises(ValueError, match="NO STARTING POINT"):
+        tortuosity.measure(sample_image(), np.zeros((0, 3), np.int64))
     with pytest.raises(ValueError, match="NOT SAME SIZE"):
         tortuosity.measure(sample_image(), particles=np.zeros((8, 8, 8), bool))
     with pytest.raises(TypeError):
@@ -204,7 +206,7 @@ def test_progress_sees_every_point_and_can_stop_the_measurement():
     seen = []
     points = sample_points()[:5]
     tortuosity.measure(sample_image(), points, progress=lambda done, total: seen.append((done, total)))
-    assert seen == [(k, 5) for k in range(1, 6)]
+    assert seen == [(k, 5) for k in range(0, 6)]
 
     def stop(done, total):
         if done == 2:
