@@ -113,6 +113,9 @@ CASES = [
      ["--phase", "0"], {"phase": 0}),
     ("chosen levels with outside", lambda: np.where(sample_in_cylinder() == 0, 7, sample_in_cylinder()),
      "sample in image", None, ["--phase", "100", "--outside", "7"], {"phase": 100, "outside": 7}),
+    ("four levels", lambda: np.where((sample_in_cylinder() == 100) & (np.indices((64, 64, 64))[0] < 32),
+                                     200, sample_in_cylinder()).astype(np.uint8),
+     "sample in image", None, [], {}),
     ("2D image", lambda: sample_image()[20], "spread in image", None, [], {}),
 ]
 
@@ -165,19 +168,22 @@ def test_converted_inputs_give_the_same_numbers():
         assert r.m_scalar == direct.m_scalar
 
 
+TWO_LEVELS = np.arange(64, dtype=np.uint8).reshape(4, 4, 4) % 2
 REFUSALS = [
-    ("one level", np.full((4, 4, 4), 255, np.uint8), ValueError, "ONLY ONE INTENSITY"),
-    ("five levels", np.arange(64, dtype=np.uint8).reshape(4, 4, 4) % 5, ValueError,
+    ("one level", np.full((4, 4, 4), 255, np.uint8), {}, ValueError, "ONLY ONE INTENSITY"),
+    ("a chosen phase that is absent", TWO_LEVELS, {"phase": 9}, ValueError, "ONLY ONE INTENSITY"),
+    ("five levels", np.arange(64, dtype=np.uint8).reshape(4, 4, 4) % 5, {}, ValueError,
      "MORE THAN 4 INTENSITIES"),
-    ("float image", np.ones((4, 4, 4)), TypeError, "float64"),
-    ("object image", np.array([[1, 0], [0, None]], dtype=object), TypeError, "object"),
+    ("outside without phase", TWO_LEVELS, {"outside": 0}, ValueError, "only with phase"),
+    ("float image", np.ones((4, 4, 4)), {}, TypeError, "float64"),
+    ("object image", np.array([[1, 0], [0, None]], dtype=object), {}, TypeError, "object"),
 ]
 
 
-@pytest.mark.parametrize("name,image,error,text", REFUSALS, ids=[r[0] for r in REFUSALS])
-def test_refusals(name, image, error, text):
+@pytest.mark.parametrize("name,image,kwargs,error,text", REFUSALS, ids=[r[0] for r in REFUSALS])
+def test_refusals(name, image, kwargs, error, text):
     with pytest.raises(error, match=text):
-        tortuosity.measure(image, [(0, 0, 0)])
+        tortuosity.measure(image, [(0, 0, 0)], **kwargs)
 
 
 def test_more_than_1000_cubed_voxels_is_refused():
