@@ -5,8 +5,8 @@
 namespace tort {
 
 Checked<Measurement> Measure(F3DTModel<unsigned char> image, bool img2D, PointSource source,
-                             int threads, PointObserver* observer) {
-    Checked<MeasureInput> input = CheckInput(std::move(image), img2D);
+                             int threads, PointObserver* observer, const PhaseChoice& choice) {
+    Checked<MeasureInput> input = CheckInput(std::move(image), img2D, choice);
     if (!input) return input.refusal();
     CentreAndCrop(*input);
 

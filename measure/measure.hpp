@@ -35,10 +35,12 @@ struct PointSource {
 };
 
 // image: the 8-bit image as loaded; img2D: it came from a 2D raster (kept for the
-// caller's outputs). observer, when given, follows the point loop. Refusals are those
+// caller's outputs). choice: the phase (and outside) levels, as CheckInput takes them.
+// observer, when given, follows the point loop. Refusals are those
 // of CheckInput, PointsFromCoordinates and PointsFromParticles; exhausted memory
 // throws as the stages do.
 Checked<Measurement> Measure(F3DTModel<unsigned char> image, bool img2D, PointSource source,
-                             int threads = 1, PointObserver* observer = nullptr);
+                             int threads = 1, PointObserver* observer = nullptr,
+                             const PhaseChoice& choice = {});
 
 }  // namespace tort

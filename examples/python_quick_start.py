@@ -1,0 +1,28 @@
+"""The tortuosity of a generated porous medium, from Python.
+
+Needs the package (see the README's Python quick start):
+
+    python3 examples/python_quick_start.py [OUT.png]
+"""
+
+import sys
+
+import numpy as np
+
+import tortuosity
+from tortuosity import media, plot
+
+# A 64^3 box of overlapping solid spheres, pores (255) about 40 % of the volume.
+rng = np.random.default_rng(7)
+medium = media.spheres_to_porosity(64, 0.40, rng)
+
+# 16 starting points in the pores; media gives (x, y, z), the package takes (z, y, x).
+points = np.array(media.points_by_choice(medium, 16, rng))[:, ::-1]
+
+result = tortuosity.measure(medium, points, progress=True)
+print(f"M-scalar {result.m_scalar:.6f} ± {result.half_length:.6f} "
+      f"({result.inside.sum()} points in the phase, mean map {result.mean_map.shape})")
+
+out = sys.argv[1] if len(sys.argv) > 1 else "quick_start.png"
+plot.summary(result).savefig(out, dpi=100)
+print("summary:", out)

@@ -1,0 +1,312 @@
+// The compiled part of the Python package: the measurement and the distance transforms
+// on numpy arrays. The Python layer converts the arrays and the coordinates; this one
+// takes C-contiguous uint8 volumes (z, y, x), coordinates as x, y, z, and returns the
+// engine's own doubles without rounding anything.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/console_text.hpp"
+#include "app/refusal_text.hpp"
+#include "buffer_input.hpp"
+#include "distance/distance_transform.hpp"
+#include "measure/measure.hpp"
+
+namespace py = pybind11;
+
+namespace tort::python {
+
+namespace {
+
+using U8Array = py::array_t<std::uint8_t, py::array::c_style>;
+
+[[noreturn]] void Refuse(const Refusal& refusal) {
+    throw py::value_error(RefusalLine(refusal));
+}
+
+// A container's buffer handed to numpy without a copy: the container lives on in a
+// capsule that the array keeps as its base.
+template <class T, class Model>
+py::array_t<T> HandOver(Model&& model, std::vector<py::ssize_t> shape) {
+    auto owner = std::make_unique<Model>(std::move(model));
+    py::capsule base(owner.get(), [](void* p) { delete static_cast<Model*>(p); });
+    Model* kept = owner.release();  // the capsule owns it now
+    return py::array_t<T>(std::move(shape), kept->data(), base);
+}
+
+// The volume's dimensions, x fastest: a 2D array is one plane.
+struct Dimensions {
+    std::int64_t W = 0, H = 0, Z = 0;
+};
+
+Dimensions DimensionsOf(const py::array& a) {
+    if (a.ndim() == 2) return {a.shape(1), a.shape(0), 1};
+    if (a.ndim() == 3) return {a.shape(2), a.shape(1), a.shape(0)};
+    throw py::value_error("an image is a 2D (y, x) or 3D (z, y, x) array");
+}
+
+// The engine's own container holding a copy of a uint8 array: for the inputs the
+// library rewrites in place (particle images, seeds).
+F3DTModel<unsigned char> CopyVolume(const U8Array& a) {
+    const Dimensions d = DimensionsOf(a);
+    F3DTModel<unsigned char> v;
+    Resize(v, d.W, d.H, d.Z);
+    std::copy_n(a.data(), v.size(), v.data());
+    return v;
+}
+
+// A read-only container around a caller's buffer, for the library functions that take
+// const volumes (the transforms). The container's unique_ptr must never delete what it
+// does not own, so the buffer is released back before the container goes; nothing it
+// is lent to can resize or free it through a const reference.
+class BorrowedVolume {
+  public:
+    BorrowedVolume(const std::uint8_t* data, const Dimensions& d) {
+        model_.Data.reset(const_cast<std::uint8_t*>(data));
+        model_.W = d.W;
+        model_.H = d.H;
+        model_.Z = d.Z;
+        model_.Wstride = d.W;
+    }
+    BorrowedVolume(const BorrowedVolume&) = delete;
+    BorrowedVolume& operator=(const BorrowedVolume&) = delete;
+    ~BorrowedVolume() { (void)model_.Data.release(); }
+
+    const F3DTModel<unsigned char>& get() const { return model_; }
+
+  private:
+    F3DTModel<unsigned char> model_;
+};
+
+// Follows the point loop from the caller's thread, between points only: no transform is
+// running then, so an exception leaves through RunPointLoop with nothing half done and
+// every container freeing itself. A pending signal (Ctrl-C) or an exception of the
+// progress callable stops the measurement.
+class PythonObserver final : public PointObserver {
+  public:
+    PythonObserver(py::object progress, std::int32_t total)
+        : progress_(std::move(progress)), total_(total) {}
+
+    // The first point announces the total: (0, N).
+    void PointStarted(std::int32_t k) override {
+        Poll(k == 1 ? std::optional<std::int32_t>(0) : std::nullopt);
+    }
+    void PointMeasured(const PointResult& result, const PointMaps& /*maps*/,
+                       const PairTables& /*tables*/) override {
+        Poll(result.k);
+    }
+
+  private:
+    void Poll(std::optional<std::int32_t> done) {
+        py::gil_scoped_acquire gil;
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        if (done && !progress_.is_none()) progress_(*done, total_);
+    }
+
+    py::object progress_;
+    std::int32_t total_;
+};
+
+py::dict LevelsDict(const LevelInterpretation& l) {
+    py::dict d;
+    d["found"] = py::cast(std::vector<int>(l.found.begin(), l.found.end()));
+    d["phase"] = py::cast(std::vector<int>(l.phase.begin(), l.phase.end()));
+    d["outside"] = l.outside ? py::object(py::int_(*l.outside)) : py::object(py::none());
+    d["other_phase"] = l.otherPhase ? py::object(py::int_(*l.otherPhase)) : py::object(py::none());
+    d["sample_mask"] = l.sampleMask;
+    d["chosen"] = l.chosen;
+    d["phase_fraction"] = l.phaseFraction;
+    return d;
+}
+
+py::array_t<double> Table(const F2DTModel<double>& t, std::int32_t n) {
+    py::array_t<double> a({n, n});
+    std::copy_n(t.data(), static_cast<std::int64_t>(n) * n, a.mutable_data());
+    return a;
+}
+
+py::array_t<double> Vector(const FDTModel<double>& v, std::int32_t n) {
+    py::array_t<double> a(n);
+    std::copy_n(v.data(), n, a.mutable_data());
+    return a;
+}
+
+// image: uint8, C order; points: (N, 3) int32 as x, y, z in the image, or particles: a
+// uint8 image of the same shape. Returns the measurement as a dict of arrays and numbers.
+py::dict MeasureArray(const U8Array& image,
+                      std::optional<py::array_t<std::int32_t, py::array::c_style>> points,
+                      std::optional<U8Array> particles, bool centres, bool project,
+                      std::optional<int> phase, std::optional<int> outside, int threads,
+                      py::object progress) {
+    const Dimensions d = DimensionsOf(image);
+    const bool img2D = image.ndim() == 2;
+    PhaseChoice choice;
+    if (phase) choice.phase = static_cast<unsigned char>(*phase);
+    if (outside) choice.outside = static_cast<unsigned char>(*outside);
+
+    PointSource source;
+    if (points) {
+        const std::int64_t n = points->shape(0);
+        F2DTModel<std::int32_t> coord;
+        Resize(coord, 3, static_cast<std::int32_t>(n));
+        std::copy_n(points->data(), 3 * n, coord.data());
+        source.coordinates = std::move(coord);
+    } else if (particles) {
+        if (DimensionsOf(*particles).W != d.W || DimensionsOf(*particles).H != d.H ||
+            DimensionsOf(*particles).Z != d.Z)
+            Refuse(Refusal{Refusal::Kind::ParticlesNotSameSize, {}});
+        source.particles = CopyVolume(*particles);
+        source.particleOptions.center = centres;
+        source.particleOptions.proj = project;
+    }
+
+    const std::uint8_t* voxels = image.data();
+    std::optional<Refusal> refused;
+    bool noPoints = false;
+    std::optional<Measurement> done;
+    {
+        py::gil_scoped_release nogil;
+        Checked<MeasureInput> input = InputFromBuffer(voxels, d.W, d.H, d.Z, img2D, choice);
+        if (!input) {
+            refused = input.refusal();
+        } else {
+            Checked<StartingPoints> start =
+                source.particles ? PointsFromParticles(std::move(*source.particles), *input,
+                                                       source.particleOptions)
+                                 : PointsFromCoordinates(*source.coordinates, *input);
+            if (!start) {
+                refused = start.refusal();
+            } else if (start->nbStartPts == 0) {
+                // As the command line: a measurement without a point measures nothing.
+                noPoints = true;
+            } else {
+                PythonObserver observer(std::move(progress), start->nbStartPts);
+                LoopResult loop = RunPointLoop(*input, *start, threads, observer);
+                Measurement m;
+                m.statistics = ComputeStatistics(loop.tables, *start, *input);
+                m.meanMap = MeanMap(std::move(loop.sum), std::move(loop.count), threads);
+                m.tables = std::move(loop.tables);
+                m.perPoint = std::move(loop.points);
+                m.outCount = loop.outCount;
+                m.input = std::move(*input);
+                m.points = std::move(*start);
+                done = std::move(m);
+            }
+        }
+    }
+    if (refused) Refuse(*refused);
+    if (noPoints) throw py::value_error(text::kNoStartingPoint);
+
+    Measurement& m = *done;
+    const CropBox& b = m.input.box;
+    const std::int32_t n = m.points.nbStartPts;
+    py::dict r;
+    std::vector<py::ssize_t> shape = img2D ? std::vector<py::ssize_t>{b.Hnew, b.Wnew}
+                                           : std::vector<py::ssize_t>{b.Znew, b.Hnew, b.Wnew};
+    r["mean_map"] = HandOver<double>(std::move(m.meanMap), std::move(shape));
+    r["crop_min"] = py::make_tuple(b.minZ, b.minY, b.minX);
+    r["crop_max"] = py::make_tuple(b.maxZ, b.maxY, b.maxX);
+    r["geodesic"] = Table(m.tables.GeoDistTable, n);
+    r["reference"] = Table(m.tables.EuclDistTable, n);
+
+    py::array_t<std::int64_t> xyz({n, 3});
+    py::array_t<bool> inside(n);
+    py::array_t<std::int32_t> geoPairs(n), refPairs(n);
+    py::array_t<bool> geoConverged(n), refConverged(n);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const PointResult& p = m.perPoint[i];
+        std::int32_t x = 0, y = 0, z = 0;
+        XYZfromU(x, y, z, b.Wnew, b.Hnew, b.Znew, p.u);
+        xyz.mutable_at(i, 0) = x + b.minX;
+        xyz.mutable_at(i, 1) = y + b.minY;
+        xyz.mutable_at(i, 2) = z + b.minZ;
+        inside.mutable_at(i) = p.inside;
+        geoPairs.mutable_at(i) = p.geodesic.pairs;
+        refPairs.mutable_at(i) = p.reference.pairs;
+        // As the result files: a point outside the phase ran no transform.
+        geoConverged.mutable_at(i) = p.inside && !p.geodesic.stillChanging;
+        refConverged.mutable_at(i) = p.inside && !p.reference.stillChanging;
+    }
+    r["points_xyz"] = xyz;
+    r["inside"] = inside;
+    r["geodesic_pairs"] = geoPairs;
+    r["geodesic_converged"] = geoConverged;
+    r["reference_pairs"] = refPairs;
+    r["reference_converged"] = refConverged;
+    r["m_coefficients"] = Vector(m.statistics.MCoefVector, n);
+    r["inverse"] = Vector(m.statistics.inverted, n);
+    r["distance_to_centre"] = Vector(m.statistics.DistFromC, n);
+    r["m_scalar"] = m.statistics.mScalar;
+    r["half_length"] = m.statistics.halfLength;
+    r["centre_of_mass"] = py::make_tuple(m.input.cz, m.input.cy, m.input.cx);
+    r["points_outside"] = m.outCount;
+    r["levels"] = LevelsDict(m.input.levels);
+    // Where the engine read the image: the caller's own buffer when it needed no
+    // conversion.
+    r["input_address"] = reinterpret_cast<std::uintptr_t>(voxels);
+    return r;
+}
+
+// domain: nullopt for the unobstructed transform. Returns (map, sweep pairs, converged).
+py::tuple Transform(std::optional<U8Array> domain, const U8Array& seeds, const std::string& weights,
+                    int maxPairs, int threads) {
+    const Dimensions d = DimensionsOf(seeds);
+    if (domain) {
+        const Dimensions dd = DimensionsOf(*domain);
+        if (dd.W != d.W || dd.H != d.H || dd.Z != d.Z)
+            Refuse(Refusal{Refusal::Kind::SizeMismatch, {}});
+    }
+    F3DTModel<double> map;
+    std::optional<Checked<SweepOutcome>> outcome;
+    {
+        const BorrowedVolume start(seeds.data(), d);
+        std::optional<BorrowedVolume> within;
+        if (domain) within.emplace(domain->data(), d);
+        py::gil_scoped_release nogil;
+        Resize(map, d.W, d.H, d.Z);
+        outcome = within ? GeodesicDistanceRaster(within->get(), start.get(), map, maxPairs,
+                                                  weights, threads)
+                         : DistanceRaster(start.get(), map, maxPairs, weights, threads);
+    }
+    if (!*outcome) Refuse(outcome->refusal());
+    const SweepOutcome o = outcome->value();
+    std::vector<py::ssize_t> shape = seeds.ndim() == 2 ? std::vector<py::ssize_t>{d.H, d.W}
+                                                       : std::vector<py::ssize_t>{d.Z, d.H, d.W};
+    return py::make_tuple(HandOver<double>(std::move(map), std::move(shape)), o.pairs,
+                          !o.stillChanging);
+}
+
+}  // namespace
+
+}  // namespace tort::python
+
+PYBIND11_MODULE(_core, m) {
+    using namespace tort::python;
+    m.doc() = "The measurement engine on numpy arrays (use the tortuosity package instead).";
+    m.def("measure", &MeasureArray, py::arg("image").noconvert(), py::arg("points").noconvert(),
+          py::arg("particles").noconvert(), py::arg("centres"), py::arg("project"),
+          py::arg("phase"), py::arg("outside"), py::arg("threads"), py::arg("progress"));
+    m.def(
+        "geodesic_distance",
+        [](const U8Array& domain, const U8Array& seeds, const std::string& weights, int maxPairs,
+           int threads) { return Transform(domain, seeds, weights, maxPairs, threads); },
+        py::arg("domain").noconvert(), py::arg("seeds").noconvert(), py::arg("weights"),
+        py::arg("max_pairs"), py::arg("threads"));
+    m.def(
+        "reference_distance",
+        [](const U8Array& seeds, const std::string& weights, int maxPairs, int threads) {
+            return Transform(std::nullopt, seeds, weights, maxPairs, threads);
+        },
+        py::arg("seeds").noconvert(), py::arg("weights"), py::arg("max_pairs"), py::arg("threads"));
+    // The program's words for seeds outside the volume, which the Python layer checks.
+    m.attr("POINTS_OUTSIDE") =
+        tort::RefusalLine(tort::Refusal{tort::Refusal::Kind::PointsOutsideImage, {}});
+}

@@ -1,0 +1,266 @@
+"""The measurement and the distance transforms: argument checks and conversions around
+the compiled engine."""
+
+import os
+from dataclasses import dataclass
+
+import numpy as np
+
+from . import _core
+
+_INT32_MAX = np.iinfo(np.int32).max
+
+
+def _as_u8(array, what):
+    """The array as the engine's 8 bits, without a copy when it already is C-ordered
+    uint8 (or bool, whose bytes are 0 and 1).
+
+    Wider integers keep their low 8 bits (the value modulo 256), as the program reads
+    an integer raster; floating-point and other arrays are refused rather than guessed.
+    """
+    a = np.asarray(array)
+    if a.dtype == np.bool_:
+        a = a.view(np.uint8)
+    elif a.dtype.kind in "iu":
+        if a.dtype != np.uint8:
+            a = a.astype(np.uint8)  # wraps: the low 8 bits
+    else:
+        raise TypeError(f"{what}: an integer or boolean array is needed, not {a.dtype}")
+    if a.ndim not in (2, 3):
+        raise ValueError(f"{what}: a 2D (y, x) or 3D (z, y, x) array is needed, not {a.ndim}D")
+    return np.ascontiguousarray(a)
+
+
+def _xyz(points, ndim, what):
+    """(N, 3) (z, y, x) voxel indices, or (N, 2) (y, x) for a 2D image, as the engine's
+    int32 x, y, z rows."""
+    p = np.asarray(points)
+    if p.size == 0:
+        p = p.reshape(0, 3)
+    if p.dtype.kind not in "iu":
+        raise TypeError(f"{what}: integer voxel indices are needed, not {p.dtype}")
+    if p.ndim == 1 and p.shape[0] in (2, 3):
+        p = p[np.newaxis, :]
+    if p.ndim != 2 or p.shape[1] not in (3, ndim):
+        raise ValueError(f"{what}: an (N, 3) array of (z, y, x) indices is needed")
+    p = p.astype(np.int64)
+    if p.shape[1] == 2:
+        p = np.column_stack([np.zeros(len(p), np.int64), p])
+    # Beyond 32 bits a coordinate is outside any image; -1 lets the engine say so.
+    p = np.where((p < 0) | (p > _INT32_MAX), -1, p)
+    return np.ascontiguousarray(p[:, ::-1], dtype=np.int32)
+
+
+def _threads(threads):
+    """The program's default: every core, at most TORTUOSITY_THREADS when that is a
+    positive number."""
+    if threads is not None:
+        if int(threads) < 1:
+            raise ValueError("threads: at least 1")
+        return int(threads)
+    n = os.cpu_count() or 1
+    limit = os.environ.get("TORTUOSITY_THREADS", "")
+    if limit.strip().isdigit() and int(limit) >= 1:
+        n = min(n, int(limit))
+    return n
+
+
+def _level(value, what):
+    if value is None:
+        return None
+    if isinstance(value, bool) or int(value) != value or not 0 <= int(value) <= 255:
+        raise ValueError(f"{what}: a grey level from 0 to 255 is needed, not {value!r}")
+    return int(value)
+
+
+class _Bar:
+    """A tqdm bar driven by the engine's (done, total) calls."""
+
+    def __init__(self):
+        from tqdm import tqdm
+
+        self._bar = tqdm(unit="point")
+
+    def __call__(self, done, total):
+        if self._bar.total != total:
+            self._bar.total = total
+        self._bar.update(done - self._bar.n)
+
+    def close(self):
+        self._bar.close()
+
+
+@dataclass(frozen=True)
+class CropBox:
+    """The box the measurement worked in: inclusive min and max, (z, y, x) in the input."""
+
+    min: tuple
+    max: tuple
+    ndim: int
+
+    @property
+    def size(self):
+        return tuple(b - a + 1 for a, b in zip(self.min, self.max))
+
+    @property
+    def slices(self):
+        """Indexes the input like the mean map: image[box.slices]."""
+        s = tuple(slice(a, b + 1) for a, b in zip(self.min, self.max))
+        return s[-self.ndim :]
+
+
+@dataclass
+class Result:
+    """A measurement. Tables are N x N with row i from point i; per-point arrays follow
+    the measuring order."""
+
+    mean_map: np.ndarray  # float64, the cropped shape; 0 where no point reached
+    crop_box: CropBox
+    geodesic: np.ndarray
+    reference: np.ndarray
+    points: np.ndarray  # (N, 3) int64, (z, y, x) in the input
+    inside: np.ndarray
+    m_coefficients: np.ndarray
+    inverse: np.ndarray  # 1 / M-coefficient, 0 where it is 0
+    distance_to_centre: np.ndarray
+    m_scalar: float
+    half_length: float
+    geodesic_pairs: np.ndarray
+    geodesic_converged: np.ndarray
+    reference_pairs: np.ndarray
+    reference_converged: np.ndarray
+    centre_of_mass: tuple  # of the phase, (z, y, x) in the cropped volume
+    levels: dict  # what the grey levels were taken to mean
+    points_outside: int
+    input_address: int  # the buffer the engine read: the input's own when not converted
+    confidence_level: float = 0.95
+
+    @property
+    def pair_tortuosity(self):
+        """Geodesic over reference distance of every pair i < j (0 when either is 0),
+        with the pairs' geodesic distances: (ratio, geodesic)."""
+        i, j = np.triu_indices(len(self.points), 1)
+        g, r = self.geodesic[i, j], self.reference[i, j]
+        ratio = np.zeros_like(g)
+        np.divide(g, r, out=ratio, where=(g != 0) & (r != 0))
+        return ratio, g
+
+
+def measure(
+    image,
+    points=None,
+    *,
+    particles=None,
+    centres=False,
+    project=False,
+    phase=None,
+    outside=None,
+    threads=None,
+    progress=False,
+):
+    """Measures the tortuosity of the phase of `image` from the starting points.
+
+    image: 2D (y, x) or 3D (z, y, x) integer or boolean array. Its levels are read as
+    the program reads them: two levels, the non-zero one is the phase; three or four,
+    0 lies outside the sample, 255 is the other phase and any other level the phase. Or
+    `phase` (and `outside`) name the levels. A C-ordered uint8 or bool array is read in
+    place, never copied nor changed.
+    points: (N, 3) integer (z, y, x) voxel indices, in measuring order; or `particles`:
+    an image of the same shape with one point per particle (`centres`: its centre of
+    mass; `project`: moved onto the phase).
+    threads: default every core (at most TORTUOSITY_THREADS); the numbers do not depend
+    on it. progress: a callable receiving (points done, total), from (0, N) on, or True
+    for a bar.
+    Ctrl-C stops the measurement after the point under way (KeyboardInterrupt).
+
+    The program's refusals raise ValueError with its text; non-integer arrays TypeError.
+    """
+    u8 = _as_u8(image, "image")
+    if (points is None) == (particles is None):
+        raise ValueError("give either points or particles")
+    xyz = _xyz(points, u8.ndim, "points") if points is not None else None
+    grains = _as_u8(particles, "particles") if particles is not None else None
+    if outside is not None and phase is None:
+        raise ValueError("outside: only with phase")
+    bar = _Bar() if progress is True else None
+    callback = bar if bar is not None else (progress if callable(progress) else None)
+    try:
+        r = _core.measure(
+            u8,
+            xyz,
+            grains,
+            bool(centres),
+            bool(project),
+            _level(phase, "phase"),
+            _level(outside, "outside"),
+            _threads(threads),
+            callback,
+        )
+    finally:
+        if bar is not None:
+            bar.close()
+    xyz_out = r["points_xyz"]
+    return Result(
+        mean_map=r["mean_map"],
+        crop_box=CropBox(r["crop_min"], r["crop_max"], u8.ndim),
+        geodesic=r["geodesic"],
+        reference=r["reference"],
+        points=np.ascontiguousarray(xyz_out[:, ::-1]),
+        inside=r["inside"],
+        m_coefficients=r["m_coefficients"],
+        inverse=r["inverse"],
+        distance_to_centre=r["distance_to_centre"],
+        m_scalar=r["m_scalar"],
+        half_length=r["half_length"],
+        geodesic_pairs=r["geodesic_pairs"],
+        geodesic_converged=r["geodesic_converged"],
+        reference_pairs=r["reference_pairs"],
+        reference_converged=r["reference_converged"],
+        centre_of_mass=r["centre_of_mass"],
+        levels=r["levels"],
+        points_outside=r["points_outside"],
+        input_address=r["input_address"],
+    )
+
+
+def _seed_image(seeds, shape, what):
+    """A seed volume of `shape`: a boolean or integer image of that shape as it is
+    (non-zero voxels are seeds), or (K, 3) (z, y, x) indices."""
+    s = np.asarray(seeds)
+    if s.shape == tuple(shape):
+        return _as_u8(s, what)
+    xyz = _xyz(s, len(shape), what)
+    dims = shape[::-1] + (1,) * (3 - len(shape))  # x, y, z
+    if ((xyz < 0) | (xyz >= np.array(dims))).any():
+        raise ValueError(_core.POINTS_OUTSIDE)
+    image = np.zeros(shape, np.uint8)
+    image.reshape(dims[2], dims[1], dims[0])[xyz[:, 2], xyz[:, 1], xyz[:, 0]] = 255
+    return image
+
+
+def geodesic_distance(domain, seeds, *, weights="Euclidean", max_pairs=10, threads=None):
+    """Chamfer path lengths from the seeds through the non-zero voxels of `domain`.
+
+    seeds: (K, 3) (z, y, x) indices or a seed image of the domain's shape. weights:
+    "Euclidean" (1, sqrt 2, sqrt 3) or "EuclideanApprox". At most `max_pairs` pairs of
+    sweeps run. Returns (map, sweep pairs done, converged); converged is False when the
+    last pair still lowered a distance (the map was cut off).
+    """
+    d = _as_u8(domain, "domain")
+    s = _seed_image(seeds, d.shape, "seeds")
+    return _core.geodesic_distance(d, s, str(weights), int(max_pairs), _threads(threads))
+
+
+def reference_distance(shape_or_mask, seeds, *, weights="Euclidean", max_pairs=10, threads=None):
+    """The reference distance of a measurement: unobstructed over a box of the given
+    shape, or, given a sample mask, the path length inside its non-zero voxels.
+    Returns (map, sweep pairs done, converged) as geodesic_distance."""
+    if isinstance(shape_or_mask, tuple) and all(isinstance(n, (int, np.integer)) for n in shape_or_mask):
+        shape = tuple(int(n) for n in shape_or_mask)
+        if len(shape) not in (2, 3):
+            raise ValueError("shape: (y, x) or (z, y, x)")
+        s = _seed_image(seeds, shape, "seeds")
+        return _core.reference_distance(s, str(weights), int(max_pairs), _threads(threads))
+    return geodesic_distance(
+        shape_or_mask, seeds, weights=weights, max_pairs=max_pairs, threads=threads
+    )
