@@ -128,15 +128,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const InputFile in(imageFile.data(), imageFile.size());
     const InputFile in2(particleFile.data(), particleFile.size());
 
-    tort::F3DTModel<unsigned char> loaded, loadedParticles;
-    bool img2D = false, particles2D = false;
-    if (!tort::LoadF23DT_UC(in.Path(), loaded, img2D, 0)) return 0;
-    if (!tort::LoadF23DT_UC(in2.Path(), loadedParticles, particles2D, 0)) return 0;
-    tort::Checked<tort::MeasureInput> input = tort::CheckInput(std::move(loaded), img2D);
+    auto loaded = tort::LoadF23DT_UC(in.Path());
+    auto loadedParticles = tort::LoadF23DT_UC(in2.Path());
+    if (!loaded || !loadedParticles) return 0;
+    tort::Checked<tort::MeasureInput> input =
+        tort::CheckInput(std::move(loaded->volume), loaded->img2D);
     if (!input) return 0;
     tort::CentreAndCrop(*input);
     const tort::Checked<tort::StartingPoints> points =
-        tort::PointsFromParticles(std::move(loadedParticles), *input, {l.center, l.proj});
+        tort::PointsFromParticles(std::move(loadedParticles->volume), *input, {l.center, l.proj});
     if (points) {
         TORT_FUZZ_CHECK(!l.particlesWider);
         CheckPoints(*input, *points, l, particles);

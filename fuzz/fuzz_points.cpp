@@ -77,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TORT_FUZZ_CHECK(tort::GetLinesNumber(file.Path(), lineNb));
     TORT_FUZZ_CHECK(static_cast<std::size_t>(lineNb) == ReferenceLines(text).size());
 
-    const auto read = tort::LoadTXT_Index3D(file.Path(), ";", {kMinX, kMinY, kMinZ, kW, kH, kZ});
+    const auto read = tort::LoadTXT_Index3D(
+        file.Path(), ";",
+        {.minX = kMinX, .minY = kMinY, .minZ = kMinZ, .Wnew = kW, .Hnew = kH, .Znew = kZ});
     const auto expected = ReferenceIndices(text);
     TORT_FUZZ_CHECK(read.ok() == expected.has_value());
     if (!read.ok()) return 0;
