@@ -13,11 +13,11 @@ void PrintLine(std::string_view line);
 
 // Milliseconds since the clock was made; the run makes one at its start.
 class MsClock {
-public:
+  public:
     MsClock() : start_(std::chrono::steady_clock::now()) {}
     int ElapsedMs() const;
 
-private:
+  private:
     std::chrono::steady_clock::time_point start_;
 };
 

@@ -8,7 +8,7 @@
 namespace tort {
 
 class OutOfMemory : public std::runtime_error {
-public:
+  public:
     explicit OutOfMemory(const std::string& what) : std::runtime_error(what) {}
 };
 

@@ -14,10 +14,10 @@ namespace tort {
 struct Refusal {
     enum class Kind {
         // Image files.
-        FileMissing,           // subject: the path
-        FileUnreadable,        // subject: the path; cut short, bad header, wrong type
-        FileTypeNotAllowed,    // subject: the path; not an .fda code the loader accepts
-        UnknownDataType,       // an element code no loader knows
+        FileMissing,         // subject: the path
+        FileUnreadable,      // subject: the path; cut short, bad header, wrong type
+        FileTypeNotAllowed,  // subject: the path; not an .fda code the loader accepts
+        UnknownDataType,     // an element code no loader knows
         // Starting-point text files.
         PointsFileUnreadable,  // subject: the path
         PointsNotThreeFields,  // a line without exactly three fields
@@ -49,7 +49,7 @@ struct Refusal {
 // A value of T, or the refusal that stands in its place.
 template <class T>
 class Checked {
-public:
+  public:
     Checked(T value) : state_(std::move(value)) {}
     Checked(Refusal refusal) : state_(std::move(refusal)) {}
 
@@ -74,7 +74,7 @@ public:
         return std::get<1>(state_);
     }
 
-private:
+  private:
     std::variant<T, Refusal> state_;
 };
 

@@ -16,6 +16,8 @@ void ReportFile::Line(std::string_view text) {
     std::fflush(file_.get());
 }
 
-void ReportFile::Close() { file_.reset(); }
+void ReportFile::Close() {
+    file_.reset();
+}
 
 }  // namespace tort

@@ -9,7 +9,7 @@
 namespace tort {
 
 class ReportFile {
-public:
+  public:
     ReportFile() = default;
     ReportFile(const ReportFile&) = delete;
     ReportFile& operator=(const ReportFile&) = delete;
@@ -26,7 +26,7 @@ public:
     // Closes the file; also done by the destructor on every path.
     void Close();
 
-private:
+  private:
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };

@@ -32,8 +32,10 @@ TEST(Convergence, ACutOffMapIsWarnedAboutAndNothingElseChanges) {
     const std::string warning = "WARNING: DISTANCE MAP NOT CONVERGED AFTER 10 SWEEP PAIRS";
     // Each point's geodesic map is cut off; its straight-line map settles in 2 pairs.
     EXPECT_EQ(CountOf(r.lines, warning), 2) << r.console;
-    EXPECT_TRUE(InOrder(r.lines, {"Geodesic Distance Transform (1/2)", warning, "3D current map of tortuosities (1/2)"}));
-    for (const auto& line : f.Report()) EXPECT_EQ(line.find("WARNING"), std::string::npos) << line;
+    EXPECT_TRUE(InOrder(r.lines, {"Geodesic Distance Transform (1/2)", warning,
+                                  "3D current map of tortuosities (1/2)"}));
+    for (const auto& line : f.Report())
+        EXPECT_EQ(line.find("WARNING"), std::string::npos) << line;
     // The far end of the serpentine is beyond the front: no geodesic distance.
     const auto rep = f.Report();
     ASSERT_GE(rep.size(), 6u);

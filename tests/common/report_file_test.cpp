@@ -13,12 +13,18 @@ TEST(ReportFile, WritesUtf8LinesWithCrLfAndEmptiesAnOldFile) {
     {
         ReportFile report;
         ASSERT_TRUE(report.Open(path));
-        report.Line("File name: \xC3\xA9" "chantillon");
+        report.Line(
+            "File name: \xC3\xA9"
+            "chantillon");
         report.Line("Point 1/2");
         // Each line is on disk as soon as it is written.
-        EXPECT_EQ(testing::ReadBytes(path), "File name: \xC3\xA9" "chantillon\r\nPoint 1/2\r\n");
+        EXPECT_EQ(testing::ReadBytes(path),
+                  "File name: \xC3\xA9"
+                  "chantillon\r\nPoint 1/2\r\n");
     }
-    EXPECT_EQ(testing::ReadBytes(path), "File name: \xC3\xA9" "chantillon\r\nPoint 1/2\r\n");
+    EXPECT_EQ(testing::ReadBytes(path),
+              "File name: \xC3\xA9"
+              "chantillon\r\nPoint 1/2\r\n");
 }
 
 TEST(ReportFile, RefusesAnEmptyPathAndAMissingFolder) {

@@ -37,7 +37,8 @@ TEST(DoubleText, GeneralFormatWithFifteenDigits) {
         {std::numeric_limits<double>::infinity(), "Infinity"},
         {-std::numeric_limits<double>::infinity(), "-Infinity"},
     };
-    for (const auto& c : cases) EXPECT_EQ(DoubleText(c.value, dot), c.text) << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(DoubleText(c.value, dot), c.text) << c.value;
 }
 
 TEST(DoubleText, UsesTheGivenSeparator) {
@@ -85,9 +86,11 @@ TEST(NumberStyle, FallsBackToPointForAnUnknownLocale) {
 TEST(Format, FillsPlaceholdersWithIntegersTextsAndDoubles) {
     const NumberStyle dot;
     EXPECT_EQ(Format("Point {0}/{1}", 3, 12), "Point 3/12");
-    EXPECT_EQ(Format("ERROR FILE: NOT EXIST {0}", std::string("a b.fda")), "ERROR FILE: NOT EXIST a b.fda");
-    EXPECT_EQ(Format(dot, "{0};{1};{2};{3};{4};{5};{6};{7};{8}", 1, 2, 0, 4, 2, 0, 3.5, 3.0, 3.5 / 3.0),
-              "1;2;0;4;2;0;3.5;3;1.16666666666667");
+    EXPECT_EQ(Format("ERROR FILE: NOT EXIST {0}", std::string("a b.fda")),
+              "ERROR FILE: NOT EXIST a b.fda");
+    EXPECT_EQ(
+        Format(dot, "{0};{1};{2};{3};{4};{5};{6};{7};{8}", 1, 2, 0, 4, 2, 0, 3.5, 3.0, 3.5 / 3.0),
+        "1;2;0;4;2;0;3.5;3;1.16666666666667");
     EXPECT_EQ(Format("{1} before {0}", "b", "a"), "a before b");
     EXPECT_EQ(Format("no {placeholder} {9}", 1), "no {placeholder} {9}");
     EXPECT_EQ(Format("{0}", -2147483647 - 1), "-2147483648");

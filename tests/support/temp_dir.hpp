@@ -11,7 +11,7 @@
 namespace tort::testing {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::random_device rd;
         path_ = std::filesystem::temp_directory_path() /
@@ -30,11 +30,12 @@ public:
 
     std::string Write(std::string_view name, std::string_view bytes) const {
         const auto p = File(name);
-        std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return p;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -48,7 +49,8 @@ inline std::string Int32Bytes(std::initializer_list<std::int32_t> values) {
     std::string out;
     for (std::int32_t v : values) {
         const auto u = static_cast<std::uint32_t>(v);
-        for (int b = 0; b < 4; ++b) out += static_cast<char>((u >> (8 * b)) & 0xFF);
+        for (int b = 0; b < 4; ++b)
+            out += static_cast<char>((u >> (8 * b)) & 0xFF);
     }
     return out;
 }
@@ -56,7 +58,8 @@ inline std::string Int32Bytes(std::initializer_list<std::int32_t> values) {
 template <class T>
 std::string ElementBytes(std::initializer_list<T> values) {
     std::string out;
-    for (T v : values) out.append(reinterpret_cast<const char*>(&v), sizeof(T));
+    for (T v : values)
+        out.append(reinterpret_cast<const char*>(&v), sizeof(T));
     return out;
 }
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tortuosity/m_coefficients.hpp"
 #include "common/text.hpp"
+#include "tortuosity/m_coefficients.hpp"
 
 namespace tort {
 namespace {
@@ -11,7 +11,8 @@ namespace {
 FDTModel<double> Vec(std::initializer_list<double> values) {
     FDTModel<double> v(static_cast<std::int32_t>(values.size()));
     std::int32_t i = 0;
-    for (double x : values) v[i++] = x;
+    for (double x : values)
+        v[i++] = x;
     return v;
 }
 

@@ -17,7 +17,9 @@ struct Volume {
             phase.Data[i] = 255;
         }
     }
-    std::int32_t U(int x, int y, int z) const { return static_cast<std::int32_t>((z * map.H + y) * map.W + x); }
+    std::int32_t U(int x, int y, int z) const {
+        return static_cast<std::int32_t>((z * map.H + y) * map.W + x);
+    }
 };
 
 std::vector<std::int32_t> Marked(const F3DTModel<unsigned char>& path) {
@@ -43,7 +45,8 @@ TEST(PathMap, StartOnAZeroIsASingleVoxelEvenOutsideThePhase) {
 
 TEST(PathMap, CorridorIsWalkedToTheSeed) {
     Volume v(8, 3, 1);
-    for (int i = 0; i < v.map.size(); ++i) v.phase.Data[i] = 0;
+    for (int i = 0; i < v.map.size(); ++i)
+        v.phase.Data[i] = 0;
     for (int x = 0; x < 8; ++x) {
         v.phase.Data[v.U(x, 1, 0)] = 255;
         v.map.Data[v.U(x, 1, 0)] = x;
@@ -51,8 +54,8 @@ TEST(PathMap, CorridorIsWalkedToTheSeed) {
     F3DTModel<unsigned char> path;
     const std::int32_t start = v.U(5, 1, 0);
     Path3DMap(path, v.map, v.phase, start);
-    EXPECT_EQ(Marked(path), (std::vector<std::int32_t>{v.U(0, 1, 0), v.U(1, 1, 0), v.U(2, 1, 0), v.U(3, 1, 0),
-                                                       v.U(4, 1, 0), v.U(5, 1, 0)}));
+    EXPECT_EQ(Marked(path), (std::vector<std::int32_t>{v.U(0, 1, 0), v.U(1, 1, 0), v.U(2, 1, 0),
+                                                       v.U(3, 1, 0), v.U(4, 1, 0), v.U(5, 1, 0)}));
 }
 
 TEST(PathMap, OpenPlaneGoesAlongTheDiagonal) {
@@ -72,7 +75,8 @@ TEST(PathMap, TiesGoToTheSmallerDxThenDyThenDz) {
     // Every neighbour of the centre is equally low except where noted; the first visited
     // in (dx, dy, dz) order wins.
     Volume v(3, 3, 3);
-    for (int i = 0; i < 27; ++i) v.map.Data[i] = 5.0;
+    for (int i = 0; i < 27; ++i)
+        v.map.Data[i] = 5.0;
     const std::int32_t centre = v.U(1, 1, 1);
     v.map.Data[centre] = 9.0;
     v.map.Data[v.U(2, 0, 0)] = 1.0;
@@ -86,7 +90,8 @@ TEST(PathMap, TiesGoToTheSmallerDxThenDyThenDz) {
 TEST(PathMap, NeverClimbsOrCrossesAPlateauNorLeavesThePhase) {
     Volume v(5, 1, 1);
     const double values[] = {0.0, 1.0, 2.0, 2.0, 3.0};
-    for (int x = 0; x < 5; ++x) v.map.Data[x] = values[x];
+    for (int x = 0; x < 5; ++x)
+        v.map.Data[x] = values[x];
     F3DTModel<unsigned char> path;
     const std::int32_t start = 3;
     Path3DMap(path, v.map, v.phase, start);
