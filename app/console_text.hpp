@@ -51,7 +51,7 @@ inline constexpr const char* kPreviewOutside =
 inline constexpr const char* kImageReadFault = "ERROR FILE: {0}";
 inline constexpr const char* kAcceptedImages =
     "Accepted images: .fda (codes 200-203, 300-303), TIFF, PNG, .npy, or a folder or pattern "
-    "of single-page TIFF slices";
+    "of single-page TIFF or PNG slices";
 
 // Files.
 inline constexpr const char* kCannotCreateReport = "ERROR FILE: CANNOT CREATE REPORT '{0}'";

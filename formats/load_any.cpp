@@ -25,7 +25,7 @@ Raster ReadRaster(ImageKind kind, const std::string& path) {
         case ImageKind::Npy:
             return ReadNpy(path);
         case ImageKind::Slices:
-            return ReadTiffSlices(ListSlices(path));
+            return ReadSlices(ListSlices(path));
         case ImageKind::Fda:
             break;
     }

@@ -5,8 +5,13 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <type_traits>
+#include <variant>
 
 #include "formats/format_error.hpp"
+#include "formats/image_kind.hpp"
+#include "formats/png_io.hpp"
+#include "formats/tiff_io.hpp"
 
 namespace tort::formats {
 
@@ -18,11 +23,11 @@ bool HasWildcard(const std::string& s) {
     return s.find_first_of("*?[") != std::string::npos;
 }
 
-bool IsTiffName(const fs::path& p) {
+bool IsSliceName(const fs::path& p) {
     std::string ext = p.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return std::tolower(c); });
-    return ext == ".tif" || ext == ".tiff";
+    return ext == ".tif" || ext == ".tiff" || ext == ".png";
 }
 
 bool IsDigit(char c) {
@@ -67,7 +72,7 @@ std::vector<std::string> FindSlices(const std::string& path) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
         for (const auto& entry : fs::directory_iterator(path, ec))
-            if (entry.is_regular_file() && IsTiffName(entry.path()))
+            if (entry.is_regular_file() && IsSliceName(entry.path()))
                 files.push_back(entry.path().string());
         if (ec) throw FormatError(path + ": cannot list the folder");
     } else {
@@ -89,8 +94,42 @@ std::vector<std::string> FindSlices(const std::string& path) {
 
 std::vector<std::string> ListSlices(const std::string& path) {
     std::vector<std::string> files = FindSlices(path);
-    if (files.empty()) throw FormatError(path + ": no TIFF slices found");
+    if (files.empty()) throw FormatError(path + ": no TIFF or PNG slices found");
     return files;
+}
+
+namespace {
+
+// PNG slices, each a 2D raster of the same size and sample type, one plane after the other.
+Raster ReadPngSlices(const std::vector<std::string>& files) {
+    Raster first = ReadPngGrey(files.front());
+    const std::int64_t W = first.W(), H = first.H(), Z = static_cast<std::int64_t>(files.size());
+    return std::visit(
+        [&](auto& plane0) -> Raster {
+            using Volume = std::remove_cvref_t<decltype(plane0)>;
+            Volume stack;
+            Resize(stack, W, H, Z);
+            const std::int64_t plane = W * H;
+            std::copy_n(plane0.data(), plane, stack.data());
+            for (std::size_t i = 1; i < files.size(); ++i) {
+                Raster slice = ReadPngGrey(files[i]);
+                auto* same = std::get_if<Volume>(&slice.voxels);
+                if (same == nullptr || slice.W() != W || slice.H() != H)
+                    throw FormatError(files[i] + ": not of the first slice's size and sample type");
+                std::copy_n(same->data(), plane,
+                            stack.data() + static_cast<std::int64_t>(i) * plane);
+            }
+            return Raster{Voxels(std::move(stack)), false};
+        },
+        first.voxels);
+}
+
+}  // namespace
+
+Raster ReadSlices(const std::vector<std::string>& files) {
+    if (files.empty()) throw FormatError("no slices given");
+    if (RecogniseImage(files.front()) == ImageKind::Png) return ReadPngSlices(files);
+    return ReadTiffSlices(files);
 }
 
 }  // namespace tort::formats

@@ -147,7 +147,7 @@ const ParticleStop kParticleStops[] = {
      },
      {"ERROR FILE: DATA TYPE NOT ALLOWED {IN2}", "ERROR FILE: PROBLEM TO READ '{IN2}'",
       "Accepted images: .fda (codes 200-203, 300-303), TIFF, PNG, .npy, or a folder or pattern "
-      "of single-page TIFF slices"}},
+      "of single-page TIFF or PNG slices"}},
     {"ThreeLevels",
      false,
      false,

@@ -42,7 +42,7 @@ std::string Substitute(std::string line, const RunFolder& f) {
 
 const std::string kAcceptedImages =
     "Accepted images: .fda (codes 200-203, 300-303), TIFF, PNG, .npy, or a folder or pattern "
-    "of single-page TIFF slices";
+    "of single-page TIFF or PNG slices";
 
 const std::vector<std::string> kUpToPoints = {
     "Trying to open file {IN}", "Tests", "Pre-processing",

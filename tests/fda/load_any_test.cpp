@@ -103,6 +103,18 @@ const Source kSources[] = {
          return d / "slices";
      },
      true},
+    {"PngSliceFolder",
+     [](const ScratchDir& d) {
+         std::filesystem::create_directories(d / "slices");
+         for (int z = 0; z < 3; ++z) {
+             std::vector<std::uint16_t> values = kU16;
+             values.push_back(static_cast<std::uint16_t>(1000 * z));  // slices differ
+             tort::formats::WritePngGrey(Filled(1, true, values),
+                                         d / ("slices/p" + std::to_string(z) + ".png"));
+         }
+         return d / "slices";
+     },
+     true},
     {"TiffSlicePattern",
      [](const ScratchDir& d) {
          for (int z = 0; z < 2; ++z)

@@ -35,7 +35,7 @@ Format FormatOf(const std::string& fn) {
 }
 
 Raster ReadSource(const std::string& in, const ConvertOptions& o) {
-    if (IsSliceSet(in)) return formats::ReadTiffSlices(formats::ListSlices(in));
+    if (IsSliceSet(in)) return formats::ReadSlices(formats::ListSlices(in));
     switch (FormatOf(in)) {
         case Format::Fda:
             return ReadFda(in);
