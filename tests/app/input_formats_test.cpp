@@ -121,9 +121,10 @@ TEST_P(OutsideFormatInput, GivesTheMeanMapOfTheFdaFile) {
 INSTANTIATE_TEST_SUITE_P(Formats, OutsideFormatInput, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A folder of single-page TIFF slices, and a value the conversion cannot hold: its
+// A folder of single-page TIFF slices, a pattern of PNG slices, and a value the
+// conversion cannot hold: its
 // reason is printed before the stop.
-TEST(OutsideFormatInput, ASliceFolderIsAVolumeAndAWideValueStopsTheRun) {
+TEST(OutsideFormatInput, SliceSetsAreVolumesAndAWideValueStopsTheRun) {
     const Grid g = Phase(false);
     RunFolder reference;
     reference.WriteInput(g);
@@ -143,6 +144,18 @@ TEST(OutsideFormatInput, ASliceFolderIsAVolumeAndAWideValueStopsTheRun) {
     const RunResult r = f.Run();
     ASSERT_EQ(r.exitCode, 0) << r.console;
     EXPECT_EQ(ReadBytes(f.File("out.fda")), ReadBytes(reference.File("out.fda")));
+
+    // The same slices as PNG images, given by a pattern.
+    RunFolder png;
+    for (int z = 0; z < g.Z; ++z)
+        formats::WritePngGrey(RasterOf<std::uint8_t>(g.Crop(0, 0, z, g.W, g.H, 1), true,
+                                                     [](std::uint8_t v, std::size_t) { return v; }),
+                              png.File("slice_" + std::to_string(z) + ".png"));
+    png.WritePoints(PointsOf(false));
+    png.WriteParams(png.Standard().Set("IN", png.File("slice_*.png")));
+    const RunResult fromPng = png.Run();
+    ASSERT_EQ(fromPng.exitCode, 0) << fromPng.console;
+    EXPECT_EQ(ReadBytes(png.File("out.fda")), ReadBytes(reference.File("out.fda")));
 
     RunFolder wide;
     formats::WriteTiffStack(
