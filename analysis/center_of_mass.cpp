@@ -5,38 +5,9 @@
 namespace tort {
 
 bool CenterOfMass(const F3DTModel<unsigned char>& I, double& x, double& y, double& z) {
-    const std::int32_t W = I.GetW();
-    const std::int32_t H = I.GetH();
-    const std::int32_t Z = I.GetZ();
-    x = 0.0;
-    y = 0.0;
-    z = 0.0;
-    std::int32_t count = 0;
-    const unsigned char* v = I.data();
-    // The sums are of whole numbers far below 2^53, so each is exact whatever the order
-    // of its terms: a row's terms are added as integers first, which is the same double.
-    std::int64_t u = 0;
-    for (std::int32_t k = 0; k < Z; ++k) {
-        for (std::int32_t j = 0; j < H; ++j, u += W) {
-            std::int64_t inRow = 0;
-            std::int64_t sumI = 0;
-            for (std::int32_t i = 0; i < W; ++i) {
-                const std::int64_t in = v[u + i] != 0 ? 1 : 0;
-                inRow += in;
-                sumI += in * i;
-            }
-            if (inRow == 0) continue;
-            x += static_cast<double>(sumI);
-            y += static_cast<double>(inRow * j);
-            z += static_cast<double>(inRow * k);
-            count += static_cast<std::int32_t>(inRow);
-        }
-    }
-    if (count > 0) {
-        x /= count;
-        y /= count;
-        z /= count;
-    }
+    CenterOfMassWhere(
+        I.data(), I.GetW(), I.GetH(), I.GetZ(), [](unsigned char level) { return level != 0; }, x,
+        y, z);
     return true;
 }
 
