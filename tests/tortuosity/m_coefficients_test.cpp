@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text.hpp"
+
 namespace tort {
 namespace {
 
@@ -82,6 +84,25 @@ TEST(MScalar, InverseOfTheDistanceWeightedMean) {
     MScalar(Vec({1.0, 1.0, 3.0}), Vec({2.0, 5.0, 0.0}),
             s);  // the point on the centre takes no part
     EXPECT_EQ(s, 1.0);
+}
+
+// The half length of the confidence interval of the inverted coefficients.
+TEST(HalfLength, ZeroCoefficientsCountInTheMeanButNotInTheSums) {
+    // M = 0.8, 0.5, 0: inverted 1.25, 2, 0; mean 3.25 / 3; deviations over the first two.
+    const double h = HalfLength(Vec({0.8, 0.5, 0.0}), Vec({1.25, 2.0, 0.0}));
+    const double m = 3.25 / 3.0;
+    const double d = (1.25 - m) * (1.25 - m) + (2.0 - m) * (2.0 - m);
+    EXPECT_NEAR(d, 0.8680555555555557, 1e-15);
+    EXPECT_EQ(h, 2.0 * std::sqrt(d / 2.0) / std::sqrt(3.0));
+    EXPECT_EQ(DoubleText(h, NumberStyle{}), "0.760725774312731");
+}
+
+TEST(HalfLength, NoPointGivesZeroAndOnePointIsNotANumber) {
+    FDTModel<double> empty;
+    Resize(empty, 0);
+    EXPECT_EQ(HalfLength(empty, empty), 0.0);
+    EXPECT_TRUE(std::isnan(HalfLength(Vec({0.9}), Vec({1.0 / 0.9}))));
+    EXPECT_TRUE(std::isnan(HalfLength(Vec({0.0}), Vec({0.0}))));
 }
 
 }  // namespace
