@@ -8,16 +8,16 @@ namespace {
 
 // The one piece of process-wide state: a signal handler can reach nothing else. A
 // lock-free atomic is safe to touch from the handler.
-volatile std::sig_atomic_t requested = 0;
+StopFlag requested{0};
 
 extern "C" void OnSignal(int signal) {
-    if (requested != 0) {
+    if (requested.load() != 0) {
         // The second signal: end now, by the signal itself.
         std::signal(signal, SIG_DFL);
         std::raise(signal);
         return;
     }
-    requested = signal;
+    requested.store(signal);
 }
 
 }  // namespace
@@ -32,6 +32,10 @@ void CatchInterruptions() {
 }
 
 int InterruptionSignal() {
+    return requested.load();
+}
+
+const StopFlag& InterruptionRequest() {
     return requested;
 }
 

@@ -1,10 +1,12 @@
 // Interrupted runs: the first SIGINT, SIGTERM or SIGHUP asks the run to stop at the
-// next point boundary, where it abandons the current point, writes one last report
-// line and exits with 128 + the signal; a second signal ends the process at once.
+// next sweep or point boundary, where it abandons the current point, writes one last
+// report line and exits with 128 + the signal; a second signal ends the process at once.
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
+
+#include "common/stop_flag.hpp"
 
 namespace tort {
 
@@ -13,6 +15,9 @@ void CatchInterruptions();
 
 // The signal that asked the run to stop, 0 while none did.
 int InterruptionSignal();
+
+// The same, as the flag the measurement polls.
+const StopFlag& InterruptionRequest();
 
 // Thrown at a point boundary once a signal asked for the stop.
 class Interrupted : public std::runtime_error {

@@ -44,6 +44,8 @@ std::string RefusalLine(const Refusal& refusal) {
             return Format("ERROR: Choice {0} does not correspond to any weights", s);
         case K::SizeMismatch:
             return "ERROR: Dimensions of images Start and I are not equal";
+        case K::Stopped:
+            return "ERROR: STOPPED BEFORE THE END";
         case K::TablesNotSquare:
             return "ERROR M-COEFFICIENTS: MATRICES ARE NOT SYMETRIC";
     }

@@ -90,7 +90,9 @@ int Run(HostRun& run, Reporter& out) {
     if (run.settings.distTorPair) out.Report(text::kReportPairHeader);
 
     HostPointOutputs outputs(run, out, *in);
-    LoopResult loop = RunPointLoop(in->input, in->points, run.threads, outputs);
+    LoopResult loop =
+        RunPointLoop(in->input, in->points, run.threads, outputs, &InterruptionRequest());
+    if (loop.stoppedAt != 0) StopIfInterrupted(loop.stoppedAt);
     outputs.Done();
     out.Both(text::kPointsOut, loop.outCount, in->points.nbStartPts);
     return RunFinalStatistics(run, out, *in, std::move(loop)) ? kCompleted : kStopped;

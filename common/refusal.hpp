@@ -36,6 +36,7 @@ struct Refusal {
         // Distance transforms.
         UnknownWeights,  // subject: the weight-set choice
         SizeMismatch,    // the seed volume and the domain differ in size
+        Stopped,         // stopped on request before it finished; no valid result
         // M-coefficients.
         TablesNotSquare,
     };

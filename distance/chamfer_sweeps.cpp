@@ -1,8 +1,10 @@
 // The set-up of a chamfer transform: its buffers, the build of the sweep code that runs
-// it, and the threads that share it (a second one started here, or one that joins).
+// it, and the threads that share it (started here, or joining at a join point).
 #include "distance/chamfer_sweeps.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -41,12 +43,13 @@ std::vector<RowKind> ClassifyRows(const unsigned char* domain, std::int64_t W, s
 }
 
 template <class T>
-std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
+SweepOutcome Transform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                        F3DTModel<T>& Dist, const ChamferWeights<T>& weights, std::int32_t nbIt,
-                       T infinity, SweepCode code, bool* stillChanging, int threads,
-                       JoinPoint* join) {
+                       T infinity, SweepCode code, int threads, JoinPoint* join,
+                       const StopFlag* stop) {
     T* d = Dist.data();
 
+    SweepOutcome outcome;
     const Volume<T> v{d, Start.data(), domain, Start.W, Start.H, Start.Z};
     const std::int64_t rows = v.H * v.Z;
     const std::vector<T> infinityRow(static_cast<std::size_t>(v.W), infinity);
@@ -56,63 +59,75 @@ std::int32_t Transform(const F3DTModel<unsigned char>& Start, const unsigned cha
     std::vector<std::int32_t> planeLowered(static_cast<std::size_t>(v.Z), 0);
     std::vector<RowKind> kinds;
     if (domain != nullptr) kinds = ClassifyRows(domain, v.W, rows);
-    const Workspace<T> ws{infinityRow.data(), scratch.data(),
-                          domainRow.data(),   domain != nullptr ? kinds.data() : nullptr,
-                          lowered.data(),     planeLowered.data(),
-                          stillChanging};
+    const Workspace<T> ws{infinityRow.data(),     scratch.data(),
+                          domainRow.data(),       domain != nullptr ? kinds.data() : nullptr,
+                          lowered.data(),         planeLowered.data(),
+                          &outcome.stillChanging, stop};
+    auto finish = [&](std::int32_t pairs) {
+        if (pairs == sweeps::kStoppedOnRequest)
+            outcome = SweepOutcome{0, false, true};
+        else
+            outcome.pairs = pairs;
+        return outcome;
+    };
 
     const TransformFunction<T> run = domain != nullptr
                                          ? sweeps::ChooseTransformFunction<T, true>(code)
                                          : sweeps::ChooseTransformFunction<T, false>(code);
     // A single plane, or a single row per plane, has nothing to share.
-    if (v.Z < 2 || v.H < 2 || (threads < 2 && join == nullptr))
-        return run(v, weights, nbIt, infinity, ws, nullptr, 0);
+    const int helpers = join != nullptr ? join->Helpers() : 0;
+    if (v.Z < 2 || v.H < 2 || (threads < 2 && helpers < 1))
+        return finish(run(v, weights, nbIt, infinity, ws, nullptr, 0));
 
-    // The second lane has scratch rows of its own; the rest is shared.
-    std::vector<T> scratch1(static_cast<std::size_t>(v.W));
-    std::vector<T> domainRow1(static_cast<std::size_t>(v.W));
-    Workspace<T> ws1 = ws;
-    ws1.scratch = scratch1.data();
-    ws1.domainRow = domainRow1.data();
-    Pipeline pipe(v.H, v.Z);
-    auto secondLane = [&] { run(v, weights, nbIt, infinity, ws1, &pipe, 1); };
-    if (threads >= 2) {
-        std::jthread second;
+    Pipeline pipe(v.H, v.Z, std::max(threads, 1) + helpers);
+    // A thread that comes takes a lane number, if one is left, and scratch rows of its
+    // own; the rest is shared. Without room for its rows it stays out.
+    auto takeALane = [&] {
+        const int lane = pipe.ClaimLane();
+        if (lane < 1) return;
         try {
-            second = std::jthread(secondLane);
-        } catch (const std::system_error&) {
-            // No room for a second thread: lane 0 does every cell.
+            std::vector<T> ownScratch(static_cast<std::size_t>(v.W));
+            std::vector<T> ownDomainRow(static_cast<std::size_t>(v.W));
+            Workspace<T> own = ws;
+            own.scratch = ownScratch.data();
+            own.domainRow = ownDomainRow.data();
+            run(v, weights, nbIt, infinity, own, &pipe, lane);
+        } catch (const std::bad_alloc&) {
         }
-        return run(v, weights, nbIt, infinity, ws, &pipe, 0);
+    };
+    // Joined before the pipeline goes.
+    std::vector<std::jthread> started;
+    for (int i = 1; i < threads; ++i) {
+        try {
+            started.emplace_back(takeALane);
+        } catch (const std::system_error&) {
+            break;  // no room for more threads: the lanes there are do every cell
+        }
     }
-    // The offer is taken back before the pipeline goes, waiting for a helper inside it.
+    if (join == nullptr) return finish(run(v, weights, nbIt, infinity, ws, &pipe, 0));
+    // The offer is taken back before the pipeline goes, waiting for the helpers inside.
     struct Offered {
         JoinPoint& join;
         ~Offered() { join.Withdraw(); }
     } offered{*join};
-    join->Offer(secondLane);
-    return run(v, weights, nbIt, infinity, ws, &pipe, 0);
+    join->Offer(takeALane);
+    return finish(run(v, weights, nbIt, infinity, ws, &pipe, 0));
 }
 
 }  // namespace
 
 SweepOutcome ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<double>& Dist, const ChamferWeights<double>& weights,
-                              std::int32_t nbIt, SweepCode code, int threads, JoinPoint* join) {
-    SweepOutcome outcome;
-    outcome.pairs = Transform(Start, domain, Dist, weights, nbIt, kRealInfinity, code,
-                              &outcome.stillChanging, threads, join);
-    return outcome;
+                              std::int32_t nbIt, SweepCode code, int threads, JoinPoint* join,
+                              const StopFlag* stop) {
+    return Transform(Start, domain, Dist, weights, nbIt, kRealInfinity, code, threads, join, stop);
 }
 
 SweepOutcome ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<std::int32_t>& Dist,
                               const ChamferWeights<std::int32_t>& weights, std::int32_t nbIt,
-                              SweepCode code, int threads, JoinPoint* join) {
-    SweepOutcome outcome;
-    outcome.pairs = Transform(Start, domain, Dist, weights, nbIt, kIntInfinity, code,
-                              &outcome.stillChanging, threads, join);
-    return outcome;
+                              SweepCode code, int threads, JoinPoint* join, const StopFlag* stop) {
+    return Transform(Start, domain, Dist, weights, nbIt, kIntInfinity, code, threads, join, stop);
 }
 
 }  // namespace tort

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "common/refusal.hpp"
+#include "common/stop_flag.hpp"
 #include "distance/join_point.hpp"
 #include "distance/sweep_outcome.hpp"
 #include "distance/weight_sets.hpp"
@@ -22,18 +24,26 @@ enum class SweepCode { Fastest, Baseline };
 // whose nonzero voxels form the domain (voxels outside it are never updated, but
 // still feed their neighbours). Returns the number of sweep pairs done and whether the
 // last pair still lowered a value (the map then stopped at nbIt before it settled).
-// threads >= 2 shares the sweeps of a volume of two or more planes and rows between two
-// threads, by bands of rows; with one thread, a join point lets a second thread that
-// becomes free take part in the sweeps still to come. The map and the outcome are the
-// same to the bit as with one thread.
+// threads >= 2 shares the sweeps of a volume of two or more planes and rows among that
+// many threads, by bands of rows; a join point lets threads that become free take part
+// in the sweeps still to come (up to threads of them, or one when threads is 1). The
+// map and the outcome are the same to the bit as with one thread. Once stop is set, the
+// transform ends at the next sweep boundary with outcome.stopped (Dist is then no map).
 SweepOutcome ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<double>& Dist, const ChamferWeights<double>& weights,
                               std::int32_t nbIt, SweepCode code = SweepCode::Fastest,
-                              int threads = 1, JoinPoint* join = nullptr);
+                              int threads = 1, JoinPoint* join = nullptr,
+                              const StopFlag* stop = nullptr);
 SweepOutcome ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<std::int32_t>& Dist,
                               const ChamferWeights<std::int32_t>& weights, std::int32_t nbIt,
                               SweepCode code = SweepCode::Fastest, int threads = 1,
-                              JoinPoint* join = nullptr);
+                              JoinPoint* join = nullptr, const StopFlag* stop = nullptr);
+
+// A finished transform's outcome, or Refusal::Kind::Stopped for a stopped one.
+inline Checked<SweepOutcome> Finished(const SweepOutcome& outcome) {
+    if (outcome.stopped) return Refusal{Refusal::Kind::Stopped, {}};
+    return outcome;
+}
 
 }  // namespace tort

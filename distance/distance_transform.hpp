@@ -11,16 +11,19 @@
 // Cost: each pair is two passes over the volume, each voxel taking the minimum of 13
 // neighbour sums; passes skip the rows that the last sweeps prove unchanged. Voxels are
 // indexed in 64 bits, so volumes of 2^31 voxels or more are not refused.
-// threads >= 2 shares one transform among two threads (volumes of two or more planes);
-// with one thread, join (optional) lets another thread that becomes free take part in
-// the sweeps still to come. The maps and outcomes are the same to the bit as with one
+// threads >= 2 shares one transform among that many threads (volumes of two or more
+// planes and rows); join (optional) lets threads that become free take part in the
+// sweeps still to come. The maps and outcomes are the same to the bit as with one
 // thread: only minima and correctly rounded sums are taken, in any order.
+// stop (optional): once set, the transform ends at the next sweep boundary and is
+// refused as Refusal::Kind::Stopped; Dist then holds no valid map.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "common/refusal.hpp"
+#include "common/stop_flag.hpp"
 #include "distance/join_point.hpp"
 #include "distance/sweep_outcome.hpp"
 #include "image/containers.hpp"
@@ -35,24 +38,26 @@ Checked<SweepOutcome> GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
                                              const F3DTModel<unsigned char>& Start,
                                              F3DTModel<double>& Dist, std::int32_t nbIt,
                                              const std::string& choice, int threads = 1,
-                                             JoinPoint* join = nullptr);
+                                             JoinPoint* join = nullptr,
+                                             const StopFlag* stop = nullptr);
 
 // Integer variant: "294150", "123", "111", "122", "345", "357", "5711", "579", "7911".
 Checked<SweepOutcome> GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
                                              const F3DTModel<unsigned char>& Start,
                                              F3DTModel<std::int32_t>& Dist, std::int32_t nbIt,
                                              const std::string& choice, int threads = 1,
-                                             JoinPoint* join = nullptr);
+                                             JoinPoint* join = nullptr,
+                                             const StopFlag* stop = nullptr);
 
 // Real variant: "Euclidean" or "EuclideanApprox".
 Checked<SweepOutcome> DistanceRaster(const F3DTModel<unsigned char>& Start, F3DTModel<double>& Dist,
                                      std::int32_t nbIt, const std::string& choice, int threads = 1,
-                                     JoinPoint* join = nullptr);
+                                     JoinPoint* join = nullptr, const StopFlag* stop = nullptr);
 
 // Integer variant: "294150" or "123".
 Checked<SweepOutcome> DistanceRaster(const F3DTModel<unsigned char>& Start,
                                      F3DTModel<std::int32_t>& Dist, std::int32_t nbIt,
                                      const std::string& choice, int threads = 1,
-                                     JoinPoint* join = nullptr);
+                                     JoinPoint* join = nullptr, const StopFlag* stop = nullptr);
 
 }  // namespace tort

@@ -22,32 +22,32 @@ Checked<SweepOutcome> GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
                                              const F3DTModel<unsigned char>& Start,
                                              F3DTModel<double>& Dist, std::int32_t nbIt,
                                              const std::string& choice, int threads,
-                                             JoinPoint* join) {
+                                             JoinPoint* join, const StopFlag* stop) {
     if (!IsRealChoice(choice)) return Refusal{Refusal::Kind::UnknownWeights, choice};
     if (!SameSize(I, Start)) return Refusal{Refusal::Kind::SizeMismatch, {}};
     Resize(Dist, Start.W, Start.H, Start.Z);
     if (choice == "EuclideanApprox") {
         F3DTModel<std::int32_t> approx;
         const Checked<SweepOutcome> outcome =
-            GeodesicDistanceRaster(I, Start, approx, nbIt, "294150", threads, join);
-        ConvertApproxMap(approx, Dist);
+            GeodesicDistanceRaster(I, Start, approx, nbIt, "294150", threads, join, stop);
+        if (outcome) ConvertApproxMap(approx, Dist);
         return outcome;
     }
-    return ChamferTransform(Start, I.data(), Dist, EuclideanWeights(), nbIt, SweepCode::Fastest,
-                            threads, join);
+    return Finished(ChamferTransform(Start, I.data(), Dist, EuclideanWeights(), nbIt,
+                                     SweepCode::Fastest, threads, join, stop));
 }
 
 Checked<SweepOutcome> GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
                                              const F3DTModel<unsigned char>& Start,
                                              F3DTModel<std::int32_t>& Dist, std::int32_t nbIt,
                                              const std::string& choice, int threads,
-                                             JoinPoint* join) {
+                                             JoinPoint* join, const StopFlag* stop) {
     const std::optional<ChamferWeights<std::int32_t>> weights = IntegerWeights(choice);
     if (!weights) return Refusal{Refusal::Kind::UnknownWeights, choice};
     if (!SameSize(I, Start)) return Refusal{Refusal::Kind::SizeMismatch, {}};
     Resize(Dist, Start.W, Start.H, Start.Z);
-    return ChamferTransform(Start, I.data(), Dist, *weights, nbIt, SweepCode::Fastest, threads,
-                            join);
+    return Finished(ChamferTransform(Start, I.data(), Dist, *weights, nbIt, SweepCode::Fastest,
+                                     threads, join, stop));
 }
 
 }  // namespace tort

@@ -5,25 +5,23 @@
 namespace tort {
 
 void JoinPoint::Help() {
-    std::function<void()> work;
+    const std::function<void()>* work = nullptr;
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return offered_ || closed_; });
         if (!offered_) return;
-        offered_ = false;  // one helper at most
-        helping_ = true;
-        work = work_;
+        ++inside_;
+        work = &work_;  // stays put until Withdraw, which waits for inside_ to be 0
     }
-    // The offer's owner waits in Withdraw until helping_ is false again.
     struct Leave {
         JoinPoint& point;
         ~Leave() {
             std::lock_guard lock(point.mutex_);
-            point.helping_ = false;
+            --point.inside_;
             point.changed_.notify_all();
         }
     } leave{*this};
-    work();
+    (*work)();
 }
 
 void JoinPoint::Close() {
@@ -44,7 +42,7 @@ void JoinPoint::Offer(std::function<void()> work) {
 void JoinPoint::Withdraw() {
     std::unique_lock lock(mutex_);
     offered_ = false;
-    changed_.wait(lock, [&] { return !helping_; });
+    changed_.wait(lock, [&] { return inside_ == 0; });
     work_ = nullptr;
 }
 

@@ -1,5 +1,5 @@
-// The lane scheduler: two threads sharing the sweeps of one transform, lock-free, by
-// cells of a few rows (see Pipeline).
+// The lane scheduler: threads sharing the sweeps of one transform, lock-free, by cells
+// of a few rows (see Pipeline).
 //
 // Exactness: a cell starts only once every cell it reads from (the previous band of its
 // plane, and three bands of the plane behind) has finished this sweep, and no cell is
@@ -7,15 +7,17 @@
 // in the serial sweep, and both lanes run the same row update. A cell is skipped only
 // when its records prove that none of its rows can change, as a plane is in the serial
 // sweep. The map, the pair count and whether the last pair still lowered a value are
-// therefore those of one thread, whenever the second lane joins or leaves.
+// therefore those of one thread, whichever lanes join or leave, and when.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "common/stop_flag.hpp"
 #include "distance/sweep_driver.hpp"
 #include "distance/sweep_inline.hpp"
 #include "distance/sweep_row.hpp"
@@ -23,26 +25,28 @@
 
 namespace tort::sweeps {
 
-// Two threads share a transform by cells: a cell is a band of bandRows rows of one
+// Lanes (threads) share a transform by cells: a cell is a band of bandRows rows of one
 // plane. In a sweep, a cell's candidates come from its own rows, from the row before it
 // in its plane (the previous band) and from the plane behind (the same band and the two
 // next to it), so it can start once those four cells are done. In wavefront order (by
 // 2 * plane + band, counted in the sweep's direction) every cell comes after the cells
 // it waits for, and cells next to each other are mostly independent.
 //
-// Each lane owns half of the bands (lane 0 the rows y < H / 2) and takes its cells in
-// that order, so that a cell mostly reads rows its own processor wrote: rows handed
-// from one processor's cache to the other cost several times a local read. Only when
-// its next cell cannot start yet does a lane take the other lane's next cell, so a
-// front that lives in one half still keeps both threads busy, and one lane alone does
-// the whole transform. A lane claims a cell only once it can start, so no lane ever
-// holds a cell the other one waits for.
+// Each lane owns a run of consecutive bands (lane 0 the first rows) and takes its cells
+// in that order, so that a cell mostly reads rows its own processor wrote: rows handed
+// from one processor's cache to another cost several times a local read. Only when its
+// next cell cannot start yet does a lane take another lane's next cell (the next lanes'
+// first), so a front that lives in a few bands still keeps every thread busy, and one
+// lane alone does the whole transform. A lane claims a cell only once it can start, so
+// no lane ever holds a cell another one waits for. Nor can all lanes wait at once: the
+// next cell of lowest wavefront number over all lanes' lists waits only for cells of
+// lower numbers, which every list hands out first.
 //
-// Lane 0 runs from the first sweep to the end; lane 1 may join at any moment, even
-// after the end: it starts with the last sweep lane 0 started and takes what is left.
-// A sweep is over when all its cells are finished, which each lane waits for; so both
-// see the same record of the pair and take the same decision to go on. Every counter
-// counts over the whole transform, so none is ever reset.
+// Lane 0 runs from the first sweep to the end; the other lanes may join at any moment,
+// even after the end: a lane starts with the last sweep lane 0 started and takes what
+// is left. A sweep is over when all its cells are finished, which each lane waits for;
+// so all see the same record of the pair and take the same decision to go on. Every
+// counter counts over the whole transform, so none is ever reset.
 struct CellRef {
     std::int32_t plane;  // in sweep order
     std::int32_t band;   // in sweep order
@@ -54,46 +58,84 @@ struct alignas(64) Counter {
 };
 
 struct Pipeline {
+    int lanes;  // at most, lane 0 included
     std::int64_t bandRows;
     std::int64_t bands;  // per plane
     std::int64_t cells;  // per sweep
     // The cells of each lane in wavefront order: [direction][lane], forward first.
-    std::vector<CellRef> order[2][2];
+    std::vector<std::vector<CellRef>> order[2];
     // Per cell (plane * bands + band): the last sweep that finished it.
     std::vector<std::atomic<std::int32_t>> done;
     // Per cell, the last sweep that lowered one of its rows. Only the thread doing the
     // cell writes it, and it is read only after the cell is marked done.
     std::vector<std::int32_t> bandLowered;
-    Counter handedOut[2];                         // per lane's order: cells handed out
-    Counter finished[2];                          // per lane: cells it finished
-    Counter updated[2];                           // per lane: cells it did not skip
+    std::unique_ptr<Counter[]> handedOut;         // per lane's order: cells handed out
+    std::unique_ptr<Counter[]> finished;          // per lane: cells it finished
+    std::unique_ptr<Counter[]> updated;           // per lane: cells it did not skip
     std::atomic<std::int32_t> sweepStarted{0};    // by lane 0
     std::atomic<std::int32_t> changedInPair{-1};  // the last pair in which a value was lowered
+    Counter lanesTaken;                           // lane numbers handed out after lane 0
     Counter planesHandedOut;                      // the last pass, infinity back to 0, by planes
     Counter planesFinished;
 
-    Pipeline(std::int64_t H, std::int64_t Z)
-        : bandRows(std::clamp<std::int64_t>(H / 16, 1, 32)),
+    // Bands of about a quarter of a lane's share of the rows, and at least 16 per plane:
+    // enough cells on each wavefront to keep every lane fed, few enough that handing
+    // them out costs little beside their rows.
+    Pipeline(std::int64_t H, std::int64_t Z, int maxLanes)
+        : lanes(std::max(maxLanes, 1)),
+          bandRows(std::clamp<std::int64_t>(H / std::max<std::int64_t>(16, 4 * lanes), 1, 32)),
           bands((H + bandRows - 1) / bandRows),
           cells(bands * Z),
           done(static_cast<std::size_t>(cells)),
-          bandLowered(static_cast<std::size_t>(cells), 0) {
-        const std::int64_t firstOfLane1 = (H / 2 + bandRows - 1) / bandRows;  // in memory order
+          bandLowered(static_cast<std::size_t>(cells), 0),
+          handedOut(new Counter[static_cast<std::size_t>(lanes)]),
+          finished(new Counter[static_cast<std::size_t>(lanes)]),
+          updated(new Counter[static_cast<std::size_t>(lanes)]) {
+        for (auto& lists : order)
+            lists.resize(static_cast<std::size_t>(lanes));
+        // The lane owning a band given in memory order.
+        auto owner = [&](std::int64_t band) {
+            return static_cast<std::size_t>(band * lanes / bands);
+        };
         for (std::int64_t t = 0; t < 2 * (Z - 1) + bands; ++t)
             for (std::int64_t zi = std::min(Z - 1, t / 2); zi >= 0 && t - 2 * zi < bands; --zi) {
                 const std::int64_t bi = t - 2 * zi;
                 const CellRef c{static_cast<std::int32_t>(zi), static_cast<std::int32_t>(bi)};
-                order[0][bi < firstOfLane1 ? 0 : 1].push_back(c);
-                order[1][bands - 1 - bi < firstOfLane1 ? 0 : 1].push_back(c);
+                order[0][owner(bi)].push_back(c);
+                order[1][owner(bands - 1 - bi)].push_back(c);
             }
+    }
+
+    // A lane number for a thread that joins, or -1 when every lane is taken.
+    int ClaimLane() {
+        const std::int64_t lane = lanesTaken.value.fetch_add(1, std::memory_order_relaxed) + 1;
+        return lane < lanes ? static_cast<int>(lane) : -1;
     }
 
     // The count of list's cells handed out before sweep s.
     std::int64_t HandedOutBefore(int list, std::int32_t s) const {
-        const auto forward = static_cast<std::int64_t>(order[0][list].size());
-        const auto backward = static_cast<std::int64_t>(order[1][list].size());
+        const auto forward =
+            static_cast<std::int64_t>(order[0][static_cast<std::size_t>(list)].size());
+        const auto backward =
+            static_cast<std::int64_t>(order[1][static_cast<std::size_t>(list)].size());
         const std::int64_t pairs = (s - 1) / 2;
         return pairs * (forward + backward) + ((s - 1) % 2 == 1 ? forward : 0);
+    }
+
+    // The cells all lanes finished so far.
+    std::int64_t Finished() const {
+        std::int64_t n = 0;
+        for (int l = 0; l < lanes; ++l)
+            n += finished[l].value.load(std::memory_order_acquire);
+        return n;
+    }
+
+    // The cells all lanes updated so far.
+    std::int64_t Updated() const {
+        std::int64_t n = 0;
+        for (int l = 0; l < lanes; ++l)
+            n += updated[l].value.load(std::memory_order_relaxed);
+        return n;
     }
 };
 
@@ -104,7 +146,7 @@ void WaitUntil(Ready&& ready) {
         if (spins >= 64) std::this_thread::yield();
 }
 
-// One lane's share of a sweep done by two threads (see Pipeline). The argument of
+// One lane's share of a sweep done by several threads (see Pipeline). The argument of
 // SweepRow for a whole cell: if nothing was lowered since the last sweep in the cell, in
 // the same band of the plane behind, or in the rows bordering them (the row before the
 // cell in its plane, and the rows on either side of the band in the plane behind), none
@@ -127,24 +169,29 @@ TORT_ALWAYS_INLINE void SweepCells(const Volume<T>& v, const ChamferWeights<T>& 
             if (!isDone(z - dir, n)) return false;
         return true;
     };
-    const std::vector<CellRef>* order = pipe.order[kForward ? 0 : 1];
-    const std::int64_t before[2] = {pipe.HandedOutBefore(0, sweep), pipe.HandedOutBefore(1, sweep)};
+    const std::vector<std::vector<CellRef>>& order = pipe.order[kForward ? 0 : 1];
+    const int lanes = pipe.lanes;
+    std::vector<std::int64_t> before(static_cast<std::size_t>(lanes));
+    for (int list = 0; list < lanes; ++list)
+        before[static_cast<std::size_t>(list)] = pipe.HandedOutBefore(list, sweep);
     std::atomic<std::int64_t>& finished = pipe.finished[lane].value;
     const std::int32_t pair = (sweep - 1) / 2;
     bool announced = false;
     int idle = 0;
     for (;;) {
-        // This lane's next cell if it can start, else the other lane's.
+        // This lane's next cell if it can start, else the next lanes' next cells.
         bool left = false;
         std::int64_t z = -1, b = -1;
-        for (const int list : {lane, 1 - lane}) {
-            const auto size = static_cast<std::int64_t>(order[list].size());
+        for (int i = 0; i < lanes; ++i) {
+            const int list = (lane + i) % lanes;
+            const std::vector<CellRef>& cellsOfList = order[static_cast<std::size_t>(list)];
+            const auto size = static_cast<std::int64_t>(cellsOfList.size());
             std::atomic<std::int64_t>& handedOut = pipe.handedOut[list].value;
             std::int64_t next = handedOut.load(std::memory_order_relaxed);
-            const std::int64_t i = next - before[list];
-            if (i >= size) continue;
+            const std::int64_t k = next - before[static_cast<std::size_t>(list)];
+            if (k >= size) continue;
             left = true;
-            const CellRef c = order[list][static_cast<std::size_t>(i)];
+            const CellRef c = cellsOfList[static_cast<std::size_t>(k)];
             const std::int64_t cz = kForward ? c.plane : Z - 1 - c.plane;
             const std::int64_t cb = kForward ? c.band : B - 1 - c.band;
             if (canStart(cz, cb) &&
@@ -189,9 +236,11 @@ TORT_ALWAYS_INLINE void SweepCells(const Volume<T>& v, const ChamferWeights<T>& 
     }
 }
 
-// One lane of a transform shared by two threads (see Pipeline): the sweeps from the
+// One lane of a transform shared by several threads (see Pipeline): the sweeps from the
 // last one started, then its share of the last pass. Lane 0 returns the pair count once
-// every lane's work is done.
+// every lane's work is done. A stop asked for ends each lane at the end of a sweep: the
+// flag never goes back, so a lane that sees it late does at most one sweep more (alone,
+// if it must) and stops at the end of it.
 template <class T, bool kGeodesic>
 TORT_ALWAYS_INLINE std::int32_t RunLane(const Volume<T>& v, const ChamferWeights<T>& w,
                                         std::int32_t nbIt, T infinity, const Workspace<T>& ws,
@@ -200,7 +249,7 @@ TORT_ALWAYS_INLINE std::int32_t RunLane(const Volume<T>& v, const ChamferWeights
         lane == 0 ? 1 : std::max(1, pipe.sweepStarted.load(std::memory_order_acquire));
     std::int32_t pairs = 0;
     bool changed = false;
-    std::int64_t updatedBefore = 0;  // lane 1: the cells both lanes updated before this sweep
+    std::int64_t updatedBefore = 0;  // lanes 1 on: the cells all lanes updated before this sweep
     for (;; ++sweep) {
         // Lane 0 starts a sweep once the last one is over: whoever reads the new number
         // sees all of it.
@@ -210,24 +259,20 @@ TORT_ALWAYS_INLINE std::int32_t RunLane(const Volume<T>& v, const ChamferWeights
         else
             SweepCells<T, kGeodesic, false>(v, w, infinity, ws, sweep, pipe, lane);
         const std::int64_t all = sweep * pipe.cells;
-        WaitUntil([&] {
-            return pipe.finished[0].value.load(std::memory_order_acquire) +
-                       pipe.finished[1].value.load(std::memory_order_acquire) >=
-                   all;
-        });
+        WaitUntil([&] { return pipe.Finished() >= all; });
         if (sweep % 2 == 0) {
             pairs = sweep / 2;
-            // The other lane may already have gone on and lowered a value in the next
+            // Another lane may already have gone on and lowered a value in the next
             // pair, which it only does if this pair lowered one.
             changed = pipe.changedInPair.load(std::memory_order_relaxed) >= pairs - 1;
             if (!changed || pairs >= nbIt) break;
         }
-        if (lane == 1) {
+        if (StopRequested(ws.stop)) return kStoppedOnRequest;
+        if (lane != 0) {
             // Once most cells of a sweep are skipped, handing cells between the threads
-            // costs more than the second thread saves: lane 0 finishes alone. (A count
-            // that already holds some of the next sweep only keeps lane 1 longer.)
-            const std::int64_t updated = pipe.updated[0].value.load(std::memory_order_relaxed) +
-                                         pipe.updated[1].value.load(std::memory_order_relaxed);
+            // costs more than the other threads save: lane 0 finishes alone. (A count
+            // that already holds some of the next sweep only keeps a lane longer.)
+            const std::int64_t updated = pipe.Updated();
             if ((updated - updatedBefore) * 5 < pipe.cells) return pairs;
             updatedBefore = updated;
         }

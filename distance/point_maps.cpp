@@ -1,8 +1,10 @@
 #include "distance/point_maps.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "distance/distance_transform.hpp"
 #include "distance/join_point.hpp"
@@ -37,21 +39,23 @@ TimedRun Timed(const MsClock& clock, Transform&& transform) {
 Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, F3DTModel<double>& geodesic,
                                           F3DTModel<double>& reference, const MsClock& clock,
                                           const std::function<void()>& onReferenceStart) {
-    JoinPoint helpGeodesic, helpReference;
-    const bool two = in.threads >= 2;
+    const int threads = std::max(in.threads, 1);
+    // Every other thread may end up in either transform.
+    JoinPoint helpGeodesic(threads - 1), helpReference(threads - 1);
+    const bool shared = threads >= 2;
     auto runGeodesic = [&] {
         return Timed(clock, [&] {
             return GeodesicDistanceRaster(in.phase, in.start, geodesic, in.nbIt, in.choice, 1,
-                                          two ? &helpGeodesic : nullptr);
+                                          shared ? &helpGeodesic : nullptr, in.stop);
         });
     };
     auto runReference = [&] {
         return Timed(clock, [&] {
-            JoinPoint* help = two ? &helpReference : nullptr;
+            JoinPoint* help = shared ? &helpReference : nullptr;
             return in.mask != nullptr
                        ? GeodesicDistanceRaster(*in.mask, in.start, reference, in.nbIt, in.choice,
-                                                1, help)
-                       : DistanceRaster(in.start, reference, in.nbIt, in.choice, 1, help);
+                                                1, help, in.stop)
+                       : DistanceRaster(in.start, reference, in.nbIt, in.choice, 1, help, in.stop);
         });
     };
     auto referenceStarts = [&] {
@@ -59,11 +63,22 @@ Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, F3DTModel<do
     };
 
     TimedRun geo, ref;
-    std::thread side;
-    std::exception_ptr sideFailure;
-    if (two) {
-        try {
-            side = std::thread([&] {
+    if (!shared) {
+        geo = runGeodesic();
+        if (geo.refusal && geo.refusal->kind == Refusal::Kind::Stopped) return *geo.refusal;
+        referenceStarts();
+        ref = runReference();
+    } else {
+        // The geodesic map on the caller's thread with the first half of the others as
+        // helpers, the reference map on the next thread with the rest; each thread then
+        // helps the other map until it is done.
+        const int forGeodesic = (threads + 1) / 2;
+        std::exception_ptr sideFailure;
+        auto side = [&](int t) {
+            if (t < forGeodesic) {
+                helpGeodesic.Help();
+                helpReference.Help();
+            } else if (t == forGeodesic) {
                 try {
                     ref = runReference();
                 } catch (...) {
@@ -71,30 +86,48 @@ Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, F3DTModel<do
                 }
                 helpReference.Close();
                 helpGeodesic.Help();
-            });
-        } catch (const std::system_error&) {
-            // No room for a second thread: the same work, one transform after the other.
+            } else {
+                helpReference.Help();
+                helpGeodesic.Help();
+            }
+        };
+        std::vector<std::jthread> others;
+        bool referenceStarted = true;
+        for (int t = 1; t < threads; ++t) {
+            try {
+                others.emplace_back(side, t);
+            } catch (const std::system_error&) {
+                // No room for this thread: the reference map runs here after the
+                // geodesic one if its thread is missing; a helper is only missed.
+                if (t <= forGeodesic) referenceStarted = false;
+                break;
+            }
         }
-    }
-    if (side.joinable()) {
+        if (!referenceStarted) helpReference.Close();  // none will come to it
+
         std::exception_ptr failure;
         try {
-            referenceStarts();
+            if (referenceStarted) referenceStarts();
             geo = runGeodesic();
         } catch (...) {
             failure = std::current_exception();
         }
-        // The side thread may still wait to help the geodesic map: tell it there is none
-        // left, and help the reference map until it is done.
+        // Threads waiting to help the geodesic map are told there is none left; this
+        // one helps the reference map until it is done.
         helpGeodesic.Close();
-        helpReference.Help();
-        side.join();
+        if (referenceStarted) {
+            helpReference.Help();
+        } else if (!failure) {
+            try {
+                referenceStarts();
+                ref = runReference();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        others.clear();  // joins them
         if (failure) std::rethrow_exception(failure);
         if (sideFailure) std::rethrow_exception(sideFailure);
-    } else {
-        geo = runGeodesic();
-        referenceStarts();
-        ref = runReference();
     }
     if (geo.refusal) return *geo.refusal;
     if (ref.refusal) return *ref.refusal;

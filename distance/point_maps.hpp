@@ -9,6 +9,7 @@
 
 #include "common/console.hpp"
 #include "common/refusal.hpp"
+#include "common/stop_flag.hpp"
 #include "image/containers.hpp"
 
 namespace tort {
@@ -19,7 +20,8 @@ struct PointMapInputs {
     const F3DTModel<unsigned char>& start;  // the point's seed
     std::int32_t nbIt;                      // sweep pairs at most, per map
     const std::string& choice;              // the real weight set of both maps
-    int threads;                            // 1, or 2 to run the maps side by side
+    int threads;                            // 1, or more to run the maps side by side
+    const StopFlag* stop = nullptr;         // once set, both maps end at a sweep's end
 };
 
 // One map's transform: sweep pairs done, whether the last still lowered a value, and
@@ -35,15 +37,17 @@ struct PointMapTimings {
     TimedSweeps reference;
 };
 
-// Computes both maps into geodesic and reference. With two threads the reference map
-// runs on a second thread and the geodesic one on the caller's, and whichever finishes
-// first joins the other's remaining sweeps; with one thread, or when no second thread
-// can be started, the geodesic map and then the reference one. Either way the maps are
-// the same bytes. onReferenceStart (optional) is called on the caller's thread when the
+// Computes both maps into geodesic and reference. With two threads or more the
+// geodesic map runs on the caller's thread and the reference map on a second one, the
+// other threads sharing them half and half, and every thread whose map is done joins
+// the other's remaining sweeps; with one thread, or when no second thread can be
+// started, the geodesic map and then the reference one. Either way the maps are the
+// same bytes. onReferenceStart (optional) is called on the caller's thread when the
 // reference transform is under way: right after the second thread started, or after
 // the geodesic map. An exception of either transform is rethrown once both are over.
 // A refusal of the geodesic transform, else of the reference one, stands in place of
-// the timings (both transforms are still run).
+// the timings (both transforms are still run, unless a stop asked for ends the first);
+// a stop is the refusal Refusal::Kind::Stopped, and the maps are then not valid.
 Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, F3DTModel<double>& geodesic,
                                           F3DTModel<double>& reference, const MsClock& clock,
                                           const std::function<void()>& onReferenceStart = {});

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/stop_flag.hpp"
 #include "distance/sweep_inline.hpp"
 #include "distance/sweep_row.hpp"
 #include "distance/weight_sets.hpp"
@@ -50,7 +51,12 @@ struct Workspace {
     LoweredRecord* lowered;      // two per row
     std::int32_t* planeLowered;  // per plane, the last sweep that lowered any of its rows
     bool* stillChanging;         // out, optional: whether the last pair lowered a value
+    const StopFlag* stop;        // optional: once set, the transform ends at a sweep's end
 };
+
+// Returned by a transform, or one lane of it, in place of the pair count when it stopped
+// on request: the map is then no valid map.
+constexpr std::int32_t kStoppedOnRequest = -1;
 
 template <class T>
 TORT_ALWAYS_INLINE bool InsideRows(const Volume<T>& v, std::int64_t z, std::int64_t y) {
@@ -155,14 +161,16 @@ TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T 
 
 // The sweep pairs by one thread (the first sweep also sets seeds to 0 and everything
 // else to infinity), then infinity (voxels no seed reached, and non-seeds outside the
-// domain) back to 0.
+// domain) back to 0. A stop asked for is seen between sweeps.
 template <class T, bool kGeodesic>
 TORT_ALWAYS_INLINE std::int32_t RunSerial(const Volume<T>& v, const ChamferWeights<T>& w,
                                           std::int32_t nbIt, T infinity, const Workspace<T>& ws) {
     std::int32_t pairs = 0;
     bool changed = false;
     do {
+        if (StopRequested(ws.stop)) return kStoppedOnRequest;
         changed = Sweep<T, kGeodesic, true>(v, w, infinity, ws, 2 * pairs + 1);
+        if (StopRequested(ws.stop)) return kStoppedOnRequest;
         changed |= Sweep<T, kGeodesic, false>(v, w, infinity, ws, 2 * pairs + 2);
         ++pairs;
     } while (changed && pairs < nbIt);

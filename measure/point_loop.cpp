@@ -4,8 +4,8 @@
 #include <string>
 
 #include "common/console.hpp"
-#include "common/halves.hpp"
 #include "common/out_of_memory.hpp"
+#include "common/parts.hpp"
 #include "common/text.hpp"
 #include "distance/point_maps.hpp"
 #include "tortuosity/voxel_tortuosity.hpp"
@@ -41,7 +41,7 @@ LoopResult MakeAccumulators(const CropBox& b, std::int32_t N, int threads) {
         throw OutOfMemory("the sum and count maps");
     }
     // The threads share the first touch of these large maps.
-    ForHalves(threads, r.sum.size(), [&](std::int64_t begin, std::int64_t end, int) {
+    ForParts(threads, r.sum.size(), [&](std::int64_t begin, std::int64_t end, int) {
         std::fill(r.sum.data() + begin, r.sum.data() + end, 0.0);
         std::fill(r.count.data() + begin, r.count.data() + end, 0);
     });
@@ -56,20 +56,23 @@ LoopResult MakeAccumulators(const CropBox& b, std::int32_t N, int threads) {
 }
 
 // The geodesic map in the phase and the reference map of the point whose seed is set in
-// the workspace, side by side when threads allow.
-void ComputeMaps(const MeasureInput& in, int threads, PointObserver& observer, PointWorkspace& ws,
-                 PointResult& result) {
+// the workspace, side by side when threads allow. False when a stop asked for ended
+// them before they were done.
+bool ComputeMaps(const MeasureInput& in, int threads, const StopFlag* stop, PointObserver& observer,
+                 PointWorkspace& ws, PointResult& result) {
     const MsClock clock;
     const std::string weights = kWeights;
     const PointMapInputs maps{
-        in.phase, in.tomo ? &in.mask : nullptr, ws.Start, kSweepPairs, weights, threads};
+        in.phase, in.tomo ? &in.mask : nullptr, ws.Start, kSweepPairs, weights, threads, stop};
     observer.GeodesicStarted(result.k);
-    // The weights are fixed and the volumes all of the cropped size: nothing to refuse.
-    const PointMapTimings timings = ComputePointMaps(maps, ws.geo, ws.ref, clock, [&] {
-                                        observer.ReferenceStarted(result.k);
-                                    }).value();
-    result.geodesic = timings.geodesic;
-    result.reference = timings.reference;
+    const Checked<PointMapTimings> timings =
+        ComputePointMaps(maps, ws.geo, ws.ref, clock, [&] { observer.ReferenceStarted(result.k); });
+    // The weights are fixed and the volumes all of the cropped size: a stop is the only
+    // refusal there can be.
+    if (!timings) return false;
+    result.geodesic = timings->geodesic;
+    result.reference = timings->reference;
+    return true;
 }
 
 // Row k - 1 of both tables: the distances of the maps at every other point's voxel; 0
@@ -87,22 +90,30 @@ void FillPairRow(PairTables& t, const StartingPoints& points, const PointMaps& m
 
 // Adds the point's tortuosity map into the sum and count maps; returns its largest value.
 double Accumulate(LoopResult& r, const PointMaps& maps, int threads) {
-    double halfMax[2] = {0.0, 0.0};
-    ForHalves(threads, r.sum.size(), [&](std::int64_t begin, std::int64_t end, int part) {
-        halfMax[part] = AccumulateTortuosity(maps.geo->data(), maps.ref->data(), r.sum.data(),
-                                             r.count.data(), begin, end, maps.u);
+    // A largest value is the same whatever the grouping (no NaN ever enters it).
+    std::vector<double> partMax(static_cast<std::size_t>(PartCount(threads, r.sum.size())), 0.0);
+    ForParts(threads, r.sum.size(), [&](std::int64_t begin, std::int64_t end, int part) {
+        partMax[static_cast<std::size_t>(part)] = AccumulateTortuosity(
+            maps.geo->data(), maps.ref->data(), r.sum.data(), r.count.data(), begin, end, maps.u);
     });
-    return halfMax[1] > halfMax[0] ? halfMax[1] : halfMax[0];
+    double largest = 0.0;
+    for (const double m : partMax)
+        largest = m > largest ? m : largest;
+    return largest;
 }
 
 }  // namespace
 
 LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points, int threads,
-                        PointObserver& observer) {
+                        PointObserver& observer, const StopFlag* stop) {
     const std::int32_t N = points.nbStartPts;
     LoopResult r = MakeAccumulators(input.box, N, threads);
     PointWorkspace ws(input.box);
     for (std::int32_t k = 1; k <= N; ++k) {
+        if (StopRequested(stop)) {
+            r.stoppedAt = k;
+            return r;
+        }
         PointResult result;
         result.k = k;
         result.u = points.Index[k - 1];
@@ -115,8 +126,12 @@ LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points,
         maps.u = result.u;
         if (result.inside) {
             ws.Start.Data[result.u] = 255;
-            ComputeMaps(input, threads, observer, ws, result);
+            const bool done = ComputeMaps(input, threads, stop, observer, ws, result);
             ws.Start.Data[result.u] = 0;
+            if (!done) {
+                r.stoppedAt = k;
+                return r;
+            }
             maps.geo = &ws.geo;
             maps.ref = &ws.ref;
         } else {

@@ -63,13 +63,17 @@ struct LoopResult {
     F3DTModel<std::int32_t> count;  // points that reached each voxel
     PairTables tables;
     std::vector<PointResult> points;
-    std::int32_t outCount = 0;  // points outside the phase
+    std::int32_t outCount = 0;   // points outside the phase
+    std::int32_t stoppedAt = 0;  // the point abandoned when a stop was asked for; 0: none
 };
 
 // Allocates the accumulators (OutOfMemory names them when they do not fit), then visits
-// every point. threads >= 2 lets the two maps of a point run side by side and shares
-// the accumulation; the results are the same bytes with any number of threads.
+// every point. threads >= 2 lets the two maps of a point run side by side, each shared
+// by several threads, and shares the accumulation; the results are the same bytes with
+// any number of threads. stop (optional): once set, the loop ends at the next point
+// boundary or sweep boundary, abandoning the current point (stoppedAt); what it returns
+// then holds the points done before.
 LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points, int threads,
-                        PointObserver& observer);
+                        PointObserver& observer, const StopFlag* stop = nullptr);
 
 }  // namespace tort

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "common/halves.hpp"
+#include "common/parts.hpp"
 #include "image/points_file.hpp"
 #include "tortuosity/m_coefficients.hpp"
 
@@ -12,7 +12,7 @@ namespace tort {
 F3DTModel<double> MeanMap(F3DTModel<double> sum, F3DTModel<std::int32_t> count, int threads) {
     double* s = sum.data();
     const std::int32_t* c = count.data();
-    ForHalves(threads, sum.size(), [&](std::int64_t begin, std::int64_t end, int) {
+    ForParts(threads, sum.size(), [&](std::int64_t begin, std::int64_t end, int) {
         for (std::int64_t w = begin; w < end; ++w)
             if (s[w] != 0.0 && c[w] != 0) s[w] /= c[w];
     });

@@ -191,6 +191,39 @@ class Interruptions(unittest.TestCase):
         finally:
             shutil.rmtree(tmp)
 
+    def test_a_signal_in_the_middle_of_a_transform_abandons_the_point_at_a_sweep_end(self):
+        # One thread, so the reference map would only start after the geodesic one: a
+        # stop at the geodesic map's next sweep end never reaches the reference map.
+        tmp = tempfile.mkdtemp()
+        try:
+            f = Folder(tmp)
+            rng = np.random.default_rng(5)
+            volume = np.where(rng.random((160, 160, 160)) < 0.7, 255, 0).astype(np.uint8)
+            volume[80, 80, 80] = 255
+            fda.write(f.path("big.fda"), volume)
+            with open(f.path("points.txt"), "w") as out:
+                out.write("80;80;80\n81;80;80\n")
+            f.params(doc(f.keys(IN=f.path("big.fda"))))
+            earlier = f.hashes()
+            child = subprocess.Popen([f.path("tort")], stdout=subprocess.PIPE, text=True,
+                                     env={**os.environ, "TORTUOSITY_THREADS": "1"})
+            for line in child.stdout:
+                if line.startswith("Geodesic Distance Transform (1/"):
+                    child.send_signal(signal.SIGINT)
+                    break
+            rest = child.stdout.read()
+            code = child.wait(timeout=120)
+            self.assertEqual(code, 128 + signal.SIGINT, rest)
+            self.assertNotIn("Euclidean Distance Transform (1/", rest)
+            with open(f.path("report.txt"), encoding="utf-8") as rep:
+                last = rep.read().strip().splitlines()[-1]
+            self.assertEqual(last, f"RUN INTERRUPTED BY SIGNAL {int(signal.SIGINT)} AT POINT 1: NO FINAL MAP")
+            for name in ("out.fda", "preview.fda"):
+                self.assertEqual(f.hashes()[name], earlier[name], name)
+            self.assertEqual(glob.glob(os.path.join(f.dir, "*.tmp*")), [])
+        finally:
+            shutil.rmtree(tmp)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -2,6 +2,8 @@
 // small volumes: maps must agree to the bit and pair counts exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -237,41 +239,47 @@ TEST_F(DifferentialTest, BothBuildsOfTheSweepCodeMatchTheTranscription) {
     }
 }
 
-// Two threads sharing the sweeps must give the one-thread results to the bit,
+// The thread counts the sharing is tried with: two, an odd count, and more lanes than
+// the machine has cores (so lanes are descheduled in the middle of cells).
+constexpr int kThreadCounts[] = {2, 3, 8};
+
+// Several threads sharing the sweeps must give the one-thread results to the bit,
 // including the pair count and whether the map was still changing.
 template <class T, class Run>
-void ExpectSameWithTwoThreads(const Run& run, int W, int H, int Z, const std::string& what) {
+void ExpectSameWithManyThreads(const Run& run, int W, int H, int Z, const std::string& what) {
     F3DTModel<T> one(W, H, Z);
-    F3DTModel<T> two(W, H, Z);
     const SweepOutcome outcomeOne = run(one, 1);
-    const SweepOutcome outcomeTwo = run(two, 2);
-    EXPECT_EQ(outcomeTwo, outcomeOne) << what;
-    EXPECT_TRUE(SameBits(two, one)) << what;
+    for (const int threads : kThreadCounts) {
+        F3DTModel<T> many(W, H, Z);
+        const SweepOutcome outcomeMany = run(many, threads);
+        EXPECT_EQ(outcomeMany, outcomeOne) << what << ", " << threads << " threads";
+        EXPECT_TRUE(SameBits(many, one)) << what << ", " << threads << " threads";
+    }
 }
 
-void ExpectEveryVariantSameWithTwoThreads(const Case& c, std::int32_t nbIt) {
+void ExpectEveryVariantSameWithManyThreads(const Case& c, std::int32_t nbIt) {
     const int W = c.start.GetW(), H = c.start.GetH(), Z = c.start.GetZ();
     for (const char* choice : {"Euclidean", "EuclideanApprox"}) {
-        ExpectSameWithTwoThreads<double>(
+        ExpectSameWithManyThreads<double>(
             [&](F3DTModel<double>& d, int threads) {
                 return Ran(GeodesicDistanceRaster(c.domain, c.start, d, nbIt, choice, threads));
             },
             W, H, Z, std::string("geodesic ") + choice);
-        ExpectSameWithTwoThreads<double>(
+        ExpectSameWithManyThreads<double>(
             [&](F3DTModel<double>& d, int threads) {
                 return Ran(DistanceRaster(c.start, d, nbIt, choice, threads));
             },
             W, H, Z, std::string("unobstructed ") + choice);
     }
     for (const IntegerSet& set : kIntegerSets) {
-        ExpectSameWithTwoThreads<std::int32_t>(
+        ExpectSameWithManyThreads<std::int32_t>(
             [&](F3DTModel<std::int32_t>& d, int threads) {
                 return Ran(GeodesicDistanceRaster(c.domain, c.start, d, nbIt, set.name, threads));
             },
             W, H, Z, std::string("geodesic ") + set.name);
         const std::string name = set.name;
         if (name != "294150" && name != "123") continue;
-        ExpectSameWithTwoThreads<std::int32_t>(
+        ExpectSameWithManyThreads<std::int32_t>(
             [&](F3DTModel<std::int32_t>& d, int threads) {
                 return Ran(DistanceRaster(c.start, d, nbIt, set.name, threads));
             },
@@ -279,7 +287,7 @@ void ExpectEveryVariantSameWithTwoThreads(const Case& c, std::int32_t nbIt) {
     }
 }
 
-TEST_F(DifferentialTest, TwoThreadsGiveTheOneThreadMaps) {
+TEST_F(DifferentialTest, ManyThreadsGiveTheOneThreadMaps) {
     std::mt19937 rng(4242);
     for (int i = 0; i < 40; ++i) {
         // Two and three planes (one plane per thread, and an odd count), then any depth.
@@ -290,16 +298,16 @@ TEST_F(DifferentialTest, TwoThreadsGiveTheOneThreadMaps) {
         // Two pairs stop right after the first sweeps that skip rows and planes.
         for (const std::int32_t nbIt : {0, 1, 2, 3, 10}) {
             SCOPED_TRACE(c.label + " nbIt " + std::to_string(nbIt));
-            ExpectEveryVariantSameWithTwoThreads(c, nbIt);
+            ExpectEveryVariantSameWithManyThreads(c, nbIt);
             if (HasFailure()) return;
         }
     }
 }
 
-// Runs cut off a pair or two after the skipping starts show any row the two threads
+// Runs cut off a pair or two after the skipping starts show any row the threads
 // skip that one thread would update, or the reverse: the map is not yet settled, so a
 // missed update is not made good by a later sweep.
-TEST_F(DifferentialTest, TwoThreadsSkipTheSameRowsAsOne) {
+TEST_F(DifferentialTest, ManyThreadsSkipTheSameRowsAsOne) {
     std::mt19937 rng(1);
     for (int i = 0; i < 300; ++i) {
         const int planes = std::uniform_int_distribution<int>(2, 6)(rng);
@@ -307,7 +315,7 @@ TEST_F(DifferentialTest, TwoThreadsSkipTheSameRowsAsOne) {
         for (const std::int32_t nbIt : {2, 3, 4}) {
             SCOPED_TRACE(c.label + " nbIt " + std::to_string(nbIt));
             for (const char* choice : {"5711", "111"}) {
-                ExpectSameWithTwoThreads<std::int32_t>(
+                ExpectSameWithManyThreads<std::int32_t>(
                     [&](F3DTModel<std::int32_t>& d, int threads) {
                         return Ran(
                             GeodesicDistanceRaster(c.domain, c.start, d, nbIt, choice, threads));
@@ -321,7 +329,7 @@ TEST_F(DifferentialTest, TwoThreadsSkipTheSameRowsAsOne) {
 
 // Long runs: many planes and bands, long rows, fronts that wind through a porous domain over
 // many pairs, so that planes are skipped, resumed and cut off at nbIt.
-TEST_F(DifferentialTest, TwoThreadsGiveTheOneThreadMapsOnLargerPorousVolumes) {
+TEST_F(DifferentialTest, ManyThreadsGiveTheOneThreadMapsOnLargerPorousVolumes) {
     std::mt19937 rng(31337);
     struct Shape {
         int W, H, Z;
@@ -340,18 +348,18 @@ TEST_F(DifferentialTest, TwoThreadsGiveTheOneThreadMapsOnLargerPorousVolumes) {
         for (const std::int32_t nbIt : {2, 5, 100}) {
             SCOPED_TRACE(::testing::Message()
                          << sh.W << "x" << sh.H << "x" << sh.Z << " nbIt " << nbIt);
-            ExpectSameWithTwoThreads<double>(
+            ExpectSameWithManyThreads<double>(
                 [&](F3DTModel<double>& d, int threads) {
                     return Ran(
                         GeodesicDistanceRaster(c.domain, c.start, d, nbIt, "Euclidean", threads));
                 },
                 sh.W, sh.H, sh.Z, "geodesic Euclidean");
-            ExpectSameWithTwoThreads<std::int32_t>(
+            ExpectSameWithManyThreads<std::int32_t>(
                 [&](F3DTModel<std::int32_t>& d, int threads) {
                     return Ran(GeodesicDistanceRaster(c.domain, c.start, d, nbIt, "5711", threads));
                 },
                 sh.W, sh.H, sh.Z, "geodesic 5711");
-            ExpectSameWithTwoThreads<double>(
+            ExpectSameWithManyThreads<double>(
                 [&](F3DTModel<double>& d, int threads) {
                     return Ran(DistanceRaster(c.start, d, nbIt, "Euclidean", threads));
                 },
@@ -360,30 +368,35 @@ TEST_F(DifferentialTest, TwoThreadsGiveTheOneThreadMapsOnLargerPorousVolumes) {
     }
 }
 
-// A second thread may join a running transform at any moment, before its first sweep,
-// in the middle of any sweep, after its end, or never; the run must give the one-thread
-// results to the bit whenever it comes. Each case is run with helpers that come after
+// Threads may join a running transform at any moment, before its first sweep, in the
+// middle of any sweep, after its end, or never; the run must give the one-thread
+// results to the bit whenever they come. Each case is run with one helper, then with
+// three (one lane fewer than they are, so one finds every lane taken), that come after
 // a range of delays, so that across the runs they join in every phase.
 template <class T, class Run>
 void ExpectSameWithAJoiningThread(const Run& run, int W, int H, int Z, const std::string& what) {
     F3DTModel<T> one(W, H, Z);
     const SweepOutcome outcomeOne = run(one, nullptr);
-    for (const int delayUs : {-1, 0, 50, 200, 1000, 5000}) {
-        SCOPED_TRACE(what + " helper after " + std::to_string(delayUs) + " us");
-        F3DTModel<T> joined(W, H, Z);
-        JoinPoint join;
-        std::thread helper;
-        if (delayUs >= 0)
-            helper = std::thread([&] {
-                std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
-                join.Help();
-            });
-        const SweepOutcome outcomeJoined = run(joined, &join);
-        join.Close();
-        if (helper.joinable()) helper.join();
-        EXPECT_EQ(outcomeJoined, outcomeOne);
-        EXPECT_TRUE(SameBits(joined, one));
-    }
+    for (const int helpers : {1, 3})
+        for (const int delayUs : {-1, 0, 50, 200, 1000, 5000}) {
+            SCOPED_TRACE(what + ", " + std::to_string(helpers) + " helpers after " +
+                         std::to_string(delayUs) + " us");
+            F3DTModel<T> joined(W, H, Z);
+            JoinPoint join(std::max(helpers - 1, 1));
+            std::vector<std::thread> coming;
+            if (delayUs >= 0)
+                for (int h = 0; h < helpers; ++h)
+                    coming.emplace_back([&, h] {
+                        std::this_thread::sleep_for(std::chrono::microseconds(delayUs * (h + 1)));
+                        join.Help();
+                    });
+            const SweepOutcome outcomeJoined = run(joined, &join);
+            join.Close();
+            for (std::thread& t : coming)
+                t.join();
+            EXPECT_EQ(outcomeJoined, outcomeOne);
+            EXPECT_TRUE(SameBits(joined, one));
+        }
 }
 
 TEST_F(DifferentialTest, AThreadJoiningARunningTransformChangesNothing) {
@@ -423,6 +436,45 @@ TEST_F(DifferentialTest, AThreadJoiningARunningTransformChangesNothing) {
             if (HasFailure()) return;
         }
     }
+}
+
+// A stop asked for ends a transform at the end of a sweep, alone or shared by threads,
+// with every lane gone: a transform asked before it starts is refused as stopped, and
+// one asked while it runs is refused as stopped or, if it was in its last sweep, ends
+// as it would have without the stop.
+TEST_F(DifferentialTest, AStopEndsATransformAtASweepsEnd) {
+    std::mt19937 rng(77);
+    const int W = 40, H = 37, Z = 33;
+    Case c{RandomDomain(W, H, Z, 0.6, rng), FilledVolume(W, H, Z, 0), {}};
+    c.start(W * H * (Z / 2) + W * (H / 2) + W / 2) = 255;
+    F3DTModel<double> whole(W, H, Z);
+    const SweepOutcome wholeOutcome =
+        Ran(GeodesicDistanceRaster(c.domain, c.start, whole, 100, "Euclidean"));
+    for (const int threads : {1, 2, 8})
+        for (const int delayUs : {-1, 0, 300, 3000}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, stop after " +
+                         std::to_string(delayUs) + " us");
+            StopFlag stop{delayUs < 0 ? 1 : 0};
+            std::thread asker;
+            if (delayUs >= 0)
+                asker = std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+                    stop.store(2);
+                });
+            F3DTModel<double> d(W, H, Z);
+            const Checked<SweepOutcome> got = GeodesicDistanceRaster(
+                c.domain, c.start, d, 100, "Euclidean", threads, nullptr, &stop);
+            if (asker.joinable()) asker.join();
+            if (delayUs < 0) {
+                EXPECT_FALSE(got.ok());
+            }
+            if (got) {
+                EXPECT_EQ(*got, wholeOutcome);
+                EXPECT_TRUE(SameBits(d, whole));
+            } else {
+                EXPECT_EQ(got.refusal().kind, Refusal::Kind::Stopped);
+            }
+        }
 }
 
 // A helper that comes when no transform is offered leaves once the point is closed,

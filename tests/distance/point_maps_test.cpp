@@ -39,7 +39,7 @@ TEST(PointMaps, SideBySideGiveTheMapsOfOneAfterTheOther) {
             const SweepOutcome ref =
                 Ran(withMask ? GeodesicDistanceRaster(mask, start, wantRef, nbIt, weights)
                              : DistanceRaster(start, wantRef, nbIt, weights));
-            for (const int threads : {1, 2}) {
+            for (const int threads : {1, 2, 3, 4, 8}) {
                 SCOPED_TRACE(::testing::Message() << "nbIt " << nbIt << " threads " << threads
                                                   << (withMask ? " mask" : ""));
                 F3DTModel<double> gotGeo, gotRef;
@@ -72,7 +72,7 @@ TEST(PointMaps, ARefusalOfEitherMapStandsInPlaceOfTheTimings) {
     };
     const Case cases[] = {{nullptr, unknown, {Refusal::Kind::UnknownWeights, "Manhattan"}},
                           {&smallerMask, euclidean, {Refusal::Kind::SizeMismatch, {}}}};
-    for (const int threads : {1, 2}) {
+    for (const int threads : {1, 2, 5}) {
         for (const Case& c : cases) {
             F3DTModel<double> geo, ref;
             const Checked<PointMapTimings> got =
@@ -80,6 +80,13 @@ TEST(PointMaps, ARefusalOfEitherMapStandsInPlaceOfTheTimings) {
             ASSERT_FALSE(got.ok());
             EXPECT_EQ(got.refusal(), c.want);
         }
+        // A stop asked for stands in place of the timings as well.
+        const StopFlag stop{1};
+        F3DTModel<double> geo, ref;
+        const Checked<PointMapTimings> got = ComputePointMaps(
+            {phase, nullptr, start, 10, euclidean, threads, &stop}, geo, ref, clock);
+        ASSERT_FALSE(got.ok());
+        EXPECT_EQ(got.refusal(), (Refusal{Refusal::Kind::Stopped, {}}));
     }
 }
 
