@@ -180,7 +180,7 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra)
 }  // namespace
 
 Launched::Launched(const std::string& program, bool stalled,
-                   const std::vector<std::string>& extraEnv) {
+                   const std::vector<std::string>& extraEnv, const std::vector<std::string>& args) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     readFd_ = fds[0];
@@ -208,9 +208,14 @@ Launched::Launched(const std::string& program, bool stalled,
     for (const auto& e : env)
         envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    std::string argv0 = program;
-    char* argv[] = {argv0.data(), nullptr};
-    const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const int rc =
+        ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (rc != 0) {
@@ -257,8 +262,9 @@ RunResult Launched::Finish() {
     return r;
 }
 
-RunResult RunFolder::Run(const std::vector<std::string>& extraEnv) const {
-    Launched child(File("tortuosity"), false, extraEnv);
+RunResult RunFolder::Run(const std::vector<std::string>& extraEnv,
+                         const std::vector<std::string>& args) const {
+    Launched child(File("tortuosity"), false, extraEnv, args);
     RunResult r = child.Finish();
     // Only a missing parameter file is told on standard error (the host reads standard output).
     if (r.exitCode != 255) {

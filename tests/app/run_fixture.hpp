@@ -114,8 +114,10 @@ class RunFolder {
     }
     void WritePoints(std::string_view text) const { WriteText("points.txt", text); }
 
-    // Runs the program to its end, with LC_ALL=C; extraEnv entries are "NAME=value".
-    RunResult Run(const std::vector<std::string>& extraEnv = {}) const;
+    // Runs the program to its end, with LC_ALL=C; extraEnv entries are "NAME=value",
+    // args the command-line arguments (none: the host mode).
+    RunResult Run(const std::vector<std::string>& extraEnv = {},
+                  const std::vector<std::string>& args = {}) const;
 
     // The report split into lines; records a failure unless it is UTF-8 without BOM with
     // every line ended by CR LF.
@@ -133,7 +135,8 @@ class Launched {
     // With stalled true the console pipe is full before the program starts, so the
     // program blocks at its first console line until Drain is called.
     Launched(const std::string& program, bool stalled,
-             const std::vector<std::string>& extraEnv = {});
+             const std::vector<std::string>& extraEnv = {},
+             const std::vector<std::string>& args = {});
     ~Launched();
     Launched(const Launched&) = delete;
     Launched& operator=(const Launched&) = delete;

@@ -112,7 +112,11 @@ TEST(Threads, WholeRunsWriteTheSameFilesWithAnyNumberOfThreads) {
                               .Set("Tor3DMapS", "true")
                               .Set("path", "true")
                               .Set("FileDirSave", f.File("maps/p-")));
-            const RunResult r = f.Run({"TORTUOSITY_THREADS=" + std::to_string(threads)});
+            // The parameter file named on the command line, which runs it as the host
+            // mode does; --threads, unlike TORTUOSITY_THREADS, may ask for more threads
+            // than the machine has cores.
+            const RunResult r =
+                f.Run({}, {f.ParameterFile(), "--threads", std::to_string(threads)});
             ASSERT_EQ(r.exitCode, 0) << r.console;
             const auto files = Outputs(f);
             ASSERT_GT(files.size(), 4u);
