@@ -43,14 +43,13 @@ std::vector<RowKind> ClassifyRows(const unsigned char* domain, std::int64_t W, s
 }
 
 template <class T>
-SweepOutcome Transform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
-                       F3DTModel<T>& Dist, const ChamferWeights<T>& weights, std::int32_t nbIt,
-                       T infinity, SweepCode code, int threads, JoinPoint* join,
-                       const StopFlag* stop) {
+SweepOutcome Transform(const Seeds& seeds, const unsigned char* domain, F3DTModel<T>& Dist,
+                       const ChamferWeights<T>& weights, std::int32_t nbIt, T infinity,
+                       SweepCode code, int threads, JoinPoint* join, const StopFlag* stop) {
     T* d = Dist.data();
 
     SweepOutcome outcome;
-    const Volume<T> v{d, Start.data(), domain, Start.W, Start.H, Start.Z};
+    const Volume<T> v{d, seeds.volume, seeds.voxel, domain, seeds.W, seeds.H, seeds.Z};
     const std::int64_t rows = v.H * v.Z;
     const std::vector<T> infinityRow(static_cast<std::size_t>(v.W), infinity);
     std::vector<T> scratch(static_cast<std::size_t>(v.W));
@@ -116,18 +115,34 @@ SweepOutcome Transform(const F3DTModel<unsigned char>& Start, const unsigned cha
 
 }  // namespace
 
+SweepOutcome ChamferTransform(const Seeds& seeds, const unsigned char* domain,
+                              F3DTModel<double>& Dist, const ChamferWeights<double>& weights,
+                              std::int32_t nbIt, SweepCode code, int threads, JoinPoint* join,
+                              const StopFlag* stop) {
+    return Transform(seeds, domain, Dist, weights, nbIt, kRealInfinity, code, threads, join, stop);
+}
+
+SweepOutcome ChamferTransform(const Seeds& seeds, const unsigned char* domain,
+                              F3DTModel<std::int32_t>& Dist,
+                              const ChamferWeights<std::int32_t>& weights, std::int32_t nbIt,
+                              SweepCode code, int threads, JoinPoint* join, const StopFlag* stop) {
+    return Transform(seeds, domain, Dist, weights, nbIt, kIntInfinity, code, threads, join, stop);
+}
+
 SweepOutcome ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<double>& Dist, const ChamferWeights<double>& weights,
                               std::int32_t nbIt, SweepCode code, int threads, JoinPoint* join,
                               const StopFlag* stop) {
-    return Transform(Start, domain, Dist, weights, nbIt, kRealInfinity, code, threads, join, stop);
+    return ChamferTransform(Seeds::Of(Start), domain, Dist, weights, nbIt, code, threads, join,
+                            stop);
 }
 
 SweepOutcome ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<std::int32_t>& Dist,
                               const ChamferWeights<std::int32_t>& weights, std::int32_t nbIt,
                               SweepCode code, int threads, JoinPoint* join, const StopFlag* stop) {
-    return Transform(Start, domain, Dist, weights, nbIt, kIntInfinity, code, threads, join, stop);
+    return ChamferTransform(Seeds::Of(Start), domain, Dist, weights, nbIt, code, threads, join,
+                            stop);
 }
 
 }  // namespace tort

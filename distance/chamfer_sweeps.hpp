@@ -19,6 +19,27 @@ namespace tort {
 // for the baseline instruction set (so that both can be tested on any machine).
 enum class SweepCode { Fastest, Baseline };
 
+// Where a transform starts: the nonzero voxels of a seed volume, or a single voxel of a
+// volume of the given size, which then needs no seed volume at all.
+struct Seeds {
+    std::int64_t W = 0, H = 0, Z = 0;
+    const unsigned char* volume = nullptr;  // W x H x Z; nullptr: the single voxel
+    std::int64_t voxel = -1;                // in raster order, x fastest
+
+    static Seeds Of(const F3DTModel<unsigned char>& Start) {
+        return {Start.W, Start.H, Start.Z, Start.data(), -1};
+    }
+    static Seeds Single(std::int64_t W, std::int64_t H, std::int64_t Z, std::int64_t voxel) {
+        return {W, H, Z, nullptr, voxel};
+    }
+};
+
+// Whether seeds can start a transform: a volume, or a voxel inside the size.
+inline bool SeedsValid(const Seeds& s) {
+    if (s.volume != nullptr) return true;
+    return s.voxel >= 0 && s.voxel < s.W * s.H * s.Z;
+}
+
 // Runs the whole transform into Dist, which must already have the size of Start.
 // domain is nullptr for an unobstructed volume, otherwise a buffer of Start's size
 // whose nonzero voxels form the domain (voxels outside it are never updated, but
@@ -29,6 +50,16 @@ enum class SweepCode { Fastest, Baseline };
 // in the sweeps still to come (up to threads of them, or one when threads is 1). The
 // map and the outcome are the same to the bit as with one thread. Once stop is set, the
 // transform ends at the next sweep boundary with outcome.stopped (Dist is then no map).
+SweepOutcome ChamferTransform(const Seeds& seeds, const unsigned char* domain,
+                              F3DTModel<double>& Dist, const ChamferWeights<double>& weights,
+                              std::int32_t nbIt, SweepCode code = SweepCode::Fastest,
+                              int threads = 1, JoinPoint* join = nullptr,
+                              const StopFlag* stop = nullptr);
+SweepOutcome ChamferTransform(const Seeds& seeds, const unsigned char* domain,
+                              F3DTModel<std::int32_t>& Dist,
+                              const ChamferWeights<std::int32_t>& weights, std::int32_t nbIt,
+                              SweepCode code = SweepCode::Fastest, int threads = 1,
+                              JoinPoint* join = nullptr, const StopFlag* stop = nullptr);
 SweepOutcome ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
                               F3DTModel<double>& Dist, const ChamferWeights<double>& weights,
                               std::int32_t nbIt, SweepCode code = SweepCode::Fastest,

@@ -24,6 +24,7 @@
 
 #include "common/refusal.hpp"
 #include "common/stop_flag.hpp"
+#include "distance/chamfer_sweeps.hpp"
 #include "distance/join_point.hpp"
 #include "distance/sweep_outcome.hpp"
 #include "image/containers.hpp"
@@ -32,6 +33,26 @@ namespace tort {
 
 constexpr double kRealInfinity = 1.7976931348623157e+308;
 constexpr std::int32_t kIntInfinity = 2147473647;
+
+// Each transform also starts from Seeds (see chamfer_sweeps.hpp): the nonzero voxels of
+// a volume, as Start, or a single voxel without a seed volume. A single voxel outside
+// the size is refused as Refusal::Kind::SizeMismatch.
+Checked<SweepOutcome> GeodesicDistanceRaster(const F3DTModel<unsigned char>& I, const Seeds& seeds,
+                                             F3DTModel<double>& Dist, std::int32_t nbIt,
+                                             const std::string& choice, int threads = 1,
+                                             JoinPoint* join = nullptr,
+                                             const StopFlag* stop = nullptr);
+Checked<SweepOutcome> GeodesicDistanceRaster(const F3DTModel<unsigned char>& I, const Seeds& seeds,
+                                             F3DTModel<std::int32_t>& Dist, std::int32_t nbIt,
+                                             const std::string& choice, int threads = 1,
+                                             JoinPoint* join = nullptr,
+                                             const StopFlag* stop = nullptr);
+Checked<SweepOutcome> DistanceRaster(const Seeds& seeds, F3DTModel<double>& Dist, std::int32_t nbIt,
+                                     const std::string& choice, int threads = 1,
+                                     JoinPoint* join = nullptr, const StopFlag* stop = nullptr);
+Checked<SweepOutcome> DistanceRaster(const Seeds& seeds, F3DTModel<std::int32_t>& Dist,
+                                     std::int32_t nbIt, const std::string& choice, int threads = 1,
+                                     JoinPoint* join = nullptr, const StopFlag* stop = nullptr);
 
 // Real variant: "Euclidean" (1, sqrt 2, sqrt 3) or "EuclideanApprox" ("294150" / 29).
 Checked<SweepOutcome> GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,

@@ -12,29 +12,48 @@ namespace tort {
 
 namespace {
 
-bool SameSize(const F3DTModel<unsigned char>& I, const F3DTModel<unsigned char>& Start) {
-    return Start.Z == I.Z && Start.H == I.H && Start.W == I.W;
+bool Fits(const F3DTModel<unsigned char>& I, const Seeds& seeds) {
+    return SeedsValid(seeds) && seeds.Z == I.Z && seeds.H == I.H && seeds.W == I.W;
 }
 
 }  // namespace
+
+Checked<SweepOutcome> GeodesicDistanceRaster(const F3DTModel<unsigned char>& I, const Seeds& seeds,
+                                             F3DTModel<double>& Dist, std::int32_t nbIt,
+                                             const std::string& choice, int threads,
+                                             JoinPoint* join, const StopFlag* stop) {
+    if (!IsRealChoice(choice)) return Refusal{Refusal::Kind::UnknownWeights, choice};
+    if (!Fits(I, seeds)) return Refusal{Refusal::Kind::SizeMismatch, {}};
+    Resize(Dist, seeds.W, seeds.H, seeds.Z);
+    if (choice == "EuclideanApprox") {
+        F3DTModel<std::int32_t> approx;
+        const Checked<SweepOutcome> outcome =
+            GeodesicDistanceRaster(I, seeds, approx, nbIt, "294150", threads, join, stop);
+        if (outcome) ConvertApproxMap(approx, Dist);
+        return outcome;
+    }
+    return Finished(ChamferTransform(seeds, I.data(), Dist, EuclideanWeights(), nbIt,
+                                     SweepCode::Fastest, threads, join, stop));
+}
+
+Checked<SweepOutcome> GeodesicDistanceRaster(const F3DTModel<unsigned char>& I, const Seeds& seeds,
+                                             F3DTModel<std::int32_t>& Dist, std::int32_t nbIt,
+                                             const std::string& choice, int threads,
+                                             JoinPoint* join, const StopFlag* stop) {
+    const std::optional<ChamferWeights<std::int32_t>> weights = IntegerWeights(choice);
+    if (!weights) return Refusal{Refusal::Kind::UnknownWeights, choice};
+    if (!Fits(I, seeds)) return Refusal{Refusal::Kind::SizeMismatch, {}};
+    Resize(Dist, seeds.W, seeds.H, seeds.Z);
+    return Finished(ChamferTransform(seeds, I.data(), Dist, *weights, nbIt, SweepCode::Fastest,
+                                     threads, join, stop));
+}
 
 Checked<SweepOutcome> GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
                                              const F3DTModel<unsigned char>& Start,
                                              F3DTModel<double>& Dist, std::int32_t nbIt,
                                              const std::string& choice, int threads,
                                              JoinPoint* join, const StopFlag* stop) {
-    if (!IsRealChoice(choice)) return Refusal{Refusal::Kind::UnknownWeights, choice};
-    if (!SameSize(I, Start)) return Refusal{Refusal::Kind::SizeMismatch, {}};
-    Resize(Dist, Start.W, Start.H, Start.Z);
-    if (choice == "EuclideanApprox") {
-        F3DTModel<std::int32_t> approx;
-        const Checked<SweepOutcome> outcome =
-            GeodesicDistanceRaster(I, Start, approx, nbIt, "294150", threads, join, stop);
-        if (outcome) ConvertApproxMap(approx, Dist);
-        return outcome;
-    }
-    return Finished(ChamferTransform(Start, I.data(), Dist, EuclideanWeights(), nbIt,
-                                     SweepCode::Fastest, threads, join, stop));
+    return GeodesicDistanceRaster(I, Seeds::Of(Start), Dist, nbIt, choice, threads, join, stop);
 }
 
 Checked<SweepOutcome> GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
@@ -42,12 +61,7 @@ Checked<SweepOutcome> GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
                                              F3DTModel<std::int32_t>& Dist, std::int32_t nbIt,
                                              const std::string& choice, int threads,
                                              JoinPoint* join, const StopFlag* stop) {
-    const std::optional<ChamferWeights<std::int32_t>> weights = IntegerWeights(choice);
-    if (!weights) return Refusal{Refusal::Kind::UnknownWeights, choice};
-    if (!SameSize(I, Start)) return Refusal{Refusal::Kind::SizeMismatch, {}};
-    Resize(Dist, Start.W, Start.H, Start.Z);
-    return Finished(ChamferTransform(Start, I.data(), Dist, *weights, nbIt, SweepCode::Fastest,
-                                     threads, join, stop));
+    return GeodesicDistanceRaster(I, Seeds::Of(Start), Dist, nbIt, choice, threads, join, stop);
 }
 
 }  // namespace tort

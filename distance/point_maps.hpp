@@ -10,6 +10,7 @@
 #include "common/console.hpp"
 #include "common/refusal.hpp"
 #include "common/stop_flag.hpp"
+#include "distance/chamfer_sweeps.hpp"
 #include "image/containers.hpp"
 
 namespace tort {
@@ -17,7 +18,7 @@ namespace tort {
 struct PointMapInputs {
     const F3DTModel<unsigned char>& phase;  // the geodesic map's domain
     const F3DTModel<unsigned char>* mask;   // the reference map's domain; nullptr: none
-    const F3DTModel<unsigned char>& start;  // the point's seed
+    Seeds start;                            // the point's seed
     std::int32_t nbIt;                      // sweep pairs at most, per map
     const std::string& choice;              // the real weight set of both maps
     int threads;                            // 1, or more to run the maps side by side

@@ -20,7 +20,8 @@ namespace tort::sweeps {
 template <class T>
 struct Volume {
     T* dist;
-    const unsigned char* seeds;
+    const unsigned char* seeds;  // nullptr: the single seed seedVoxel
+    std::int64_t seedVoxel;
     const unsigned char* domain;
     std::int64_t W;
     std::int64_t H;
@@ -98,9 +99,15 @@ TORT_ALWAYS_INLINE bool SweepRow(const Volume<T>& v, const ChamferWeights<T>& w,
         // The first sweep lays down the starting values just ahead of itself: it reads
         // no row it has not reached yet.
         T* d = v.dist + rowIndex * W;
-        const unsigned char* s = v.seeds + rowIndex * W;
-        for (std::int64_t x = 0; x < W; ++x)
-            d[x] = s[x] != 0 ? T{0} : infinity;
+        if (v.seeds != nullptr) {
+            const unsigned char* s = v.seeds + rowIndex * W;
+            for (std::int64_t x = 0; x < W; ++x)
+                d[x] = s[x] != 0 ? T{0} : infinity;
+        } else {
+            for (std::int64_t x = 0; x < W; ++x)
+                d[x] = infinity;
+            if (v.seedVoxel / W == rowIndex) d[v.seedVoxel % W] = T{0};
+        }
     }
     const RowKind kind = kGeodesic ? ws.rowKind[rowIndex] : kAllDomain;
     if (kind == kNoDomain) return false;

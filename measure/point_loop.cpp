@@ -20,16 +20,11 @@ double PointMaps::Tortuosity(std::int64_t w) const {
 
 namespace {
 
-// The per-point volumes, made once and reused for every point.
+// The per-point maps, made by the first point's transforms and reused for every point.
+// A point's seed is its voxel index alone: no seed volume.
 struct PointWorkspace {
-    F3DTModel<unsigned char> Start;  // the seed volume: 255 at the point's voxel
     F3DTModel<double> geo;
     F3DTModel<double> ref;
-
-    explicit PointWorkspace(const CropBox& b) {
-        Resize(Start, b.Wnew, b.Hnew, b.Znew);
-        std::fill_n(Start.data(), Start.size(), static_cast<unsigned char>(0));
-    }
 };
 
 LoopResult MakeAccumulators(const CropBox& b, std::int32_t N, int threads) {
@@ -62,8 +57,14 @@ bool ComputeMaps(const MeasureInput& in, int threads, const StopFlag* stop, Poin
                  PointWorkspace& ws, PointResult& result) {
     const MsClock clock;
     const std::string weights = kWeights;
-    const PointMapInputs maps{
-        in.phase, in.tomo ? &in.mask : nullptr, ws.Start, kSweepPairs, weights, threads, stop};
+    const CropBox& b = in.box;
+    const PointMapInputs maps{in.phase,
+                              in.tomo ? &in.mask : nullptr,
+                              Seeds::Single(b.Wnew, b.Hnew, b.Znew, result.u),
+                              kSweepPairs,
+                              weights,
+                              threads,
+                              stop};
     observer.GeodesicStarted(result.k);
     const Checked<PointMapTimings> timings =
         ComputePointMaps(maps, ws.geo, ws.ref, clock, [&] { observer.ReferenceStarted(result.k); });
@@ -108,7 +109,7 @@ LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points,
                         PointObserver& observer, const StopFlag* stop) {
     const std::int32_t N = points.nbStartPts;
     LoopResult r = MakeAccumulators(input.box, N, threads);
-    PointWorkspace ws(input.box);
+    PointWorkspace ws;
     for (std::int32_t k = 1; k <= N; ++k) {
         if (StopRequested(stop)) {
             r.stoppedAt = k;
@@ -125,10 +126,7 @@ LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points,
         maps.k = k;
         maps.u = result.u;
         if (result.inside) {
-            ws.Start.Data[result.u] = 255;
-            const bool done = ComputeMaps(input, threads, stop, observer, ws, result);
-            ws.Start.Data[result.u] = 0;
-            if (!done) {
+            if (!ComputeMaps(input, threads, stop, observer, ws, result)) {
                 r.stoppedAt = k;
                 return r;
             }

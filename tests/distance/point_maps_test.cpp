@@ -39,22 +39,29 @@ TEST(PointMaps, SideBySideGiveTheMapsOfOneAfterTheOther) {
             const SweepOutcome ref =
                 Ran(withMask ? GeodesicDistanceRaster(mask, start, wantRef, nbIt, weights)
                              : DistanceRaster(start, wantRef, nbIt, weights));
-            for (const int threads : {1, 2, 3, 4, 8}) {
-                SCOPED_TRACE(::testing::Message() << "nbIt " << nbIt << " threads " << threads
-                                                  << (withMask ? " mask" : ""));
-                F3DTModel<double> gotGeo, gotRef;
-                int calls = 0;
-                const PointMapInputs in{phase,  withMask ? &mask : nullptr, start, nbIt, weights,
-                                        threads};
-                const Checked<PointMapTimings> got =
-                    ComputePointMaps(in, gotGeo, gotRef, clock, [&] { ++calls; });
-                ASSERT_TRUE(got.ok());
-                EXPECT_EQ(calls, 1);
-                EXPECT_TRUE(SameBits(gotGeo, wantGeo));
-                EXPECT_TRUE(SameBits(gotRef, wantRef));
-                EXPECT_EQ((SweepOutcome{got->geodesic.pairs, got->geodesic.stillChanging}), geo);
-                EXPECT_EQ((SweepOutcome{got->reference.pairs, got->reference.stillChanging}), ref);
-            }
+            // The seed as a volume, and as its voxel index alone.
+            const std::int64_t seedVoxel = (3 * H + 5) * W + 7;  // (z, y, x) = (3, 5, 7)
+            for (const Seeds& seeds : {Seeds::Of(start), Seeds::Single(W, H, Z, seedVoxel)})
+                for (const int threads : {1, 2, 3, 4, 8}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << "nbIt " << nbIt << " threads " << threads
+                                 << (seeds.volume ? " seed volume" : " seed voxel")
+                                 << (withMask ? " mask" : ""));
+                    F3DTModel<double> gotGeo, gotRef;
+                    int calls = 0;
+                    const PointMapInputs in{
+                        phase, withMask ? &mask : nullptr, seeds, nbIt, weights, threads};
+                    const Checked<PointMapTimings> got =
+                        ComputePointMaps(in, gotGeo, gotRef, clock, [&] { ++calls; });
+                    ASSERT_TRUE(got.ok());
+                    EXPECT_EQ(calls, 1);
+                    EXPECT_TRUE(SameBits(gotGeo, wantGeo));
+                    EXPECT_TRUE(SameBits(gotRef, wantRef));
+                    EXPECT_EQ((SweepOutcome{got->geodesic.pairs, got->geodesic.stillChanging}),
+                              geo);
+                    EXPECT_EQ((SweepOutcome{got->reference.pairs, got->reference.stillChanging}),
+                              ref);
+                }
         }
     }
 }
@@ -75,8 +82,8 @@ TEST(PointMaps, ARefusalOfEitherMapStandsInPlaceOfTheTimings) {
     for (const int threads : {1, 2, 5}) {
         for (const Case& c : cases) {
             F3DTModel<double> geo, ref;
-            const Checked<PointMapTimings> got =
-                ComputePointMaps({phase, c.mask, start, 10, c.weights, threads}, geo, ref, clock);
+            const Checked<PointMapTimings> got = ComputePointMaps(
+                {phase, c.mask, Seeds::Of(start), 10, c.weights, threads}, geo, ref, clock);
             ASSERT_FALSE(got.ok());
             EXPECT_EQ(got.refusal(), c.want);
         }
@@ -84,7 +91,7 @@ TEST(PointMaps, ARefusalOfEitherMapStandsInPlaceOfTheTimings) {
         const StopFlag stop{1};
         F3DTModel<double> geo, ref;
         const Checked<PointMapTimings> got = ComputePointMaps(
-            {phase, nullptr, start, 10, euclidean, threads, &stop}, geo, ref, clock);
+            {phase, nullptr, Seeds::Of(start), 10, euclidean, threads, &stop}, geo, ref, clock);
         ASSERT_FALSE(got.ok());
         EXPECT_EQ(got.refusal(), (Refusal{Refusal::Kind::Stopped, {}}));
     }
