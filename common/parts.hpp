@@ -22,10 +22,10 @@ inline int PartCount(int threads, std::int64_t n, std::int64_t smallest = kWorth
 
 // Calls body(begin, end, part) over [0, n) split into PartCount(threads, n, smallest)
 // consecutive ranges, part p being [p * n / parts, (p + 1) * n / parts), each on a
-// thread of its own (part 0 on the caller's). The parts must touch disjoint data; part tells the body
-// where to leave a per-part result. A part whose thread cannot be started runs on the
-// caller's thread after its own. An exception of any part is rethrown (the first part's
-// first) once all are done.
+// thread of its own (part 0 on the caller's). The parts must touch disjoint data; part
+// tells the body where to leave a per-part result. A part whose thread cannot be
+// started runs on the caller's thread after its own. An exception of any part is
+// rethrown (the first part's first) once all are done.
 template <class Body>
 void ForParts(int threads, std::int64_t n, Body&& body, std::int64_t smallest = kWorthAThread) {
     const int parts = PartCount(threads, n, smallest);
