@@ -67,7 +67,7 @@ void HostPointOutputs::PointMeasured(const PointResult& result, const PointMaps&
         if (run_.settings.distTorPair) ReportPairs(result, tables);
         out_.Console(text::kOutsideMaps, result.k, N());
     }
-    WritePointFiles(maps);
+    if (const auto failed = PointFilesOf(maps)) out_.Console(text::kCannotWrite, *failed);
     WritePreview(maps);
     progress_.Update(result.k, N());
 }
@@ -94,14 +94,14 @@ void DrawPaths(const HostInput& in, const PointMaps& maps, Mark&& mark) {
     }
 }
 
+// False when the file could not be written and no other writer made it meanwhile.
 template <class T>
-void Save(Reporter& out, const F3DTModel<T>& map, const std::string& fn, bool img2D) {
-    if (!SaveMap(map, fn, img2D, false) && !FileExists(fn)) out.Console(text::kCannotWrite, fn);
+bool Save(const F3DTModel<T>& map, const std::string& fn, bool img2D) {
+    return SaveMap(map, fn, img2D, false) || FileExists(fn);
 }
 
-// The plane p along axis of the cropped volume, with the markers for voxels outside the
-// phase and phase voxels without tortuosity. A plane or axis outside the volume gives a
-// single 0.0 pixel.
+}  // namespace
+
 F2DTModel<double> PreviewSlice(const MeasureInput& in, const PointMaps& maps, std::int32_t p,
                                std::int32_t axis) {
     const CropBox& b = in.box;
@@ -125,47 +125,61 @@ F2DTModel<double> PreviewSlice(const MeasureInput& in, const PointMaps& maps, st
     return slice;
 }
 
-}  // namespace
-
-// The point's own files, when asked for; an existing file is left alone.
-void HostPointOutputs::WritePointFiles(const PointMaps& maps) {
-    const RunSettings& set = run_.settings;
-    if (!set.savePerPts || (!set.Tor3DMapS && !set.path)) return;
+std::string PointFileName(const RunSettings& set, std::int32_t k) {
+    if (!set.savePerPts || (!set.Tor3DMapS && !set.path)) return {};
     const char* infix = set.Tor3DMapS ? (set.path ? "_TorMapPaths_Pt" : "_TorMap_Pt") : "_Paths_Pt";
-    const std::string fn = set.FileDirSave + set.FileName + infix + std::to_string(maps.k) + ".fda";
-    if (FileExists(fn)) return;  // never replaced
-    const CropBox& b = in_.input.box;
-    const bool img2D = in_.input.img2D;
+    return set.FileDirSave + set.FileName + infix + std::to_string(k) + ".fda";
+}
+
+std::optional<std::string> WritePointFile(const RunSettings& set, const HostInput& in,
+                                          const PointMaps& maps) {
+    const std::string fn = PointFileName(set, maps.k);
+    if (fn.empty() || FileExists(fn)) return std::nullopt;  // never replaced
+    const CropBox& b = in.input.box;
+    const bool img2D = in.input.img2D;
     try {
         if (maps.InPhase() && set.path && !set.Tor3DMapS) {
             F3DTModel<unsigned char> paths;
             Resize(paths, b.Wnew, b.Hnew, b.Znew);
             std::fill_n(paths.data(), paths.size(), static_cast<unsigned char>(0));
-            DrawPaths(in_, maps, [&](std::int64_t w) { paths.Data[w] = 255; });
-            Save(out_, paths, fn, img2D);
-            return;
+            DrawPaths(in, maps, [&](std::int64_t w) { paths.Data[w] = 255; });
+            if (!Save(paths, fn, img2D)) return fn;
+            return std::nullopt;
         }
         F3DTModel<double> map = TortuosityVolume(b, maps);
         if (maps.InPhase() && set.path) {
             const double marker = maps.maxTortuosity * 10.0;
-            DrawPaths(in_, maps, [&](std::int64_t w) { map.Data[w] = marker; });
+            DrawPaths(in, maps, [&](std::int64_t w) { map.Data[w] = marker; });
         }
-        Save(out_, map, fn, img2D);
+        if (!Save(map, fn, img2D)) return fn;
     } catch (const std::bad_alloc&) {
-        out_.Console(text::kCannotWrite, fn);
+        return fn;
     }
+    return std::nullopt;
 }
 
-// The preview slice of the point's tortuosity map, on the plane the parameter file
-// names now (re-read for a volume).
-void HostPointOutputs::WritePreview(const PointMaps& maps) {
-    out_.Console(text::kDisplay, maps.k, N());
+std::optional<std::string> HostPointOutputs::PointFilesOf(const PointMaps& maps) {
+    return WritePointFile(run_.settings, in_, maps);
+}
+
+void HostPointOutputs::ReadPreviewPlane() {
     if (in_.input.img2D) {
         plane_ = 0;
         axis_ = 0;
     } else {
         RereadPreviewKeys(run_.parameterFile, rereadDocument_, plane_, axis_);
     }
+}
+
+F2DTModel<double> HostPointOutputs::PreviewOf(const PointMaps& maps) {
+    return PreviewSlice(in_.input, maps, plane_, axis_);
+}
+
+// The preview slice of the point's tortuosity map, on the plane the parameter file
+// names now (re-read for a volume).
+void HostPointOutputs::WritePreview(const PointMaps& maps) {
+    out_.Console(text::kDisplay, maps.k, N());
+    ReadPreviewPlane();
     const std::string& OUTPREV = run_.settings.OUTPREV;
     if (OUTPREV.empty()) return;
     const CropBox& b = in_.input.box;
@@ -173,7 +187,7 @@ void HostPointOutputs::WritePreview(const PointMaps& maps) {
     if ((plane_ < 0 || plane_ >= shape.planes) && warnedPreviews_.insert({plane_, axis_}).second)
         out_.Console(text::kPreviewOutside, plane_, axis_);
     try {
-        const F2DTModel<double> slice = PreviewSlice(in_.input, maps, plane_, axis_);
+        const F2DTModel<double> slice = PreviewOf(maps);
         if (!SaveSliceReplacing(slice, OUTPREV)) out_.Console(text::kCannotWrite, OUTPREV);
     } catch (const std::bad_alloc&) {
         out_.Console(text::kCannotWrite, OUTPREV);

@@ -58,7 +58,7 @@ bool PhaseKeysAccepted(const RunSettings& s) {
     return true;
 }
 
-int Run(HostRun& run, Reporter& out) {
+int Run(HostRun& run, Reporter& out, const PointLoopRunner& runLoop) {
     for (const std::string& fault : run.parameterFaults)
         out.Console("{0}", fault);
     if (!PhaseKeysAccepted(run.settings)) return kStopped;
@@ -89,11 +89,15 @@ int Run(HostRun& run, Reporter& out) {
     }
     if (run.settings.distTorPair) out.Report(text::kReportPairHeader);
 
-    HostPointOutputs outputs(run, out, *in);
-    LoopResult loop =
-        RunPointLoop(in->input, in->points, run.threads, outputs, &InterruptionRequest());
-    if (loop.stoppedAt != 0) StopIfInterrupted(loop.stoppedAt);
-    outputs.Done();
+    LoopResult loop = [&] {
+        if (runLoop) return runLoop(run, out, *in);
+        HostPointOutputs outputs(run, out, *in);
+        LoopResult r =
+            RunPointLoop(in->input, in->points, run.threads, outputs, &InterruptionRequest());
+        if (r.stoppedAt != 0) StopIfInterrupted(r.stoppedAt);
+        outputs.Done();
+        return r;
+    }();
     out.Both(text::kPointsOut, loop.outCount, in->points.nbStartPts);
     return RunFinalStatistics(run, out, *in, std::move(loop)) ? kCompleted : kStopped;
 }
@@ -101,7 +105,7 @@ int Run(HostRun& run, Reporter& out) {
 // Runs the settings of run; exhausted memory and the unexpected end as one ERROR line.
 // readSettings: from the parameter file, with relative paths resolved against its
 // folder when resolve is set.
-int Guarded(HostRun& run, bool readSettings, bool resolve = false) {
+int Guarded(HostRun& run, const PointLoopRunner& runLoop, bool readSettings, bool resolve = false) {
     try {
         if (readSettings) {
             ParseParameterFile(run.parameterFile, run.document);
@@ -111,7 +115,7 @@ int Guarded(HostRun& run, bool readSettings, bool resolve = false) {
         }
         Reporter out(NumberStyle::FromEnvironment(), run.quiet);
         try {
-            return Run(run, out);
+            return Run(run, out, runLoop);
         } catch (const Interrupted& stop) {
             // The report says where the run stopped; no final map, no result files.
             out.Both(text::kInterrupted, stop.signal(), stop.point());
@@ -131,7 +135,7 @@ int Guarded(HostRun& run, bool readSettings, bool resolve = false) {
 
 }  // namespace
 
-int RunMain(int argc, char** argv) {
+int RunMain(int argc, char** argv, const PointLoopRunner& loop) {
     CommandLine cl = ParseCommandLine(argc, argv);
     if (cl.mode == CommandLine::Mode::Exit) return cl.exitCode;
 
@@ -149,10 +153,10 @@ int RunMain(int argc, char** argv) {
                              run.parameterFile.c_str());
                 return kMissingParameters;
             }
-            return Guarded(run, true);
+            return Guarded(run, loop, true);
         case CommandLine::Mode::ParameterFile: {
             run.parameterFile = cl.parameterFile;
-            return Guarded(run, true, true);
+            return Guarded(run, loop, true, true);
         }
         case CommandLine::Mode::Options:
             run.settings = cl.settings;
@@ -162,7 +166,7 @@ int RunMain(int argc, char** argv) {
                 std::fprintf(stderr, "tortuosity: cannot write '%s'\n", cl.writeParams.c_str());
                 return 2;
             }
-            return Guarded(run, false);
+            return Guarded(run, loop, false);
         case CommandLine::Mode::Exit:
             break;
     }

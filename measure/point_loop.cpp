@@ -143,4 +143,31 @@ LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points,
     return r;
 }
 
+struct SinglePointMeasurer::Workspace : PointWorkspace {};
+
+SinglePointMeasurer::SinglePointMeasurer(const MeasureInput& input, int threads)
+    : input_(input), threads_(threads), ws_(std::make_unique<Workspace>()) {}
+
+SinglePointMeasurer::~SinglePointMeasurer() = default;
+
+PointMaps SinglePointMeasurer::Measure(std::int32_t k, std::int32_t u, PointResult& result) {
+    result.k = k;
+    result.u = u;
+    result.inside = input_.phase.Data[u] != 0;
+    PointMaps maps;
+    maps.k = k;
+    maps.u = u;
+    if (!result.inside) return maps;
+    PointObserver silent;
+    // No stop flag: the maps are always done.
+    (void)ComputeMaps(input_, threads_, nullptr, silent, *ws_, result);
+    maps.geo = &ws_->geo;
+    maps.ref = &ws_->ref;
+    return maps;
+}
+
+F3DTModel<double>& SinglePointMeasurer::ReferenceScratch() {
+    return ws_->ref;
+}
+
 }  // namespace tort

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "distance/point_maps.hpp"
@@ -75,5 +76,28 @@ struct LoopResult {
 // then holds the points done before.
 LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points, int threads,
                         PointObserver& observer, const StopFlag* stop = nullptr);
+
+// One point at a time, as RunPointLoop measures each: for a front door that hands the
+// points out itself (to other processes) and accumulates them its own way. The maps are
+// the same bytes as the loop's.
+class SinglePointMeasurer {
+  public:
+    SinglePointMeasurer(const MeasureInput& input, int threads);
+    ~SinglePointMeasurer();
+    SinglePointMeasurer(const SinglePointMeasurer&) = delete;
+    SinglePointMeasurer& operator=(const SinglePointMeasurer&) = delete;
+
+    // Point k at voxel u: its maps (none outside the phase) with the timings in result.
+    // The maps stay valid until the next call.
+    PointMaps Measure(std::int32_t k, std::int32_t u, PointResult& result);
+    // The reference map's volume, free for the caller once it has read the point's maps.
+    F3DTModel<double>& ReferenceScratch();
+
+  private:
+    struct Workspace;
+    const MeasureInput& input_;
+    int threads_;
+    std::unique_ptr<Workspace> ws_;
+};
 
 }  // namespace tort

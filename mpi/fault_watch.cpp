@@ -1,0 +1,90 @@
+#include "mpi/fault_watch.hpp"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "mpi/mpi_text.hpp"
+
+namespace tort::mpi {
+
+namespace {
+
+std::mutex foldersMutex;
+std::set<std::filesystem::path> folders;  // guarded by foldersMutex
+std::atomic<bool> aborting{false};
+
+sigset_t StopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&set, signal);
+    return set;
+}
+
+// Temporary files are named after the final one with ".tmp<pid>-" and a random number
+// (image/fda_publish.cpp); only this process's own are removed.
+void RemoveOwnTemporaries() {
+    const std::string mark = ".tmp" + std::to_string(::getpid()) + "-";
+    const std::lock_guard lock(foldersMutex);
+    for (const auto& folder : folders) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            if (it->path().filename().string().find(mark) != std::string::npos) {
+                std::error_code ignored;
+                std::filesystem::remove(it->path(), ignored);
+            }
+        }
+    }
+}
+
+void Watch(bool speaks) {
+    const sigset_t set = StopSignals();
+    int signal = 0;
+    while (sigwait(&set, &signal) != 0) {
+    }
+    RemoveOwnTemporaries();
+    if (speaks && !aborting.load()) {
+        const std::string line = std::string(text::kRunAbandoned) + "\n";
+        (void)!::write(STDOUT_FILENO, line.data(), line.size());
+    }
+    ::_exit(1);
+}
+
+}  // namespace
+
+void BlockStopSignals() {
+    const sigset_t set = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void UnblockStopSignals() {
+    const sigset_t set = StopSignals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void StartFaultWatch(bool speaks) {
+    std::thread(Watch, speaks).detach();
+}
+
+void WatchFolderOf(const std::string& file) {
+    if (file.empty()) return;
+    std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    if (folder.empty()) folder = ".";
+    const std::lock_guard lock(foldersMutex);
+    folders.insert(folder);
+}
+
+void MarkAborting() {
+    aborting.store(true);
+}
+
+}  // namespace tort::mpi

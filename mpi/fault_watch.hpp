@@ -1,0 +1,26 @@
+// How a process of an MPI run ends when the run cannot go on. OpenMPI ends every other
+// process of a job with SIGTERM (then SIGKILL) once one has died or aborted; a thread of
+// our own takes that signal, removes the temporary files this process may have been
+// writing, says so on the console (rank 0 only) and ends the process with 1.
+#pragma once
+
+#include <string>
+
+namespace tort::mpi {
+
+// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread and every thread it starts
+// later: called first thing, before MPI starts its own threads.
+void BlockStopSignals();
+// Undoes BlockStopSignals, for a run of one process that keeps the ordinary handling.
+void UnblockStopSignals();
+
+// Starts the thread that waits for the stop signals. speaks: print the ERROR line.
+void StartFaultWatch(bool speaks);
+
+// The folder of file, where a temporary file of this process may appear.
+void WatchFolderOf(const std::string& file);
+
+// This process aborts the job itself and has said why: no second line.
+void MarkAborting();
+
+}  // namespace tort::mpi

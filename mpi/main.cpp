@@ -1,0 +1,99 @@
+// The MPI build's program: the same run as the ordinary one, with the point loop spread
+// over the processes mpirun starts. One process (no mpirun, or -np 1) is the ordinary
+// program exactly.
+#include <mpi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "app/console_text.hpp"
+#include "app/run.hpp"
+#include "common/console.hpp"
+#include "common/out_of_memory.hpp"
+#include "common/text.hpp"
+#include "mpi/distributed_loop.hpp"
+#include "mpi/fault_watch.hpp"
+
+namespace {
+
+// Without TORTUOSITY_THREADS, the processes of one machine share its cores instead of
+// each taking them all.
+void ShareCores(MPI_Comm world) {
+    if (std::getenv("TORTUOSITY_THREADS")) return;
+    MPI_Comm node;
+    MPI_Comm_split_type(world, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node);
+    int here = 1;
+    MPI_Comm_size(node, &here);
+    MPI_Comm_free(&node);
+    const unsigned cores = std::thread::hardware_concurrency();
+    const int threads = std::max(1, static_cast<int>(cores == 0 ? 1 : cores) / here);
+    setenv("TORTUOSITY_THREADS", std::to_string(threads).c_str(), 1);
+}
+
+// A rank other than 0 that cannot go on says why and ends the job: OpenMPI then stops
+// every other process (rank 0 removes its temporary files and prints its own line).
+[[noreturn]] void Abort(const std::string& line) {
+    tort::mpi::MarkAborting();
+    tort::PrintLine(line);
+    MPI_Abort(MPI_COMM_WORLD, 1);
+    std::_Exit(1);
+}
+
+void Serve(MPI_Comm world) {
+    try {
+        tort::mpi::ServeRuns(world);
+    } catch (const tort::OutOfMemory& e) {
+        Abort(tort::Format(tort::text::kNoMemoryFor, std::string(e.what())));
+    } catch (const std::bad_alloc&) {
+        Abort(tort::text::kNoMemory);
+    } catch (const std::exception& e) {
+        Abort(tort::Format(tort::text::kUnexpected, std::string(e.what())));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before MPI starts threads of its own, so that only the fault watch takes them.
+    tort::mpi::BlockStopSignals();
+    int provided = 0;
+    MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+    int rank = 0, size = 1;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    MPI_Comm_size(MPI_COMM_WORLD, &size);
+    if (size == 1) {
+        tort::mpi::UnblockStopSignals();
+        const int code = tort::RunMain(argc, argv);
+        MPI_Finalize();
+        return code;
+    }
+    ShareCores(MPI_COMM_WORLD);
+    tort::mpi::StartFaultWatch(rank == 0);
+    if (rank != 0) {
+        Serve(MPI_COMM_WORLD);
+        MPI_Finalize();
+        return 0;
+    }
+    // A failure inside the loop leaves the other ranks in the middle of a round: the
+    // run has printed its ERROR line, and the job ends here.
+    bool inLoop = false;
+    const int code = tort::RunMain(
+        argc, argv, [&](const tort::HostRun& run, tort::Reporter& out, const tort::HostInput& in) {
+            inLoop = true;
+            tort::LoopResult r = tort::mpi::RunDistributedLoop(MPI_COMM_WORLD, run, out, in);
+            inLoop = false;
+            return r;
+        });
+    if (inLoop) {
+        tort::mpi::MarkAborting();
+        MPI_Abort(MPI_COMM_WORLD, 1);
+        return 1;
+    }
+    tort::mpi::ReleaseRanks(MPI_COMM_WORLD);
+    MPI_Finalize();
+    return code;
+}
