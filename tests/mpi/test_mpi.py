@@ -1,0 +1,314 @@
+"""The MPI build against the ordinary program: mpirun with 1 to 4 processes gives every
+output file byte for byte (the report's seconds aside) and the same console lines in
+the same order; a process that dies ends the run with an ERROR line, no temporary file
+and the earlier outputs as they were.
+
+Run as: python3 test_mpi.py PATH_TO_ORDINARY_TORTUOSITY PATH_TO_MPI_TORTUOSITY
+"""
+
+import glob
+import hashlib
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..")
+sys.path.insert(0, os.path.join(ROOT, "python"))
+import fda  # noqa: E402
+
+MPI_PROGRAM = os.path.abspath(sys.argv.pop(2)) if len(sys.argv) > 2 else None
+PROGRAM = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
+SAMPLE = os.path.join(ROOT, "examples", "sample")
+RANKS = (1, 2, 3, 4)
+
+ENV = {**os.environ, "LC_ALL": "C", "TORTUOSITY_THREADS": "1",
+       # OpenMPI in a container: no cross-memory attach between the processes.
+       "OMPI_MCA_btl_vader_single_copy_mechanism": "none"}
+if os.geteuid() == 0:
+    ENV.update(OMPI_ALLOW_RUN_AS_ROOT="1", OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1")
+
+
+def mpirun(ranks):
+    return ["mpirun", "--oversubscribe", "-np", str(ranks)]
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+SECONDS = re.compile(r"(time = )[0-9.,]+( sec)")
+
+
+def without_seconds(text):
+    return SECONDS.sub(r"\1_\2", text)
+
+
+def drop_seconds(value):
+    if isinstance(value, dict):
+        return {k: drop_seconds(v) for k, v in value.items() if k not in ("seconds", "run_seconds")}
+    if isinstance(value, list):
+        return [drop_seconds(v) for v in value]
+    return value
+
+
+def comparable(path):
+    """A file as the comparison reads it: the report and results.json without their seconds."""
+    name = os.path.basename(path)
+    if name.endswith(".txt") and "report" in name:
+        with open(path, encoding="utf-8", newline="") as f:
+            return without_seconds(f.read())
+    if name == "results.json":
+        with open(path, encoding="utf-8") as f:
+            return drop_seconds(json.load(f))
+    return digest(path)
+
+
+def doc(keys):
+    body = "".join(f'<{k} Value="{v}"/>' for k, v in keys.items())
+    return f'<?xml version="1.0"?><Parameters>{body}</Parameters>'
+
+
+def sample_points(phase, count, seed):
+    """count voxels of the phase, as x;y;z lines."""
+    rng = np.random.default_rng(seed)
+    where = np.argwhere(phase != 0)
+    picks = where[rng.choice(len(where), count, replace=False)]
+    return "".join(f"{x};{y};{z}\n" for z, y, x in picks)
+
+
+def serpentine():
+    """A corridor that turns back 30 times: its maps need more than 10 sweep pairs."""
+    v = np.zeros((3, 61, 40), np.uint8)
+    for y in range(0, 61, 2):
+        v[1, y, 1:39] = 255
+    for y in range(1, 61, 2):
+        v[1, y, 38 if (y // 2) % 2 == 0 else 1] = 255
+    return v
+
+
+# Each case writes its inputs into the folder and gives its parameter file's keys (host
+# mode) or its options (a list); out is the output folder.
+def case_text_points(d, out):
+    shutil.copy(os.path.join(SAMPLE, "porous64.fda"), os.path.join(d, "in.fda"))
+    shutil.copy(os.path.join(SAMPLE, "points.txt"), os.path.join(d, "points.txt"))
+    return {"IN": f"{d}/in.fda", "FileName": "s", "IN2": f"{d}/points.txt", "Plan3D": 20, "Axe3D": 1,
+            "distTorPair": "true", "savePerPts": "true", "Tor3DMapS": "true", "path": "true",
+            "FileDirSave": f"{out}/", "OUTPREV": f"{out}/preview.fda", "Export": f"{out}/report.txt",
+            "OUT": f"{out}/mean.fda", "Results": out}
+
+
+def case_particles(d, out):
+    phase = fda.read(os.path.join(SAMPLE, "porous64.fda"))
+    fda.write(os.path.join(d, "in.fda"), phase)
+    rng = np.random.default_rng(5)
+    parts = np.zeros_like(phase)
+    where = np.argwhere(phase != 0)
+    for z, y, x in where[rng.choice(len(where), 7, replace=False)]:
+        parts[z, y, x] = 255
+    fda.write(os.path.join(d, "parts.fda"), parts)
+    return ["-i", f"{d}/in.fda", "--particles", f"{d}/parts.fda", "-o", out, "--pairs", "--point-paths"]
+
+
+def case_sample_mask(d, out):
+    solid = fda.read(os.path.join(SAMPLE, "porous64.fda")) == 0
+    z, y, x = np.indices(solid.shape)
+    inside = (x - 32) ** 2 + (y - 32) ** 2 < 28 ** 2
+    # 0 outside the sample, 128 the phase, 255 the solid inside it.
+    image = np.where(inside, np.where(solid, 255, 128), 0).astype(np.uint8)
+    fda.write(os.path.join(d, "in.fda"), image)
+    with open(os.path.join(d, "points.txt"), "w") as f:
+        f.write(sample_points(image == 128, 9, 7))
+    return ["-i", f"{d}/in.fda", "-p", f"{d}/points.txt", "-o", out, "--pairs", "--point-maps",
+            "--preview-plane", "10", "--preview-axis", "2"]
+
+
+def case_points_outside(d, out):
+    phase = fda.read(os.path.join(SAMPLE, "porous64.fda"))
+    fda.write(os.path.join(d, "in.fda"), phase)
+    inside = sample_points(phase, 6, 11).splitlines()
+    solid = sample_points(phase == 0, 3, 12).splitlines()
+    with open(os.path.join(d, "points.txt"), "w") as f:
+        f.write("\n".join([inside[0], solid[0], inside[1], inside[2], solid[1], solid[2], inside[3]]) + "\n")
+    return ["-i", f"{d}/in.fda", "-p", f"{d}/points.txt", "-o", out, "--pairs", "--point-maps"]
+
+
+def case_more_ranks_than_points(d, out):
+    shutil.copy(os.path.join(SAMPLE, "porous64.fda"), os.path.join(d, "in.fda"))
+    with open(os.path.join(d, "points.txt"), "w") as f:
+        f.write("42;58;25\n47;16;6\n")
+    return {"IN": f"{d}/in.fda", "FileName": "two", "IN2": f"{d}/points.txt", "distTorPair": "true",
+            "OUTPREV": f"{out}/preview.fda", "Export": f"{out}/report.txt", "OUT": f"{out}/mean.fda"}
+
+
+def case_capped(d, out):
+    fda.write(os.path.join(d, "in.fda"), serpentine())
+    with open(os.path.join(d, "points.txt"), "w") as f:
+        f.write("1;0;1\n1;60;1\n20;30;1\n38;1;1\n")
+    return ["-i", f"{d}/in.fda", "-p", f"{d}/points.txt", "-o", out, "--pairs", "--point-maps"]
+
+
+def case_image_2d(d, out):
+    phase = fda.read(os.path.join(SAMPLE, "porous64.fda"))[30]
+    fda.write(os.path.join(d, "in.fda"), phase)
+    with open(os.path.join(d, "points.txt"), "w") as f:
+        f.write("".join(f"{x};{y};0\n" for y, x in np.argwhere(phase != 0)[::97][:6]))
+    return ["-i", f"{d}/in.fda", "-p", f"{d}/points.txt", "-o", out, "--pairs", "--point-maps"]
+
+
+CASES = [
+    ("text points, host mode, per-point maps with paths", case_text_points),
+    ("particles", case_particles),
+    ("sample mask", case_sample_mask),
+    ("points outside the phase", case_points_outside),
+    ("more ranks than points", case_more_ranks_than_points),
+    ("capped at 10 sweep pairs", case_capped),
+    ("2D image", case_image_2d),
+]
+
+
+class Run:
+    """One case's folder: its inputs, and an output folder that every run uses in turn,
+    so that the paths the outputs name are the same."""
+
+    def __init__(self, root, build):
+        self.dir = os.path.join(root, "case")
+        self.out = os.path.join(self.dir, "out")
+        os.makedirs(self.out)
+        self.how = build(self.dir, self.out)
+
+    def command(self, program, prefix):
+        if isinstance(self.how, list):
+            return prefix + [program, *self.how]
+        # Host mode: the parameter file beside the program, run through a link.
+        link = os.path.join(self.dir, "tort")
+        if os.path.lexists(link):
+            os.remove(link)
+        os.symlink(program, link)
+        with open(os.path.join(self.dir, "tortPAR.xml"), "w") as f:
+            f.write(doc(self.how))
+        return prefix + [link]
+
+    def run(self, program, prefix=()):
+        """Runs into an empty output folder; the exit code, the console, the outputs."""
+        shutil.rmtree(self.out)
+        os.makedirs(self.out)
+        r = subprocess.run(self.command(program, list(prefix)), capture_output=True, text=True,
+                           env=ENV, timeout=600)
+        files = {name: comparable(os.path.join(self.out, name)) for name in sorted(os.listdir(self.out))}
+        return r, files
+
+
+def console(text):
+    """The program's own lines, without seconds."""
+    return [without_seconds(line) for line in text.splitlines()]
+
+
+@unittest.skipUnless(PROGRAM and MPI_PROGRAM, "needs both programs")
+class SameBytes(unittest.TestCase):
+    def test_every_output_is_the_ordinary_runs_for_any_number_of_processes(self):
+        for name, build in CASES:
+            tmp = tempfile.mkdtemp()
+            try:
+                case = Run(tmp, build)
+                ref, ref_files = case.run(PROGRAM)
+                self.assertEqual(ref.returncode, 0, f"{name}: {ref.stdout}{ref.stderr}")
+                self.assertIn("mean.fda" if "mean.fda" in ref_files else "mean_tortuosity.fda", ref_files)
+                if name.startswith("capped"):
+                    self.assertIn("(max=10)", ref_files["report.txt"])
+                    self.assertIn("WARNING", ref.stdout)
+                if "per-point" in name or "points outside" in name:
+                    self.assertTrue(any("_Pt" in f for f in ref_files), ref_files)
+                for ranks in RANKS:
+                    with self.subTest(case=name, ranks=ranks):
+                        r, files = case.run(MPI_PROGRAM, mpirun(ranks))
+                        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                        self.assertEqual(sorted(files), sorted(ref_files))
+                        for file, value in ref_files.items():
+                            self.assertEqual(files[file], value, f"{file} differs")
+                        self.assertEqual(console(r.stdout), console(ref.stdout))
+            finally:
+                shutil.rmtree(tmp)
+
+    def test_without_mpirun_it_is_the_ordinary_program(self):
+        tmp = tempfile.mkdtemp()
+        try:
+            case = Run(tmp, case_points_outside)
+            ref, ref_files = case.run(PROGRAM)
+            r, files = case.run(MPI_PROGRAM)
+            self.assertEqual((r.returncode, files), (ref.returncode, ref_files))
+            self.assertEqual(console(r.stdout), console(ref.stdout))
+        finally:
+            shutil.rmtree(tmp)
+
+
+def rank_pid(launcher, rank):
+    """The process of the job that has the given rank, once it has started."""
+    for _ in range(200):
+        out = subprocess.run(["ps", "-o", "pid=", "--ppid", str(launcher)], capture_output=True, text=True)
+        for pid in out.stdout.split():
+            try:
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    if f"OMPI_COMM_WORLD_RANK={rank}".encode() in f.read().split(b"\0"):
+                        return int(pid)
+            except OSError:
+                pass
+        time.sleep(0.05)
+    return None
+
+
+@unittest.skipUnless(MPI_PROGRAM, "needs the MPI program")
+class Faults(unittest.TestCase):
+    def test_a_killed_process_ends_the_run_with_an_error_and_leaves_earlier_outputs(self):
+        tmp = tempfile.mkdtemp()
+        try:
+            d = tmp
+            phase = fda.read(os.path.join(SAMPLE, "porous64.fda"))
+            fda.write(os.path.join(d, "in.fda"), phase)
+            with open(os.path.join(d, "points.txt"), "w") as f:
+                f.write(sample_points(phase, 400, 3))
+            # Outputs of an earlier run, which the failed run may not touch.
+            earlier = {}
+            for name in ("mean.fda", "s_TorMap_Pt1.fda", "s_TorMap_Pt2.fda"):
+                with open(os.path.join(d, name), "wb") as f:
+                    f.write(b"earlier " + name.encode())
+                earlier[name] = digest(os.path.join(d, name))
+            with open(os.path.join(d, "params.xml"), "w") as f:
+                f.write(doc({"IN": f"{d}/in.fda", "FileName": "s", "IN2": f"{d}/points.txt",
+                             "savePerPts": "true", "Tor3DMapS": "true", "FileDirSave": f"{d}/",
+                             "OUTPREV": f"{d}/preview.fda", "Export": f"{d}/report.txt",
+                             "OUT": f"{d}/mean.fda"}))
+            for killed in (1, 2):
+                with self.subTest(killed_rank=killed):
+                    cmd = mpirun(3) + [MPI_PROGRAM, os.path.join(d, "params.xml")]
+                    with subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                          env=ENV) as job:
+                        for line in job.stdout:
+                            if line.startswith("Point 6/"):
+                                pid = rank_pid(job.pid, killed)
+                                self.assertIsNotNone(pid)
+                                os.kill(pid, signal.SIGKILL)
+                                break
+                        rest = job.stdout.read()
+                        code = job.wait(timeout=120)
+                    self.assertNotEqual(code, 0)
+                    self.assertTrue(any(line.startswith("ERROR") for line in rest.splitlines()), rest)
+                    self.assertEqual(glob.glob(os.path.join(d, "*.tmp*")), [])
+                    for name, value in earlier.items():
+                        self.assertEqual(digest(os.path.join(d, name)), value, f"{name} changed")
+        finally:
+            shutil.rmtree(tmp)
+
+
+if __name__ == "__main__":
+    unittest.main()
