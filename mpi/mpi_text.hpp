@@ -1,10 +1,12 @@
-// The console lines of the MPI build's own faults.
+// The console line of the MPI build's own fault.
 #pragma once
 
 namespace tort::mpi::text {
 
+// Rank 0, when the job is being ended under it: another process died or failed, or
+// mpirun passed on a signal.
 inline constexpr const char* kRunAbandoned =
-    "ERROR MPI: A PROCESS OF THE RUN STOPPED; THE RUN ENDS WITHOUT ITS FINAL MAP";
-inline constexpr const char* kRankFailed = "ERROR MPI: PROCESS {0} OF {1}: {2}";
+    "ERROR MPI: THE JOB WAS STOPPED (A PROCESS DIED, FAILED OR WAS SIGNALLED): THE RUN IS "
+    "ABANDONED";
 
 }  // namespace tort::mpi::text
