@@ -143,16 +143,33 @@ void ShareRun(MPI_Comm comm, Shared& s, const HostInput& in) {
 
 // Rows of the cropped volume (Wnew voxels each, Hnew x Znew of them) owned by each
 // rank: contiguous slabs, so that a plane is split only when there are more ranks than
-// planes.
+// planes. Only phase voxels travel (a geodesic map reaches no other voxel), so each
+// slab also knows how many it holds.
 struct Slabs {
     std::int64_t W = 1;
-    std::vector<std::int64_t> first;  // first row of rank r's slab; first[R] = all rows
+    std::vector<std::int64_t> first;        // first row of rank r's slab; first[R] = all rows
+    std::vector<std::int64_t> phase;        // phase voxels in rank r's slab
+    std::vector<std::int64_t> phaseBefore;  // phase voxels in the slabs before rank r's
 
-    Slabs(const CropBox& b, int R) : W(b.Wnew), first(static_cast<std::size_t>(R) + 1) {
+    Slabs(const CropBox& b, const F3DTModel<unsigned char>& inPhase, int R)
+        : W(b.Wnew),
+          first(static_cast<std::size_t>(R) + 1),
+          phase(static_cast<std::size_t>(R)),
+          phaseBefore(static_cast<std::size_t>(R)) {
         const std::int64_t rows = std::int64_t{b.Hnew} * b.Znew;
         (void)AsCount(rows);
         for (int r = 0; r <= R; ++r)
             first[static_cast<std::size_t>(r)] = rows * r / R;
+        const unsigned char* p = inPhase.data();
+        std::int64_t before = 0;
+        for (int r = 0; r < R; ++r) {
+            std::int64_t n = 0;
+            for (std::int64_t w = Begin(r), end = Begin(r + 1); w < end; ++w)
+                n += p[w] != 0 ? 1 : 0;
+            phase[static_cast<std::size_t>(r)] = n;
+            phaseBefore[static_cast<std::size_t>(r)] = before;
+            before += n;
+        }
     }
     std::int64_t Rows(int r) const {
         return first[static_cast<std::size_t>(r) + 1] - first[static_cast<std::size_t>(r)];
@@ -208,14 +225,14 @@ class RankLoop {
           settings_(settings),
           preview_(preview),
           N_(in.points.nbStartPts),
-          slabs_(in.input.box, size_) {
+          slabs_(in.input.box, in.input.phase, size_) {
         const std::int64_t mine = slabs_.Rows(rank_) * slabs_.W;
         Allocating("the sum and count maps", [&] {
             sum_.assign(static_cast<std::size_t>(mine), 0.0);
             count_.assign(static_cast<std::size_t>(mine), 0);
         });
         Allocating("the slabs of a round's points",
-                   [&] { received_.resize(static_cast<std::size_t>(mine) * size_); });
+                   [&] { received_.resize(static_cast<std::size_t>(MyPhase()) * size_); });
         measurer_ = std::make_unique<SinglePointMeasurer>(in.input, threads);
         MPI_Type_contiguous(AsCount(slabs_.W), MPI_DOUBLE, &rowOfDoubles_);
         MPI_Type_commit(&rowOfDoubles_);
@@ -302,16 +319,25 @@ class RankLoop {
     }
 
   private:
-    // The point's tortuosity, voxel by voxel as the loop's accumulation computes it, in
-    // place of its reference map (kNotReached where the geodesic map is 0).
+    std::int64_t MyPhase() const { return slabs_.phase[static_cast<std::size_t>(rank_)]; }
+
+    // The point's tortuosity at the phase voxels, in voxel order, as the loop's
+    // accumulation computes it (kNotReached where the geodesic map is 0), packed into
+    // the front of its reference map.
     void Encode(const PointMaps& maps) {
         const double* G = maps.geo->data();
+        const unsigned char* phase = in_.input.phase.data();
         double* E = measurer_->ReferenceScratch().data();
         const std::int64_t T = maps.geo->size();
+        std::int64_t p = 0;  // never ahead of w: the packing reads each value before it writes
         for (std::int64_t w = 0; w < T; ++w) {
             const double g = G[w];
             const double e = E[w];
-            E[w] = g != 0.0 ? (e != 0.0 ? g / e : 0.0) : kNotReached;
+            if (phase[w] == 0) {
+                if (g != 0.0) throw std::logic_error("a geodesic distance outside the phase");
+                continue;
+            }
+            E[p++] = g != 0.0 ? (e != 0.0 ? g / e : 0.0) : kNotReached;
         }
     }
 
@@ -360,17 +386,17 @@ class RankLoop {
     void Trade(std::int32_t k0, bool inside) {
         const std::size_t R = static_cast<std::size_t>(size_);
         std::vector<int> sendCounts(R), sendAt(R), receiveCounts(R), receiveAt(R);
-        const std::int64_t mine = slabs_.Rows(rank_);
+        const std::int64_t mine = MyPhase();
         for (int r = 0; r < size_; ++r) {
             const auto i = static_cast<std::size_t>(r);
-            sendCounts[i] = inside ? AsCount(slabs_.Rows(r)) : 0;
-            sendAt[i] = AsCount(slabs_.first[i]);
+            sendCounts[i] = inside ? AsCount(slabs_.phase[i]) : 0;
+            sendAt[i] = AsCount(slabs_.phaseBefore[i]);
             receiveCounts[i] = PointInside(k0 + r) ? AsCount(mine) : 0;
             receiveAt[i] = AsCount(mine * r);
         }
         const double* send = inside ? measurer_->ReferenceScratch().data() : received_.data();
-        MPI_Alltoallv(send, sendCounts.data(), sendAt.data(), rowOfDoubles_, received_.data(),
-                      receiveCounts.data(), receiveAt.data(), rowOfDoubles_, comm_);
+        MPI_Alltoallv(send, sendCounts.data(), sendAt.data(), MPI_DOUBLE, received_.data(),
+                      receiveCounts.data(), receiveAt.data(), MPI_DOUBLE, comm_);
     }
 
     // The round's points added to this rank's slab in point order: per voxel the same
@@ -378,16 +404,19 @@ class RankLoop {
     void Accumulate(std::int32_t k0) {
         const std::int64_t begin = slabs_.Begin(rank_);
         const std::int64_t n = slabs_.Rows(rank_) * slabs_.W;
+        const unsigned char* phase = in_.input.phase.data() + begin;
         double* sum = sum_.data();
         std::int32_t* count = count_.data();
         for (int r = 0; r < size_; ++r) {
             const std::int32_t k = k0 + r;
             if (!PointInside(k)) continue;
-            const double* t = received_.data() + n * r;
+            const double* t = received_.data() + MyPhase() * r;
             for (std::int64_t w = 0; w < n; ++w) {
-                const bool reached = t[w] >= 0.0;
+                if (phase[w] == 0) continue;
+                const double v = *t++;
+                const bool reached = v >= 0.0;
                 count[w] += reached ? 1 : 0;
-                sum[w] = reached ? sum[w] + t[w] : sum[w];
+                sum[w] = reached ? sum[w] + v : sum[w];
             }
             const std::int64_t u = in_.points.Index[static_cast<std::size_t>(k) - 1];
             if (u >= begin && u < begin + n) {
@@ -407,7 +436,7 @@ class RankLoop {
     Slabs slabs_;
     std::vector<double> sum_;
     std::vector<std::int32_t> count_;
-    std::vector<double> received_;  // the round's slabs, one per rank
+    std::vector<double> received_;  // the round's slabs (their phase voxels), one per rank
     std::unique_ptr<SinglePointMeasurer> measurer_;
     MPI_Datatype rowOfDoubles_ = MPI_DATATYPE_NULL, rowOfCounts_ = MPI_DATATYPE_NULL;
 };
