@@ -227,12 +227,16 @@ class RankLoop {
           N_(in.points.nbStartPts),
           slabs_(in.input.box, in.input.phase, size_) {
         const std::int64_t mine = slabs_.Rows(rank_) * slabs_.W;
+        // The containers' buffers: huge pages where the system gives them, so that
+        // the first touch of these large maps costs fewer faults.
         Allocating("the sum and count maps", [&] {
-            sum_.assign(static_cast<std::size_t>(mine), 0.0);
-            count_.assign(static_cast<std::size_t>(mine), 0);
+            sum_ = detail::AllocateElements<double>(mine);
+            count_ = detail::AllocateElements<std::int32_t>(mine);
         });
+        std::fill_n(sum_.get(), mine, 0.0);
+        std::fill_n(count_.get(), mine, 0);
         Allocating("the slabs of a round's points",
-                   [&] { received_.resize(static_cast<std::size_t>(MyPhase()) * size_); });
+                   [&] { received_ = detail::AllocateElements<double>(MyPhase() * size_); });
         measurer_ = std::make_unique<SinglePointMeasurer>(in.input, threads);
         MPI_Type_contiguous(AsCount(slabs_.W), MPI_DOUBLE, &rowOfDoubles_);
         MPI_Type_commit(&rowOfDoubles_);
@@ -301,7 +305,7 @@ class RankLoop {
     // the whole sum and count maps.
     void Release() {
         measurer_.reset();
-        std::vector<double>().swap(received_);
+        received_.reset();
     }
 
     // The slabs, to rank 0's sum and count maps (null elsewhere).
@@ -312,9 +316,9 @@ class RankLoop {
             at[static_cast<std::size_t>(r)] = AsCount(slabs_.first[static_cast<std::size_t>(r)]);
         }
         const int mine = AsCount(slabs_.Rows(rank_));
-        MPI_Gatherv(sum_.data(), mine, rowOfDoubles_, sum ? sum->data() : nullptr, counts.data(),
+        MPI_Gatherv(sum_.get(), mine, rowOfDoubles_, sum ? sum->data() : nullptr, counts.data(),
                     at.data(), rowOfDoubles_, 0, comm_);
-        MPI_Gatherv(count_.data(), mine, rowOfCounts_, count ? count->data() : nullptr,
+        MPI_Gatherv(count_.get(), mine, rowOfCounts_, count ? count->data() : nullptr,
                     counts.data(), at.data(), rowOfCounts_, 0, comm_);
     }
 
@@ -394,8 +398,8 @@ class RankLoop {
             receiveCounts[i] = PointInside(k0 + r) ? AsCount(mine) : 0;
             receiveAt[i] = AsCount(mine * r);
         }
-        const double* send = inside ? measurer_->ReferenceScratch().data() : received_.data();
-        MPI_Alltoallv(send, sendCounts.data(), sendAt.data(), MPI_DOUBLE, received_.data(),
+        const double* send = inside ? measurer_->ReferenceScratch().data() : received_.get();
+        MPI_Alltoallv(send, sendCounts.data(), sendAt.data(), MPI_DOUBLE, received_.get(),
                       receiveCounts.data(), receiveAt.data(), MPI_DOUBLE, comm_);
     }
 
@@ -405,12 +409,12 @@ class RankLoop {
         const std::int64_t begin = slabs_.Begin(rank_);
         const std::int64_t n = slabs_.Rows(rank_) * slabs_.W;
         const unsigned char* phase = in_.input.phase.data() + begin;
-        double* sum = sum_.data();
-        std::int32_t* count = count_.data();
+        double* sum = sum_.get();
+        std::int32_t* count = count_.get();
         for (int r = 0; r < size_; ++r) {
             const std::int32_t k = k0 + r;
             if (!PointInside(k)) continue;
-            const double* t = received_.data() + MyPhase() * r;
+            const double* t = received_.get() + MyPhase() * r;
             for (std::int64_t w = 0; w < n; ++w) {
                 if (phase[w] == 0) continue;
                 const double v = *t++;
@@ -434,9 +438,9 @@ class RankLoop {
     bool preview_;
     std::int32_t N_;
     Slabs slabs_;
-    std::vector<double> sum_;
-    std::vector<std::int32_t> count_;
-    std::vector<double> received_;  // the round's slabs (their phase voxels), one per rank
+    std::unique_ptr<double[]> sum_;
+    std::unique_ptr<std::int32_t[]> count_;
+    std::unique_ptr<double[]> received_;  // the round's slabs (their phase voxels), one per rank
     std::unique_ptr<SinglePointMeasurer> measurer_;
     MPI_Datatype rowOfDoubles_ = MPI_DATATYPE_NULL, rowOfCounts_ = MPI_DATATYPE_NULL;
 };
