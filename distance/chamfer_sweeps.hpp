@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "distance/join_point.hpp"
 #include "distance/sweep_outcome.hpp"
@@ -13,9 +14,17 @@
 
 namespace tort {
 
-// Which build of the sweep code runs: the fastest the processor supports, or the one
-// for the baseline instruction set (so that both can be tested on any machine).
-enum class SweepCode { Fastest, Baseline };
+// Which build of the sweep code runs: the fastest the processor supports, or a named
+// one (so that every build can be tested and timed on the machine at hand). A named
+// build the processor cannot execute is never run: the baseline build runs instead.
+// Every build gives the same maps to the bit.
+enum class SweepCode { Fastest, Baseline, Avx2, Avx512 };
+
+// The named builds this processor can execute, baseline first and fastest last.
+std::vector<SweepCode> RunnableSweepCodes();
+
+// "fastest", "baseline", "avx2", "avx512".
+const char* SweepCodeName(SweepCode code);
 
 // Runs the whole transform into Dist, which must already have the size of Start.
 // domain is nullptr for an unobstructed volume, otherwise a buffer of Start's size
