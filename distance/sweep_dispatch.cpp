@@ -85,10 +85,31 @@ bool CanRun(SweepCode code) {
 
 }  // namespace
 
+template <class T, bool kGeodesic>
+TransformFunction<T> ChooseTransformFunction(SweepCode code) {
+    // A named build the processor cannot execute runs as the baseline one.
+    if (code == SweepCode::Fastest) code = tort::RunnableSweepCodes().back();
+    if (!CanRun(code)) code = SweepCode::Baseline;
+#if defined(TORT_SWEEP_BUILDS)
+    if (code == SweepCode::Avx512) return RunTransformAvx512<T, kGeodesic>;
+    if (code == SweepCode::Avx2) return RunTransformAvx2<T, kGeodesic>;
+#endif
+    return RunTransformBaseline<T, kGeodesic>;
+}
+
+template TransformFunction<double> ChooseTransformFunction<double, false>(SweepCode);
+template TransformFunction<double> ChooseTransformFunction<double, true>(SweepCode);
+template TransformFunction<std::int32_t> ChooseTransformFunction<std::int32_t, false>(SweepCode);
+template TransformFunction<std::int32_t> ChooseTransformFunction<std::int32_t, true>(SweepCode);
+
+}  // namespace tort::sweeps
+
+namespace tort {
+
 std::vector<SweepCode> RunnableSweepCodes() {
     std::vector<SweepCode> codes;
     for (const SweepCode code : {SweepCode::Baseline, SweepCode::Avx2, SweepCode::Avx512})
-        if (CanRun(code)) codes.push_back(code);
+        if (sweeps::CanRun(code)) codes.push_back(code);
     return codes;
 }
 
@@ -106,21 +127,4 @@ const char* SweepCodeName(SweepCode code) {
     return "?";
 }
 
-template <class T, bool kGeodesic>
-TransformFunction<T> ChooseTransformFunction(SweepCode code) {
-    // A named build the processor cannot execute runs as the baseline one.
-    if (code == SweepCode::Fastest) code = RunnableSweepCodes().back();
-    if (!CanRun(code)) code = SweepCode::Baseline;
-#if defined(TORT_SWEEP_BUILDS)
-    if (code == SweepCode::Avx512) return RunTransformAvx512<T, kGeodesic>;
-    if (code == SweepCode::Avx2) return RunTransformAvx2<T, kGeodesic>;
-#endif
-    return RunTransformBaseline<T, kGeodesic>;
-}
-
-template TransformFunction<double> ChooseTransformFunction<double, false>(SweepCode);
-template TransformFunction<double> ChooseTransformFunction<double, true>(SweepCode);
-template TransformFunction<std::int32_t> ChooseTransformFunction<std::int32_t, false>(SweepCode);
-template TransformFunction<std::int32_t> ChooseTransformFunction<std::int32_t, true>(SweepCode);
-
-}  // namespace tort::sweeps
+}  // namespace tort
