@@ -10,6 +10,10 @@
 // the same bits.
 #include "distance/sweep_dispatch.hpp"
 
+// The row kernel's block vectors never cross a call (see sweep_row.hpp); the builds
+// instantiated here would each warn of an argument convention they never use.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace tort::sweeps {
 
 namespace {
@@ -60,6 +64,12 @@ TORT_AVX512_TARGET std::int32_t RunTransformAvx512(const Volume<T>& v, const Cha
                                                    std::int32_t nbIt, T infinity,
                                                    const Workspace<T>& ws, Pipeline* pipe,
                                                    int lane) {
+    // Whole 64-byte blocks in the row kernel, for the run of this call on this thread.
+    struct WholeBlocks {
+        bool before = tWholeBlocks;
+        WholeBlocks() { tWholeBlocks = true; }
+        ~WholeBlocks() { tWholeBlocks = before; }
+    } wholeBlocks;
     return RunTransform<T, kGeodesic>(v, w, nbIt, infinity, ws, pipe, lane);
 }
 
