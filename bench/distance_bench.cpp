@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "distance/chamfer_sweeps.hpp"
 #include "distance/distance_transform.hpp"
 #include "distance/reference_transform.hpp"  // the literal transcription the tests match against
 #include "synthetic_volumes.hpp"
@@ -18,6 +19,7 @@ namespace tort::bench {
 namespace {
 
 constexpr std::int32_t kNbIt = 10;  // what the run uses
+constexpr int kHardSize = 256;      // the winding medium's side
 
 // Volumes are built once per process and shared by the benchmarks that use them.
 class VolumeCache {
@@ -90,6 +92,30 @@ void RunTransform(benchmark::State& state, VolumeCache& cache, Engine engine, Me
     state.counters["porosity"] = v.porosity;
 }
 
+// The geodesic transform by one named build of the sweep code, on the winding medium
+// whose front moves in every pair: the steady cost of full sweeps. The first transform
+// (which also pays for the map's first touch) is not timed.
+void RunBuild(benchmark::State& state, VolumeCache& cache, SweepCode code, int n) {
+    const BenchVolume& v = cache.Get(Medium::Winding40, n);
+    F3DTModel<double> dist(n, n, n);
+    const ChamferWeights<double> euclidean{1.0, std::sqrt(2.0), std::sqrt(3.0)};
+    SweepOutcome outcome = ChamferTransform(v.start, v.domain.data(), dist, euclidean, kNbIt, code);
+    for (auto _ : state) {
+        outcome = ChamferTransform(v.start, v.domain.data(), dist, euclidean, kNbIt, code);
+        benchmark::DoNotOptimize(dist.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["pairs"] = outcome.pairs;
+    state.counters["still_changing"] = outcome.stillChanging ? 1 : 0;
+    state.counters["voxels"] = static_cast<double>(v.domain.size());
+    state.counters["porosity"] = v.porosity;
+}
+
+std::string BuildBenchmarkName(SweepCode code, int n) {
+    return std::string("geodesic_") + SweepCodeName(code) + "/" + MediumName(Medium::Winding40) +
+           "/" + std::to_string(n);
+}
+
 // Reads and writes back every double of a map-sized array once: the floor for a
 // sweep that must at least load and store each voxel.
 void ReadModifyWrite(benchmark::State& state) {
@@ -156,6 +182,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     std::printf("  unobstructed/bandwidth %5.2f", uno / (2.0 * rmw));
                 std::printf("\n");
             }
+        // The hard case, by every build this processor can execute, against the bound.
+        for (const SweepCode code : RunnableSweepCodes()) {
+            const std::string name = BuildBenchmarkName(code, kHardSize);
+            const double ns = find(name);
+            if (ns <= 0) continue;
+            std::printf("  hard medium %s: %.3f ns/voxel/pair", name.c_str(), ns);
+            if (rmw > 0) std::printf(", %.2fx the read-modify-write bound", ns / (2.0 * rmw));
+            std::printf("\n");
+        }
         std::fflush(stdout);
     }
 
@@ -168,6 +203,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
     using namespace tort::bench;
+    using tort::RunnableSweepCodes;
+    using tort::SweepCode;
     VolumeCache cache;
     for (const Engine e : {Engine::Geodesic, Engine::Unobstructed, Engine::PlainGeodesic,
                            Engine::GeodesicTwoThreads, Engine::UnobstructedTwoThreads})
@@ -192,6 +229,13 @@ int main(int argc, char** argv) {
                     if (n == 256) b->Iterations(1);
                 }
             }
+    for (const SweepCode code : RunnableSweepCodes())
+        benchmark::RegisterBenchmark(
+            BuildBenchmarkName(code, kHardSize).c_str(),
+            [&cache, code](benchmark::State& s) { RunBuild(s, cache, code, kHardSize); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(3);
     benchmark::RegisterBenchmark("read_modify_write", ReadModifyWrite)
         ->Unit(benchmark::kMillisecond);
 

@@ -47,6 +47,8 @@ std::string MediumName(Medium medium) {
             return "spheres70";
         case Medium::OpenBox:
             return "openbox";
+        case Medium::Winding40:
+            return "winding40";
     }
     return "?";
 }
@@ -62,18 +64,27 @@ BenchVolume MakeVolume(Medium medium, int n) {
         return b;
     }
 
-    const double target = medium == Medium::Spheres40 ? 0.4 : 0.7;
-    const double r = n / 20.0;
-    std::mt19937 rng(medium == Medium::Spheres40 ? 40u : 70u);
+    const bool winding = medium == Medium::Winding40;
+    const double target = medium == Medium::Spheres70 ? 0.7 : 0.4;
+    const double r = winding ? n / 40.0 : n / 20.0;
+    std::mt19937 rng(medium == Medium::Spheres70 ? 70u : 40u);
     std::vector<Sphere> spheres;
     std::int64_t pore = count;
     while (static_cast<double>(pore) > target * static_cast<double>(count)) {
         const Sphere s{n * (rng() / 4294967296.0), n * (rng() / 4294967296.0),
                        n * (rng() / 4294967296.0)};
+        if (winding) {
+            const double dx = s.x - c, dy = s.y - c, dz = s.z - c;
+            if (dx * dx + dy * dy + dz * dz <= r * r) continue;  // the seed stays in the pores
+        }
         spheres.push_back(s);
         pore -= Paint(b.domain, s, r);
     }
     b.porosity = static_cast<double>(pore) / static_cast<double>(count);
+    if (winding) {
+        b.start(c, c, c) = 255;
+        return b;
+    }
 
     // The seed: the pore voxel of the central cube with the largest clearance.
     const int half = std::max(2, n / 16);

@@ -9,7 +9,7 @@
 
 namespace tort::bench {
 
-enum class Medium { Spheres40, Spheres70, OpenBox };
+enum class Medium { Spheres40, Spheres70, OpenBox, Winding40 };
 
 std::string MediumName(Medium medium);
 
@@ -23,6 +23,10 @@ struct BenchVolume {
 // the pore fraction falls to the medium's porosity (0.4 or 0.7); the seed is the pore
 // voxel near the centre farthest from any sphere. The open box is all pore, seeded at
 // its centre.
+// The winding medium is the hard case of the sweeps: porosity 0.4 from smaller spheres
+// (radius n/40) that leave the centre voxel free, seeded there. Its paths turn often
+// enough that at 256^3 the front still moves in every one of 10 sweep pairs (it settles
+// in the 12th), so no sweep gets to skip most of the volume.
 BenchVolume MakeVolume(Medium medium, int n);
 
 }  // namespace tort::bench

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/refusal.hpp"
 #include "common/stop_flag.hpp"
@@ -15,9 +16,17 @@
 
 namespace tort {
 
-// Which build of the sweep code runs: the fastest the processor supports, or the one
-// for the baseline instruction set (so that both can be tested on any machine).
-enum class SweepCode { Fastest, Baseline };
+// Which build of the sweep code runs: the fastest the processor supports, or a named
+// one (so that every build can be tested and timed on the machine at hand). A named
+// build the processor cannot execute is never run: the baseline build runs instead.
+// Every build gives the same maps to the bit.
+enum class SweepCode { Fastest, Baseline, Avx2, Avx512 };
+
+// The named builds this processor can execute, baseline first and fastest last.
+std::vector<SweepCode> RunnableSweepCodes();
+
+// "fastest", "baseline", "avx2", "avx512".
+const char* SweepCodeName(SweepCode code);
 
 // Where a transform starts: the nonzero voxels of a seed volume, or a single voxel of a
 // volume of the given size, which then needs no seed volume at all.

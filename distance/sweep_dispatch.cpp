@@ -1,11 +1,18 @@
-// The sweep code built twice from the same source: for the baseline instruction set and,
-// where the processor has it, for AVX2 (wider vectors). Every helper of the sweeps is
-// forced inline, so each build is one function compiled whole for its instruction set.
+// The sweep code built three times from the same source: for the baseline instruction
+// set and, where the processor has them, for AVX2 and for AVX-512 (wider vectors, and
+// compares into mask registers). Every helper of the sweeps is forced inline, so each
+// build is one function compiled whole for its instruction set.
 //
 // Exactness: the sweeps only compare, take minima and add, each an IEEE operation
-// rounded the same whatever the vector width; "avx2" brings no fused multiply-add, and
-// the project builds with -ffp-contract=off, so both builds give the same bits.
+// rounded the same whatever the vector width, and a minimum does not depend on the
+// order its terms are taken in. The sweeps hold no product for a fused multiply-add to
+// absorb, and the project builds with -ffp-contract=off besides, so every build gives
+// the same bits.
 #include "distance/sweep_dispatch.hpp"
+
+// The row kernel's block vectors never cross a call (see sweep_row.hpp); the builds
+// instantiated here would each warn of an argument convention they never use.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace tort::sweeps {
 
@@ -28,6 +35,10 @@ std::int32_t RunTransformBaseline(const Volume<T>& v, const ChamferWeights<T>& w
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+#define TORT_SWEEP_BUILDS 1
+#endif
+
+#if defined(TORT_SWEEP_BUILDS)
 template <class T, bool kGeodesic>
 __attribute__((target("avx2"))) std::int32_t RunTransformAvx2(const Volume<T>& v,
                                                               const ChamferWeights<T>& w,
@@ -36,17 +47,62 @@ __attribute__((target("avx2"))) std::int32_t RunTransformAvx2(const Volume<T>& v
                                                               Pipeline* pipe, int lane) {
     return RunTransform<T, kGeodesic>(v, w, nbIt, infinity, ws, pipe, lane);
 }
+
+// GCC would keep the loops at 256 bits (its default for AVX-512 targets, against the
+// clock drop of some processors); the row loops are loads, minima and stores, where
+// twice the width pays.
+#if defined(__clang__)
+#define TORT_AVX512_TARGET \
+    __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq"), min_vector_width(512)))
+#else
+#define TORT_AVX512_TARGET \
+    __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq,prefer-vector-width=512")))
+#endif
+
+template <class T, bool kGeodesic>
+TORT_AVX512_TARGET std::int32_t RunTransformAvx512(const Volume<T>& v, const ChamferWeights<T>& w,
+                                                   std::int32_t nbIt, T infinity,
+                                                   const Workspace<T>& ws, Pipeline* pipe,
+                                                   int lane) {
+    // Whole 64-byte blocks in the row kernel, for the run of this call on this thread.
+    struct WholeBlocks {
+        bool before = tWholeBlocks;
+        WholeBlocks() { tWholeBlocks = true; }
+        ~WholeBlocks() { tWholeBlocks = before; }
+    } wholeBlocks;
+    return RunTransform<T, kGeodesic>(v, w, nbIt, infinity, ws, pipe, lane);
+}
+
+bool CanRun(SweepCode code) {
+    switch (code) {
+        case SweepCode::Fastest:
+        case SweepCode::Baseline:
+            return true;
+        case SweepCode::Avx2:
+            return __builtin_cpu_supports("avx2");
+        case SweepCode::Avx512:
+            // The checks also see whether the system saves the vector registers.
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+    }
+    return false;
+}
+#else
+bool CanRun(SweepCode code) {
+    return code == SweepCode::Fastest || code == SweepCode::Baseline;
+}
 #endif
 
 }  // namespace
 
 template <class T, bool kGeodesic>
 TransformFunction<T> ChooseTransformFunction(SweepCode code) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (code == SweepCode::Fastest && __builtin_cpu_supports("avx2"))
-        return RunTransformAvx2<T, kGeodesic>;
-#else
-    (void)code;
+    // A named build the processor cannot execute runs as the baseline one.
+    if (code == SweepCode::Fastest) code = tort::RunnableSweepCodes().back();
+    if (!CanRun(code)) code = SweepCode::Baseline;
+#if defined(TORT_SWEEP_BUILDS)
+    if (code == SweepCode::Avx512) return RunTransformAvx512<T, kGeodesic>;
+    if (code == SweepCode::Avx2) return RunTransformAvx2<T, kGeodesic>;
 #endif
     return RunTransformBaseline<T, kGeodesic>;
 }
@@ -57,3 +113,28 @@ template TransformFunction<std::int32_t> ChooseTransformFunction<std::int32_t, f
 template TransformFunction<std::int32_t> ChooseTransformFunction<std::int32_t, true>(SweepCode);
 
 }  // namespace tort::sweeps
+
+namespace tort {
+
+std::vector<SweepCode> RunnableSweepCodes() {
+    std::vector<SweepCode> codes;
+    for (const SweepCode code : {SweepCode::Baseline, SweepCode::Avx2, SweepCode::Avx512})
+        if (sweeps::CanRun(code)) codes.push_back(code);
+    return codes;
+}
+
+const char* SweepCodeName(SweepCode code) {
+    switch (code) {
+        case SweepCode::Fastest:
+            return "fastest";
+        case SweepCode::Baseline:
+            return "baseline";
+        case SweepCode::Avx2:
+            return "avx2";
+        case SweepCode::Avx512:
+            return "avx512";
+    }
+    return "?";
+}
+
+}  // namespace tort

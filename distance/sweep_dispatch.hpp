@@ -1,5 +1,5 @@
 // Which build of the sweep code runs a transform: the one for the baseline instruction
-// set or, where the processor has it, the AVX2 one.
+// set or, where the processor has them, the AVX2 or the AVX-512 one.
 #pragma once
 
 #include <cstdint>

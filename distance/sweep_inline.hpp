@@ -5,6 +5,8 @@
 
 #if defined(__GNUC__)
 #define TORT_ALWAYS_INLINE [[gnu::always_inline]] inline
+#define TORT_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define TORT_ALWAYS_INLINE inline
+#define TORT_ALWAYS_INLINE_LAMBDA
 #endif

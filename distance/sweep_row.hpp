@@ -20,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 #include "distance/sweep_inline.hpp"
 #include "distance/weight_sets.hpp"
@@ -29,6 +30,75 @@ namespace tort::sweeps {
 template <class T>
 TORT_ALWAYS_INLINE T Min(T a, T b) {
     return b < a ? b : a;
+}
+
+// Whether this thread runs a build of the sweeps whose vectors hold a whole block
+// (set by the AVX-512 build while it runs). Other builds would split the blocks into
+// narrower vectors and shuffle them slowly, so they take the plain loop, which gives
+// the same values.
+inline thread_local bool tWholeBlocks = false;
+
+// The block vectors of this file never cross a call: every helper is forced inline.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// Blocks of 64 bytes of the map. The minimum of vectors is taken lane by lane, as Min.
+template <class T>
+struct Block {
+    static constexpr int kLanes = 64 / static_cast<int>(sizeof(T));
+    typedef T Vec __attribute__((vector_size(64)));
+
+    // Lane i of the result is lane i - 1 of here, lane 0 the last lane of previous.
+    TORT_ALWAYS_INLINE static Vec Previous(Vec previous, Vec here) {
+        return Shift<kLanes - 1>(previous, here, std::make_index_sequence<kLanes>());
+    }
+    // Lane i of the result is lane i + 1 of here, the last lane lane 0 of next.
+    TORT_ALWAYS_INLINE static Vec Next(Vec here, Vec next) {
+        return Shift<1>(here, next, std::make_index_sequence<kLanes>());
+    }
+    // Lanes of a where mask is set, of b elsewhere, bit for bit.
+    template <class M>
+    TORT_ALWAYS_INLINE static Vec Select(M mask, Vec a, Vec b) {
+        M ia, ib;
+        std::memcpy(&ia, &a, sizeof a);
+        std::memcpy(&ib, &b, sizeof b);
+        const M r = (ia & mask) | (ib & ~mask);
+        Vec v;
+        std::memcpy(&v, &r, sizeof v);
+        return v;
+    }
+
+  private:
+    // Lanes s to s + kLanes - 1 of a followed by b.
+    template <int s, std::size_t... I>
+    TORT_ALWAYS_INLINE static Vec Shift(Vec a, Vec b, std::index_sequence<I...>) {
+        return __builtin_shufflevector(a, b, (static_cast<int>(I) + s)...);
+    }
+};
+
+template <class V>
+TORT_ALWAYS_INLINE V VMin(V a, V b) {
+    return b < a ? b : a;
+}
+
+template <class V, class T>
+TORT_ALWAYS_INLINE V Load(const T* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class T, class V>
+TORT_ALWAYS_INLINE void Store(T* p, V v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+template <class V, class T>
+TORT_ALWAYS_INLINE V Splat(T s) {
+    V v;
+    for (std::size_t i = 0; i < sizeof(V) / sizeof(T); ++i)
+        v[i] = s;
+    return v;
 }
 
 // The rows a row's candidates come from: rows y-1, y, y+1 of the plane behind
@@ -103,14 +173,62 @@ TORT_ALWAYS_INLINE Span UpdateRow(T* __restrict cur, const unsigned char* __rest
         const T* __restrict b0 = r.behind;
         const T* __restrict ba = r.behindAfter;
         const T* __restrict be = r.before;
+        const auto candidates = [&](std::int64_t from, std::int64_t to) TORT_ALWAYS_INLINE_LAMBDA {
+            for (std::int64_t x = from; x <= to; ++x) {
+                const T face = Min(b0[x], be[x]);
+                const T edge = Min(Min(Min(b0[x - 1], b0[x + 1]), Min(be[x - 1], be[x + 1])),
+                                   Min(bb[x], ba[x]));
+                const T vertex = Min(Min(bb[x - 1], bb[x + 1]), Min(ba[x - 1], ba[x + 1]));
+                const T best =
+                    Min(cur[x], Min(Min(face + w.face, edge + w.edge), vertex + w.vertex));
+                t[x] = (!kGeodesic || domT[x] != T{0}) ? best : cur[x];
+            }
+        };
+        const std::int64_t begin = std::max<std::int64_t>(lo, 1);
         const std::int64_t end = std::min(hi, W - 2);
-        for (std::int64_t x = std::max<std::int64_t>(lo, 1); x <= end; ++x) {
-            const T face = Min(b0[x], be[x]);
-            const T edge =
-                Min(Min(Min(b0[x - 1], b0[x + 1]), Min(be[x - 1], be[x + 1])), Min(bb[x], ba[x]));
-            const T vertex = Min(Min(bb[x - 1], bb[x + 1]), Min(ba[x - 1], ba[x + 1]));
-            const T best = Min(cur[x], Min(Min(face + w.face, edge + w.edge), vertex + w.vertex));
-            t[x] = (!kGeodesic || domT[x] != T{0}) ? best : cur[x];
+        // Whole blocks from the first x where the map's row is aligned to a block, as
+        // long as the block after stays inside the row; the ends by the plain loop.
+        using B = Block<T>;
+        constexpr std::int64_t N = B::kLanes;
+        const std::int64_t misalign =
+            static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(cur + begin) % 64) /
+            static_cast<std::int64_t>(sizeof(T));
+        std::int64_t x = begin + (misalign == 0 ? 0 : N - misalign);
+        if (!tWholeBlocks || x + N - 1 > end || x + 2 * N > W) {
+            candidates(begin, end);
+        } else {
+            candidates(begin, x - 1);
+            // Each neighbour row is read once, aligned: the minima at x - 1 and x + 1 are
+            // the block's minima shifted by a lane, the missing lane taken from the block
+            // before or after. Every voxel gets the minimum of the same terms as in the
+            // plain loop, grouped the same way by weight, so the same bits.
+            using V = typename B::Vec;
+            V facePrev = Splat<V>(Min(b0[x - 1], be[x - 1]));
+            V vertexPrev = Splat<V>(Min(bb[x - 1], ba[x - 1]));
+            V faceHere = VMin(Load<V>(b0 + x), Load<V>(be + x));
+            V vertexHere = VMin(Load<V>(bb + x), Load<V>(ba + x));
+            const V wFace = Splat<V>(w.face), wEdge = Splat<V>(w.edge),
+                    wVertex = Splat<V>(w.vertex);
+            for (; x + N - 1 <= end && x + 2 * N <= W; x += N) {
+                const V faceNext = VMin(Load<V>(b0 + x + N), Load<V>(be + x + N));
+                const V vertexNext = VMin(Load<V>(bb + x + N), Load<V>(ba + x + N));
+                const V edge = VMin(
+                    VMin(B::Previous(facePrev, faceHere), B::Next(faceHere, faceNext)), vertexHere);
+                const V vertex =
+                    VMin(B::Previous(vertexPrev, vertexHere), B::Next(vertexHere, vertexNext));
+                const V c = Load<V>(cur + x);
+                const V best =
+                    VMin(c, VMin(VMin(faceHere + wFace, edge + wEdge), vertex + wVertex));
+                if constexpr (kGeodesic)
+                    Store(t + x, B::Select(Load<V>(domT + x) != T{0}, best, c));
+                else
+                    Store(t + x, best);
+                facePrev = faceHere;
+                faceHere = faceNext;
+                vertexPrev = vertexHere;
+                vertexHere = vertexNext;
+            }
+            candidates(x, end);
         }
     }
 
@@ -182,5 +300,7 @@ TORT_ALWAYS_INLINE Span UpdateRow(T* __restrict cur, const unsigned char* __rest
     }
     return changed;
 }
+
+#pragma GCC diagnostic pop
 
 }  // namespace tort::sweeps

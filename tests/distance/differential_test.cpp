@@ -200,43 +200,132 @@ TEST_F(DifferentialTest, LargerPorousVolumesMatchTheTranscription) {
     }
 }
 
-// The entry points run the fastest build of the sweeps; the baseline build must agree
-// just as well, whatever machine the tests run on.
-TEST_F(DifferentialTest, BothBuildsOfTheSweepCodeMatchTheTranscription) {
-    std::mt19937 rng(9001);
-    const ChamferWeights<double> euclidean{1.0, std::sqrt(2.0), std::sqrt(3.0)};
-    const ChamferWeights<std::int32_t> chamfer5711{5, 7, 11};
-    for (int i = 0; i < kCases; ++i) {
-        const Case c = RandomCase(rng, i);
-        const int W = c.start.GetW(), H = c.start.GetH(), Z = c.start.GetZ();
-        for (const std::int32_t nbIt : kNbIts) {
-            for (const bool geodesic : {true, false}) {
-                const F3DTModel<unsigned char>* domain = geodesic ? &c.domain : nullptr;
-                const unsigned char* domainData = geodesic ? c.domain.data() : nullptr;
-                F3DTModel<double> want(W, H, Z);
-                F3DTModel<std::int32_t> iwant(W, H, Z);
-                const std::int32_t n =
-                    ReferenceTransform<double>(domain, c.start, want, nbIt, 1.0, euclidean.edge,
-                                               euclidean.vertex, 1.7976931348623157e+308);
-                const std::int32_t in = ReferenceTransform<std::int32_t>(
-                    domain, c.start, iwant, nbIt, 5, 7, 11, 2147473647);
-                for (const SweepCode code : {SweepCode::Fastest, SweepCode::Baseline}) {
-                    SCOPED_TRACE(c.label + " nbIt " + std::to_string(nbIt) +
-                                 (geodesic ? " geodesic" : "") +
-                                 (code == SweepCode::Baseline ? " baseline" : " fastest"));
-                    F3DTModel<double> got(W, H, Z);
-                    F3DTModel<std::int32_t> igot(W, H, Z);
-                    ASSERT_EQ(
-                        ChamferTransform(c.start, domainData, got, euclidean, nbIt, code).pairs, n);
-                    ASSERT_TRUE(SameBits(got, want));
-                    ASSERT_EQ(
-                        ChamferTransform(c.start, domainData, igot, chamfer5711, nbIt, code).pairs,
-                        in);
-                    ASSERT_TRUE(SameBits(igot, iwant));
-                }
-            }
+// A serpentine pore in every plane, legs along x joined at alternate ends: each leg that
+// runs against the sweep waits a pair, so 10 pairs leave it unsettled.
+Case SerpentineCase(int W, int legs, int Z) {
+    const int H = 2 * legs - 1;
+    Case c{FilledVolume(W, H, Z, 0), FilledVolume(W, H, Z, 0), {}};
+    for (int z = 0; z < Z; ++z)
+        for (int leg = 0; leg < legs; ++leg) {
+            for (int x = 0; x < W; ++x)
+                c.domain(z, 2 * leg, x) = 255;
+            if (leg + 1 < legs) c.domain(z, 2 * leg + 1, leg % 2 == 0 ? W - 1 : 0) = 255;
+        }
+    c.start(0, H - 1, W - 1) = 255;
+    c.label = "serpentine " + std::to_string(W) + "x" + std::to_string(H) + "x" + std::to_string(Z);
+    return c;
+}
+
+// A porous sample inside a cylinder along z, nothing of the domain outside it: rows
+// without domain, rows partly in it, and seeds in the pores.
+Case SampleMaskCase(int W, int H, int Z, std::mt19937& rng) {
+    Case c{RandomDomain(W, H, Z, 0.7, rng), FilledVolume(W, H, Z, 0), {}};
+    const double cx = (W - 1) / 2.0, cy = (H - 1) / 2.0, r = 0.45 * std::min(W, H);
+    for (int z = 0; z < Z; ++z)
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > r * r) c.domain(z, y, x) = 0;
+    c.start(Z / 2, H / 2, W / 2) = 255;
+    c.start(0, H / 2, W / 3) = 255;
+    c.label =
+        "sample mask " + std::to_string(W) + "x" + std::to_string(H) + "x" + std::to_string(Z);
+    return c;
+}
+
+Case PorousCase(int W, int H, int Z, double porosity, int seeds, std::mt19937& rng) {
+    Case c{RandomDomain(W, H, Z, porosity, rng), FilledVolume(W, H, Z, 0), {}};
+    std::uniform_int_distribution<std::int64_t> voxel(0, c.start.size() - 1);
+    for (int k = 0; k < seeds; ++k)
+        c.start(voxel(rng)) = 255;
+    c.label = "porous " + std::to_string(W) + "x" + std::to_string(H) + "x" + std::to_string(Z);
+    return c;
+}
+
+// Every build of the sweep code against the transcription, geodesic and unobstructed,
+// with real and integer weights. Every named build is run: those this processor cannot
+// execute must fall back and agree just the same.
+void ExpectEveryBuildMatchesTheTranscription(const Case& c, std::int32_t nbIt) {
+    static const ChamferWeights<double> euclidean{1.0, std::sqrt(2.0), std::sqrt(3.0)};
+    static const ChamferWeights<std::int32_t> chamfer5711{5, 7, 11};
+    const int W = c.start.GetW(), H = c.start.GetH(), Z = c.start.GetZ();
+    for (const bool geodesic : {true, false}) {
+        const F3DTModel<unsigned char>* domain = geodesic ? &c.domain : nullptr;
+        const unsigned char* domainData = geodesic ? c.domain.data() : nullptr;
+        F3DTModel<double> want(W, H, Z);
+        F3DTModel<std::int32_t> iwant(W, H, Z);
+        const std::int32_t n =
+            ReferenceTransform<double>(domain, c.start, want, nbIt, 1.0, euclidean.edge,
+                                       euclidean.vertex, 1.7976931348623157e+308);
+        const std::int32_t in =
+            ReferenceTransform<std::int32_t>(domain, c.start, iwant, nbIt, 5, 7, 11, 2147473647);
+        for (const SweepCode code :
+             {SweepCode::Fastest, SweepCode::Baseline, SweepCode::Avx2, SweepCode::Avx512}) {
+            SCOPED_TRACE(c.label + " nbIt " + std::to_string(nbIt) +
+                         (geodesic ? " geodesic " : " unobstructed ") + SweepCodeName(code));
+            F3DTModel<double> got(W, H, Z);
+            F3DTModel<std::int32_t> igot(W, H, Z);
+            ASSERT_EQ(ChamferTransform(c.start, domainData, got, euclidean, nbIt, code).pairs, n);
+            ASSERT_TRUE(SameBits(got, want));
+            ASSERT_EQ(ChamferTransform(c.start, domainData, igot, chamfer5711, nbIt, code).pairs,
+                      in);
+            ASSERT_TRUE(SameBits(igot, iwant));
         }
     }
+}
+
+TEST_F(DifferentialTest, EveryBuildOfTheSweepCodeMatchesTheTranscription) {
+    std::mt19937 rng(9001);
+    for (int i = 0; i < kCases; ++i) {
+        const Case c = RandomCase(rng, i);
+        for (const std::int32_t nbIt : kNbIts) {
+            ExpectEveryBuildMatchesTheTranscription(c, nbIt);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// Larger cases, with rows long enough for several blocks of the widest vectors: a
+// winding porous volume, a serpentine cut off at 10 pairs before it settles, a sample
+// in a cylindrical mask, and planar images.
+TEST_F(DifferentialTest, EveryBuildMatchesTheTranscriptionOnLargerCases) {
+    std::mt19937 rng(1234);
+    struct Fixture {
+        Case c;
+        std::vector<std::int32_t> nbIts;
+    };
+    std::vector<Fixture> fixtures;
+    fixtures.push_back({PorousCase(67, 23, 11, 0.6, 2, rng), {3, 10, 50}});
+    fixtures.push_back({PorousCase(45, 29, 13, 0.45, 1, rng), {10}});
+    fixtures.push_back({SerpentineCase(37, 25, 3), {10}});
+    fixtures.push_back({SampleMaskCase(41, 38, 9, rng), {2, 10}});
+    fixtures.push_back({PorousCase(90, 61, 1, 0.6, 2, rng), {1, 10}});
+    fixtures.push_back({SerpentineCase(53, 30, 1), {10}});
+    // The serpentines are there for a front still moving at the cut.
+    for (const int k : {2, 5}) {
+        F3DTModel<double> d;
+        const Fixture& f = fixtures[static_cast<std::size_t>(k)];
+        ASSERT_TRUE(
+            Ran(GeodesicDistanceRaster(f.c.domain, f.c.start, d, 10, "Euclidean")).stillChanging)
+            << f.c.label;
+    }
+    for (const Fixture& f : fixtures)
+        for (const std::int32_t nbIt : f.nbIts) {
+            ExpectEveryBuildMatchesTheTranscription(f.c, nbIt);
+            if (HasFailure()) return;
+        }
+}
+
+// Baseline first, each build once, and a name for each.
+TEST(SweepCodes, TheRunnableBuildsStartWithTheBaselineOne) {
+    const std::vector<SweepCode> codes = RunnableSweepCodes();
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.front(), SweepCode::Baseline);
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        for (std::size_t j = i + 1; j < codes.size(); ++j)
+            EXPECT_NE(codes[i], codes[j]);
+    EXPECT_STREQ(SweepCodeName(SweepCode::Baseline), "baseline");
+    EXPECT_STREQ(SweepCodeName(SweepCode::Avx2), "avx2");
+    EXPECT_STREQ(SweepCodeName(SweepCode::Avx512), "avx512");
 }
 
 // The thread counts the sharing is tried with: two, an odd count, and more lanes than
