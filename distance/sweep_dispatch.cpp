@@ -64,13 +64,10 @@ TORT_AVX512_TARGET std::int32_t RunTransformAvx512(const Volume<T>& v, const Cha
                                                    std::int32_t nbIt, T infinity,
                                                    const Workspace<T>& ws, Pipeline* pipe,
                                                    int lane) {
-    // Whole 64-byte blocks in the row kernel, for the run of this call on this thread.
-    struct WholeBlocks {
-        bool before = tWholeBlocks;
-        WholeBlocks() { tWholeBlocks = true; }
-        ~WholeBlocks() { tWholeBlocks = before; }
-    } wholeBlocks;
-    return RunTransform<T, kGeodesic>(v, w, nbIt, infinity, ws, pipe, lane);
+    // Whole 64-byte blocks in the row kernel: one vector each in this build.
+    Workspace<T> blocks = ws;
+    blocks.wholeBlocks = true;
+    return RunTransform<T, kGeodesic>(v, w, nbIt, infinity, blocks, pipe, lane);
 }
 
 bool CanRun(SweepCode code) {

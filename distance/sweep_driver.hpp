@@ -53,6 +53,7 @@ struct Workspace {
     std::int32_t* planeLowered;  // per plane, the last sweep that lowered any of its rows
     bool* stillChanging;         // out, optional: whether the last pair lowered a value
     const StopFlag* stop;        // optional: once set, the transform ends at a sweep's end
+    bool wholeBlocks = false;    // the row kernel's block loop (set by the AVX-512 build)
 };
 
 // Returned by a transform, or one lane of it, in place of the pair count when it stopped
@@ -131,9 +132,9 @@ TORT_ALWAYS_INLINE bool SweepRow(const Volume<T>& v, const ChamferWeights<T>& w,
     const Span lowered =
         kind == kMixedDomain
             ? UpdateRow<T, true, kForward>(v.dist + start, v.domain + start, r, W, work, w,
-                                           infinity, ws.scratch, ws.domainRow)
+                                           infinity, ws.scratch, ws.domainRow, ws.wholeBlocks)
             : UpdateRow<T, false, kForward>(v.dist + start, nullptr, r, W, work, w, infinity,
-                                            ws.scratch, nullptr);
+                                            ws.scratch, nullptr, ws.wholeBlocks);
     if (lowered.Empty()) return false;
     ws.lowered[2 * rowIndex + (sweep & 1)] = {sweep, static_cast<std::int32_t>(lowered.lo),
                                               static_cast<std::int32_t>(lowered.hi)};

@@ -32,12 +32,6 @@ TORT_ALWAYS_INLINE T Min(T a, T b) {
     return b < a ? b : a;
 }
 
-// Whether this thread runs a build of the sweeps whose vectors hold a whole block
-// (set by the AVX-512 build while it runs). Other builds would split the blocks into
-// narrower vectors and shuffle them slowly, so they take the plain loop, which gives
-// the same values.
-inline thread_local bool tWholeBlocks = false;
-
 // The block vectors of this file never cross a call: every helper is forced inline.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -151,11 +145,14 @@ struct Span {
 // (the caller guarantees it); the serial chain along x may carry a lowered value past
 // the end of work, and is followed until it stops lowering. dom is the row of the
 // domain (unused for an unobstructed volume); t and domT are scratch rows.
+// wholeBlocks: the build running holds a whole block in one vector (the AVX-512 one).
+// Other builds would split the blocks into narrower vectors and shuffle them slowly, so
+// they take the plain loop, which gives the same values.
 template <class T, bool kGeodesic, bool kForward>
 TORT_ALWAYS_INLINE Span UpdateRow(T* __restrict cur, const unsigned char* __restrict dom,
                                   const NeighbourRows<T>& r, std::int64_t W, Span work,
                                   const ChamferWeights<T>& w, T infinity, T* __restrict t,
-                                  T* __restrict domT) {
+                                  T* __restrict domT, bool wholeBlocks) {
     const std::int64_t lo = work.lo, hi = work.hi;
 
     // The domain as values of the map's type keeps the row loops at the width of the
@@ -194,7 +191,7 @@ TORT_ALWAYS_INLINE Span UpdateRow(T* __restrict cur, const unsigned char* __rest
             static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(cur + begin) % 64) /
             static_cast<std::int64_t>(sizeof(T));
         std::int64_t x = begin + (misalign == 0 ? 0 : N - misalign);
-        if (!tWholeBlocks || x + N - 1 > end || x + 2 * N > W) {
+        if (!wholeBlocks || x + N - 1 > end || x + 2 * N > W) {
             candidates(begin, end);
         } else {
             candidates(begin, x - 1);
