@@ -10,10 +10,6 @@
 // the same bits.
 #include "distance/sweep_dispatch.hpp"
 
-// The row kernel's block vectors never cross a call (see sweep_row.hpp); the builds
-// instantiated here would each warn of an argument convention they never use.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace tort::sweeps {
 
 namespace {

@@ -57,10 +57,11 @@ core = Pybind11Extension(
     depends=headers(),
     cxx_std=20,
     # -O3 and no contraction or reassociation, as the CMake build; -g0 drops the
-    # interpreter's default debug information, which only slows the link.
+    # interpreter's default debug information, which only slows the link. -Wno-psabi:
+    # the AVX-512 build's vectors never cross a call (see distance/CMakeLists.txt).
     extra_compile_args=[
         "-O3", "-g0", "-ffp-contract=off", "-fno-fast-math", "-DNDEBUG",
-        "-Wall", "-Wextra", "-Wpedantic",
+        "-Wall", "-Wextra", "-Wpedantic", "-Wno-psabi",
     ],
     extra_link_args=["-pthread"],
 )
