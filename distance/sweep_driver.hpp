@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "common/stop_flag.hpp"
 #include "distance/sweep_inline.hpp"
 #include "distance/sweep_row.hpp"
+#include "distance/sweep_row_avx512.hpp"
 #include "distance/weight_sets.hpp"
 
 namespace tort::sweeps {
@@ -81,6 +83,34 @@ TORT_ALWAYS_INLINE Span NeighbourLowered(const Volume<T>& v, const Workspace<T>&
     return LoweredIn(v, ws, z, y, s).Union(LoweredIn(v, ws, z, y, s - 1));
 }
 
+// Records what a row lowered in a sweep; returns whether it lowered anything.
+template <class T>
+TORT_ALWAYS_INLINE bool Record(const Workspace<T>& ws, std::int64_t rowIndex, std::int32_t sweep,
+                               Span lowered) {
+    if (lowered.Empty()) return false;
+    ws.lowered[2 * rowIndex + (sweep & 1)] = {sweep, static_cast<std::int32_t>(lowered.lo),
+                                              static_cast<std::int32_t>(lowered.hi)};
+    return true;
+}
+
+// Asks for the next row of the sweep, over the span the row at hand updates, before it
+// is needed: the rows of a plane come from memory, and active rows are found next to
+// one another. A hint only; a row skipped in the end costs a little bandwidth.
+template <class T>
+TORT_ALWAYS_INLINE void PrefetchNextRow(const Volume<T>& v, std::int64_t next, Span work) {
+    if (next < 0 || next >= v.Z * v.H) return;
+    constexpr std::int64_t kLine = 64;
+    const char* d = reinterpret_cast<const char*>(v.dist + next * v.W);
+    for (std::int64_t b = work.lo * std::int64_t{sizeof(T)}; b <= work.hi * std::int64_t{sizeof(T)};
+         b += kLine)
+        __builtin_prefetch(d + b);
+    if (v.domain != nullptr) {
+        const unsigned char* m = v.domain + next * v.W;
+        for (std::int64_t b = work.lo; b <= work.hi; b += kLine)
+            __builtin_prefetch(m + b);
+    }
+}
+
 // Sweeps are numbered from 1. A row updated in sweep s is, right after, a fixed point of
 // the update given its neighbour rows of that direction (a second update would find
 // nothing smaller). Those neighbour rows all come before it in the sweep, so in sweep
@@ -129,16 +159,28 @@ TORT_ALWAYS_INLINE bool SweepRow(const Volume<T>& v, const ChamferWeights<T>& w,
     const NeighbourRows<T> r{row(z - dir, y - 1), row(z - dir, y), row(z - dir, y + 1),
                              row(z, y - dir)};
     const std::int64_t start = rowIndex * W;
+    PrefetchNextRow(v, rowIndex + dir, work);
+#if defined(TORT_ROW_AVX512)
+    if constexpr (std::is_same_v<T, double>) {
+        if (ws.wholeBlocks) {
+            auto* starts = reinterpret_cast<unsigned char*>(ws.scratch);
+            const Span lowered =
+                kind == kMixedDomain
+                    ? UpdateRowAvx512<true, kForward>(v.dist + start, v.domain + start, r, W, work,
+                                                      w, infinity, starts)
+                    : UpdateRowAvx512<false, kForward>(v.dist + start, nullptr, r, W, work, w,
+                                                       infinity, starts);
+            return Record(ws, rowIndex, sweep, lowered);
+        }
+    }
+#endif
     const Span lowered =
         kind == kMixedDomain
             ? UpdateRow<T, true, kForward>(v.dist + start, v.domain + start, r, W, work, w,
                                            infinity, ws.scratch, ws.domainRow, ws.wholeBlocks)
             : UpdateRow<T, false, kForward>(v.dist + start, nullptr, r, W, work, w, infinity,
                                             ws.scratch, nullptr, ws.wholeBlocks);
-    if (lowered.Empty()) return false;
-    ws.lowered[2 * rowIndex + (sweep & 1)] = {sweep, static_cast<std::int32_t>(lowered.lo),
-                                              static_cast<std::int32_t>(lowered.hi)};
-    return true;
+    return Record(ws, rowIndex, sweep, lowered);
 }
 
 // One sweep by one thread, plane after plane. The argument of SweepRow for a whole

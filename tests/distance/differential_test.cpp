@@ -300,6 +300,8 @@ TEST_F(DifferentialTest, EveryBuildMatchesTheTranscriptionOnLargerCases) {
     fixtures.push_back({SampleMaskCase(41, 38, 9, rng), {2, 10}});
     fixtures.push_back({PorousCase(90, 61, 1, 0.6, 2, rng), {1, 10}});
     fixtures.push_back({SerpentineCase(53, 30, 1), {10}});
+    // Dense seeds: the same-row chain stops and starts again many times in a row.
+    fixtures.push_back({PorousCase(131, 40, 1, 0.7, 150, rng), {1, 2, 10}});
     // The serpentines are there for a front still moving at the cut.
     for (const int k : {2, 5}) {
         F3DTModel<double> d;

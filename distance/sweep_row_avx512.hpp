@@ -1,0 +1,208 @@
+// The row kernel of the AVX-512 build, for maps of doubles: the same update as
+// UpdateRow, done in one pass over the row's 8-voxel blocks, with masks for the row's
+// ends, the work span and the domain.
+//
+// Exactness: every voxel takes the minimum of the same terms as in UpdateRow, grouped
+// the same way by weight class, so the same bits (see sweep_row.hpp). What changes is
+// the bookkeeping:
+// - The row is written in place: a voxel's candidates read only its own value in its
+//   row, and the other rows, so no voxel reads a value the pass has already written.
+// - A lane that is not lowered is not stored.
+// - The same-row chain. Call t the row after the pass. Before the chain reaches x, x
+//   holds t[x]; the chain lowers x only from a lowered x - 1 or where
+//   t[x - 1] + face < t[x] (a chain start). Where the chain stops lowering, it carries
+//   t[x] on, so the next voxel it lowers is again a chain start. The pass records the
+//   starts (the pairs both in work, and the first voxel after work, as UpdateRow
+//   checks), and the chain is followed from each start not yet passed, only as far as
+//   it lowers: the voxels in between would be left as they are.
+#pragma once
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TORT_ROW_AVX512 1
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "distance/sweep_row.hpp"
+
+namespace tort::sweeps {
+
+#define TORT_AVX512_ISA "avx2,avx512f,avx512bw,avx512vl,avx512dq"
+#define TORT_AVX512_ROW __attribute__((noinline, target(TORT_AVX512_ISA)))
+// Lambdas do not take their function's target: each says it again.
+#define TORT_AVX512_LAMBDA __attribute__((always_inline, target(TORT_AVX512_ISA)))
+
+// Bit j set where x0 - 1 + j lies in [lo, hi], for j in [0, 10): the span seen from a
+// block at x0 and the voxel on each side of it.
+inline std::uint32_t SpanBits(std::int64_t lo, std::int64_t hi, std::int64_t x0) {
+    const std::int64_t a = std::max<std::int64_t>(lo - (x0 - 1), 0);
+    const std::int64_t b = std::min<std::int64_t>(hi - (x0 - 1), 15);
+    if (a > b) return 0;
+    return ((std::uint32_t{2} << b) - 1) & ~((std::uint32_t{1} << a) - 1);
+}
+
+// The lanes of a block at x0 inside a row of W voxels.
+inline __mmask8 RowLanes(std::int64_t x0, std::int64_t W) {
+    const std::int64_t n = W - x0;
+    return n >= 8 ? __mmask8{0xFF} : n <= 0 ? __mmask8{0} : static_cast<__mmask8>((1u << n) - 1);
+}
+
+// Updates one row of doubles in place, as UpdateRow does, and returns the span of the
+// voxels it lowered. starts is scratch for one byte per block of the row.
+template <bool kGeodesic, bool kForward>
+TORT_AVX512_ROW Span UpdateRowAvx512(double* __restrict cur, const unsigned char* __restrict dom,
+                                     const NeighbourRows<double>& r, std::int64_t W, Span work,
+                                     const ChamferWeights<double>& w, double infinity,
+                                     unsigned char* __restrict starts) {
+    using B = Block<double>;
+    const std::int64_t lo = work.lo, hi = work.hi;
+    // The blocks of the work span, and that of the voxel just after it in the sweep.
+    const std::int64_t firstBlock = (kForward ? lo : std::max<std::int64_t>(lo - 1, 0)) / 8;
+    const std::int64_t lastBlock = (kForward ? std::min(hi + 1, W - 1) : hi) / 8;
+
+    const __m512d inf = _mm512_set1_pd(infinity);
+    const __m512d wFace = _mm512_set1_pd(w.face), wEdge = _mm512_set1_pd(w.edge),
+                  wVertex = _mm512_set1_pd(w.vertex);
+    const auto load = [&](const double* row, std::int64_t x0) TORT_AVX512_LAMBDA {
+        return _mm512_mask_loadu_pd(inf, RowLanes(x0, W), row + x0);
+    };
+    // Minima of the face-class rows (behind, before) and of the vertex-class rows
+    // (behindBefore, behindAfter) of a block.
+    const auto faceRows = [&](std::int64_t x0) TORT_AVX512_LAMBDA {
+        return VMin(load(r.behind, x0), load(r.before, x0));
+    };
+    const auto vertexRows = [&](std::int64_t x0) TORT_AVX512_LAMBDA {
+        return VMin(load(r.behindBefore, x0), load(r.behindAfter, x0));
+    };
+
+    std::int64_t x0 = firstBlock * 8;
+    __m512d facePrev = x0 == 0 ? inf : faceRows(x0 - 8);
+    __m512d vertexPrev = x0 == 0 ? inf : vertexRows(x0 - 8);
+    __m512d faceHere = faceRows(x0), vertexHere = vertexRows(x0);
+    // The previous block's row after the pass, its domain and the span bits, for the
+    // chain starts of a backward sweep, which look one voxel ahead in x.
+    __m512d tPrev = inf;
+    __mmask8 domPrev = 0;
+    std::uint32_t spanPrev = 0;
+    std::int64_t firstLowered = -1, lastLowered = -1;
+    bool anyStart = false;
+
+    for (std::int64_t b = firstBlock; b <= lastBlock; ++b, x0 += 8) {
+        const __mmask8 lanes = RowLanes(x0, W);
+        const __m512d faceNext = faceRows(x0 + 8), vertexNext = vertexRows(x0 + 8);
+        // Lanes i-1 and i+1 of the block: valignq with the block before and after.
+        const __m512d faceBefore = B::Previous(facePrev, faceHere);
+        const __m512d faceAfter = B::Next(faceHere, faceNext);
+        const __m512d vertexBefore = B::Previous(vertexPrev, vertexHere);
+        const __m512d vertexAfter = B::Next(vertexHere, vertexNext);
+        const __m512d edge = VMin(VMin(faceBefore, faceAfter), vertexHere);
+        const __m512d vertex = VMin(vertexBefore, vertexAfter);
+        const __m512d c = _mm512_mask_loadu_pd(inf, lanes, cur + x0);
+        const __m512d best =
+            VMin(c, VMin(VMin((faceHere + wFace), (edge + wEdge)), (vertex + wVertex)));
+
+        __mmask8 domain = lanes;
+        if constexpr (kGeodesic) {
+            const __m128i bytes = _mm_maskz_loadu_epi8(lanes, dom + x0);
+            domain = static_cast<__mmask8>(_mm_test_epi8_mask(bytes, bytes));
+        }
+        const std::uint32_t span = SpanBits(lo, hi, x0);
+        const __mmask8 update = static_cast<__mmask8>((span >> 1) & domain);
+        const __mmask8 lowered = _mm512_mask_cmp_pd_mask(update, best, c, _CMP_LT_OQ);
+        _mm512_mask_storeu_pd(cur + x0, lowered, best);
+        const __m512d t = _mm512_mask_blend_pd(update, c, best);
+        if (lowered != 0) {
+            if (firstLowered < 0) firstLowered = x0 + __builtin_ctz(lowered);
+            lastLowered = x0 + 31 - __builtin_clz(lowered);
+        }
+
+        // Chain starts: x in the domain, its neighbour before in the sweep in work, and
+        // t[neighbour] + face < t[x].
+        if constexpr (kForward) {
+            const __m512d tBefore = B::Previous(tPrev, t);
+            const __mmask8 s = _mm512_mask_cmp_pd_mask(static_cast<__mmask8>(span & domain),
+                                                       (tBefore + wFace), t, _CMP_LT_OQ);
+            starts[b] = s;
+            anyStart |= s != 0;
+        } else if (b > firstBlock) {
+            // The block before in x, now that the lane after its last is known.
+            const __m512d tAfter = B::Next(tPrev, t);
+            const __mmask8 s =
+                _mm512_mask_cmp_pd_mask(static_cast<__mmask8>((spanPrev >> 2) & domPrev),
+                                        (tAfter + wFace), tPrev, _CMP_LT_OQ);
+            starts[b - 1] = s;
+            anyStart |= s != 0;
+        }
+        tPrev = t;
+        domPrev = domain;
+        spanPrev = span;
+        facePrev = faceHere;
+        faceHere = faceNext;
+        vertexPrev = vertexHere;
+        vertexHere = vertexNext;
+    }
+    if constexpr (!kForward) {
+        // The last block: the voxel after it lies after work, so its last lane is no start.
+        const __m512d tAfter = B::Next(tPrev, inf);
+        const __mmask8 s = _mm512_mask_cmp_pd_mask(static_cast<__mmask8>((spanPrev >> 2) & domPrev),
+                                                   (tAfter + wFace), tPrev, _CMP_LT_OQ);
+        starts[lastBlock] = s;
+        anyStart |= s != 0;
+    }
+
+    Span changed = firstLowered < 0 ? Span::None() : Span{firstLowered, lastLowered};
+    if (!anyStart) return changed;
+
+    // Follows the chain from a start x, whose neighbour before holds its final value,
+    // while it lowers; returns the last voxel it lowered.
+    const std::int64_t step = kForward ? 1 : -1;
+    const auto follow = [&](std::int64_t x) TORT_AVX512_LAMBDA {
+        double previous = cur[x - step];
+        std::int64_t last = x - step;
+        for (; x >= 0 && x < W; x += step) {
+            const double c = previous + w.face;
+            if ((kGeodesic && dom[x] == 0) || !(c < cur[x])) break;
+            cur[x] = c;
+            previous = c;
+            last = x;
+        }
+        return last;
+    };
+    if constexpr (kForward) {
+        std::int64_t reached = -1;  // the last voxel the chain has lowered
+        for (std::int64_t b = firstBlock; b <= lastBlock; ++b)
+            for (unsigned bits = starts[b]; bits != 0; bits &= bits - 1) {
+                const std::int64_t x = b * 8 + __builtin_ctz(bits);
+                if (x <= reached) continue;
+                const std::int64_t last = follow(x);
+                if (last >= x) {
+                    changed = changed.Union({x, last});
+                    reached = last;
+                }
+            }
+    } else {
+        std::int64_t reached = W;
+        for (std::int64_t b = lastBlock; b >= firstBlock; --b)
+            for (unsigned bits = starts[b]; bits != 0;
+                 bits &= ~(1u << (31 - __builtin_clz(bits)))) {
+                const std::int64_t x = b * 8 + 31 - __builtin_clz(bits);
+                if (x >= reached) continue;
+                const std::int64_t last = follow(x);
+                if (last <= x) {
+                    changed = changed.Union({last, x});
+                    reached = last;
+                }
+            }
+    }
+    return changed;
+}
+
+#undef TORT_AVX512_LAMBDA
+#undef TORT_AVX512_ROW
+#undef TORT_AVX512_ISA
+
+}  // namespace tort::sweeps
+
+#endif
