@@ -56,7 +56,17 @@ TORT_AVX512_ROW Span UpdateRowAvx512(double* __restrict cur, const unsigned char
                                      const NeighbourRows<double>& r, std::int64_t W, Span work,
                                      const ChamferWeights<double>& w, double infinity,
                                      unsigned char* __restrict starts) {
-    using B = Block<double>;
+    // Minima, and the block's lanes shifted by one from the block before or after, written
+    // here rather than taken from the generic helpers: a helper must carry this target.
+    const auto vmin = [](__m512d a, __m512d b) TORT_AVX512_LAMBDA { return b < a ? b : a; };
+    // Lane i of the result is lane i - 1 of here, lane 0 the last lane of previous.
+    const auto before = [](__m512d previous, __m512d here) TORT_AVX512_LAMBDA {
+        return __builtin_shufflevector(previous, here, 7, 8, 9, 10, 11, 12, 13, 14);
+    };
+    // Lane i of the result is lane i + 1 of here, the last lane lane 0 of next.
+    const auto after = [](__m512d here, __m512d next) TORT_AVX512_LAMBDA {
+        return __builtin_shufflevector(here, next, 1, 2, 3, 4, 5, 6, 7, 8);
+    };
     const std::int64_t lo = work.lo, hi = work.hi;
     // The blocks of the work span, and that of the voxel just after it in the sweep.
     const std::int64_t firstBlock = (kForward ? lo : std::max<std::int64_t>(lo - 1, 0)) / 8;
@@ -71,10 +81,10 @@ TORT_AVX512_ROW Span UpdateRowAvx512(double* __restrict cur, const unsigned char
     // Minima of the face-class rows (behind, before) and of the vertex-class rows
     // (behindBefore, behindAfter) of a block.
     const auto faceRows = [&](std::int64_t x0) TORT_AVX512_LAMBDA {
-        return VMin(load(r.behind, x0), load(r.before, x0));
+        return vmin(load(r.behind, x0), load(r.before, x0));
     };
     const auto vertexRows = [&](std::int64_t x0) TORT_AVX512_LAMBDA {
-        return VMin(load(r.behindBefore, x0), load(r.behindAfter, x0));
+        return vmin(load(r.behindBefore, x0), load(r.behindAfter, x0));
     };
 
     std::int64_t x0 = firstBlock * 8;
@@ -93,15 +103,15 @@ TORT_AVX512_ROW Span UpdateRowAvx512(double* __restrict cur, const unsigned char
         const __mmask8 lanes = RowLanes(x0, W);
         const __m512d faceNext = faceRows(x0 + 8), vertexNext = vertexRows(x0 + 8);
         // Lanes i-1 and i+1 of the block: valignq with the block before and after.
-        const __m512d faceBefore = B::Previous(facePrev, faceHere);
-        const __m512d faceAfter = B::Next(faceHere, faceNext);
-        const __m512d vertexBefore = B::Previous(vertexPrev, vertexHere);
-        const __m512d vertexAfter = B::Next(vertexHere, vertexNext);
-        const __m512d edge = VMin(VMin(faceBefore, faceAfter), vertexHere);
-        const __m512d vertex = VMin(vertexBefore, vertexAfter);
+        const __m512d faceBefore = before(facePrev, faceHere);
+        const __m512d faceAfter = after(faceHere, faceNext);
+        const __m512d vertexBefore = before(vertexPrev, vertexHere);
+        const __m512d vertexAfter = after(vertexHere, vertexNext);
+        const __m512d edge = vmin(vmin(faceBefore, faceAfter), vertexHere);
+        const __m512d vertex = vmin(vertexBefore, vertexAfter);
         const __m512d c = _mm512_mask_loadu_pd(inf, lanes, cur + x0);
         const __m512d best =
-            VMin(c, VMin(VMin((faceHere + wFace), (edge + wEdge)), (vertex + wVertex)));
+            vmin(c, vmin(vmin((faceHere + wFace), (edge + wEdge)), (vertex + wVertex)));
 
         __mmask8 domain = lanes;
         if constexpr (kGeodesic) {
@@ -121,14 +131,14 @@ TORT_AVX512_ROW Span UpdateRowAvx512(double* __restrict cur, const unsigned char
         // Chain starts: x in the domain, its neighbour before in the sweep in work, and
         // t[neighbour] + face < t[x].
         if constexpr (kForward) {
-            const __m512d tBefore = B::Previous(tPrev, t);
+            const __m512d tBefore = before(tPrev, t);
             const __mmask8 s = _mm512_mask_cmp_pd_mask(static_cast<__mmask8>(span & domain),
                                                        (tBefore + wFace), t, _CMP_LT_OQ);
             starts[b] = s;
             anyStart |= s != 0;
         } else if (b > firstBlock) {
             // The block before in x, now that the lane after its last is known.
-            const __m512d tAfter = B::Next(tPrev, t);
+            const __m512d tAfter = after(tPrev, t);
             const __mmask8 s =
                 _mm512_mask_cmp_pd_mask(static_cast<__mmask8>((spanPrev >> 2) & domPrev),
                                         (tAfter + wFace), tPrev, _CMP_LT_OQ);
@@ -145,7 +155,7 @@ TORT_AVX512_ROW Span UpdateRowAvx512(double* __restrict cur, const unsigned char
     }
     if constexpr (!kForward) {
         // The last block: the voxel after it lies after work, so its last lane is no start.
-        const __m512d tAfter = B::Next(tPrev, inf);
+        const __m512d tAfter = after(tPrev, inf);
         const __mmask8 s = _mm512_mask_cmp_pd_mask(static_cast<__mmask8>((spanPrev >> 2) & domPrev),
                                                    (tAfter + wFace), tPrev, _CMP_LT_OQ);
         starts[lastBlock] = s;
