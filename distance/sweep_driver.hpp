@@ -55,7 +55,7 @@ struct Workspace {
     std::int32_t* planeLowered;  // per plane, the last sweep that lowered any of its rows
     bool* stillChanging;         // out, optional: whether the last pair lowered a value
     const StopFlag* stop;        // optional: once set, the transform ends at a sweep's end
-    bool wholeBlocks = false;    // the row kernel's block loop (set by the AVX-512 build)
+    bool wholeBlocks = false;    // the AVX-512 row kernels (set by the AVX-512 build)
 };
 
 // Returned by a transform, or one lane of it, in place of the pair count when it stopped
@@ -162,6 +162,8 @@ TORT_ALWAYS_INLINE bool SweepRow(const Volume<T>& v, const ChamferWeights<T>& w,
     PrefetchNextRow(v, rowIndex + dir, work);
 #if defined(TORT_ROW_AVX512)
     if constexpr (std::is_same_v<T, double>) {
+        // Only the AVX-512 build sets wholeBlocks: its maps of doubles take the one-pass
+        // kernel, whose scratch is a byte per block for the chain starts.
         if (ws.wholeBlocks) {
             auto* starts = reinterpret_cast<unsigned char*>(ws.scratch);
             const Span lowered =
