@@ -10,6 +10,8 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "mpi/mpi_text.hpp"
 
@@ -30,28 +32,35 @@ sigset_t StopSignals() {
 }
 
 // Temporary files are named after the final one with ".tmp<pid>-" and a random number
-// (image/fda_publish.cpp); only this process's own are removed.
-void RemoveOwnTemporaries() {
-    const std::string mark = ".tmp" + std::to_string(::getpid()) + "-";
+// (image/fda_publish.cpp); only those of the job's own processes are removed. A process
+// killed outright (SIGKILL) leaves its half-written file behind, and OpenMPI stops the
+// others only after it has died, so they find that file complete and remove it too.
+void RemoveJobTemporaries(const std::vector<int>& jobPids) {
+    std::vector<std::string> marks;
+    for (const int pid : jobPids)
+        marks.push_back(".tmp" + std::to_string(pid) + "-");
     const std::lock_guard lock(foldersMutex);
     for (const auto& folder : folders) {
         std::error_code ec;
         for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
              it.increment(ec)) {
-            if (it->path().filename().string().find(mark) != std::string::npos) {
+            const std::string name = it->path().filename().string();
+            for (const std::string& mark : marks) {
+                if (name.find(mark) == std::string::npos) continue;
                 std::error_code ignored;
                 std::filesystem::remove(it->path(), ignored);
+                break;
             }
         }
     }
 }
 
-void Watch(bool speaks) {
+void Watch(bool speaks, const std::vector<int>& jobPids) {
     const sigset_t set = StopSignals();
     int signal = 0;
     while (sigwait(&set, &signal) != 0) {
     }
-    RemoveOwnTemporaries();
+    RemoveJobTemporaries(jobPids);
     if (speaks && !aborting.load()) {
         const std::string line = std::string(text::kRunAbandoned) + "\n";
         (void)!::write(STDOUT_FILENO, line.data(), line.size());
@@ -71,8 +80,9 @@ void UnblockStopSignals() {
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void StartFaultWatch(bool speaks) {
-    std::thread(Watch, speaks).detach();
+void StartFaultWatch(bool speaks, std::vector<int> jobPids) {
+    jobPids.push_back(::getpid());
+    std::thread(Watch, speaks, std::move(jobPids)).detach();
 }
 
 void WatchFolderOf(const std::string& file) {

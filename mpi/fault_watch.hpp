@@ -1,10 +1,12 @@
 // How a process of an MPI run ends when the run cannot go on. OpenMPI ends every other
 // process of a job with SIGTERM (then SIGKILL) once one has died or aborted; a thread of
-// our own takes that signal, removes the temporary files this process may have been
-// writing, says so on the console (rank 0 only) and ends the process with 1.
+// our own takes that signal, removes the temporary files this process, or a process of
+// the job killed outright, may have been writing, says so on the console (rank 0 only)
+// and ends the process with 1.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tort::mpi {
 
@@ -15,7 +17,8 @@ void BlockStopSignals();
 void UnblockStopSignals();
 
 // Starts the thread that waits for the stop signals. speaks: print the ERROR line.
-void StartFaultWatch(bool speaks);
+// jobPids: the processes of the job whose temporary files it removes (this one's always).
+void StartFaultWatch(bool speaks, std::vector<int> jobPids);
 
 // The folder of file, where a temporary file of this process may appear.
 void WatchFolderOf(const std::string& file);

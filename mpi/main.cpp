@@ -2,6 +2,7 @@
 // over the processes mpirun starts. One process (no mpirun, or -np 1) is the ordinary
 // program exactly.
 #include <mpi.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/console_text.hpp"
 #include "app/run.hpp"
@@ -55,6 +57,14 @@ void Serve(MPI_Comm world) {
     }
 }
 
+// Every process's id, so that a survivor can remove what a killed process was writing.
+std::vector<int> JobPids(MPI_Comm world, int size) {
+    const int pid = static_cast<int>(::getpid());
+    std::vector<int> pids(static_cast<std::size_t>(size));
+    MPI_Allgather(&pid, 1, MPI_INT, pids.data(), 1, MPI_INT, world);
+    return pids;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,7 +82,7 @@ int main(int argc, char** argv) {
         return code;
     }
     ShareCores(MPI_COMM_WORLD);
-    tort::mpi::StartFaultWatch(rank == 0);
+    tort::mpi::StartFaultWatch(rank == 0, JobPids(MPI_COMM_WORLD, size));
     if (rank != 0) {
         Serve(MPI_COMM_WORLD);
         MPI_Finalize();

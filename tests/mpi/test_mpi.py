@@ -288,6 +288,10 @@ class Faults(unittest.TestCase):
                              "savePerPts": "true", "Tor3DMapS": "true", "FileDirSave": f"{d}/",
                              "OUTPREV": f"{d}/preview.fda", "Export": f"{d}/report.txt",
                              "OUT": f"{d}/mean.fda"}))
+            # Another program's temporary, which the run must leave alone.
+            stranger = os.path.join(d, "other.fda.tmp1-1")
+            with open(stranger, "wb") as f:
+                f.write(b"not ours")
             for killed in (1, 2):
                 with self.subTest(killed_rank=killed):
                     cmd = mpirun(3) + [MPI_PROGRAM, os.path.join(d, "params.xml")]
@@ -297,13 +301,17 @@ class Faults(unittest.TestCase):
                             if line.startswith("Point 6/"):
                                 pid = rank_pid(job.pid, killed)
                                 self.assertIsNotNone(pid)
+                                # What it would leave if killed while writing a point file.
+                                half = os.path.join(d, f"s_TorMap_Pt9.fda.tmp{pid}-1")
+                                with open(half, "wb") as f:
+                                    f.write(b"half")
                                 os.kill(pid, signal.SIGKILL)
                                 break
                         rest = job.stdout.read()
                         code = job.wait(timeout=120)
                     self.assertNotEqual(code, 0)
                     self.assertTrue(any(line.startswith("ERROR") for line in rest.splitlines()), rest)
-                    self.assertEqual(glob.glob(os.path.join(d, "*.tmp*")), [])
+                    self.assertEqual(glob.glob(os.path.join(d, "*.tmp*")), [stranger])
                     for name, value in earlier.items():
                         self.assertEqual(digest(os.path.join(d, name)), value, f"{name} changed")
         finally:
