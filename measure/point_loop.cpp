@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <variant>
 
 #include "common/console.hpp"
 #include "common/out_of_memory.hpp"
@@ -31,15 +32,20 @@ LoopResult MakeAccumulators(const CropBox& b, std::int32_t N, int threads) {
     LoopResult r;
     try {
         Resize(r.sum, b.Wnew, b.Hnew, b.Znew);
-        Resize(r.count, b.Wnew, b.Hnew, b.Znew);
+        r.count = CountMapFor(N);
+        std::visit([&](auto& c) { Resize(c, b.Wnew, b.Hnew, b.Znew); }, r.count);
     } catch (const std::bad_alloc&) {
         throw OutOfMemory("the sum and count maps");
     }
     // The threads share the first touch of these large maps.
-    ForParts(threads, r.sum.size(), [&](std::int64_t begin, std::int64_t end, int) {
-        std::fill(r.sum.data() + begin, r.sum.data() + end, 0.0);
-        std::fill(r.count.data() + begin, r.count.data() + end, 0);
-    });
+    std::visit(
+        [&](auto& count) {
+            ForParts(threads, r.sum.size(), [&](std::int64_t begin, std::int64_t end, int) {
+                std::fill(r.sum.data() + begin, r.sum.data() + end, 0.0);
+                std::fill(count.data() + begin, count.data() + end, 0);
+            });
+        },
+        r.count);
     try {
         Resize(r.tables.GeoDistTable, N, N);
         Resize(r.tables.EuclDistTable, N, N);
@@ -93,10 +99,15 @@ void FillPairRow(PairTables& t, const StartingPoints& points, const PointMaps& m
 double Accumulate(LoopResult& r, const PointMaps& maps, int threads) {
     // A largest value is the same whatever the grouping (no NaN ever enters it).
     std::vector<double> partMax(static_cast<std::size_t>(PartCount(threads, r.sum.size())), 0.0);
-    ForParts(threads, r.sum.size(), [&](std::int64_t begin, std::int64_t end, int part) {
-        partMax[static_cast<std::size_t>(part)] = AccumulateTortuosity(
-            maps.geo->data(), maps.ref->data(), r.sum.data(), r.count.data(), begin, end, maps.u);
-    });
+    std::visit(
+        [&](auto& count) {
+            ForParts(threads, r.sum.size(), [&](std::int64_t begin, std::int64_t end, int part) {
+                partMax[static_cast<std::size_t>(part)] =
+                    AccumulateTortuosity(maps.geo->data(), maps.ref->data(), r.sum.data(),
+                                         count.data(), begin, end, maps.u);
+            });
+        },
+        r.count);
     double largest = 0.0;
     for (const double m : partMax)
         largest = m > largest ? m : largest;

@@ -10,6 +10,7 @@
 
 #include "distance/point_maps.hpp"
 #include "image/containers.hpp"
+#include "measure/count_map.hpp"
 #include "measure/input.hpp"
 #include "measure/starting_points.hpp"
 
@@ -60,8 +61,8 @@ class PointObserver {
 };
 
 struct LoopResult {
-    F3DTModel<double> sum;          // sum of the points' tortuosity per voxel
-    F3DTModel<std::int32_t> count;  // points that reached each voxel
+    F3DTModel<double> sum;  // sum of the points' tortuosity per voxel
+    CountMap count;         // points that reached each voxel
     PairTables tables;
     std::vector<PointResult> points;
     std::int32_t outCount = 0;   // points outside the phase

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <utility>
+#include <variant>
 
 #include "common/parts.hpp"
 #include "image/points_file.hpp"
@@ -9,13 +10,17 @@
 
 namespace tort {
 
-F3DTModel<double> MeanMap(F3DTModel<double> sum, F3DTModel<std::int32_t> count, int threads) {
+F3DTModel<double> MeanMap(F3DTModel<double> sum, CountMap count, int threads) {
     double* s = sum.data();
-    const std::int32_t* c = count.data();
-    ForParts(threads, sum.size(), [&](std::int64_t begin, std::int64_t end, int) {
-        for (std::int64_t w = begin; w < end; ++w)
-            if (s[w] != 0.0 && c[w] != 0) s[w] /= c[w];
-    });
+    std::visit(
+        [&](const auto& counts) {
+            const auto* c = counts.data();
+            ForParts(threads, sum.size(), [&](std::int64_t begin, std::int64_t end, int) {
+                for (std::int64_t w = begin; w < end; ++w)
+                    if (s[w] != 0.0 && c[w] != 0) s[w] /= c[w];
+            });
+        },
+        count);
     return sum;
 }
 

@@ -21,7 +21,7 @@ struct FinalStatistics {
 
 // The sum map becomes the mean map in place (a voxel reached by no point stays 0); the
 // count map is released.
-F3DTModel<double> MeanMap(F3DTModel<double> sum, F3DTModel<std::int32_t> count, int threads);
+F3DTModel<double> MeanMap(F3DTModel<double> sum, CountMap count, int threads);
 
 FinalStatistics ComputeStatistics(const PairTables& tables, const StartingPoints& points,
                                   const MeasureInput& input);

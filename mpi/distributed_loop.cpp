@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/point_outputs.hpp"
@@ -45,6 +46,13 @@ int SizeOf(MPI_Comm comm) {
     MPI_Comm_size(comm, &s);
     return s;
 }
+
+// The MPI type of a count map's elements.
+struct MpiTypeOfElements {
+    MPI_Datatype operator()(const F3DTModel<std::uint8_t>&) const { return MPI_UINT8_T; }
+    MPI_Datatype operator()(const F3DTModel<std::uint16_t>&) const { return MPI_UINT16_T; }
+    MPI_Datatype operator()(const F3DTModel<std::int32_t>&) const { return MPI_INT32_T; }
+};
 
 int AsCount(std::int64_t n) {
     if (n < 0 || n > INT_MAX) throw std::runtime_error("a message too large for MPI");
@@ -231,16 +239,18 @@ class RankLoop {
         // the first touch of these large maps costs fewer faults.
         Allocating("the sum and count maps", [&] {
             sum_ = detail::AllocateElements<double>(mine);
-            count_ = detail::AllocateElements<std::int32_t>(mine);
+            count_ = CountMapFor(N_);
+            std::visit([&](auto& c) { Resize(c, slabs_.W, slabs_.Rows(rank_), 1); }, count_);
         });
         std::fill_n(sum_.get(), mine, 0.0);
-        std::fill_n(count_.get(), mine, 0);
+        std::visit([&](auto& c) { std::fill_n(c.data(), mine, 0); }, count_);
         Allocating("the slabs of a round's points",
                    [&] { received_ = detail::AllocateElements<double>(MyPhase() * size_); });
         measurer_ = std::make_unique<SinglePointMeasurer>(in.input, threads);
         MPI_Type_contiguous(AsCount(slabs_.W), MPI_DOUBLE, &rowOfDoubles_);
         MPI_Type_commit(&rowOfDoubles_);
-        MPI_Type_contiguous(AsCount(slabs_.W), MPI_INT32_T, &rowOfCounts_);
+        MPI_Type_contiguous(AsCount(slabs_.W), std::visit(MpiTypeOfElements{}, count_),
+                            &rowOfCounts_);
         MPI_Type_commit(&rowOfCounts_);
     }
     ~RankLoop() {
@@ -309,7 +319,7 @@ class RankLoop {
     }
 
     // The slabs, to rank 0's sum and count maps (null elsewhere).
-    void Collect(F3DTModel<double>* sum, F3DTModel<std::int32_t>* count) {
+    void Collect(F3DTModel<double>* sum, CountMap* count) {
         std::vector<int> counts(static_cast<std::size_t>(size_)), at(counts.size());
         for (int r = 0; r < size_; ++r) {
             counts[static_cast<std::size_t>(r)] = AsCount(slabs_.Rows(r));
@@ -318,8 +328,11 @@ class RankLoop {
         const int mine = AsCount(slabs_.Rows(rank_));
         MPI_Gatherv(sum_.get(), mine, rowOfDoubles_, sum ? sum->data() : nullptr, counts.data(),
                     at.data(), rowOfDoubles_, 0, comm_);
-        MPI_Gatherv(count_.get(), mine, rowOfCounts_, count ? count->data() : nullptr,
-                    counts.data(), at.data(), rowOfCounts_, 0, comm_);
+        // Rank 0's map was made for the same number of points: the same element.
+        void* whole =
+            count ? std::visit([](auto& c) -> void* { return c.data(); }, *count) : nullptr;
+        MPI_Gatherv(std::visit([](auto& c) -> void* { return c.data(); }, count_), mine,
+                    rowOfCounts_, whole, counts.data(), at.data(), rowOfCounts_, 0, comm_);
     }
 
   private:
@@ -410,7 +423,13 @@ class RankLoop {
         const std::int64_t n = slabs_.Rows(rank_) * slabs_.W;
         const unsigned char* phase = in_.input.phase.data() + begin;
         double* sum = sum_.get();
-        std::int32_t* count = count_.get();
+        std::visit([&](auto& counts) { AddRound(k0, begin, n, phase, sum, counts.data()); },
+                   count_);
+    }
+
+    template <class Count>
+    void AddRound(std::int32_t k0, std::int64_t begin, std::int64_t n, const unsigned char* phase,
+                  double* sum, Count* count) {
         for (int r = 0; r < size_; ++r) {
             const std::int32_t k = k0 + r;
             if (!PointInside(k)) continue;
@@ -419,13 +438,13 @@ class RankLoop {
                 if (phase[w] == 0) continue;
                 const double v = *t++;
                 const bool reached = v >= 0.0;
-                count[w] += reached ? 1 : 0;
+                count[w] = static_cast<Count>(count[w] + (reached ? 1 : 0));
                 sum[w] = reached ? sum[w] + v : sum[w];
             }
             const std::int64_t u = in_.points.Index[static_cast<std::size_t>(k) - 1];
             if (u >= begin && u < begin + n) {
                 const double seed = 1.0;  // the seed's own tortuosity
-                count[u - begin] += 1;
+                count[u - begin] = static_cast<Count>(count[u - begin] + 1);
                 sum[u - begin] += seed;
             }
         }
@@ -439,7 +458,7 @@ class RankLoop {
     std::int32_t N_;
     Slabs slabs_;
     std::unique_ptr<double[]> sum_;
-    std::unique_ptr<std::int32_t[]> count_;
+    CountMap count_;                      // this rank's slab, as wide as rank 0's whole map
     std::unique_ptr<double[]> received_;  // the round's slabs (their phase voxels), one per rank
     std::unique_ptr<SinglePointMeasurer> measurer_;
     MPI_Datatype rowOfDoubles_ = MPI_DATATYPE_NULL, rowOfCounts_ = MPI_DATATYPE_NULL;
@@ -553,7 +572,8 @@ LoopResult RunDistributedLoop(MPI_Comm comm, const HostRun& run, Reporter& out,
     Allocating("the sum and count maps", [&] {
         const CropBox& b = in.input.box;
         Resize(r.sum, b.Wnew, b.Hnew, b.Znew);
-        Resize(r.count, b.Wnew, b.Hnew, b.Znew);
+        r.count = CountMapFor(N);
+        std::visit([&](auto& c) { Resize(c, b.Wnew, b.Hnew, b.Znew); }, r.count);
     });
     loop.Collect(&r.sum, &r.count);
     return r;

@@ -18,8 +18,10 @@ inline double VoxelTortuosity(double geodesic, double reference) {
 // in the range it adds its tortuosity 1 afterwards. Voxels are independent, so ranges
 // may run on different threads; the largest of their maxima is the maximum of the whole.
 // Exact: each voxel's sum gets one IEEE addition of the same quotient as
-// VoxelTortuosity, whatever the range boundaries. Cost: one streaming pass.
-double AccumulateTortuosity(const double* G, const double* E, double* sum, std::int32_t* count,
+// VoxelTortuosity, whatever the range boundaries. Cost: one streaming pass. Count: the
+// count map's element (uint8_t, uint16_t or int32_t), wide enough for every point.
+template <class Count>
+double AccumulateTortuosity(const double* G, const double* E, double* sum, Count* count,
                             std::int64_t begin, std::int64_t end, std::int64_t u);
 
 }  // namespace tort

@@ -138,6 +138,37 @@ TEST(Library, SameNumbersAsTheProgramWithoutConsoleOrFiles) {
     }
 }
 
+// The count map is one byte per voxel up to 255 points: the 256th point must still be
+// counted. Every point at the same seed, so each voxel's mean is the sum of 256 equal
+// tortuosities over 256.
+TEST(Library, CountsPastTheWidthOfOneByte) {
+    Grid g(5, 4, 1, 0);
+    g.Box(0, 4, 0, 1, 0, 0, 255);
+    g.Box(4, 4, 2, 3, 0, 0, 255);
+    auto pointsAt = [](std::int32_t n) {
+        PointSource s;
+        F2DTModel<std::int32_t> coords(3, n);
+        for (std::int32_t i = 0; i < n; ++i)
+            coords(i, 0) = 0, coords(i, 1) = 0, coords(i, 2) = 0;
+        s.coordinates = std::move(coords);
+        return s;
+    };
+    Checked<Measurement> one = Measure(Volume(g), true, pointsAt(1), 2);
+    ASSERT_TRUE(one.ok());
+    for (const std::int32_t n : {255, 256}) {
+        SCOPED_TRACE(n);
+        Checked<Measurement> many = Measure(Volume(g), true, pointsAt(n), 2);
+        ASSERT_TRUE(many.ok());
+        for (std::int64_t w = 0; w < one->meanMap.size(); ++w) {
+            double sum = 0.0;
+            for (std::int32_t i = 0; i < n; ++i)
+                sum = one->meanMap.data()[w] != 0.0 ? sum + one->meanMap.data()[w] : sum;
+            const double mean = sum != 0.0 ? sum / n : 0.0;
+            EXPECT_EQ(many->meanMap.data()[w], mean) << "voxel " << w;
+        }
+    }
+}
+
 TEST(Library, RefusalsAreValues) {
     PointSource none;
     Checked<Measurement> one = Measure(Volume(Grid(3, 3, 1, 7)), true, std::move(none));

@@ -166,6 +166,15 @@ def case_image_2d(d, out):
     return ["-i", f"{d}/in.fda", "-p", f"{d}/points.txt", "-o", out, "--pairs", "--point-maps"]
 
 
+def case_counts_past_a_byte(d, out):
+    """300 points: each rank's slab of the count map and rank 0's whole map hold 16 bits."""
+    phase = fda.read(os.path.join(SAMPLE, "porous64.fda"))[30]
+    fda.write(os.path.join(d, "in.fda"), phase)
+    with open(os.path.join(d, "points.txt"), "w") as f:
+        f.write("".join(f"{x};{y};0\n" for y, x in np.argwhere(phase != 0)[::4][:300]))
+    return ["-i", f"{d}/in.fda", "-p", f"{d}/points.txt", "-o", out]
+
+
 CASES = [
     ("text points, host mode, per-point maps with paths", case_text_points),
     ("particles", case_particles),
@@ -174,6 +183,7 @@ CASES = [
     ("more ranks than points", case_more_ranks_than_points),
     ("capped at 10 sweep pairs", case_capped),
     ("2D image", case_image_2d),
+    ("counts past a byte", case_counts_past_a_byte),
 ]
 
 
