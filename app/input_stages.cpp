@@ -70,8 +70,10 @@ PhaseChoice PhaseChoiceOf(const RunSettings& s) {
 
 std::string LevelList(const std::vector<unsigned char>& levels) {
     std::string text;
-    for (const unsigned char level : levels)
-        text += (text.empty() ? "" : " ") + std::to_string(level);
+    for (const unsigned char level : levels) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(level);
+    }
     return text;
 }
 
