@@ -7,6 +7,8 @@
 #include <CLI/CLI.hpp>
 #include <pugixml.hpp>
 
+#include "common/parts.hpp"
+
 #ifndef TORTUOSITY_VERSION
 #define TORTUOSITY_VERSION "unknown"
 #endif
@@ -142,7 +144,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         ->check(CLI::Range(0, 255));
     app.add_option("--threads", threads,
                    "threads to use (default: every core, or TORTUOSITY_THREADS)")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1, kMaxThreads));
     app.add_flag("-q,--quiet", cl.quiet, "only errors and warnings on the console");
     app.add_flag("-f,--force", force, "replace the results already in the output folder");
     app.add_option("--write-params", cl.writeParams, "also save the equivalent parameter file");

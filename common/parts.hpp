@@ -10,6 +10,11 @@
 
 namespace tort {
 
+// The most threads a run may be given. More than a machine has cores only adds handing
+// over between them (1024 threads already make a small run 40 times slower than 2), so a
+// larger number is a mistake, not a wish.
+constexpr int kMaxThreads = 1024;
+
 // Below this many elements a part is not worth a thread of its own.
 constexpr std::int64_t kWorthAThread = std::int64_t{1} << 18;
 

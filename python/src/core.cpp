@@ -17,6 +17,7 @@
 #include "app/console_text.hpp"
 #include "app/refusal_text.hpp"
 #include "buffer_input.hpp"
+#include "common/parts.hpp"
 #include "distance/distance_transform.hpp"
 #include "measure/measure.hpp"
 
@@ -291,6 +292,7 @@ py::tuple Transform(std::optional<U8Array> domain, const U8Array& seeds, const s
 PYBIND11_MODULE(_core, m) {
     using namespace tort::python;
     m.doc() = "The measurement engine on numpy arrays (use the tortuosity package instead).";
+    m.attr("MAX_THREADS") = tort::kMaxThreads;
     m.def("measure", &MeasureArray, py::arg("image").noconvert(), py::arg("points").noconvert(),
           py::arg("particles").noconvert(), py::arg("centres"), py::arg("project"),
           py::arg("phase"), py::arg("outside"), py::arg("threads"), py::arg("progress"));

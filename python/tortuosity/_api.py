@@ -55,8 +55,8 @@ def _threads(threads):
     """The program's default: every core, at most TORTUOSITY_THREADS when that is a
     positive number."""
     if threads is not None:
-        if int(threads) < 1:
-            raise ValueError("threads: at least 1")
+        if not 1 <= int(threads) <= _core.MAX_THREADS:
+            raise ValueError(f"threads: 1 to {_core.MAX_THREADS}")
         return int(threads)
     n = os.cpu_count() or 1
     limit = os.environ.get("TORTUOSITY_THREADS", "")
@@ -168,7 +168,7 @@ def measure(
     points: (N, 3) integer (z, y, x) voxel indices, in measuring order; or `particles`:
     an image of the same shape with one point per particle (`centres`: its centre of
     mass; `project`: moved onto the phase).
-    threads: default every core (at most TORTUOSITY_THREADS); the numbers do not depend
+    threads: 1 to 1024, default every core (at most TORTUOSITY_THREADS); the numbers do not depend
     on it. progress: a callable receiving (points done, total), from (0, N) on, or True
     for a bar.
     Ctrl-C stops the measurement after the point under way (KeyboardInterrupt).

@@ -163,6 +163,8 @@ class CommandLine(unittest.TestCase):
             ("results already there", ["-i", self.image, "-p", self.points, "-o", out]),
             ("phase out of range", ["-i", self.image, "-p", self.points, "-o", out, "--phase", "256"]),
             ("outside without phase", ["-i", self.image, "-p", self.points, "-o", out + "2", "--outside", "0"]),
+            ("no thread", ["-i", self.image, "-p", self.points, "-o", out + "3", "--threads", "0"]),
+            ("more threads than the cap", ["-i", self.image, "-p", self.points, "-o", out + "3", "--threads", "1025"]),
         ]
         for what, args in cases:
             with self.subTest(what):
@@ -170,6 +172,8 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(r.returncode, 2, r.stdout)
                 self.assertEqual(len(r.stderr.strip().splitlines()), 1, r.stderr)
                 self.assertEqual(r.stdout, "")
+                if "thread" in what:
+                    self.assertIn("1 to 1024", r.stderr)
         self.assertEqual(before, {name: digest(os.path.join(out, name)) for name in os.listdir(out)})
         forced = run("-i", self.image, "-p", self.points, "-o", out, "--force")
         self.assertEqual(forced.returncode, 0)

@@ -175,6 +175,8 @@ REFUSALS = [
     ("five levels", np.arange(64, dtype=np.uint8).reshape(4, 4, 4) % 5, {}, ValueError,
      "MORE THAN 4 INTENSITIES"),
     ("outside without phase", TWO_LEVELS, {"outside": 0}, ValueError, "only with phase"),
+    ("no thread", TWO_LEVELS, {"threads": 0}, ValueError, "threads: 1 to 1024"),
+    ("more threads than the cap", TWO_LEVELS, {"threads": 1025}, ValueError, "threads: 1 to 1024"),
     ("float image", np.ones((4, 4, 4)), {}, TypeError, "float64"),
     ("object image", np.array([[1, 0], [0, None]], dtype=object), {}, TypeError, "object"),
 ]
