@@ -11,8 +11,8 @@
 namespace tort {
 
 bool RunFinalStatistics(const HostRun& run, Reporter& out, const HostInput& in, LoopResult loop) {
-    const std::int32_t N = in.points.nbStartPts;
-    const F3DTModel<double> mean = MeanMap(std::move(loop.sum), std::move(loop.count), run.threads);
+    const std::int32_t N = in.points.count;
+    const Volume<double> mean = MeanMap(std::move(loop.sum), std::move(loop.count), run.threads);
 
     out.Console(text::kMCoefficients);
     const FinalStatistics stats = ComputeStatistics(loop.tables, in.points, in.input);
@@ -23,7 +23,7 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const HostInput& in, 
     out.Console(text::kMScalar);
     std::int32_t withoutPairs = 0;
     for (std::int32_t i = 0; i < N; ++i)
-        withoutPairs += stats.MCoefVector[i] == 0.0 ? 1 : 0;
+        withoutPairs += stats.mCoefficients[i] == 0.0 ? 1 : 0;
     if (withoutPairs > 0) out.Console(text::kPointsWithoutPairs, withoutPairs, N);
     if (N > 1 && 2 * withoutPairs > N) out.Console(text::kMostlyZero);
     out.Report(text::kReportMScalar, stats.mScalar);
@@ -40,7 +40,7 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const HostInput& in, 
         std::error_code ec;
         if (std::filesystem::is_regular_file(std::filesystem::symlink_status(OUT, ec)))
             std::filesystem::remove(OUT, ec);
-        if (!SaveMap(mean, OUT, in.input.img2D, true)) {
+        if (!SaveMap(mean, OUT, in.input.is2D, true)) {
             out.Console(text::kCannotWriteFinal, OUT);
             return false;
         }

@@ -78,7 +78,7 @@ int Run(HostRun& run, Reporter& out, const PointLoopRunner& runLoop) {
     const std::optional<HostInput> in = RunInputStages(run, out);
     if (!in) return kStopped;
     StopIfInterrupted(0);
-    if (in->points.nbStartPts == 0) {
+    if (in->points.count == 0) {
         // A person who asked for a measurement gets a refusal; a host gets the run it
         // asked for, with a word.
         if (run.refuseNoPoints) {
@@ -98,7 +98,7 @@ int Run(HostRun& run, Reporter& out, const PointLoopRunner& runLoop) {
         outputs.Done();
         return r;
     }();
-    out.Both(text::kPointsOut, loop.outCount, in->points.nbStartPts);
+    out.Both(text::kPointsOut, loop.outCount, in->points.count);
     return RunFinalStatistics(run, out, *in, std::move(loop)) ? kCompleted : kStopped;
 }
 

@@ -61,7 +61,7 @@ const char* EngineName(Engine e) {
 void RunTransform(benchmark::State& state, VolumeCache& cache, Engine engine, Medium medium,
                   int n) {
     const BenchVolume& v = cache.Get(medium, n);
-    F3DTModel<double> dist(n, n, n);
+    Volume<double> dist(n, n, n);
     std::int32_t pairs = 0;
     for (auto _ : state) {
         switch (engine) {
@@ -97,7 +97,7 @@ void RunTransform(benchmark::State& state, VolumeCache& cache, Engine engine, Me
 // (which also pays for the map's first touch) is not timed.
 void RunBuild(benchmark::State& state, VolumeCache& cache, SweepCode code, int n) {
     const BenchVolume& v = cache.Get(Medium::Winding40, n);
-    F3DTModel<double> dist(n, n, n);
+    Volume<double> dist(n, n, n);
     const ChamferWeights<double> euclidean{1.0, std::sqrt(2.0), std::sqrt(3.0)};
     SweepOutcome outcome = ChamferTransform(v.start, v.domain.data(), dist, euclidean, kNbIt, code);
     for (auto _ : state) {

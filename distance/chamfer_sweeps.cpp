@@ -25,8 +25,8 @@ using sweeps::kNoDomain;
 using sweeps::LoweredRecord;
 using sweeps::Pipeline;
 using sweeps::RowKind;
+using sweeps::SweepVolume;
 using sweeps::TransformFunction;
-using sweeps::Volume;
 using sweeps::Workspace;
 
 std::vector<RowKind> ClassifyRows(const unsigned char* domain, std::int64_t W, std::int64_t rows) {
@@ -43,13 +43,13 @@ std::vector<RowKind> ClassifyRows(const unsigned char* domain, std::int64_t W, s
 }
 
 template <class T>
-SweepOutcome Transform(const Seeds& seeds, const unsigned char* domain, F3DTModel<T>& Dist,
-                       const ChamferWeights<T>& weights, std::int32_t nbIt, T infinity,
+SweepOutcome Transform(const Seeds& seeds, const unsigned char* domain, Volume<T>& Dist,
+                       const ChamferWeights<T>& weights, std::int32_t maxPairs, T infinity,
                        SweepCode code, int threads, JoinPoint* join, const StopFlag* stop) {
     T* d = Dist.data();
 
     SweepOutcome outcome;
-    const Volume<T> v{d, seeds.volume, seeds.voxel, domain, seeds.W, seeds.H, seeds.Z};
+    const SweepVolume<T> v{d, seeds.volume, seeds.voxel, domain, seeds.W, seeds.H, seeds.Z};
     const std::int64_t rows = v.H * v.Z;
     const std::vector<T> infinityRow(static_cast<std::size_t>(v.W), infinity);
     std::vector<T> scratch(static_cast<std::size_t>(v.W));
@@ -76,7 +76,7 @@ SweepOutcome Transform(const Seeds& seeds, const unsigned char* domain, F3DTMode
     // A single plane, or a single row per plane, has nothing to share.
     const int helpers = join != nullptr ? join->Helpers() : 0;
     if (v.Z < 2 || v.H < 2 || (threads < 2 && helpers < 1))
-        return finish(run(v, weights, nbIt, infinity, ws, nullptr, 0));
+        return finish(run(v, weights, maxPairs, infinity, ws, nullptr, 0));
 
     Pipeline pipe(v.H, v.Z, std::max(threads, 1) + helpers);
     // A thread that comes takes a lane number, if one is left, and scratch rows of its
@@ -90,7 +90,7 @@ SweepOutcome Transform(const Seeds& seeds, const unsigned char* domain, F3DTMode
             Workspace<T> own = ws;
             own.scratch = ownScratch.data();
             own.domainRow = ownDomainRow.data();
-            run(v, weights, nbIt, infinity, own, &pipe, lane);
+            run(v, weights, maxPairs, infinity, own, &pipe, lane);
         } catch (const std::bad_alloc&) {
         }
     };
@@ -103,45 +103,46 @@ SweepOutcome Transform(const Seeds& seeds, const unsigned char* domain, F3DTMode
             break;  // no room for more threads: the lanes there are do every cell
         }
     }
-    if (join == nullptr) return finish(run(v, weights, nbIt, infinity, ws, &pipe, 0));
+    if (join == nullptr) return finish(run(v, weights, maxPairs, infinity, ws, &pipe, 0));
     // The offer is taken back before the pipeline goes, waiting for the helpers inside.
     struct Offered {
         JoinPoint& join;
         ~Offered() { join.Withdraw(); }
     } offered{*join};
     join->Offer(takeALane);
-    return finish(run(v, weights, nbIt, infinity, ws, &pipe, 0));
+    return finish(run(v, weights, maxPairs, infinity, ws, &pipe, 0));
 }
 
 }  // namespace
 
-SweepOutcome ChamferTransform(const Seeds& seeds, const unsigned char* domain,
-                              F3DTModel<double>& Dist, const ChamferWeights<double>& weights,
-                              std::int32_t nbIt, SweepCode code, int threads, JoinPoint* join,
-                              const StopFlag* stop) {
-    return Transform(seeds, domain, Dist, weights, nbIt, kRealInfinity, code, threads, join, stop);
-}
-
-SweepOutcome ChamferTransform(const Seeds& seeds, const unsigned char* domain,
-                              F3DTModel<std::int32_t>& Dist,
-                              const ChamferWeights<std::int32_t>& weights, std::int32_t nbIt,
+SweepOutcome ChamferTransform(const Seeds& seeds, const unsigned char* domain, Volume<double>& Dist,
+                              const ChamferWeights<double>& weights, std::int32_t maxPairs,
                               SweepCode code, int threads, JoinPoint* join, const StopFlag* stop) {
-    return Transform(seeds, domain, Dist, weights, nbIt, kIntInfinity, code, threads, join, stop);
+    return Transform(seeds, domain, Dist, weights, maxPairs, kRealInfinity, code, threads, join,
+                     stop);
 }
 
-SweepOutcome ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
-                              F3DTModel<double>& Dist, const ChamferWeights<double>& weights,
-                              std::int32_t nbIt, SweepCode code, int threads, JoinPoint* join,
+SweepOutcome ChamferTransform(const Seeds& seeds, const unsigned char* domain,
+                              Volume<std::int32_t>& Dist,
+                              const ChamferWeights<std::int32_t>& weights, std::int32_t maxPairs,
+                              SweepCode code, int threads, JoinPoint* join, const StopFlag* stop) {
+    return Transform(seeds, domain, Dist, weights, maxPairs, kIntInfinity, code, threads, join,
+                     stop);
+}
+
+SweepOutcome ChamferTransform(const Volume<unsigned char>& Start, const unsigned char* domain,
+                              Volume<double>& Dist, const ChamferWeights<double>& weights,
+                              std::int32_t maxPairs, SweepCode code, int threads, JoinPoint* join,
                               const StopFlag* stop) {
-    return ChamferTransform(Seeds::Of(Start), domain, Dist, weights, nbIt, code, threads, join,
+    return ChamferTransform(Seeds::Of(Start), domain, Dist, weights, maxPairs, code, threads, join,
                             stop);
 }
 
-SweepOutcome ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
-                              F3DTModel<std::int32_t>& Dist,
-                              const ChamferWeights<std::int32_t>& weights, std::int32_t nbIt,
+SweepOutcome ChamferTransform(const Volume<unsigned char>& Start, const unsigned char* domain,
+                              Volume<std::int32_t>& Dist,
+                              const ChamferWeights<std::int32_t>& weights, std::int32_t maxPairs,
                               SweepCode code, int threads, JoinPoint* join, const StopFlag* stop) {
-    return ChamferTransform(Seeds::Of(Start), domain, Dist, weights, nbIt, code, threads, join,
+    return ChamferTransform(Seeds::Of(Start), domain, Dist, weights, maxPairs, code, threads, join,
                             stop);
 }
 

@@ -1,6 +1,6 @@
 // The sweep machinery behind every chamfer transform: seeds at 0, everything else at
 // infinity, then forward and backward raster sweeps over the 13-neighbour half-mask,
-// in place, until a pair changes nothing or nbIt pairs are done; infinity left over
+// in place, until a pair changes nothing or maxPairs pairs are done; infinity left over
 // becomes 0.
 #pragma once
 
@@ -35,7 +35,7 @@ struct Seeds {
     const unsigned char* volume = nullptr;  // W x H x Z; nullptr: the single voxel
     std::int64_t voxel = -1;                // in raster order, x fastest
 
-    static Seeds Of(const F3DTModel<unsigned char>& Start) {
+    static Seeds Of(const Volume<unsigned char>& Start) {
         return {Start.W, Start.H, Start.Z, Start.data(), -1};
     }
     static Seeds Single(std::int64_t W, std::int64_t H, std::int64_t Z, std::int64_t voxel) {
@@ -53,30 +53,29 @@ inline bool SeedsValid(const Seeds& s) {
 // domain is nullptr for an unobstructed volume, otherwise a buffer of Start's size
 // whose nonzero voxels form the domain (voxels outside it are never updated, but
 // still feed their neighbours). Returns the number of sweep pairs done and whether the
-// last pair still lowered a value (the map then stopped at nbIt before it settled).
+// last pair still lowered a value (the map then stopped at maxPairs before it settled).
 // threads >= 2 shares the sweeps of a volume of two or more planes and rows among that
 // many threads, by bands of rows; a join point lets threads that become free take part
 // in the sweeps still to come (up to threads of them, or one when threads is 1). The
 // map and the outcome are the same to the bit as with one thread. Once stop is set, the
 // transform ends at the next sweep boundary with outcome.stopped (Dist is then no map).
-SweepOutcome ChamferTransform(const Seeds& seeds, const unsigned char* domain,
-                              F3DTModel<double>& Dist, const ChamferWeights<double>& weights,
-                              std::int32_t nbIt, SweepCode code = SweepCode::Fastest,
-                              int threads = 1, JoinPoint* join = nullptr,
-                              const StopFlag* stop = nullptr);
-SweepOutcome ChamferTransform(const Seeds& seeds, const unsigned char* domain,
-                              F3DTModel<std::int32_t>& Dist,
-                              const ChamferWeights<std::int32_t>& weights, std::int32_t nbIt,
+SweepOutcome ChamferTransform(const Seeds& seeds, const unsigned char* domain, Volume<double>& Dist,
+                              const ChamferWeights<double>& weights, std::int32_t maxPairs,
                               SweepCode code = SweepCode::Fastest, int threads = 1,
                               JoinPoint* join = nullptr, const StopFlag* stop = nullptr);
-SweepOutcome ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
-                              F3DTModel<double>& Dist, const ChamferWeights<double>& weights,
-                              std::int32_t nbIt, SweepCode code = SweepCode::Fastest,
+SweepOutcome ChamferTransform(const Seeds& seeds, const unsigned char* domain,
+                              Volume<std::int32_t>& Dist,
+                              const ChamferWeights<std::int32_t>& weights, std::int32_t maxPairs,
+                              SweepCode code = SweepCode::Fastest, int threads = 1,
+                              JoinPoint* join = nullptr, const StopFlag* stop = nullptr);
+SweepOutcome ChamferTransform(const Volume<unsigned char>& Start, const unsigned char* domain,
+                              Volume<double>& Dist, const ChamferWeights<double>& weights,
+                              std::int32_t maxPairs, SweepCode code = SweepCode::Fastest,
                               int threads = 1, JoinPoint* join = nullptr,
                               const StopFlag* stop = nullptr);
-SweepOutcome ChamferTransform(const F3DTModel<unsigned char>& Start, const unsigned char* domain,
-                              F3DTModel<std::int32_t>& Dist,
-                              const ChamferWeights<std::int32_t>& weights, std::int32_t nbIt,
+SweepOutcome ChamferTransform(const Volume<unsigned char>& Start, const unsigned char* domain,
+                              Volume<std::int32_t>& Dist,
+                              const ChamferWeights<std::int32_t>& weights, std::int32_t maxPairs,
                               SweepCode code = SweepCode::Fastest, int threads = 1,
                               JoinPoint* join = nullptr, const StopFlag* stop = nullptr);
 

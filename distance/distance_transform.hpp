@@ -2,8 +2,8 @@
 //
 // GeodesicDistanceRaster: path lengths from the seeds of Start through the domain I
 // (nonzero voxels). DistanceRaster: the same with the whole volume as domain.
-// Each returns the sweep pairs done (at least 1, at most max(1, nbIt)) and whether the
-// last pair still lowered a value: the map was then cut off at nbIt pairs and may hold
+// Each returns the sweep pairs done (at least 1, at most max(1, maxPairs)) and whether the
+// last pair still lowered a value: the map was then cut off at maxPairs pairs and may hold
 // distances too long, or 0 beyond the front. A choice no overload knows is refused as
 // Refusal::Kind::UnknownWeights (subject: the choice); I and Start of different sizes as
 // Refusal::Kind::SizeMismatch (the choice is checked first). A refusal prints nothing and
@@ -37,48 +37,51 @@ constexpr std::int32_t kIntInfinity = 2147473647;
 // Each transform also starts from Seeds (see chamfer_sweeps.hpp): the nonzero voxels of
 // a volume, as Start, or a single voxel without a seed volume. A single voxel outside
 // the size is refused as Refusal::Kind::SizeMismatch.
-Checked<SweepOutcome> GeodesicDistanceRaster(const F3DTModel<unsigned char>& I, const Seeds& seeds,
-                                             F3DTModel<double>& Dist, std::int32_t nbIt,
+Checked<SweepOutcome> GeodesicDistanceRaster(const Volume<unsigned char>& I, const Seeds& seeds,
+                                             Volume<double>& Dist, std::int32_t maxPairs,
                                              const std::string& choice, int threads = 1,
                                              JoinPoint* join = nullptr,
                                              const StopFlag* stop = nullptr);
-Checked<SweepOutcome> GeodesicDistanceRaster(const F3DTModel<unsigned char>& I, const Seeds& seeds,
-                                             F3DTModel<std::int32_t>& Dist, std::int32_t nbIt,
+Checked<SweepOutcome> GeodesicDistanceRaster(const Volume<unsigned char>& I, const Seeds& seeds,
+                                             Volume<std::int32_t>& Dist, std::int32_t maxPairs,
                                              const std::string& choice, int threads = 1,
                                              JoinPoint* join = nullptr,
                                              const StopFlag* stop = nullptr);
-Checked<SweepOutcome> DistanceRaster(const Seeds& seeds, F3DTModel<double>& Dist, std::int32_t nbIt,
-                                     const std::string& choice, int threads = 1,
-                                     JoinPoint* join = nullptr, const StopFlag* stop = nullptr);
-Checked<SweepOutcome> DistanceRaster(const Seeds& seeds, F3DTModel<std::int32_t>& Dist,
-                                     std::int32_t nbIt, const std::string& choice, int threads = 1,
-                                     JoinPoint* join = nullptr, const StopFlag* stop = nullptr);
+Checked<SweepOutcome> DistanceRaster(const Seeds& seeds, Volume<double>& Dist,
+                                     std::int32_t maxPairs, const std::string& choice,
+                                     int threads = 1, JoinPoint* join = nullptr,
+                                     const StopFlag* stop = nullptr);
+Checked<SweepOutcome> DistanceRaster(const Seeds& seeds, Volume<std::int32_t>& Dist,
+                                     std::int32_t maxPairs, const std::string& choice,
+                                     int threads = 1, JoinPoint* join = nullptr,
+                                     const StopFlag* stop = nullptr);
 
 // Real variant: "Euclidean" (1, sqrt 2, sqrt 3) or "EuclideanApprox" ("294150" / 29).
-Checked<SweepOutcome> GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
-                                             const F3DTModel<unsigned char>& Start,
-                                             F3DTModel<double>& Dist, std::int32_t nbIt,
+Checked<SweepOutcome> GeodesicDistanceRaster(const Volume<unsigned char>& I,
+                                             const Volume<unsigned char>& Start,
+                                             Volume<double>& Dist, std::int32_t maxPairs,
                                              const std::string& choice, int threads = 1,
                                              JoinPoint* join = nullptr,
                                              const StopFlag* stop = nullptr);
 
 // Integer variant: "294150", "123", "111", "122", "345", "357", "5711", "579", "7911".
-Checked<SweepOutcome> GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
-                                             const F3DTModel<unsigned char>& Start,
-                                             F3DTModel<std::int32_t>& Dist, std::int32_t nbIt,
+Checked<SweepOutcome> GeodesicDistanceRaster(const Volume<unsigned char>& I,
+                                             const Volume<unsigned char>& Start,
+                                             Volume<std::int32_t>& Dist, std::int32_t maxPairs,
                                              const std::string& choice, int threads = 1,
                                              JoinPoint* join = nullptr,
                                              const StopFlag* stop = nullptr);
 
 // Real variant: "Euclidean" or "EuclideanApprox".
-Checked<SweepOutcome> DistanceRaster(const F3DTModel<unsigned char>& Start, F3DTModel<double>& Dist,
-                                     std::int32_t nbIt, const std::string& choice, int threads = 1,
-                                     JoinPoint* join = nullptr, const StopFlag* stop = nullptr);
+Checked<SweepOutcome> DistanceRaster(const Volume<unsigned char>& Start, Volume<double>& Dist,
+                                     std::int32_t maxPairs, const std::string& choice,
+                                     int threads = 1, JoinPoint* join = nullptr,
+                                     const StopFlag* stop = nullptr);
 
 // Integer variant: "294150" or "123".
-Checked<SweepOutcome> DistanceRaster(const F3DTModel<unsigned char>& Start,
-                                     F3DTModel<std::int32_t>& Dist, std::int32_t nbIt,
-                                     const std::string& choice, int threads = 1,
-                                     JoinPoint* join = nullptr, const StopFlag* stop = nullptr);
+Checked<SweepOutcome> DistanceRaster(const Volume<unsigned char>& Start, Volume<std::int32_t>& Dist,
+                                     std::int32_t maxPairs, const std::string& choice,
+                                     int threads = 1, JoinPoint* join = nullptr,
+                                     const StopFlag* stop = nullptr);
 
 }  // namespace tort

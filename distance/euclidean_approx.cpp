@@ -4,7 +4,7 @@
 
 namespace tort {
 
-void ConvertApproxMap(const F3DTModel<std::int32_t>& Approx, F3DTModel<double>& Dist) {
+void ConvertApproxMap(const Volume<std::int32_t>& Approx, Volume<double>& Dist) {
     const std::int64_t count = Approx.size();
     const std::int32_t* src = Approx.data();
     double* dst = Dist.data();

@@ -9,6 +9,6 @@ namespace tort {
 
 // Writes into Dist (already of Approx's size) every value of Approx divided by 29.0;
 // 0 and integer infinity both give 0.0.
-void ConvertApproxMap(const F3DTModel<std::int32_t>& Approx, F3DTModel<double>& Dist);
+void ConvertApproxMap(const Volume<std::int32_t>& Approx, Volume<double>& Dist);
 
 }  // namespace tort

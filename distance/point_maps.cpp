@@ -36,8 +36,8 @@ TimedRun Timed(const MsClock& clock, Transform&& transform) {
 
 }  // namespace
 
-Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, F3DTModel<double>& geodesic,
-                                          F3DTModel<double>& reference, const MsClock& clock,
+Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, Volume<double>& geodesic,
+                                          Volume<double>& reference, const MsClock& clock,
                                           const std::function<void()>& onReferenceStart) {
     const int threads = std::max(in.threads, 1);
     // Every other thread may end up in either transform.
@@ -45,7 +45,7 @@ Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, F3DTModel<do
     const bool shared = threads >= 2;
     auto runGeodesic = [&] {
         return Timed(clock, [&] {
-            return GeodesicDistanceRaster(in.phase, in.start, geodesic, in.nbIt, in.choice, 1,
+            return GeodesicDistanceRaster(in.phase, in.start, geodesic, in.maxPairs, in.choice, 1,
                                           shared ? &helpGeodesic : nullptr, in.stop);
         });
     };
@@ -53,9 +53,10 @@ Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, F3DTModel<do
         return Timed(clock, [&] {
             JoinPoint* help = shared ? &helpReference : nullptr;
             return in.mask != nullptr
-                       ? GeodesicDistanceRaster(*in.mask, in.start, reference, in.nbIt, in.choice,
-                                                1, help, in.stop)
-                       : DistanceRaster(in.start, reference, in.nbIt, in.choice, 1, help, in.stop);
+                       ? GeodesicDistanceRaster(*in.mask, in.start, reference, in.maxPairs,
+                                                in.choice, 1, help, in.stop)
+                       : DistanceRaster(in.start, reference, in.maxPairs, in.choice, 1, help,
+                                        in.stop);
         });
     };
     auto referenceStarts = [&] {

@@ -16,13 +16,13 @@
 namespace tort {
 
 struct PointMapInputs {
-    const F3DTModel<unsigned char>& phase;  // the geodesic map's domain
-    const F3DTModel<unsigned char>* mask;   // the reference map's domain; nullptr: none
-    Seeds start;                            // the point's seed
-    std::int32_t nbIt;                      // sweep pairs at most, per map
-    const std::string& choice;              // the real weight set of both maps
-    int threads;                            // 1, or more to run the maps side by side
-    const StopFlag* stop = nullptr;         // once set, both maps end at a sweep's end
+    const Volume<unsigned char>& phase;  // the geodesic map's domain
+    const Volume<unsigned char>* mask;   // the reference map's domain; nullptr: none
+    Seeds start;                         // the point's seed
+    std::int32_t maxPairs;               // sweep pairs at most, per map
+    const std::string& choice;           // the real weight set of both maps
+    int threads;                         // 1, or more to run the maps side by side
+    const StopFlag* stop = nullptr;      // once set, both maps end at a sweep's end
 };
 
 // One map's transform: sweep pairs done, whether the last still lowered a value, and
@@ -49,8 +49,8 @@ struct PointMapTimings {
 // A refusal of the geodesic transform, else of the reference one, stands in place of
 // the timings (both transforms are still run, unless a stop asked for ends the first);
 // a stop is the refusal Refusal::Kind::Stopped, and the maps are then not valid.
-Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, F3DTModel<double>& geodesic,
-                                          F3DTModel<double>& reference, const MsClock& clock,
+Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, Volume<double>& geodesic,
+                                          Volume<double>& reference, const MsClock& clock,
                                           const std::function<void()>& onReferenceStart = {});
 
 }  // namespace tort

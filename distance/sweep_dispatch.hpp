@@ -13,8 +13,8 @@ namespace tort::sweeps {
 
 // A whole transform, or one lane of it when pipe is given.
 template <class T>
-using TransformFunction = std::int32_t (*)(const Volume<T>&, const ChamferWeights<T>&, std::int32_t,
-                                           T, const Workspace<T>&, Pipeline*, int);
+using TransformFunction = std::int32_t (*)(const SweepVolume<T>&, const ChamferWeights<T>&,
+                                           std::int32_t, T, const Workspace<T>&, Pipeline*, int);
 
 // Built for T = double and std::int32_t, with and without a domain.
 template <class T, bool kGeodesic>

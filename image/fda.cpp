@@ -49,12 +49,12 @@ File OpenAtPayload(const std::string& fn, const FdaHeader& h) {
     return f;
 }
 
-bool LoadColourPlanes_2(const std::string& fn, F3DTModel<unsigned char>& planes) {
+bool LoadColourPlanes_2(const std::string& fn, Volume<unsigned char>& planes) {
     const FdaHeader h = ReadFdaHeader(fn);
     if (!h.ok() || !h.colour()) return false;
     File f = OpenAtPayload(fn, h);
     if (!f) return false;
-    F3DTModel<unsigned char> tmp;
+    Volume<unsigned char> tmp;
     Resize(tmp, h.W, h.H, 3);
     if (!ReadElements(f.get(), tmp.data(), tmp.size())) return false;
     planes = std::move(tmp);
@@ -62,10 +62,10 @@ bool LoadColourPlanes_2(const std::string& fn, F3DTModel<unsigned char>& planes)
 }
 
 // Each pixel the mean of its three planes, the fraction dropped.
-bool LoadRgbAsGrey(const std::string& fn, F2DTModel<unsigned char>& R) {
-    F3DTModel<unsigned char> planes;
+bool LoadRgbAsGrey(const std::string& fn, Image<unsigned char>& R) {
+    Volume<unsigned char> planes;
     if (!LoadColourPlanes_2(fn, planes)) return false;
-    F2DTModel<unsigned char> grey;
+    Image<unsigned char> grey;
     Resize(grey, static_cast<std::int32_t>(planes.W), static_cast<std::int32_t>(planes.H));
     const std::int64_t plane = planes.W * planes.H;
     const unsigned char* r = planes.data();
@@ -78,7 +78,7 @@ bool LoadRgbAsGrey(const std::string& fn, F2DTModel<unsigned char>& R) {
 }
 
 template <class T>
-bool LoadF2DT_2(const std::string& fn, F2DTModel<T>& R) {
+bool LoadF2DT_2(const std::string& fn, Image<T>& R) {
     const FdaHeader h = ReadFdaHeader(fn);
     if (!h.ok()) return false;
     if constexpr (std::is_same_v<T, unsigned char>) {
@@ -87,7 +87,7 @@ bool LoadF2DT_2(const std::string& fn, F2DTModel<T>& R) {
     if (h.code != fda::ImageCode<T>()) return false;
     File f = OpenAtPayload(fn, h);
     if (!f) return false;
-    F2DTModel<T> tmp;
+    Image<T> tmp;
     Resize(tmp, static_cast<std::int32_t>(h.W), static_cast<std::int32_t>(h.H));
     if (!ReadElements(f.get(), tmp.data(), h.W * h.H)) return false;
     R = std::move(tmp);
@@ -95,7 +95,7 @@ bool LoadF2DT_2(const std::string& fn, F2DTModel<T>& R) {
 }
 
 template <class T>
-bool LoadF3DT_2(const std::string& fn, F3DTModel<T>& R, bool loadFDA) {
+bool LoadF3DT_2(const std::string& fn, Volume<T>& R, bool loadFDA) {
     if (!loadFDA) {
         // Headerless: the container already carries the dimensions.
         const std::int64_t fileSize = RegularFileSize(fn);
@@ -110,7 +110,7 @@ bool LoadF3DT_2(const std::string& fn, F3DTModel<T>& R, bool loadFDA) {
     if (!h.ok() || h.code != fda::VolumeCode<T>()) return false;
     File f = OpenAtPayload(fn, h);
     if (!f) return false;
-    F3DTModel<T> tmp;
+    Volume<T> tmp;
     Resize(tmp, h.W, h.H, h.Z);
     if (!ReadElements(f.get(), tmp.data(), tmp.size())) return false;
     R = std::move(tmp);
@@ -118,7 +118,7 @@ bool LoadF3DT_2(const std::string& fn, F3DTModel<T>& R, bool loadFDA) {
 }
 
 template <class T>
-bool SaveF2DT_2(const F2DTModel<T>& R, const std::string& fn) {
+bool SaveF2DT_2(const Image<T>& R, const std::string& fn) {
     File f = OpenFile(fn, "wb");
     if (!f) return false;
     const std::int32_t header[3] = {fda::ImageCode<T>(), R.W, R.H};
@@ -132,7 +132,7 @@ bool SaveF2DT_2(const F2DTModel<T>& R, const std::string& fn) {
 
 // Block writer: never replaces an existing file.
 template <class T>
-bool SaveF3DT_1(const F3DTModel<T>& R, const std::string& fn, bool saveFDAheader) {
+bool SaveF3DT_1(const Volume<T>& R, const std::string& fn, bool saveFDAheader) {
     if (FileExists(fn)) return false;
     File f = OpenFile(fn, "wb");
     if (!f) return false;
@@ -151,7 +151,7 @@ bool SaveF3DT_1(const F3DTModel<T>& R, const std::string& fn, bool saveFDAheader
 
 // Streamed writer for the largest volumes: replaces an existing file.
 template <class T>
-bool SaveF3DT_2(const F3DTModel<T>& R, const std::string& fn, bool saveFDAheader) {
+bool SaveF3DT_2(const Volume<T>& R, const std::string& fn, bool saveFDAheader) {
     File f = OpenFile(fn, "wb");
     if (!f) return false;
     if (saveFDAheader) {
@@ -176,7 +176,7 @@ bool FileExists(const std::string& fn) {
     return !fn.empty() && std::filesystem::exists(fn, ec) && !ec;
 }
 
-std::int32_t GetTypeFastDAtA(const std::string& fn) {
+std::int32_t FdaCode(const std::string& fn) {
     try {
         if (!FileExists(fn)) return 0;
         File f = OpenFile(fn, "rb");
@@ -190,7 +190,7 @@ std::int32_t GetTypeFastDAtA(const std::string& fn) {
 }
 
 template <class T>
-bool LoadF2DT(const std::string& fn, F2DTModel<T>& R) {
+bool ReadFdaImage(const std::string& fn, Image<T>& R) {
     try {
         if (!FileExists(fn)) return false;
         return LoadF2DT_2(fn, R);
@@ -202,7 +202,7 @@ bool LoadF2DT(const std::string& fn, F2DTModel<T>& R) {
 }
 
 template <class T>
-bool LoadF3DT(const std::string& fn, F3DTModel<T>& R, bool loadFDA) {
+bool ReadFdaVolume(const std::string& fn, Volume<T>& R, bool loadFDA) {
     try {
         if (!FileExists(fn)) return false;
         return LoadF3DT_2(fn, R, loadFDA);
@@ -213,7 +213,7 @@ bool LoadF3DT(const std::string& fn, F3DTModel<T>& R, bool loadFDA) {
     }
 }
 
-bool LoadColourPlanes(const std::string& fn, F3DTModel<unsigned char>& planes) {
+bool LoadColourPlanes(const std::string& fn, Volume<unsigned char>& planes) {
     try {
         return LoadColourPlanes_2(fn, planes);
     } catch (const std::bad_alloc&) {
@@ -224,7 +224,7 @@ bool LoadColourPlanes(const std::string& fn, F3DTModel<unsigned char>& planes) {
 }
 
 template <class T>
-bool SaveF2DT(const F2DTModel<T>& R, const std::string& fn) {
+bool WriteFdaImage(const Image<T>& R, const std::string& fn) {
     try {
         return SaveF2DT_2(R, fn);
     } catch (...) {
@@ -233,7 +233,7 @@ bool SaveF2DT(const F2DTModel<T>& R, const std::string& fn) {
 }
 
 template <class T>
-bool SaveF3DT(const F3DTModel<T>& R, const std::string& fn, bool saveFDAheader) {
+bool WriteFdaVolume(const Volume<T>& R, const std::string& fn, bool saveFDAheader) {
     try {
         if (R.size() <= fda::kBlockWriteLimit) return SaveF3DT_1(R, fn, saveFDAheader);
         return SaveF3DT_2(R, fn, saveFDAheader);
@@ -242,11 +242,11 @@ bool SaveF3DT(const F3DTModel<T>& R, const std::string& fn, bool saveFDAheader) 
     }
 }
 
-#define TORT_FDA_INSTANTIATE(T)                                         \
-    template bool LoadF2DT<T>(const std::string&, F2DTModel<T>&);       \
-    template bool LoadF3DT<T>(const std::string&, F3DTModel<T>&, bool); \
-    template bool SaveF2DT<T>(const F2DTModel<T>&, const std::string&); \
-    template bool SaveF3DT<T>(const F3DTModel<T>&, const std::string&, bool);
+#define TORT_FDA_INSTANTIATE(T)                                           \
+    template bool ReadFdaImage<T>(const std::string&, Image<T>&);         \
+    template bool ReadFdaVolume<T>(const std::string&, Volume<T>&, bool); \
+    template bool WriteFdaImage<T>(const Image<T>&, const std::string&);  \
+    template bool WriteFdaVolume<T>(const Volume<T>&, const std::string&, bool);
 
 TORT_FDA_INSTANTIATE(unsigned char)
 TORT_FDA_INSTANTIATE(std::int32_t)

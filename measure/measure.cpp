@@ -4,9 +4,9 @@
 
 namespace tort {
 
-Checked<Measurement> Measure(F3DTModel<unsigned char> image, bool img2D, PointSource source,
+Checked<Measurement> Measure(Volume<unsigned char> image, bool is2D, PointSource source,
                              int threads, PointObserver* observer, const PhaseChoice& choice) {
-    Checked<MeasureInput> input = CheckInput(std::move(image), img2D, choice);
+    Checked<MeasureInput> input = CheckInput(std::move(image), is2D, choice);
     if (!input) return input.refusal();
     CentreAndCrop(*input);
 

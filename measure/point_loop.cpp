@@ -24,8 +24,8 @@ namespace {
 // The per-point maps, made by the first point's transforms and reused for every point.
 // A point's seed is its voxel index alone: no seed volume.
 struct PointWorkspace {
-    F3DTModel<double> geo;
-    F3DTModel<double> ref;
+    Volume<double> geo;
+    Volume<double> ref;
 };
 
 LoopResult MakeAccumulators(const CropBox& b, std::int32_t N, int threads) {
@@ -47,8 +47,8 @@ LoopResult MakeAccumulators(const CropBox& b, std::int32_t N, int threads) {
         },
         r.count);
     try {
-        Resize(r.tables.GeoDistTable, N, N);
-        Resize(r.tables.EuclDistTable, N, N);
+        Resize(r.tables.geodesic, N, N);
+        Resize(r.tables.reference, N, N);
     } catch (const std::bad_alloc&) {
         throw OutOfMemory(Format("the pair tables of {0} x {0} distances", N));
     }
@@ -65,7 +65,7 @@ bool ComputeMaps(const MeasureInput& in, int threads, const StopFlag* stop, Poin
     const std::string weights = kWeights;
     const CropBox& b = in.box;
     const PointMapInputs maps{in.phase,
-                              in.tomo ? &in.mask : nullptr,
+                              in.hasMask ? &in.mask : nullptr,
                               Seeds::Single(b.Wnew, b.Hnew, b.Znew, result.u),
                               kSweepPairs,
                               weights,
@@ -85,13 +85,13 @@ bool ComputeMaps(const MeasureInput& in, int threads, const StopFlag* stop, Poin
 // Row k - 1 of both tables: the distances of the maps at every other point's voxel; 0
 // on the diagonal, and over the whole row for a point outside the phase.
 void FillPairRow(PairTables& t, const StartingPoints& points, const PointMaps& maps) {
-    const std::int32_t N = points.nbStartPts;
+    const std::int32_t N = points.count;
     const std::int32_t row = maps.k - 1;
     for (std::int32_t j = 0; j < N; ++j) {
         const bool measured = maps.InPhase() && j != row;
-        const std::int32_t v = points.Index[j];
-        t.GeoDistTable(row, j) = measured ? maps.geo->Data[v] : 0.0;
-        t.EuclDistTable(row, j) = measured ? maps.ref->Data[v] : 0.0;
+        const std::int32_t v = points.voxels[j];
+        t.geodesic(row, j) = measured ? maps.geo->Data[v] : 0.0;
+        t.reference(row, j) = measured ? maps.ref->Data[v] : 0.0;
     }
 }
 
@@ -118,7 +118,7 @@ double Accumulate(LoopResult& r, const PointMaps& maps, int threads) {
 
 LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points, int threads,
                         PointObserver& observer, const StopFlag* stop) {
-    const std::int32_t N = points.nbStartPts;
+    const std::int32_t N = points.count;
     LoopResult r = MakeAccumulators(input.box, N, threads);
     PointWorkspace ws;
     for (std::int32_t k = 1; k <= N; ++k) {
@@ -128,7 +128,7 @@ LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points,
         }
         PointResult result;
         result.k = k;
-        result.u = points.Index[k - 1];
+        result.u = points.voxels[k - 1];
         result.inside = input.phase.Data[result.u] != 0;
         result.outBefore = r.outCount;
         observer.PointStarted(k);
@@ -177,7 +177,7 @@ PointMaps SinglePointMeasurer::Measure(std::int32_t k, std::int32_t u, PointResu
     return maps;
 }
 
-F3DTModel<double>& SinglePointMeasurer::ReferenceScratch() {
+Volume<double>& SinglePointMeasurer::ReferenceScratch() {
     return ws_->ref;
 }
 

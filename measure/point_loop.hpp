@@ -33,8 +33,8 @@ struct PointResult {
 struct PointMaps {
     std::int32_t k = 0;
     std::int32_t u = 0;
-    const F3DTModel<double>* geo = nullptr;
-    const F3DTModel<double>* ref = nullptr;
+    const Volume<double>* geo = nullptr;
+    const Volume<double>* ref = nullptr;
     double maxTortuosity = 0.0;  // largest tortuosity the point added to the sum map
 
     bool InPhase() const { return geo != nullptr; }
@@ -42,11 +42,11 @@ struct PointMaps {
     double Tortuosity(std::int64_t w) const;
 };
 
-// Geodesic (GeoDistTable) and reference (EuclDistTable) distances between every pair of
+// Geodesic (geodesic) and reference (reference) distances between every pair of
 // points, N x N, row k - 1 holding the distances from point k.
 struct PairTables {
-    F2DTModel<double> GeoDistTable;
-    F2DTModel<double> EuclDistTable;
+    Image<double> geodesic;
+    Image<double> reference;
 };
 
 class PointObserver {
@@ -61,8 +61,8 @@ class PointObserver {
 };
 
 struct LoopResult {
-    F3DTModel<double> sum;  // sum of the points' tortuosity per voxel
-    CountMap count;         // points that reached each voxel
+    Volume<double> sum;  // sum of the points' tortuosity per voxel
+    CountMap count;      // points that reached each voxel
     PairTables tables;
     std::vector<PointResult> points;
     std::int32_t outCount = 0;   // points outside the phase
@@ -92,7 +92,7 @@ class SinglePointMeasurer {
     // The maps stay valid until the next call.
     PointMaps Measure(std::int32_t k, std::int32_t u, PointResult& result);
     // The reference map's volume, free for the caller once it has read the point's maps.
-    F3DTModel<double>& ReferenceScratch();
+    Volume<double>& ReferenceScratch();
 
   private:
     struct Workspace;

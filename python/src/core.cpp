@@ -56,9 +56,9 @@ Dimensions DimensionsOf(const py::array& a) {
 
 // The engine's own container holding a copy of a uint8 array: for the inputs the
 // library rewrites in place (particle images, seeds).
-F3DTModel<unsigned char> CopyVolume(const U8Array& a) {
+Volume<unsigned char> CopyVolume(const U8Array& a) {
     const Dimensions d = DimensionsOf(a);
-    F3DTModel<unsigned char> v;
+    Volume<unsigned char> v;
     Resize(v, d.W, d.H, d.Z);
     std::copy_n(a.data(), v.size(), v.data());
     return v;
@@ -81,10 +81,10 @@ class BorrowedVolume {
     BorrowedVolume& operator=(const BorrowedVolume&) = delete;
     ~BorrowedVolume() { (void)model_.Data.release(); }
 
-    const F3DTModel<unsigned char>& get() const { return model_; }
+    const Volume<unsigned char>& get() const { return model_; }
 
   private:
-    F3DTModel<unsigned char> model_;
+    Volume<unsigned char> model_;
 };
 
 // Follows the point loop from the caller's thread, between points only: no transform is
@@ -128,13 +128,13 @@ py::dict LevelsDict(const LevelInterpretation& l) {
     return d;
 }
 
-py::array_t<double> Table(const F2DTModel<double>& t, std::int32_t n) {
+py::array_t<double> Table(const Image<double>& t, std::int32_t n) {
     py::array_t<double> a({n, n});
     std::copy_n(t.data(), static_cast<std::int64_t>(n) * n, a.mutable_data());
     return a;
 }
 
-py::array_t<double> Vector(const FDTModel<double>& v, std::int32_t n) {
+py::array_t<double> Vector(const Array<double>& v, std::int32_t n) {
     py::array_t<double> a(n);
     std::copy_n(v.data(), n, a.mutable_data());
     return a;
@@ -148,7 +148,7 @@ py::dict MeasureArray(const U8Array& image,
                       std::optional<int> phase, std::optional<int> outside, int threads,
                       py::object progress) {
     const Dimensions d = DimensionsOf(image);
-    const bool img2D = image.ndim() == 2;
+    const bool is2D = image.ndim() == 2;
     PhaseChoice choice;
     if (phase) choice.phase = static_cast<unsigned char>(*phase);
     if (outside) choice.outside = static_cast<unsigned char>(*outside);
@@ -156,7 +156,7 @@ py::dict MeasureArray(const U8Array& image,
     PointSource source;
     if (points) {
         const std::int64_t n = points->shape(0);
-        F2DTModel<std::int32_t> coord;
+        Image<std::int32_t> coord;
         Resize(coord, 3, static_cast<std::int32_t>(n));
         std::copy_n(points->data(), 3 * n, coord.data());
         source.coordinates = std::move(coord);
@@ -175,7 +175,7 @@ py::dict MeasureArray(const U8Array& image,
     std::optional<Measurement> done;
     {
         py::gil_scoped_release nogil;
-        Checked<MeasureInput> input = InputFromBuffer(voxels, d.W, d.H, d.Z, img2D, choice);
+        Checked<MeasureInput> input = InputFromBuffer(voxels, d.W, d.H, d.Z, is2D, choice);
         if (!input) {
             refused = input.refusal();
         } else {
@@ -185,11 +185,11 @@ py::dict MeasureArray(const U8Array& image,
                                  : PointsFromCoordinates(*source.coordinates, *input);
             if (!start) {
                 refused = start.refusal();
-            } else if (start->nbStartPts == 0) {
+            } else if (start->count == 0) {
                 // As the command line: a measurement without a point measures nothing.
                 noPoints = true;
             } else {
-                PythonObserver observer(std::move(progress), start->nbStartPts);
+                PythonObserver observer(std::move(progress), start->count);
                 LoopResult loop = RunPointLoop(*input, *start, threads, observer);
                 Measurement m;
                 m.statistics = ComputeStatistics(loop.tables, *start, *input);
@@ -208,15 +208,15 @@ py::dict MeasureArray(const U8Array& image,
 
     Measurement& m = *done;
     const CropBox& b = m.input.box;
-    const std::int32_t n = m.points.nbStartPts;
+    const std::int32_t n = m.points.count;
     py::dict r;
-    std::vector<py::ssize_t> shape = img2D ? std::vector<py::ssize_t>{b.Hnew, b.Wnew}
-                                           : std::vector<py::ssize_t>{b.Znew, b.Hnew, b.Wnew};
+    std::vector<py::ssize_t> shape = is2D ? std::vector<py::ssize_t>{b.Hnew, b.Wnew}
+                                          : std::vector<py::ssize_t>{b.Znew, b.Hnew, b.Wnew};
     r["mean_map"] = HandOver<double>(std::move(m.meanMap), std::move(shape));
     r["crop_min"] = py::make_tuple(b.minZ, b.minY, b.minX);
     r["crop_max"] = py::make_tuple(b.maxZ, b.maxY, b.maxX);
-    r["geodesic"] = Table(m.tables.GeoDistTable, n);
-    r["reference"] = Table(m.tables.EuclDistTable, n);
+    r["geodesic"] = Table(m.tables.geodesic, n);
+    r["reference"] = Table(m.tables.reference, n);
 
     py::array_t<std::int64_t> xyz({n, 3});
     py::array_t<bool> inside(n);
@@ -225,7 +225,7 @@ py::dict MeasureArray(const U8Array& image,
     for (std::int32_t i = 0; i < n; ++i) {
         const PointResult& p = m.perPoint[i];
         std::int32_t x = 0, y = 0, z = 0;
-        XYZfromU(x, y, z, b.Wnew, b.Hnew, b.Znew, p.u);
+        VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, p.u);
         xyz.mutable_at(i, 0) = x + b.minX;
         xyz.mutable_at(i, 1) = y + b.minY;
         xyz.mutable_at(i, 2) = z + b.minZ;
@@ -242,9 +242,9 @@ py::dict MeasureArray(const U8Array& image,
     r["geodesic_converged"] = geoConverged;
     r["reference_pairs"] = refPairs;
     r["reference_converged"] = refConverged;
-    r["m_coefficients"] = Vector(m.statistics.MCoefVector, n);
+    r["m_coefficients"] = Vector(m.statistics.mCoefficients, n);
     r["inverse"] = Vector(m.statistics.inverted, n);
-    r["distance_to_centre"] = Vector(m.statistics.DistFromC, n);
+    r["distance_to_centre"] = Vector(m.statistics.distanceToCentre, n);
     r["m_scalar"] = m.statistics.mScalar;
     r["half_length"] = m.statistics.halfLength;
     r["centre_of_mass"] = py::make_tuple(m.input.cz, m.input.cy, m.input.cx);
@@ -265,7 +265,7 @@ py::tuple Transform(std::optional<U8Array> domain, const U8Array& seeds, const s
         if (dd.W != d.W || dd.H != d.H || dd.Z != d.Z)
             Refuse(Refusal{Refusal::Kind::SizeMismatch, {}});
     }
-    F3DTModel<double> map;
+    Volume<double> map;
     std::optional<Checked<SweepOutcome>> outcome;
     {
         const BorrowedVolume start(seeds.data(), d);

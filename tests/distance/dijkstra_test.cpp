@@ -18,8 +18,8 @@ namespace {
 
 // Shortest path lengths from every seed; a path may leave a seed wherever it lies but
 // enters only domain voxels. Unreached voxels: -1.
-std::vector<double> ShortestPaths(const F3DTModel<unsigned char>& domain,
-                                  const F3DTModel<unsigned char>& start) {
+std::vector<double> ShortestPaths(const Volume<unsigned char>& domain,
+                                  const Volume<unsigned char>& start) {
     const int W = start.GetW(), H = start.GetH(), Z = start.GetZ();
     std::vector<double> best(static_cast<std::size_t>(start.size()), -1.0);
     using Item = std::pair<double, std::int64_t>;
@@ -64,7 +64,7 @@ TEST(GeodesicAgainstShortestPaths, RandomPorousDomains) {
         for (int s = 0; s <= i % 3; ++s)
             start(voxel(rng)) = 255;  // inside or outside the domain
 
-        F3DTModel<double> dist;
+        Volume<double> dist;
         const std::int32_t pairs =
             Pairs(GeodesicDistanceRaster(domain, start, dist, 10000, "Euclidean"));
         ASSERT_LT(pairs, 10000);

@@ -15,7 +15,7 @@
 namespace tort::testing {
 namespace {
 
-bool SameBits(const F3DTModel<double>& a, const F3DTModel<double>& b) {
+bool SameBits(const Volume<double>& a, const Volume<double>& b) {
     return a.W == b.W && a.H == b.H && a.Z == b.Z &&
            std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.size()) * sizeof(double)) ==
                0;
@@ -31,26 +31,26 @@ TEST(PointMaps, SideBySideGiveTheMapsOfOneAfterTheOther) {
     const std::string weights = "Euclidean";
     const MsClock clock;
 
-    for (const std::int32_t nbIt : {2, 10}) {
+    for (const std::int32_t maxPairs : {2, 10}) {
         for (const bool withMask : {false, true}) {
-            F3DTModel<double> wantGeo, wantRef;
+            Volume<double> wantGeo, wantRef;
             const SweepOutcome geo =
-                Ran(GeodesicDistanceRaster(phase, start, wantGeo, nbIt, weights));
+                Ran(GeodesicDistanceRaster(phase, start, wantGeo, maxPairs, weights));
             const SweepOutcome ref =
-                Ran(withMask ? GeodesicDistanceRaster(mask, start, wantRef, nbIt, weights)
-                             : DistanceRaster(start, wantRef, nbIt, weights));
+                Ran(withMask ? GeodesicDistanceRaster(mask, start, wantRef, maxPairs, weights)
+                             : DistanceRaster(start, wantRef, maxPairs, weights));
             // The seed as a volume, and as its voxel index alone.
             const std::int64_t seedVoxel = (3 * H + 5) * W + 7;  // (z, y, x) = (3, 5, 7)
             for (const Seeds& seeds : {Seeds::Of(start), Seeds::Single(W, H, Z, seedVoxel)})
                 for (const int threads : {1, 2, 3, 4, 8}) {
                     SCOPED_TRACE(::testing::Message()
-                                 << "nbIt " << nbIt << " threads " << threads
+                                 << "maxPairs " << maxPairs << " threads " << threads
                                  << (seeds.volume ? " seed volume" : " seed voxel")
                                  << (withMask ? " mask" : ""));
-                    F3DTModel<double> gotGeo, gotRef;
+                    Volume<double> gotGeo, gotRef;
                     int calls = 0;
                     const PointMapInputs in{
-                        phase, withMask ? &mask : nullptr, seeds, nbIt, weights, threads};
+                        phase, withMask ? &mask : nullptr, seeds, maxPairs, weights, threads};
                     const Checked<PointMapTimings> got =
                         ComputePointMaps(in, gotGeo, gotRef, clock, [&] { ++calls; });
                     ASSERT_TRUE(got.ok());
@@ -73,7 +73,7 @@ TEST(PointMaps, ARefusalOfEitherMapStandsInPlaceOfTheTimings) {
     const std::string euclidean = "Euclidean", unknown = "Manhattan";
     const MsClock clock;
     struct Case {
-        const F3DTModel<unsigned char>* mask;
+        const Volume<unsigned char>* mask;
         const std::string& weights;
         Refusal want;
     };
@@ -81,7 +81,7 @@ TEST(PointMaps, ARefusalOfEitherMapStandsInPlaceOfTheTimings) {
                           {&smallerMask, euclidean, {Refusal::Kind::SizeMismatch, {}}}};
     for (const int threads : {1, 2, 5}) {
         for (const Case& c : cases) {
-            F3DTModel<double> geo, ref;
+            Volume<double> geo, ref;
             const Checked<PointMapTimings> got = ComputePointMaps(
                 {phase, c.mask, Seeds::Of(start), 10, c.weights, threads}, geo, ref, clock);
             ASSERT_FALSE(got.ok());
@@ -89,7 +89,7 @@ TEST(PointMaps, ARefusalOfEitherMapStandsInPlaceOfTheTimings) {
         }
         // A stop asked for stands in place of the timings as well.
         const StopFlag stop{1};
-        F3DTModel<double> geo, ref;
+        Volume<double> geo, ref;
         const Checked<PointMapTimings> got = ComputePointMaps(
             {phase, nullptr, Seeds::Of(start), 10, euclidean, threads, &stop}, geo, ref, clock);
         ASSERT_FALSE(got.ok());

@@ -15,15 +15,15 @@ namespace {
 
 // A map whose size and contents a refusal must not touch.
 template <class T>
-F3DTModel<T> Sentinel() {
-    F3DTModel<T> m(2, 3, 2);
+Volume<T> Sentinel() {
+    Volume<T> m(2, 3, 2);
     for (std::int64_t u = 0; u < m.size(); ++u)
         m(u) = static_cast<T>(100 + u);
     return m;
 }
 
 template <class T>
-void ExpectSentinel(const F3DTModel<T>& m, const T* buffer) {
+void ExpectSentinel(const Volume<T>& m, const T* buffer) {
     EXPECT_EQ(m.data(), buffer);
     ASSERT_EQ(m.W, 2);
     ASSERT_EQ(m.H, 3);
@@ -34,7 +34,7 @@ void ExpectSentinel(const F3DTModel<T>& m, const T* buffer) {
 
 struct RefusalCase {
     std::string what;
-    std::function<Checked<SweepOutcome>(F3DTModel<double>&, F3DTModel<std::int32_t>&)> call;
+    std::function<Checked<SweepOutcome>(Volume<double>&, Volume<std::int32_t>&)> call;
     Refusal want;
 };
 
@@ -50,8 +50,8 @@ TEST(Refusals, ReturnTheirRefusalPrintNothingAndLeaveDistAlone) {
     const auto other = SingleSeed(4, 3, 3, 1, 1, 1);
     const auto narrower = SingleSeed(3, 3, 2, 1, 1, 1);
 
-    using R = F3DTModel<double>;
-    using N = F3DTModel<std::int32_t>;
+    using R = Volume<double>;
+    using N = Volume<std::int32_t>;
     std::vector<RefusalCase> cases;
     for (const std::string choice : {"euclidean", "294150", "", "Euclidean "}) {
         cases.push_back(
@@ -113,8 +113,8 @@ TEST(Refusals, ReturnTheirRefusalPrintNothingAndLeaveDistAlone) {
 TEST(Refusals, EveryAcceptedChoiceRunsSilently) {
     const auto domain = FilledVolume(4, 3, 2, 255);
     const auto start = SingleSeed(4, 3, 2, 1, 1, 1);
-    F3DTModel<double> real;
-    F3DTModel<std::int32_t> integer;
+    Volume<double> real;
+    Volume<std::int32_t> integer;
     ::testing::internal::CaptureStdout();
     for (const char* choice : {"Euclidean", "EuclideanApprox"}) {
         EXPECT_GE(Pairs(GeodesicDistanceRaster(domain, start, real, 10, choice)), 1) << choice;

@@ -29,7 +29,7 @@ TEST(UnobstructedTransform, IntegerSetsGiveTheChamferLengthAndConvergeInTwoPairs
     for (const Set& set : {Set{"294150", 29, 41, 50}, Set{"123", 1, 2, 3}}) {
         SCOPED_TRACE(set.name);
         const auto start = SingleSeed(7, 6, 5, 3, 2, 1);
-        F3DTModel<std::int32_t> dist;
+        Volume<std::int32_t> dist;
         EXPECT_EQ(Pairs(DistanceRaster(start, dist, 10, set.name)), 2);
         for (int z = 0; z < 5; ++z)
             for (int y = 0; y < 6; ++y)
@@ -42,7 +42,7 @@ TEST(UnobstructedTransform, IntegerSetsGiveTheChamferLengthAndConvergeInTwoPairs
 
 TEST(UnobstructedTransform, Set294150NeighbourValues) {
     const auto start = SingleSeed(7, 7, 7, 3, 3, 3);
-    F3DTModel<std::int32_t> dist;
+    Volume<std::int32_t> dist;
     DistanceRaster(start, dist, 10, "294150");
     EXPECT_EQ(dist(3, 3, 3), 0);
     EXPECT_EQ(dist(3, 3, 4), 29);
@@ -54,7 +54,7 @@ TEST(UnobstructedTransform, Set294150NeighbourValues) {
 
 TEST(UnobstructedTransform, EuclideanApproxIsTheIntegerMapOver29) {
     const auto start = SingleSeed(5, 5, 5, 2, 2, 2);
-    F3DTModel<double> dist;
+    Volume<double> dist;
     EXPECT_EQ(Pairs(DistanceRaster(start, dist, 10, "EuclideanApprox")), 2);
     EXPECT_EQ(dist(2, 2, 2), 0.0);
     EXPECT_EQ(dist(2, 2, 3), 1.0);
@@ -65,7 +65,7 @@ TEST(UnobstructedTransform, EuclideanApproxIsTheIntegerMapOver29) {
 
 TEST(UnobstructedTransform, EuclideanIsAChamferNotTheTrueDistance) {
     const auto start = SingleSeed(5, 5, 1, 2, 2, 0);
-    F3DTModel<double> dist;
+    Volume<double> dist;
     DistanceRaster(start, dist, 10, "Euclidean");
     EXPECT_EQ(dist(0, 2, 3), 1.0);
     EXPECT_EQ(dist(0, 1, 3), std::sqrt(2.0));
@@ -82,7 +82,7 @@ TEST(EuclideanTransform, SevenBySixByFiveTakesThreePairs) {
     };
     const Offset lowered[] = {{-3, 2, 0}, {0, -3, 2}, {-3, 0, 2}};
 
-    F3DTModel<double> dist;
+    Volume<double> dist;
     ASSERT_EQ(Pairs(GeodesicDistanceRaster(domain, start, dist, 1, "Euclidean")), 1);
     for (const Offset& o : lowered)
         EXPECT_EQ(dist(2 + o.dz, 3 + o.dy, 3 + o.dx), 3.8284271247461903);
@@ -112,12 +112,12 @@ TEST(EuclideanTransform, SevenBySixByFiveTakesThreePairs) {
 
 TEST(EuclideanTransform, LargeImageTakesSixPairs) {
     const auto start = SingleSeed(700, 700, 1, 350, 350, 0);
-    F3DTModel<double> dist;
+    Volume<double> dist;
     EXPECT_EQ(Pairs(DistanceRaster(start, dist, 10, "Euclidean")), 6);
 }
 
 TEST(EuclideanTransform, TrivialSeedPatternsStopAfterOnePair) {
-    F3DTModel<double> dist;
+    Volume<double> dist;
     const auto none = FilledVolume(4, 3, 2, 0);
     const auto all = FilledVolume(4, 3, 2, 255);
     const auto single = FilledVolume(1, 1, 1, 255);
@@ -138,12 +138,14 @@ TEST(EuclideanTransform, TrivialSeedPatternsStopAfterOnePair) {
 TEST(EuclideanTransform, AtMostOnePairWhenNbItIsBelowTwo) {
     const auto start = SingleSeed(6, 5, 4, 1, 1, 1);
     const auto domain = FilledVolume(6, 5, 4, 255);
-    for (const std::int32_t nbIt : {-5, 0, 1}) {
-        F3DTModel<double> dist;
-        F3DTModel<std::int32_t> idist;
-        EXPECT_EQ(Pairs(GeodesicDistanceRaster(domain, start, dist, nbIt, "Euclidean")), 1) << nbIt;
-        EXPECT_EQ(Pairs(GeodesicDistanceRaster(domain, start, idist, nbIt, "5711")), 1) << nbIt;
-        EXPECT_EQ(Pairs(DistanceRaster(start, idist, nbIt, "123")), 1) << nbIt;
+    for (const std::int32_t maxPairs : {-5, 0, 1}) {
+        Volume<double> dist;
+        Volume<std::int32_t> idist;
+        EXPECT_EQ(Pairs(GeodesicDistanceRaster(domain, start, dist, maxPairs, "Euclidean")), 1)
+            << maxPairs;
+        EXPECT_EQ(Pairs(GeodesicDistanceRaster(domain, start, idist, maxPairs, "5711")), 1)
+            << maxPairs;
+        EXPECT_EQ(Pairs(DistanceRaster(start, idist, maxPairs, "123")), 1) << maxPairs;
     }
 }
 
@@ -152,7 +154,7 @@ TEST(GeodesicTransform, IntegerAllDomainConvergesInTwoPairs) {
     const auto domain = FilledVolume(6, 5, 4, 255);
     for (const char* choice :
          {"294150", "123", "111", "122", "345", "357", "5711", "579", "7911"}) {
-        F3DTModel<std::int32_t> dist;
+        Volume<std::int32_t> dist;
         EXPECT_EQ(Pairs(GeodesicDistanceRaster(domain, start, dist, 10, choice)), 2) << choice;
     }
 }
@@ -163,8 +165,8 @@ TEST(GeodesicTransform, StraightCorridorCountsFaceSteps) {
     for (int x = 0; x < W; ++x)
         domain(1, 1, x) = 255;
     const auto start = SingleSeed(W, 3, 3, 4, 1, 1);
-    F3DTModel<double> dist;
-    F3DTModel<std::int32_t> idist;
+    Volume<double> dist;
+    Volume<std::int32_t> idist;
     EXPECT_EQ(Pairs(GeodesicDistanceRaster(domain, start, dist, 10, "Euclidean")), 2);
     GeodesicDistanceRaster(domain, start, idist, 10, "357");
     for (int x = 0; x < W; ++x) {
@@ -182,7 +184,7 @@ TEST(GeodesicTransform, SeedOutsideTheDomainFeedsItsNeighbours) {
     auto domain = FilledVolume(3, 3, 3, 255);
     domain(1, 1, 1) = 0;
     const auto start = SingleSeed(3, 3, 3, 1, 1, 1);
-    F3DTModel<double> dist;
+    Volume<double> dist;
     GeodesicDistanceRaster(domain, start, dist, 10, "Euclidean");
     EXPECT_EQ(dist(1, 1, 1), 0.0);
     EXPECT_EQ(dist(1, 1, 0), 1.0);
@@ -198,7 +200,7 @@ TEST(GeodesicTransform, UnreachedDomainAndOutsideVoxelsReadZero) {
         for (int y = 0; y < 4; ++y)
             domain(z, y, 3) = 0;
     const auto start = SingleSeed(7, 4, 3, 0, 0, 0);
-    F3DTModel<double> dist;
+    Volume<double> dist;
     GeodesicDistanceRaster(domain, start, dist, 10, "Euclidean");
     for (int z = 0; z < 3; ++z)
         for (int y = 0; y < 4; ++y) {
@@ -211,7 +213,7 @@ TEST(GeodesicTransform, UnreachedDomainAndOutsideVoxelsReadZero) {
 TEST(GeodesicTransform, PlanarImageUsesEightNeighbours) {
     const auto start = SingleSeed(5, 5, 1, 2, 2, 0);
     const auto domain = FilledVolume(5, 5, 1, 255);
-    F3DTModel<std::int32_t> dist;
+    Volume<std::int32_t> dist;
     GeodesicDistanceRaster(domain, start, dist, 10, "345");
     const std::int32_t want[5][5] = {
         {8, 7, 6, 7, 8}, {7, 4, 3, 4, 7}, {6, 3, 0, 3, 6}, {7, 4, 3, 4, 7}, {8, 7, 6, 7, 8}};
@@ -235,7 +237,7 @@ TEST(GeodesicTransform, SerpentineNeedsManyPairsAndStopsAtNbIt) {
     }
     const auto start = SingleSeed(W, H, 1, W - 1, H - 1, 0);
 
-    F3DTModel<double> full;
+    Volume<double> full;
     const std::int32_t needed =
         Pairs(GeodesicDistanceRaster(domain, start, full, 100, "Euclidean"));
     EXPECT_GE(needed, 4);
@@ -243,7 +245,7 @@ TEST(GeodesicTransform, SerpentineNeedsManyPairsAndStopsAtNbIt) {
     const double farEnd = full(0, 0, 0);
     EXPECT_GT(farEnd, 40.0);
 
-    F3DTModel<double> cut;
+    Volume<double> cut;
     EXPECT_EQ(Pairs(GeodesicDistanceRaster(domain, start, cut, 2, "Euclidean")), 2);
     EXPECT_EQ(cut(0, 0, 0), 0.0);
     EXPECT_EQ(cut(0, H - 1, 0), full(0, H - 1, 0));  // the seed's own leg is done
@@ -260,8 +262,8 @@ TEST(GeodesicTransform, TellsWhetherTheMapWasCutOffBeforeItSettled) {
         if (leg + 1 < legs) domain(0, 2 * leg + 1, leg % 2 == 0 ? W - 1 : 0) = 255;
     }
     const auto start = SingleSeed(W, H, 1, W - 1, H - 1, 0);
-    F3DTModel<double> real;
-    F3DTModel<std::int32_t> integer;
+    Volume<double> real;
+    Volume<std::int32_t> integer;
 
     EXPECT_EQ(Ran(GeodesicDistanceRaster(domain, start, real, 2, "Euclidean")),
               (SweepOutcome{2, true}));
