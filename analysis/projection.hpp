@@ -46,6 +46,8 @@ bool ProjectOntoPhase(const Volume<T>& I, Volume<std::int32_t>& Label) {
     for (std::int64_t u = 0; u < n; ++u)
         seed.Data[u] = 0;
     Volume<std::int32_t> map;
+    Resize(map, Label.W, Label.H, Label.Z);
+    const TransformOptions<std::int32_t> weights{IntegerWeights::W294150, 10};
 
     for (std::int64_t k = 1; k <= P; ++k) {
         // Labels only ever leave voxels before k's turn, so the current first voxel of k
@@ -59,7 +61,8 @@ bool ProjectOntoPhase(const Volume<T>& I, Volume<std::int32_t>& Label) {
 
         lab[s] = 0;
         seed.Data[s] = 255;
-        (void)DistanceRaster(seed, map, 10, "294150");  // fixed weights, one size: never refused
+        // Fixed weights, one size: never refused.
+        (void)DistanceTransform<std::int32_t>(Seeds::Of(seed), {}, map, weights);
         seed.Data[s] = 0;
 
         const std::int32_t* d = map.data();

@@ -7,7 +7,7 @@
 #include <CLI/CLI.hpp>
 #include <pugixml.hpp>
 
-#include "common/parts.hpp"
+#include "common/executor.hpp"
 
 #ifndef TORTUOSITY_VERSION
 #define TORTUOSITY_VERSION "unknown"

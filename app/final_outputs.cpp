@@ -12,7 +12,7 @@ namespace tort {
 
 bool RunFinalStatistics(const HostRun& run, Reporter& out, const HostInput& in, LoopResult loop) {
     const std::int32_t N = in.points.count;
-    const Volume<double> mean = MeanMap(std::move(loop.sum), std::move(loop.count), run.threads);
+    const Volume<double> mean = MeanMap(std::move(loop.sum), std::move(loop.count), *run.executor);
 
     out.Console(text::kMCoefficients);
     const FinalStatistics stats = ComputeStatistics(loop.tables, in.points, in.input);

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "app/console_text.hpp"
-#include "app/refusal_text.hpp"
 #include "common/out_of_memory.hpp"
+#include "common/refusal_text.hpp"
 #include "formats/image_kind.hpp"
 #include "formats/load_any.hpp"
 #include "image/fda.hpp"

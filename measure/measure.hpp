@@ -40,7 +40,7 @@ struct PointSource {
 // of CheckInput, PointsFromCoordinates and PointsFromParticles; exhausted memory
 // throws as the stages do.
 Checked<Measurement> Measure(Volume<unsigned char> image, bool is2D, PointSource source,
-                             int threads = 1, PointObserver* observer = nullptr,
+                             Executor& executor, PointObserver* observer = nullptr,
                              const PhaseChoice& choice = {});
 
 }  // namespace tort

@@ -18,7 +18,7 @@ namespace tort {
 
 // The transforms' fixed settings.
 constexpr std::int32_t kSweepPairs = 10;
-constexpr const char* kWeights = "Euclidean";
+constexpr RealWeights kWeights = RealWeights::Euclidean;
 
 struct PointResult {
     std::int32_t k = 0;               // 1-based point number
@@ -75,7 +75,7 @@ struct LoopResult {
 // any number of threads. stop (optional): once set, the loop ends at the next point
 // boundary or sweep boundary, abandoning the current point (stoppedAt); what it returns
 // then holds the points done before.
-LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points, int threads,
+LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points, Executor& executor,
                         PointObserver& observer, const StopFlag* stop = nullptr);
 
 // One point at a time, as RunPointLoop measures each: for a front door that hands the
@@ -83,7 +83,7 @@ LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points,
 // the same bytes as the loop's.
 class SinglePointMeasurer {
   public:
-    SinglePointMeasurer(const MeasureInput& input, int threads);
+    SinglePointMeasurer(const MeasureInput& input, Executor& executor);
     ~SinglePointMeasurer();
     SinglePointMeasurer(const SinglePointMeasurer&) = delete;
     SinglePointMeasurer& operator=(const SinglePointMeasurer&) = delete;
@@ -97,7 +97,7 @@ class SinglePointMeasurer {
   private:
     struct Workspace;
     const MeasureInput& input_;
-    int threads_;
+    Executor& executor_;
     std::unique_ptr<Workspace> ws_;
 };
 

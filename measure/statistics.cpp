@@ -10,12 +10,12 @@
 
 namespace tort {
 
-Volume<double> MeanMap(Volume<double> sum, CountMap count, int threads) {
+Volume<double> MeanMap(Volume<double> sum, CountMap count, Executor& executor) {
     double* s = sum.data();
     std::visit(
         [&](const auto& counts) {
             const auto* c = counts.data();
-            ForParts(threads, sum.size(), [&](std::int64_t begin, std::int64_t end, int) {
+            ForParts(executor, sum.size(), [&](std::int64_t begin, std::int64_t end, int) {
                 for (std::int64_t w = begin; w < end; ++w)
                     if (s[w] != 0.0 && c[w] != 0) s[w] /= c[w];
             });

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/executor.hpp"
 #include "image/containers.hpp"
 #include "measure/input.hpp"
 #include "measure/point_loop.hpp"
@@ -21,7 +22,7 @@ struct FinalStatistics {
 
 // The sum map becomes the mean map in place (a voxel reached by no point stays 0); the
 // count map is released.
-Volume<double> MeanMap(Volume<double> sum, CountMap count, int threads);
+Volume<double> MeanMap(Volume<double> sum, CountMap count, Executor& executor);
 
 FinalStatistics ComputeStatistics(const PairTables& tables, const StartingPoints& points,
                                   const MeasureInput& input);

@@ -224,7 +224,7 @@ double MaxTortuosity(const PointMaps& maps) {
 // One rank's share of the loop: its points, its slab of the sum and count maps.
 class RankLoop {
   public:
-    RankLoop(MPI_Comm comm, const HostInput& in, const RunSettings& settings, int threads,
+    RankLoop(MPI_Comm comm, const HostInput& in, const RunSettings& settings, Executor& executor,
              bool preview)
         : comm_(comm),
           rank_(RankOf(comm)),
@@ -246,7 +246,7 @@ class RankLoop {
         std::visit([&](auto& c) { std::fill_n(c.data(), mine, 0); }, count_);
         Allocating("the slabs of a round's points",
                    [&] { received_ = detail::AllocateElements<double>(MyPhase() * size_); });
-        measurer_ = std::make_unique<SinglePointMeasurer>(in.input, threads);
+        measurer_ = std::make_unique<SinglePointMeasurer>(in.input, executor);
         MPI_Type_contiguous(AsCount(slabs_.W), MPI_DOUBLE, &rowOfDoubles_);
         MPI_Type_commit(&rowOfDoubles_);
         MPI_Type_contiguous(AsCount(slabs_.W), std::visit(MpiTypeOfElements{}, count_),
@@ -529,7 +529,7 @@ LoopResult RunDistributedLoop(MPI_Comm comm, const HostRun& run, Reporter& out,
         Resize(r.tables.reference, N, N);
     });
     r.points.reserve(static_cast<std::size_t>(N));
-    RankLoop loop(comm, in, set, run.threads, shared.preview);
+    RankLoop loop(comm, in, set, *run.executor, shared.preview);
     ReplayOutputs outputs(run, out, in);
     for (std::int32_t k0 = 1; k0 <= N; k0 += R) {
         const auto [plane, axis] = outputs.PlaneForRound();
@@ -586,7 +586,8 @@ void ServeRuns(MPI_Comm comm) {
         Shared shared;
         ShareRun(comm, shared, shared.in);
         WatchFolderOf(PointFileName(shared.settings, 1));
-        RankLoop loop(comm, shared.in, shared.settings, shared.threads, shared.preview);
+        Executor executor(shared.threads);
+        RankLoop loop(comm, shared.in, shared.settings, executor, shared.preview);
         for (std::int32_t k0 = 1;; k0 += SizeOf(comm)) {
             const Command round = BcastCommand(comm);
             if (round.kind != kRound) break;

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/console_text.hpp"
-#include "app/refusal_text.hpp"
 #include "buffer_input.hpp"
-#include "common/parts.hpp"
+#include "common/executor.hpp"
+#include "common/refusal_text.hpp"
 #include "distance/distance_transform.hpp"
 #include "measure/measure.hpp"
 
@@ -63,29 +63,6 @@ Volume<unsigned char> CopyVolume(const U8Array& a) {
     std::copy_n(a.data(), v.size(), v.data());
     return v;
 }
-
-// A read-only container around a caller's buffer, for the library functions that take
-// const volumes (the transforms). The container's unique_ptr must never delete what it
-// does not own, so the buffer is released back before the container goes; nothing it
-// is lent to can resize or free it through a const reference.
-class BorrowedVolume {
-  public:
-    BorrowedVolume(const std::uint8_t* data, const Dimensions& d) {
-        model_.Data.reset(const_cast<std::uint8_t*>(data));
-        model_.W = d.W;
-        model_.H = d.H;
-        model_.Z = d.Z;
-        model_.Wstride = d.W;
-    }
-    BorrowedVolume(const BorrowedVolume&) = delete;
-    BorrowedVolume& operator=(const BorrowedVolume&) = delete;
-    ~BorrowedVolume() { (void)model_.Data.release(); }
-
-    const Volume<unsigned char>& get() const { return model_; }
-
-  private:
-    Volume<unsigned char> model_;
-};
 
 // Follows the point loop from the caller's thread, between points only: no transform is
 // running then, so an exception leaves through RunPointLoop with nothing half done and
@@ -190,10 +167,11 @@ py::dict MeasureArray(const U8Array& image,
                 noPoints = true;
             } else {
                 PythonObserver observer(std::move(progress), start->count);
-                LoopResult loop = RunPointLoop(*input, *start, threads, observer);
+                Executor executor(threads);
+                LoopResult loop = RunPointLoop(*input, *start, executor, observer);
                 Measurement m;
                 m.statistics = ComputeStatistics(loop.tables, *start, *input);
-                m.meanMap = MeanMap(std::move(loop.sum), std::move(loop.count), threads);
+                m.meanMap = MeanMap(std::move(loop.sum), std::move(loop.count), executor);
                 m.tables = std::move(loop.tables);
                 m.perPoint = std::move(loop.points);
                 m.outCount = loop.outCount;
@@ -256,31 +234,34 @@ py::dict MeasureArray(const U8Array& image,
     return r;
 }
 
+// A read-only view of a caller's uint8 array, used where it lies.
+VolumeView<const unsigned char> ViewOf(const U8Array& a) {
+    const Dimensions d = DimensionsOf(a);
+    return {a.data(), d.W, d.H, d.Z};
+}
+
 // domain: nullopt for the unobstructed transform. Returns (map, sweep pairs, converged).
 py::tuple Transform(std::optional<U8Array> domain, const U8Array& seeds, const std::string& weights,
                     int maxPairs, int threads) {
-    const Dimensions d = DimensionsOf(seeds);
-    if (domain) {
-        const Dimensions dd = DimensionsOf(*domain);
-        if (dd.W != d.W || dd.H != d.H || dd.Z != d.Z)
-            Refuse(Refusal{Refusal::Kind::SizeMismatch, {}});
-    }
+    const std::optional<RealWeights> set = RealWeightsNamed(weights);
+    if (!set) Refuse(Refusal{Refusal::Kind::UnknownWeights, weights});
+    const VolumeView<const unsigned char> start = ViewOf(seeds);
+    const VolumeView<const unsigned char> within =
+        domain ? ViewOf(*domain) : VolumeView<const unsigned char>();
     Volume<double> map;
     std::optional<Checked<SweepOutcome>> outcome;
     {
-        const BorrowedVolume start(seeds.data(), d);
-        std::optional<BorrowedVolume> within;
-        if (domain) within.emplace(domain->data(), d);
         py::gil_scoped_release nogil;
-        Resize(map, d.W, d.H, d.Z);
-        outcome = within ? GeodesicDistanceRaster(within->get(), start.get(), map, maxPairs,
-                                                  weights, threads)
-                         : DistanceRaster(start.get(), map, maxPairs, weights, threads);
+        Resize(map, start.W, start.H, start.Z);
+        Executor executor(threads);
+        outcome =
+            DistanceTransform<double>(Seeds::Of(start), within, map, {*set, maxPairs, &executor});
     }
     if (!*outcome) Refuse(outcome->refusal());
     const SweepOutcome o = outcome->value();
-    std::vector<py::ssize_t> shape = seeds.ndim() == 2 ? std::vector<py::ssize_t>{d.H, d.W}
-                                                       : std::vector<py::ssize_t>{d.Z, d.H, d.W};
+    std::vector<py::ssize_t> shape = seeds.ndim() == 2
+                                         ? std::vector<py::ssize_t>{start.H, start.W}
+                                         : std::vector<py::ssize_t>{start.Z, start.H, start.W};
     return py::make_tuple(HandOver<double>(std::move(map), std::move(shape)), o.pairs,
                           !o.stillChanging);
 }

@@ -14,6 +14,9 @@
 namespace tort::testing {
 namespace {
 
+// The threads of the measurements below, started once.
+Executor two(2), one_(1);
+
 struct LibraryCase {
     const char* name;
     Grid image;
@@ -97,7 +100,7 @@ TEST(Library, SameNumbersAsTheProgramWithoutConsoleOrFiles) {
         const std::size_t filesBefore =
             std::distance(before, std::filesystem::directory_iterator());
         ::testing::internal::CaptureStdout();
-        Checked<Measurement> m = Measure(AsVolume(c.image), false, std::move(source), 2);
+        Checked<Measurement> m = Measure(AsVolume(c.image), false, std::move(source), two);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.Dir()),
                                 std::filesystem::directory_iterator()),
@@ -153,11 +156,11 @@ TEST(Library, CountsPastTheWidthOfOneByte) {
         s.coordinates = std::move(coords);
         return s;
     };
-    Checked<Measurement> one = Measure(AsVolume(g), true, pointsAt(1), 2);
+    Checked<Measurement> one = Measure(AsVolume(g), true, pointsAt(1), two);
     ASSERT_TRUE(one.ok());
     for (const std::int32_t n : {255, 256}) {
         SCOPED_TRACE(n);
-        Checked<Measurement> many = Measure(AsVolume(g), true, pointsAt(n), 2);
+        Checked<Measurement> many = Measure(AsVolume(g), true, pointsAt(n), two);
         ASSERT_TRUE(many.ok());
         for (std::int64_t w = 0; w < one->meanMap.size(); ++w) {
             double sum = 0.0;
@@ -171,7 +174,7 @@ TEST(Library, CountsPastTheWidthOfOneByte) {
 
 TEST(Library, RefusalsAreValues) {
     PointSource none;
-    Checked<Measurement> one = Measure(AsVolume(Grid(3, 3, 1, 7)), true, std::move(none));
+    Checked<Measurement> one = Measure(AsVolume(Grid(3, 3, 1, 7)), true, std::move(none), one_);
     ASSERT_FALSE(one.ok());
     EXPECT_EQ(one.refusal().kind, Refusal::Kind::OnlyOneIntensity);
 
@@ -181,7 +184,7 @@ TEST(Library, RefusalsAreValues) {
     far.coordinates = std::move(coords);
     Grid g(4, 4, 1, 0);
     g.Box(0, 1, 0, 1, 0, 0, 255);
-    Checked<Measurement> outside = Measure(AsVolume(g), true, std::move(far));
+    Checked<Measurement> outside = Measure(AsVolume(g), true, std::move(far), one_);
     ASSERT_FALSE(outside.ok());
     EXPECT_EQ(outside.refusal().kind, Refusal::Kind::PointsOutsideImage);
 }

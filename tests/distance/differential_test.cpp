@@ -12,11 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "distance/chamfer_sweeps.hpp"
+#include "distance/detail/chamfer_sweeps.hpp"
+#include "distance/detail/join_point.hpp"
 #include "distance/distance_transform.hpp"
-#include "distance/join_point.hpp"
 #include "outcome.hpp"
 #include "reference_transform.hpp"
+#include "transforms.hpp"
 #include "volumes.hpp"
 
 namespace tort::testing {
@@ -111,28 +112,25 @@ TEST_F(DifferentialTest, RealVariantsMatchTheTranscription) {
 
             std::int32_t n = ReferenceTransform<double>(&c.domain, c.start, want, maxPairs, 1.0, r2,
                                                         r3, 1.7976931348623157e+308);
-            ASSERT_EQ(Pairs(GeodesicDistanceRaster(c.domain, c.start, got, maxPairs, "Euclidean")),
-                      n);
+            ASSERT_EQ(Pairs(Geodesic(c.domain, c.start, got, maxPairs, "Euclidean")), n);
             ASSERT_TRUE(SameBits(got, want)) << "geodesic Euclidean";
 
             n = ReferenceTransform<double>(nullptr, c.start, want, maxPairs, 1.0, r2, r3,
                                            1.7976931348623157e+308);
-            ASSERT_EQ(Pairs(DistanceRaster(c.start, got, maxPairs, "Euclidean")), n);
+            ASSERT_EQ(Pairs(Unobstructed(c.start, got, maxPairs, "Euclidean")), n);
             ASSERT_TRUE(SameBits(got, want)) << "unobstructed Euclidean";
 
             Volume<std::int32_t> approx(c.start.GetW(), c.start.GetH(), c.start.GetZ());
             n = ReferenceTransform<std::int32_t>(&c.domain, c.start, approx, maxPairs, 29, 41, 50,
                                                  2147473647);
             ReferenceApprox(approx, want);
-            ASSERT_EQ(
-                Pairs(GeodesicDistanceRaster(c.domain, c.start, got, maxPairs, "EuclideanApprox")),
-                n);
+            ASSERT_EQ(Pairs(Geodesic(c.domain, c.start, got, maxPairs, "EuclideanApprox")), n);
             ASSERT_TRUE(SameBits(got, want)) << "geodesic EuclideanApprox";
 
             n = ReferenceTransform<std::int32_t>(nullptr, c.start, approx, maxPairs, 29, 41, 50,
                                                  2147473647);
             ReferenceApprox(approx, want);
-            ASSERT_EQ(Pairs(DistanceRaster(c.start, got, maxPairs, "EuclideanApprox")), n);
+            ASSERT_EQ(Pairs(Unobstructed(c.start, got, maxPairs, "EuclideanApprox")), n);
             ASSERT_TRUE(SameBits(got, want)) << "unobstructed EuclideanApprox";
         }
     }
@@ -149,15 +147,14 @@ TEST_F(DifferentialTest, IntegerVariantsMatchTheTranscription) {
                 Volume<std::int32_t> want(c.start.GetW(), c.start.GetH(), c.start.GetZ());
                 std::int32_t n = ReferenceTransform<std::int32_t>(
                     &c.domain, c.start, want, maxPairs, set.a, set.b, set.c, 2147473647);
-                ASSERT_EQ(Pairs(GeodesicDistanceRaster(c.domain, c.start, got, maxPairs, set.name)),
-                          n);
+                ASSERT_EQ(Pairs(Geodesic(c.domain, c.start, got, maxPairs, set.name)), n);
                 ASSERT_TRUE(SameBits(got, want)) << "geodesic";
 
                 const std::string name = set.name;
                 if (name != "294150" && name != "123") continue;
                 n = ReferenceTransform<std::int32_t>(nullptr, c.start, want, maxPairs, set.a, set.b,
                                                      set.c, 2147473647);
-                ASSERT_EQ(Pairs(DistanceRaster(c.start, got, maxPairs, set.name)), n);
+                ASSERT_EQ(Pairs(Unobstructed(c.start, got, maxPairs, set.name)), n);
                 ASSERT_TRUE(SameBits(got, want)) << "unobstructed";
             }
         }
@@ -188,17 +185,17 @@ TEST_F(DifferentialTest, LargerPorousVolumesMatchTheTranscription) {
             Volume<double> want(sh.W, sh.H, sh.Z);
             std::int32_t n = ReferenceTransform<double>(&domain, start, want, maxPairs, 1.0, r2, r3,
                                                         1.7976931348623157e+308);
-            ASSERT_EQ(Pairs(GeodesicDistanceRaster(domain, start, got, maxPairs, "Euclidean")), n);
+            ASSERT_EQ(Pairs(Geodesic(domain, start, got, maxPairs, "Euclidean")), n);
             ASSERT_TRUE(SameBits(got, want)) << "geodesic";
             n = ReferenceTransform<double>(nullptr, start, want, maxPairs, 1.0, r2, r3,
                                            1.7976931348623157e+308);
-            ASSERT_EQ(Pairs(DistanceRaster(start, got, maxPairs, "Euclidean")), n);
+            ASSERT_EQ(Pairs(Unobstructed(start, got, maxPairs, "Euclidean")), n);
             ASSERT_TRUE(SameBits(got, want)) << "unobstructed";
             Volume<std::int32_t> igot;
             Volume<std::int32_t> iwant(sh.W, sh.H, sh.Z);
             n = ReferenceTransform<std::int32_t>(&domain, start, iwant, maxPairs, 3, 4, 5,
                                                  2147473647);
-            ASSERT_EQ(Pairs(GeodesicDistanceRaster(domain, start, igot, maxPairs, "345")), n);
+            ASSERT_EQ(Pairs(Geodesic(domain, start, igot, maxPairs, "345")), n);
             ASSERT_TRUE(SameBits(igot, iwant)) << "geodesic 345";
         }
     }
@@ -268,11 +265,15 @@ void ExpectEveryBuildMatchesTheTranscription(const Case& c, std::int32_t maxPair
                          (geodesic ? " geodesic " : " unobstructed ") + SweepCodeName(code));
             Volume<double> got(W, H, Z);
             Volume<std::int32_t> igot(W, H, Z);
-            ASSERT_EQ(ChamferTransform(c.start, domainData, got, euclidean, maxPairs, code).pairs,
+            ASSERT_EQ(ChamferTransform<double>(Seeds::Of(c.start), domainData, got, euclidean,
+                                               maxPairs, code)
+                          .pairs,
                       n);
             ASSERT_TRUE(SameBits(got, want));
-            ASSERT_EQ(
-                ChamferTransform(c.start, domainData, igot, chamfer5711, maxPairs, code).pairs, in);
+            ASSERT_EQ(ChamferTransform<std::int32_t>(Seeds::Of(c.start), domainData, igot,
+                                                     chamfer5711, maxPairs, code)
+                          .pairs,
+                      in);
             ASSERT_TRUE(SameBits(igot, iwant));
         }
     }
@@ -311,8 +312,7 @@ TEST_F(DifferentialTest, EveryBuildMatchesTheTranscriptionOnLargerCases) {
     for (const int k : {2, 5}) {
         Volume<double> d;
         const Fixture& f = fixtures[static_cast<std::size_t>(k)];
-        ASSERT_TRUE(
-            Ran(GeodesicDistanceRaster(f.c.domain, f.c.start, d, 10, "Euclidean")).stillChanging)
+        ASSERT_TRUE(Ran(Geodesic(f.c.domain, f.c.start, d, 10, "Euclidean")).stillChanging)
             << f.c.label;
     }
     for (const Fixture& f : fixtures)
@@ -358,27 +358,26 @@ void ExpectEveryVariantSameWithManyThreads(const Case& c, std::int32_t maxPairs)
     for (const char* choice : {"Euclidean", "EuclideanApprox"}) {
         ExpectSameWithManyThreads<double>(
             [&](Volume<double>& d, int threads) {
-                return Ran(GeodesicDistanceRaster(c.domain, c.start, d, maxPairs, choice, threads));
+                return Ran(Geodesic(c.domain, c.start, d, maxPairs, choice, threads));
             },
             W, H, Z, std::string("geodesic ") + choice);
         ExpectSameWithManyThreads<double>(
             [&](Volume<double>& d, int threads) {
-                return Ran(DistanceRaster(c.start, d, maxPairs, choice, threads));
+                return Ran(Unobstructed(c.start, d, maxPairs, choice, threads));
             },
             W, H, Z, std::string("unobstructed ") + choice);
     }
     for (const IntegerSet& set : kIntegerSets) {
         ExpectSameWithManyThreads<std::int32_t>(
             [&](Volume<std::int32_t>& d, int threads) {
-                return Ran(
-                    GeodesicDistanceRaster(c.domain, c.start, d, maxPairs, set.name, threads));
+                return Ran(Geodesic(c.domain, c.start, d, maxPairs, set.name, threads));
             },
             W, H, Z, std::string("geodesic ") + set.name);
         const std::string name = set.name;
         if (name != "294150" && name != "123") continue;
         ExpectSameWithManyThreads<std::int32_t>(
             [&](Volume<std::int32_t>& d, int threads) {
-                return Ran(DistanceRaster(c.start, d, maxPairs, set.name, threads));
+                return Ran(Unobstructed(c.start, d, maxPairs, set.name, threads));
             },
             W, H, Z, std::string("unobstructed ") + set.name);
     }
@@ -414,8 +413,7 @@ TEST_F(DifferentialTest, ManyThreadsSkipTheSameRowsAsOne) {
             for (const char* choice : {"5711", "111"}) {
                 ExpectSameWithManyThreads<std::int32_t>(
                     [&](Volume<std::int32_t>& d, int threads) {
-                        return Ran(GeodesicDistanceRaster(c.domain, c.start, d, maxPairs, choice,
-                                                          threads));
+                        return Ran(Geodesic(c.domain, c.start, d, maxPairs, choice, threads));
                     },
                     c.start.GetW(), c.start.GetH(), c.start.GetZ(), choice);
             }
@@ -447,19 +445,17 @@ TEST_F(DifferentialTest, ManyThreadsGiveTheOneThreadMapsOnLargerPorousVolumes) {
                          << sh.W << "x" << sh.H << "x" << sh.Z << " maxPairs " << maxPairs);
             ExpectSameWithManyThreads<double>(
                 [&](Volume<double>& d, int threads) {
-                    return Ran(GeodesicDistanceRaster(c.domain, c.start, d, maxPairs, "Euclidean",
-                                                      threads));
+                    return Ran(Geodesic(c.domain, c.start, d, maxPairs, "Euclidean", threads));
                 },
                 sh.W, sh.H, sh.Z, "geodesic Euclidean");
             ExpectSameWithManyThreads<std::int32_t>(
                 [&](Volume<std::int32_t>& d, int threads) {
-                    return Ran(
-                        GeodesicDistanceRaster(c.domain, c.start, d, maxPairs, "5711", threads));
+                    return Ran(Geodesic(c.domain, c.start, d, maxPairs, "5711", threads));
                 },
                 sh.W, sh.H, sh.Z, "geodesic 5711");
             ExpectSameWithManyThreads<double>(
                 [&](Volume<double>& d, int threads) {
-                    return Ran(DistanceRaster(c.start, d, maxPairs, "Euclidean", threads));
+                    return Ran(Unobstructed(c.start, d, maxPairs, "Euclidean", threads));
                 },
                 sh.W, sh.H, sh.Z, "unobstructed Euclidean");
         }
@@ -517,19 +513,17 @@ TEST_F(DifferentialTest, AThreadJoiningARunningTransformChangesNothing) {
                          << sh.W << "x" << sh.H << "x" << sh.Z << " maxPairs " << maxPairs);
             ExpectSameWithAJoiningThread<double>(
                 [&](Volume<double>& d, JoinPoint* join) {
-                    return Ran(GeodesicDistanceRaster(c.domain, c.start, d, maxPairs, "Euclidean",
-                                                      1, join));
+                    return Ran(Geodesic(c.domain, c.start, d, maxPairs, "Euclidean", 1, join));
                 },
                 sh.W, sh.H, sh.Z, "geodesic Euclidean");
             ExpectSameWithAJoiningThread<std::int32_t>(
                 [&](Volume<std::int32_t>& d, JoinPoint* join) {
-                    return Ran(
-                        GeodesicDistanceRaster(c.domain, c.start, d, maxPairs, "5711", 1, join));
+                    return Ran(Geodesic(c.domain, c.start, d, maxPairs, "5711", 1, join));
                 },
                 sh.W, sh.H, sh.Z, "geodesic 5711");
             ExpectSameWithAJoiningThread<double>(
                 [&](Volume<double>& d, JoinPoint* join) {
-                    return Ran(DistanceRaster(c.start, d, maxPairs, "EuclideanApprox", 1, join));
+                    return Ran(Unobstructed(c.start, d, maxPairs, "EuclideanApprox", 1, join));
                 },
                 sh.W, sh.H, sh.Z, "unobstructed EuclideanApprox");
             if (HasFailure()) return;
@@ -547,8 +541,7 @@ TEST_F(DifferentialTest, AStopEndsATransformAtASweepsEnd) {
     Case c{RandomDomain(W, H, Z, 0.6, rng), FilledVolume(W, H, Z, 0), {}};
     c.start(W * H * (Z / 2) + W * (H / 2) + W / 2) = 255;
     Volume<double> whole(W, H, Z);
-    const SweepOutcome wholeOutcome =
-        Ran(GeodesicDistanceRaster(c.domain, c.start, whole, 100, "Euclidean"));
+    const SweepOutcome wholeOutcome = Ran(Geodesic(c.domain, c.start, whole, 100, "Euclidean"));
     for (const int threads : {1, 2, 8})
         for (const int delayUs : {-1, 0, 300, 3000}) {
             SCOPED_TRACE(std::to_string(threads) + " threads, stop after " +
@@ -561,8 +554,8 @@ TEST_F(DifferentialTest, AStopEndsATransformAtASweepsEnd) {
                     stop.store(2);
                 });
             Volume<double> d(W, H, Z);
-            const Checked<SweepOutcome> got = GeodesicDistanceRaster(
-                c.domain, c.start, d, 100, "Euclidean", threads, nullptr, &stop);
+            const Checked<SweepOutcome> got =
+                Geodesic(c.domain, c.start, d, 100, "Euclidean", threads, nullptr, &stop);
             if (asker.joinable()) asker.join();
             if (delayUs < 0) {
                 EXPECT_FALSE(got.ok());
@@ -591,8 +584,8 @@ TEST(JoinPoint, AHelperLeavesWhenClosedAndATransformNeedsNone) {
     }();
     Volume<double> alone(6, 5, 4), offered(6, 5, 4);
     JoinPoint unused;
-    EXPECT_EQ(Ran(DistanceRaster(start, offered, 10, "Euclidean", 1, &unused)),
-              Ran(DistanceRaster(start, alone, 10, "Euclidean")));
+    EXPECT_EQ(Ran(Unobstructed(start, offered, 10, "Euclidean", 1, &unused)),
+              Ran(Unobstructed(start, alone, 10, "Euclidean")));
     EXPECT_TRUE(SameBits(offered, alone));
 }
 

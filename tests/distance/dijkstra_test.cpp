@@ -11,6 +11,7 @@
 
 #include "distance/distance_transform.hpp"
 #include "outcome.hpp"
+#include "transforms.hpp"
 #include "volumes.hpp"
 
 namespace tort::testing {
@@ -65,8 +66,7 @@ TEST(GeodesicAgainstShortestPaths, RandomPorousDomains) {
             start(voxel(rng)) = 255;  // inside or outside the domain
 
         Volume<double> dist;
-        const std::int32_t pairs =
-            Pairs(GeodesicDistanceRaster(domain, start, dist, 10000, "Euclidean"));
+        const std::int32_t pairs = Pairs(Geodesic(domain, start, dist, 10000, "Euclidean"));
         ASSERT_LT(pairs, 10000);
         const std::vector<double> want = ShortestPaths(domain, start);
         for (std::int64_t u = 0; u < dist.size(); ++u) {

@@ -8,6 +8,7 @@
 
 #include "distance/distance_transform.hpp"
 #include "outcome.hpp"
+#include "transforms.hpp"
 #include "volumes.hpp"
 
 namespace tort::testing {
@@ -54,43 +55,38 @@ TEST(Refusals, ReturnTheirRefusalPrintNothingAndLeaveDistAlone) {
     using N = Volume<std::int32_t>;
     std::vector<RefusalCase> cases;
     for (const std::string choice : {"euclidean", "294150", "", "Euclidean "}) {
-        cases.push_back(
-            {"geodesic real " + choice,
-             [&, choice](R& r, N&) { return GeodesicDistanceRaster(domain, start, r, 10, choice); },
-             UnknownWeights(choice)});
+        cases.push_back({"geodesic real " + choice,
+                         [&, choice](R& r, N&) { return Geodesic(domain, start, r, 10, choice); },
+                         UnknownWeights(choice)});
         cases.push_back({"unobstructed real " + choice,
-                         [&, choice](R& r, N&) { return DistanceRaster(start, r, 10, choice); },
+                         [&, choice](R& r, N&) { return Unobstructed(start, r, 10, choice); },
                          UnknownWeights(choice)});
     }
     for (const std::string choice : {"Euclidean", "EuclideanApprox", "12", "2941500", "1234"}) {
-        cases.push_back(
-            {"geodesic integer " + choice,
-             [&, choice](R&, N& n) { return GeodesicDistanceRaster(domain, start, n, 10, choice); },
-             UnknownWeights(choice)});
+        cases.push_back({"geodesic integer " + choice,
+                         [&, choice](R&, N& n) { return Geodesic(domain, start, n, 10, choice); },
+                         UnknownWeights(choice)});
     }
     for (const std::string choice :
          {"111", "122", "345", "357", "5711", "579", "7911", "Euclidean"}) {
         cases.push_back({"unobstructed integer " + choice,
-                         [&, choice](R&, N& n) { return DistanceRaster(start, n, 10, choice); },
+                         [&, choice](R&, N& n) { return Unobstructed(start, n, 10, choice); },
                          UnknownWeights(choice)});
     }
     // The choice is checked before the sizes.
-    cases.push_back(
-        {"bad choice and bad size",
-         [&](R& r, N&) { return GeodesicDistanceRaster(domain, other, r, 10, "Manhattan"); },
-         UnknownWeights("Manhattan")});
+    cases.push_back({"bad choice and bad size",
+                     [&](R& r, N&) { return Geodesic(domain, other, r, 10, "Manhattan"); },
+                     UnknownWeights("Manhattan")});
     for (const char* choice : {"Euclidean", "EuclideanApprox"}) {
-        cases.push_back(
-            {std::string("size real ") + choice,
-             [&, choice](R& r, N&) { return GeodesicDistanceRaster(domain, other, r, 10, choice); },
-             kSizeMismatch});
+        cases.push_back({std::string("size real ") + choice,
+                         [&, choice](R& r, N&) { return Geodesic(domain, other, r, 10, choice); },
+                         kSizeMismatch});
     }
-    cases.push_back(
-        {"size real width",
-         [&](R& r, N&) { return GeodesicDistanceRaster(domain, narrower, r, 10, "Euclidean"); },
-         kSizeMismatch});
+    cases.push_back({"size real width",
+                     [&](R& r, N&) { return Geodesic(domain, narrower, r, 10, "Euclidean"); },
+                     kSizeMismatch});
     cases.push_back({"size integer",
-                     [&](R&, N& n) { return GeodesicDistanceRaster(domain, other, n, 10, "123"); },
+                     [&](R&, N& n) { return Geodesic(domain, other, n, 10, "123"); },
                      kSizeMismatch});
 
     for (const RefusalCase& c : cases) {
@@ -117,13 +113,13 @@ TEST(Refusals, EveryAcceptedChoiceRunsSilently) {
     Volume<std::int32_t> integer;
     ::testing::internal::CaptureStdout();
     for (const char* choice : {"Euclidean", "EuclideanApprox"}) {
-        EXPECT_GE(Pairs(GeodesicDistanceRaster(domain, start, real, 10, choice)), 1) << choice;
-        EXPECT_GE(Pairs(DistanceRaster(start, real, 10, choice)), 1) << choice;
+        EXPECT_GE(Pairs(Geodesic(domain, start, real, 10, choice)), 1) << choice;
+        EXPECT_GE(Pairs(Unobstructed(start, real, 10, choice)), 1) << choice;
     }
     for (const char* choice : {"294150", "123", "111", "122", "345", "357", "5711", "579", "7911"})
-        EXPECT_GE(Pairs(GeodesicDistanceRaster(domain, start, integer, 10, choice)), 1) << choice;
+        EXPECT_GE(Pairs(Geodesic(domain, start, integer, 10, choice)), 1) << choice;
     for (const char* choice : {"294150", "123"})
-        EXPECT_GE(Pairs(DistanceRaster(start, integer, 10, choice)), 1) << choice;
+        EXPECT_GE(Pairs(Unobstructed(start, integer, 10, choice)), 1) << choice;
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 

@@ -8,6 +8,7 @@
 
 #include "distance/distance_transform.hpp"
 #include "outcome.hpp"
+#include "transforms.hpp"
 #include "volumes.hpp"
 
 namespace tort::testing {
@@ -33,19 +34,19 @@ TEST(Seeds, ASingleVoxelGivesTheMapOfItsSeedVolume) {
             SCOPED_TRACE(::testing::Message() << "voxel " << voxel << " maxPairs " << maxPairs);
             for (const char* choice : {"Euclidean", "EuclideanApprox"}) {
                 Volume<double> want, got;
-                EXPECT_EQ(Ran(GeodesicDistanceRaster(domain, single, got, maxPairs, choice, 2)),
-                          Ran(GeodesicDistanceRaster(domain, start, want, maxPairs, choice)));
+                EXPECT_EQ(Ran(Geodesic(domain, single, got, maxPairs, choice, 2)),
+                          Ran(Geodesic(domain, start, want, maxPairs, choice)));
                 EXPECT_TRUE(SameBits(got, want)) << "geodesic " << choice;
-                EXPECT_EQ(Ran(DistanceRaster(single, got, maxPairs, choice)),
-                          Ran(DistanceRaster(start, want, maxPairs, choice)));
+                EXPECT_EQ(Ran(Unobstructed(single, got, maxPairs, choice)),
+                          Ran(Unobstructed(start, want, maxPairs, choice)));
                 EXPECT_TRUE(SameBits(got, want)) << "unobstructed " << choice;
             }
             Volume<std::int32_t> want, got;
-            EXPECT_EQ(Ran(GeodesicDistanceRaster(domain, single, got, maxPairs, "5711")),
-                      Ran(GeodesicDistanceRaster(domain, start, want, maxPairs, "5711")));
+            EXPECT_EQ(Ran(Geodesic(domain, single, got, maxPairs, "5711")),
+                      Ran(Geodesic(domain, start, want, maxPairs, "5711")));
             EXPECT_TRUE(SameBits(got, want)) << "geodesic 5711";
-            EXPECT_EQ(Ran(DistanceRaster(single, got, maxPairs, "123")),
-                      Ran(DistanceRaster(start, want, maxPairs, "123")));
+            EXPECT_EQ(Ran(Unobstructed(single, got, maxPairs, "123")),
+                      Ran(Unobstructed(start, want, maxPairs, "123")));
             EXPECT_TRUE(SameBits(got, want)) << "unobstructed 123";
         }
     }
@@ -57,19 +58,17 @@ TEST(Seeds, AVoxelOutsideTheVolumeIsRefused) {
     for (const std::int64_t voxel : {std::int64_t{-1}, std::int64_t{24}}) {
         Volume<double> d;
         const Checked<SweepOutcome> geodesic =
-            GeodesicDistanceRaster(domain, Seeds::Single(4, 3, 2, voxel), d, 10, "Euclidean");
+            Geodesic(domain, Seeds::Single(4, 3, 2, voxel), d, 10, "Euclidean");
         ASSERT_FALSE(geodesic.ok());
         EXPECT_EQ(geodesic.refusal(), mismatch);
         const Checked<SweepOutcome> unobstructed =
-            DistanceRaster(Seeds::Single(4, 3, 2, voxel), d, 10, "Euclidean");
+            Unobstructed(Seeds::Single(4, 3, 2, voxel), d, 10, "Euclidean");
         ASSERT_FALSE(unobstructed.ok());
         EXPECT_EQ(unobstructed.refusal(), mismatch);
     }
     // A size that differs from the domain's.
     Volume<double> d;
-    EXPECT_EQ(
-        GeodesicDistanceRaster(domain, Seeds::Single(4, 3, 1, 0), d, 10, "Euclidean").refusal(),
-        mismatch);
+    EXPECT_EQ(Geodesic(domain, Seeds::Single(4, 3, 1, 0), d, 10, "Euclidean").refusal(), mismatch);
 }
 
 }  // namespace

@@ -1,19 +1,19 @@
 // The set-up of a chamfer transform: its buffers, the build of the sweep code that runs
-// it, and the threads that share it (started here, or joining at a join point).
-#include "distance/chamfer_sweeps.hpp"
+// it, and the threads that share it (the executor's team, or threads joining at a join
+// point).
+#include "distance/detail/chamfer_sweeps.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "distance/detail/euclidean_approx.hpp"
+#include "distance/detail/join_point.hpp"
+#include "distance/detail/lane_scheduler.hpp"
+#include "distance/detail/sweep_dispatch.hpp"
+#include "distance/detail/sweep_driver.hpp"
 #include "distance/distance_transform.hpp"
-#include "distance/join_point.hpp"
-#include "distance/lane_scheduler.hpp"
-#include "distance/sweep_dispatch.hpp"
-#include "distance/sweep_driver.hpp"
 
 namespace tort {
 
@@ -43,13 +43,11 @@ std::vector<RowKind> ClassifyRows(const unsigned char* domain, std::int64_t W, s
 }
 
 template <class T>
-SweepOutcome Transform(const Seeds& seeds, const unsigned char* domain, Volume<T>& Dist,
+SweepOutcome Transform(const Seeds& seeds, const unsigned char* domain, VolumeView<T> map,
                        const ChamferWeights<T>& weights, std::int32_t maxPairs, T infinity,
-                       SweepCode code, int threads, JoinPoint* join, const StopFlag* stop) {
-    T* d = Dist.data();
-
+                       SweepCode code, Executor* executor, JoinPoint* join, const StopFlag* stop) {
     SweepOutcome outcome;
-    const SweepVolume<T> v{d, seeds.volume, seeds.voxel, domain, seeds.W, seeds.H, seeds.Z};
+    const SweepVolume<T> v{map.data, seeds.volume, seeds.voxel, domain, seeds.W, seeds.H, seeds.Z};
     const std::int64_t rows = v.H * v.Z;
     const std::vector<T> infinityRow(static_cast<std::size_t>(v.W), infinity);
     std::vector<T> scratch(static_cast<std::size_t>(v.W));
@@ -74,11 +72,12 @@ SweepOutcome Transform(const Seeds& seeds, const unsigned char* domain, Volume<T
                                          ? sweeps::ChooseTransformFunction<T, true>(code)
                                          : sweeps::ChooseTransformFunction<T, false>(code);
     // A single plane, or a single row per plane, has nothing to share.
+    const int threads = executor != nullptr ? executor->Size() : 1;
     const int helpers = join != nullptr ? join->Helpers() : 0;
     if (v.Z < 2 || v.H < 2 || (threads < 2 && helpers < 1))
         return finish(run(v, weights, maxPairs, infinity, ws, nullptr, 0));
 
-    Pipeline pipe(v.H, v.Z, std::max(threads, 1) + helpers);
+    Pipeline pipe(v.H, v.Z, threads + helpers);
     // A thread that comes takes a lane number, if one is left, and scratch rows of its
     // own; the rest is shared. Without room for its rows it stays out.
     auto takeALane = [&] {
@@ -94,56 +93,68 @@ SweepOutcome Transform(const Seeds& seeds, const unsigned char* domain, Volume<T
         } catch (const std::bad_alloc&) {
         }
     };
-    // Joined before the pipeline goes.
-    std::vector<std::jthread> started;
-    for (int i = 1; i < threads; ++i) {
-        try {
-            started.emplace_back(takeALane);
-        } catch (const std::system_error&) {
-            break;  // no room for more threads: the lanes there are do every cell
-        }
-    }
-    if (join == nullptr) return finish(run(v, weights, maxPairs, infinity, ws, &pipe, 0));
-    // The offer is taken back before the pipeline goes, waiting for the helpers inside.
-    struct Offered {
-        JoinPoint& join;
-        ~Offered() { join.Withdraw(); }
-    } offered{*join};
-    join->Offer(takeALane);
-    return finish(run(v, weights, maxPairs, infinity, ws, &pipe, 0));
+    // Lane 0 on this thread, offering the rest of the sweeps at the join point while it
+    // runs; the offer is taken back before the pipeline goes, waiting for the helpers
+    // inside.
+    auto laneZero = [&] {
+        if (join == nullptr) return run(v, weights, maxPairs, infinity, ws, &pipe, 0);
+        struct Offered {
+            JoinPoint& join;
+            ~Offered() { join.Withdraw(); }
+        } offered{*join};
+        join->Offer(takeALane);
+        return run(v, weights, maxPairs, infinity, ws, &pipe, 0);
+    };
+    if (threads < 2) return finish(laneZero());
+    std::int32_t pairs = 0;
+    executor->Team(threads, [&](int member) {
+        if (member == 0)
+            pairs = laneZero();
+        else
+            takeALane();
+    });
+    return finish(pairs);
 }
 
 }  // namespace
 
-SweepOutcome ChamferTransform(const Seeds& seeds, const unsigned char* domain, Volume<double>& Dist,
-                              const ChamferWeights<double>& weights, std::int32_t maxPairs,
-                              SweepCode code, int threads, JoinPoint* join, const StopFlag* stop) {
-    return Transform(seeds, domain, Dist, weights, maxPairs, kRealInfinity, code, threads, join,
-                     stop);
-}
-
+template <>
 SweepOutcome ChamferTransform(const Seeds& seeds, const unsigned char* domain,
-                              Volume<std::int32_t>& Dist,
-                              const ChamferWeights<std::int32_t>& weights, std::int32_t maxPairs,
-                              SweepCode code, int threads, JoinPoint* join, const StopFlag* stop) {
-    return Transform(seeds, domain, Dist, weights, maxPairs, kIntInfinity, code, threads, join,
+                              VolumeView<double> map, const ChamferWeights<double>& weights,
+                              std::int32_t maxPairs, SweepCode code, Executor* executor,
+                              JoinPoint* join, const StopFlag* stop) {
+    return Transform(seeds, domain, map, weights, maxPairs, kRealInfinity, code, executor, join,
                      stop);
 }
 
-SweepOutcome ChamferTransform(const Volume<unsigned char>& Start, const unsigned char* domain,
-                              Volume<double>& Dist, const ChamferWeights<double>& weights,
-                              std::int32_t maxPairs, SweepCode code, int threads, JoinPoint* join,
+template <>
+SweepOutcome ChamferTransform(const Seeds& seeds, const unsigned char* domain,
+                              VolumeView<std::int32_t> map,
+                              const ChamferWeights<std::int32_t>& weights, std::int32_t maxPairs,
+                              SweepCode code, Executor* executor, JoinPoint* join,
                               const StopFlag* stop) {
-    return ChamferTransform(Seeds::Of(Start), domain, Dist, weights, maxPairs, code, threads, join,
-                            stop);
+    return Transform(seeds, domain, map, weights, maxPairs, kIntInfinity, code, executor, join,
+                     stop);
 }
 
-SweepOutcome ChamferTransform(const Volume<unsigned char>& Start, const unsigned char* domain,
-                              Volume<std::int32_t>& Dist,
-                              const ChamferWeights<std::int32_t>& weights, std::int32_t maxPairs,
-                              SweepCode code, int threads, JoinPoint* join, const StopFlag* stop) {
-    return ChamferTransform(Seeds::Of(Start), domain, Dist, weights, maxPairs, code, threads, join,
-                            stop);
+}  // namespace tort
+
+namespace tort {
+
+SweepOutcome RealChamferTransform(const Seeds& seeds, const unsigned char* domain,
+                                  VolumeView<double> map, RealWeights weights,
+                                  std::int32_t maxPairs, SweepCode code, Executor* executor,
+                                  JoinPoint* join, const StopFlag* stop) {
+    if (weights == RealWeights::Euclidean)
+        return ChamferTransform(seeds, domain, map, EuclideanCosts(), maxPairs, code, executor,
+                                join, stop);
+    Volume<std::int32_t> approx;
+    Resize(approx, map.W, map.H, map.Z);
+    const SweepOutcome outcome =
+        ChamferTransform<std::int32_t>(seeds, domain, approx, CostsOf(IntegerWeights::W294150),
+                                       maxPairs, code, executor, join, stop);
+    if (!outcome.stopped) ConvertApproxMap(approx, map);
+    return outcome;
 }
 
 }  // namespace tort

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "common/stop_flag.hpp"
-#include "distance/sweep_driver.hpp"
-#include "distance/sweep_inline.hpp"
-#include "distance/sweep_row.hpp"
-#include "distance/weight_sets.hpp"
+#include "distance/detail/chamfer_weights.hpp"
+#include "distance/detail/sweep_driver.hpp"
+#include "distance/detail/sweep_inline.hpp"
+#include "distance/detail/sweep_row.hpp"
 
 namespace tort::sweeps {
 

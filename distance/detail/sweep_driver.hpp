@@ -12,10 +12,10 @@
 #include <type_traits>
 
 #include "common/stop_flag.hpp"
-#include "distance/sweep_inline.hpp"
-#include "distance/sweep_row.hpp"
-#include "distance/sweep_row_avx512.hpp"
-#include "distance/weight_sets.hpp"
+#include "distance/detail/chamfer_weights.hpp"
+#include "distance/detail/sweep_inline.hpp"
+#include "distance/detail/sweep_row.hpp"
+#include "distance/detail/sweep_row_avx512.hpp"
 
 namespace tort::sweeps {
 

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "distance/chamfer_sweeps.hpp"
-#include "distance/lane_scheduler.hpp"
-#include "distance/sweep_driver.hpp"
-#include "distance/weight_sets.hpp"
+#include "distance/detail/chamfer_sweeps.hpp"
+#include "distance/detail/chamfer_weights.hpp"
+#include "distance/detail/lane_scheduler.hpp"
+#include "distance/detail/sweep_driver.hpp"
 
 namespace tort::sweeps {
 

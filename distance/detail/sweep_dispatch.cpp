@@ -8,7 +8,7 @@
 // order its terms are taken in. The sweeps hold no product for a fused multiply-add to
 // absorb, and the project builds with -ffp-contract=off besides, so every build gives
 // the same bits.
-#include "distance/sweep_dispatch.hpp"
+#include "distance/detail/sweep_dispatch.hpp"
 
 namespace tort::sweeps {
 
