@@ -6,6 +6,7 @@
 #include "app/console_text.hpp"
 #include "app/output_files.hpp"
 #include "app/result_files.hpp"
+#include "measure/settings_table.hpp"
 #include "measure/statistics.hpp"
 
 namespace tort {
@@ -25,7 +26,9 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const HostInput& in, 
     for (std::int32_t i = 0; i < N; ++i)
         withoutPairs += stats.mCoefficients[i] == 0.0 ? 1 : 0;
     if (withoutPairs > 0) out.Console(text::kPointsWithoutPairs, withoutPairs, N);
-    if (N > 1 && 2 * withoutPairs > N) out.Console(text::kMostlyZero);
+    if (N > 1 && 2 * withoutPairs > N)
+        out.Console(text::kMostlyZero, SettingOf(&RunSettings::phase).LongFlag(),
+                    KeyOf(&RunSettings::phase));
     out.Report(text::kReportMScalar, stats.mScalar);
     out.Report(text::kReportHalfLength, stats.halfLength);
 
@@ -34,7 +37,7 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const HostInput& in, 
     out.CloseReport();
     out.Console(text::kMScalarSummary, stats.mScalar, stats.halfLength);
 
-    const std::string& OUT = run.settings.OUT;
+    const std::string& OUT = run.settings.meanMap;
     if (!OUT.empty()) {
         // An earlier map goes first, so a failed write leaves none; a folder is never removed.
         std::error_code ec;
@@ -45,9 +48,9 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const HostInput& in, 
             return false;
         }
     }
-    if (!run.settings.Results.empty()) {
+    if (!run.settings.results.empty()) {
         const RunRecord record{run.settings, run.threads, in, loop, stats, seconds};
-        if (const auto failed = WriteResultFiles(run.settings.Results, record)) {
+        if (const auto failed = WriteResultFiles(run.settings.results, record)) {
             out.Console(text::kCannotWriteFinal, *failed);
             return false;
         }

@@ -12,6 +12,7 @@
 #include "image/fda.hpp"
 #include "image/load_uc.hpp"
 #include "image/points_file.hpp"
+#include "measure/settings_table.hpp"
 
 namespace tort {
 
@@ -63,8 +64,8 @@ std::optional<LoadedImage> LoadImageStage(Reporter& out, const std::string& path
 
 PhaseChoice PhaseChoiceOf(const RunSettings& s) {
     PhaseChoice choice;
-    if (s.Phase) choice.phase = static_cast<unsigned char>(*s.Phase);
-    if (s.Outside) choice.outside = static_cast<unsigned char>(*s.Outside);
+    if (s.phase) choice.phase = static_cast<unsigned char>(*s.phase);
+    if (s.outside) choice.outside = static_cast<unsigned char>(*s.outside);
     return choice;
 }
 
@@ -99,13 +100,14 @@ std::optional<MeasureInput> TestInputImage(const HostRun& run, LoadedImage image
     }
     SayLevels(out, checked->levels);
     if (checked->levels.phaseFraction < 0.05)
-        out.Console(text::kSmallPhase, std::round(checked->levels.phaseFraction * 1000.0) / 10.0);
+        out.Console(text::kSmallPhase, std::round(checked->levels.phaseFraction * 1000.0) / 10.0,
+                    SettingOf(&RunSettings::phase).LongFlag(), KeyOf(&RunSettings::phase));
     return std::move(*checked);
 }
 
 std::optional<StartingPoints> StartingPointsFromText(const HostRun& run, Reporter& out,
                                                      const MeasureInput& in) {
-    const std::string& IN2 = run.settings.IN2;
+    const std::string& IN2 = run.settings.points;
     out.Console(text::kTryingToOpen, IN2);
     MaybeRefusal refused;
     try {
@@ -136,9 +138,9 @@ std::optional<StartingPoints> StartingPointsFromParticles(const HostRun& run, Re
                                                           const MeasureInput& in) {
     // The particle image's own 2D flag is not the run's: the input's stays.
     std::optional<LoadedImage> particles =
-        LoadImageStage(out, run.settings.IN2, "the particle image");
+        LoadImageStage(out, run.settings.points, "the particle image");
     if (!particles) return std::nullopt;
-    const ParticleOptions options{run.settings.center, run.settings.proj};
+    const ParticleOptions options{run.settings.centres, run.settings.project};
     Checked<StartingPoints> points =
         PointsFromParticles(std::move(particles->voxels), in, options, [&](ParticleStep step) {
             out.Console(step == ParticleStep::Centres ? text::kCentreOfMass : text::kProjection);
@@ -163,7 +165,7 @@ std::optional<StartingPoints> StartingPointsFromParticles(const HostRun& run, Re
 }  // namespace
 
 std::optional<HostInput> RunInputStages(const HostRun& run, Reporter& out) {
-    std::optional<LoadedImage> image = LoadImageStage(out, run.settings.IN, "the input image");
+    std::optional<LoadedImage> image = LoadImageStage(out, run.settings.input, "the input image");
     if (!image) return std::nullopt;
     std::optional<MeasureInput> input = TestInputImage(run, std::move(*image), out);
     if (!input) return std::nullopt;
@@ -174,7 +176,7 @@ std::optional<HostInput> RunInputStages(const HostRun& run, Reporter& out) {
     CentreAndCrop(*input);
 
     out.Console(text::kStartingPoints);
-    std::optional<StartingPoints> points = run.settings.img
+    std::optional<StartingPoints> points = run.settings.fromParticles
                                                ? StartingPointsFromParticles(run, out, *input)
                                                : StartingPointsFromText(run, out, *input);
     if (!points) return std::nullopt;

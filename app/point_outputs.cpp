@@ -56,7 +56,7 @@ void HostPointOutputs::PointMeasured(const PointResult& result, const PointMaps&
     if (result.inside) {
         ReportTiming(result.geodesic);
         ReportTiming(result.reference);
-        if (run_.settings.distTorPair) ReportPairs(result, tables);
+        if (run_.settings.pairLines) ReportPairs(result, tables);
         out_.Console(text::kCurrentMap, result.k, N());
     } else {
         out_.Console(text::kPointOut, result.outBefore, N(), result.k, N());
@@ -64,7 +64,7 @@ void HostPointOutputs::PointMeasured(const PointResult& result, const PointMaps&
         std::int32_t x = 0, y = 0, z = 0;
         VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, result.u);
         out_.Console(text::kPointOutside, result.k, x + b.minX, y + b.minY, z + b.minZ);
-        if (run_.settings.distTorPair) ReportPairs(result, tables);
+        if (run_.settings.pairLines) ReportPairs(result, tables);
         out_.Console(text::kOutsideMaps, result.k, N());
     }
     if (const auto failed = PointFilesOf(maps)) out_.Console(text::kCannotWrite, *failed);
@@ -126,9 +126,10 @@ Image<double> PreviewSlice(const MeasureInput& in, const PointMaps& maps, std::i
 }
 
 std::string PointFileName(const RunSettings& set, std::int32_t k) {
-    if (!set.savePerPts || (!set.Tor3DMapS && !set.path)) return {};
-    const char* infix = set.Tor3DMapS ? (set.path ? "_TorMapPaths_Pt" : "_TorMap_Pt") : "_Paths_Pt";
-    return set.FileDirSave + set.FileName + infix + std::to_string(k) + ".fda";
+    if (!set.pointFiles || (!set.pointMaps && !set.pointPaths)) return {};
+    const char* infix =
+        set.pointMaps ? (set.pointPaths ? "_TorMapPaths_Pt" : "_TorMap_Pt") : "_Paths_Pt";
+    return set.pointFolder + set.name + infix + std::to_string(k) + ".fda";
 }
 
 std::optional<std::string> WritePointFile(const RunSettings& set, const HostInput& in,
@@ -138,7 +139,7 @@ std::optional<std::string> WritePointFile(const RunSettings& set, const HostInpu
     const CropBox& b = in.input.box;
     const bool is2D = in.input.is2D;
     try {
-        if (maps.InPhase() && set.path && !set.Tor3DMapS) {
+        if (maps.InPhase() && set.pointPaths && !set.pointMaps) {
             Volume<unsigned char> paths;
             Resize(paths, b.Wnew, b.Hnew, b.Znew);
             std::fill_n(paths.data(), paths.size(), static_cast<unsigned char>(0));
@@ -147,7 +148,7 @@ std::optional<std::string> WritePointFile(const RunSettings& set, const HostInpu
             return std::nullopt;
         }
         Volume<double> map = TortuosityVolume(b, maps);
-        if (maps.InPhase() && set.path) {
+        if (maps.InPhase() && set.pointPaths) {
             const double marker = maps.maxTortuosity * 10.0;
             DrawPaths(in, maps, [&](std::int64_t w) { map.Data[w] = marker; });
         }
@@ -180,7 +181,7 @@ Image<double> HostPointOutputs::PreviewOf(const PointMaps& maps) {
 void HostPointOutputs::WritePreview(const PointMaps& maps) {
     out_.Console(text::kDisplay, maps.k, N());
     ReadPreviewPlane();
-    const std::string& OUTPREV = run_.settings.OUTPREV;
+    const std::string& OUTPREV = run_.settings.preview;
     if (OUTPREV.empty()) return;
     const CropBox& b = in_.input.box;
     const preview::PlaneShape shape = preview::ShapeAlong(axis_, b.Wnew, b.Hnew, b.Znew);

@@ -34,8 +34,8 @@ class HostPointOutputs : public PointObserver {
     HostPointOutputs(const HostRun& run, Reporter& out, const HostInput& in)
         : run_(run),
           in_(in),
-          plane_(run.settings.Plan3D),
-          axis_(run.settings.Axe3D),
+          plane_(run.settings.previewPlane),
+          axis_(run.settings.previewAxis),
           out_(out),
           progress_(!run.quiet) {
         out_.Attach(&progress_);

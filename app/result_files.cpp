@@ -11,6 +11,7 @@
 #include "image/containers.hpp"
 #include "image/fda.hpp"
 #include "image/fda_publish.hpp"
+#include "measure/settings_table.hpp"
 #include "tortuosity/voxel_tortuosity.hpp"
 
 #ifndef TORTUOSITY_VERSION
@@ -77,27 +78,25 @@ std::string StoredType(const std::string& path) {
     }
 }
 
+// Every setting by its readable name: its value as run and its parameter-file key (null
+// for a setting the parameter file has not).
 Json Settings(const RunSettings& s) {
-    Json j;
-    j["IN"] = s.IN;
-    j["FileName"] = s.FileName;
-    j["IN2"] = s.IN2;
-    j["Plan3D"] = s.Plan3D;
-    j["Axe3D"] = s.Axe3D;
-    j["img"] = s.img;
-    j["center"] = s.center;
-    j["proj"] = s.proj;
-    j["distTorPair"] = s.distTorPair;
-    j["savePerPts"] = s.savePerPts;
-    j["Tor3DMapS"] = s.Tor3DMapS;
-    j["FileDirSave"] = s.FileDirSave;
-    j["path"] = s.path;
-    j["OUTPREV"] = s.OUTPREV;
-    j["Export"] = s.Export;
-    j["OUT"] = s.OUT;
-    j["Results"] = s.Results;
-    j["Phase"] = s.Phase ? Json(*s.Phase) : Json(nullptr);
-    j["Outside"] = s.Outside ? Json(*s.Outside) : Json(nullptr);
+    Json j = Json::object();
+    for (const Setting& setting : tort::Settings()) {
+        const Json value = std::visit(
+            [&](auto member) {
+                const auto& v = s.*member;
+                if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>,
+                                             std::optional<std::int32_t>>)
+                    return v ? Json(*v) : Json(nullptr);
+                else
+                    return Json(v);
+            },
+            setting.member);
+        j[std::string(setting.name)] =
+            Json{{"value", value},
+                 {"key", setting.key.empty() ? Json(nullptr) : Json(std::string(setting.key))}};
+    }
     return j;
 }
 
@@ -142,10 +141,10 @@ std::string ResultsJson(const RunRecord& r) {
     j["schema_version"] = kResultsSchemaVersion;
     j["program"] = Json{{"name", "tortuosity"}, {"version", TORTUOSITY_VERSION}};
     j["settings"] = Settings(r.settings);
-    j["input"] = Json{{"path", r.settings.IN},
+    j["input"] = Json{{"path", r.settings.input},
                       {"size", Json::array({in.W, in.H, in.Z})},
                       {"dimensions", in.is2D ? 2 : 3},
-                      {"stored_type", StoredType(r.settings.IN)}};
+                      {"stored_type", StoredType(r.settings.input)}};
     j["levels"] = Levels(in.levels);
     j["crop_box"] = Json{{"min", Json::array({b.minX, b.minY, b.minZ})},
                          {"max", Json::array({b.maxX, b.maxY, b.maxZ})},

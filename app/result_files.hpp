@@ -14,7 +14,7 @@
 
 namespace tort {
 
-inline constexpr int kResultsSchemaVersion = 1;
+inline constexpr int kResultsSchemaVersion = 2;
 
 struct RunRecord {
     const RunSettings& settings;

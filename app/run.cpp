@@ -20,6 +20,7 @@
 #include "image/fda_publish.hpp"
 #include "image/points_file.hpp"
 #include "measure/point_loop.hpp"
+#include "measure/settings_table.hpp"
 
 namespace tort {
 
@@ -35,12 +36,14 @@ bool PhaseKeysAccepted(const RunSettings& s) {
     const auto level = [](const std::optional<std::int32_t>& v) {
         return !v || (*v >= 0 && *v <= 255);
     };
-    if (!level(s.Phase) || !level(s.Outside)) {
-        StopLine(text::kBadLevelKey);
+    if (!level(s.phase) || !level(s.outside)) {
+        StopLine(
+            Format(text::kBadLevelKey, KeyOf(&RunSettings::phase), KeyOf(&RunSettings::outside)));
         return false;
     }
-    if (s.Outside && !s.Phase) {
-        StopLine(text::kOutsideWithoutPhase);
+    if (s.outside && !s.phase) {
+        StopLine(Format(text::kOutsideWithoutPhase, KeyOf(&RunSettings::phase),
+                        KeyOf(&RunSettings::outside)));
         return false;
     }
     return true;
@@ -55,11 +58,11 @@ int Run(HostRun& run, Reporter& out, const PointLoopRunner& runLoop) {
         StopLine(out.Text(text::kSameFile, same->output, same->other, same->path));
         return kStopped;
     }
-    if (!out.OpenReport(run.settings.Export)) {
-        out.Console(text::kCannotCreateReport, run.settings.Export);
+    if (!out.OpenReport(run.settings.report)) {
+        out.Console(text::kCannotCreateReport, run.settings.report);
         return kStopped;
     }
-    out.Report(text::kReportFileName, run.settings.FileName);
+    out.Report(text::kReportFileName, run.settings.name);
     out.Console(text::kImageLoading);
     run.startMs = run.clock.ElapsedMs();
 
@@ -75,7 +78,7 @@ int Run(HostRun& run, Reporter& out, const PointLoopRunner& runLoop) {
         }
         out.Console(text::kWarnNoStartingPoint);
     }
-    if (run.settings.distTorPair) out.Report(text::kReportPairHeader);
+    if (run.settings.pairLines) out.Report(text::kReportPairHeader);
 
     LoopResult loop = [&] {
         if (runLoop) return runLoop(run, out, *in);

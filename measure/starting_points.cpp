@@ -82,11 +82,11 @@ Checked<StartingPoints> PointsFromParticles(Volume<unsigned char> particles,
     const std::int32_t n = LabelParticles(particles, Label);
     particles = Volume<unsigned char>();  // no longer needed
 
-    if (options.center) {
+    if (options.centres) {
         if (announce) announce(ParticleStep::Centres);
         ReduceToCentres(Label, n);
     }
-    if (options.proj) {
+    if (options.project) {
         if (announce) announce(ParticleStep::Projection);
         if (!EveryLabelOnOneVoxel(Label, n))
             return Refusal{Refusal::Kind::MoreThanOnePointPerLabel, {}};

@@ -27,8 +27,8 @@ Checked<StartingPoints> PointsFromCoordinates(const Image<std::int32_t>& Coord,
 enum class ParticleStep { Centres, Projection };
 
 struct ParticleOptions {
-    bool center = false;  // each particle reduced to its rounded centre of mass
-    bool proj = false;    // points outside the phase moved onto the nearest phase voxel
+    bool centres = false;  // each particle reduced to its rounded centre of mass
+    bool project = false;  // points outside the phase moved onto the nearest phase voxel
 };
 
 // One point per particle of an 8-bit image of the size of the input as loaded, in scan

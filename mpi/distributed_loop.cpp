@@ -110,13 +110,13 @@ void ShareRun(MPI_Comm comm, Shared& s, const HostInput& in) {
                           in.input.is2D,
                           in.points.count,
                           s.threads,
-                          s.settings.savePerPts,
-                          s.settings.Tor3DMapS,
-                          s.settings.path,
+                          s.settings.pointFiles,
+                          s.settings.pointMaps,
+                          s.settings.pointPaths,
                           s.preview};
     MPI_Bcast(h, 18, MPI_INT64_T, 0, comm);
-    BcastString(s.settings.FileDirSave, comm);
-    BcastString(s.settings.FileName, comm);
+    BcastString(s.settings.pointFolder, comm);
+    BcastString(s.settings.name, comm);
     const auto i32 = [&](int at) { return static_cast<std::int32_t>(h[at]); };
     const std::int32_t N = i32(12);
     if (root) {
@@ -134,9 +134,9 @@ void ShareRun(MPI_Comm comm, Shared& s, const HostInput& in) {
     s.in.input.is2D = h[11] != 0;
     s.in.points.count = N;
     s.threads = i32(13);
-    s.settings.savePerPts = h[14] != 0;
-    s.settings.Tor3DMapS = h[15] != 0;
-    s.settings.path = h[16] != 0;
+    s.settings.pointFiles = h[14] != 0;
+    s.settings.pointMaps = h[15] != 0;
+    s.settings.pointPaths = h[16] != 0;
     s.preview = h[17] != 0;
     Allocating("the phase", [&] {
         Resize(s.in.input.phase, c.Wnew, c.Hnew, c.Znew);
@@ -284,7 +284,7 @@ class RankLoop {
                       0,
                       result.geodesic.seconds,
                       result.reference.seconds};
-            if (inside && settings_.savePerPts && settings_.path)
+            if (inside && settings_.pointFiles && settings_.pointPaths)
                 maps.maxTortuosity = MaxTortuosity(maps);
             rows.assign(2 * static_cast<std::size_t>(N_), 0.0);
             for (std::int32_t j = 0; inside && j < N_; ++j) {
@@ -510,8 +510,8 @@ LoopResult RunDistributedLoop(MPI_Comm comm, const HostRun& run, Reporter& out,
                               const HostInput& in) {
     const RunSettings& set = run.settings;
     for (const std::string& file :
-         {set.OUTPREV, set.OUT, set.Export, PointFileName(set, 1),
-          set.Results.empty() ? std::string() : set.Results + "/results.json"})
+         {set.preview, set.meanMap, set.report, PointFileName(set, 1),
+          set.results.empty() ? std::string() : set.results + "/results.json"})
         WatchFolderOf(file);
     const int R = SizeOf(comm);
     const std::int32_t N = in.points.count;
@@ -520,7 +520,7 @@ LoopResult RunDistributedLoop(MPI_Comm comm, const HostRun& run, Reporter& out,
     Shared shared;
     shared.settings = set;
     shared.threads = run.threads;
-    shared.preview = !set.OUTPREV.empty();
+    shared.preview = !set.preview.empty();
     ShareRun(comm, shared, in);
 
     LoopResult r;

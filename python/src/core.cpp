@@ -142,8 +142,8 @@ py::dict MeasureArray(const U8Array& image,
             DimensionsOf(*particles).Z != d.Z)
             Refuse(Refusal{Refusal::Kind::ParticlesNotSameSize, {}});
         source.particles = CopyVolume(*particles);
-        source.particleOptions.center = centres;
-        source.particleOptions.proj = project;
+        source.particleOptions.centres = centres;
+        source.particleOptions.project = project;
     }
 
     const std::uint8_t* voxels = image.data();

@@ -80,7 +80,7 @@ TEST(Library, SameNumbersAsTheProgramWithoutConsoleOrFiles) {
                 .Set("center", c.centres ? "true" : "false")
                 .Set("IN2", f.File("particles.fda"));
             source.particles = AsVolume(c.particles);
-            source.particleOptions.center = c.centres;
+            source.particleOptions.centres = c.centres;
         } else {
             std::string text;
             Image<std::int32_t> coords(3, static_cast<std::int32_t>(c.points.size()));
