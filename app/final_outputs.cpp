@@ -4,19 +4,16 @@
 #include <system_error>
 
 #include "app/console_text.hpp"
-#include "app/output_files.hpp"
 #include "app/result_files.hpp"
+#include "image/fda_publish.hpp"
 #include "measure/settings_table.hpp"
-#include "measure/statistics.hpp"
 
 namespace tort {
 
-bool RunFinalStatistics(const HostRun& run, Reporter& out, const HostInput& in, LoopResult loop) {
-    const std::int32_t N = in.points.count;
-    const Volume<double> mean = MeanMap(std::move(loop.sum), std::move(loop.count), *run.executor);
-
+bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m) {
+    const std::int32_t N = m.points.count;
+    const FinalStatistics& stats = m.statistics;
     out.Console(text::kMCoefficients);
-    const FinalStatistics stats = ComputeStatistics(loop.tables, in.points, in.input);
     out.Report(text::kReportMCoefficients);
     for (std::int32_t i = 0; i < N; ++i)
         out.Report(text::kReportValue, stats.inverted[i]);
@@ -37,19 +34,19 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const HostInput& in, 
     out.CloseReport();
     out.Console(text::kMScalarSummary, stats.mScalar, stats.halfLength);
 
-    const std::string& OUT = run.settings.meanMap;
-    if (!OUT.empty()) {
+    const std::string& meanMap = run.settings.meanMap;
+    if (!meanMap.empty()) {
         // An earlier map goes first, so a failed write leaves none; a folder is never removed.
         std::error_code ec;
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(OUT, ec)))
-            std::filesystem::remove(OUT, ec);
-        if (!SaveMap(mean, OUT, in.input.is2D, true)) {
-            out.Console(text::kCannotWriteFinal, OUT);
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(meanMap, ec)))
+            std::filesystem::remove(meanMap, ec);
+        if (!PublishMap(m.meanMap, meanMap, m.input.is2D, IfExists::Replace)) {
+            out.Console(text::kCannotWriteFinal, meanMap);
             return false;
         }
     }
     if (!run.settings.results.empty()) {
-        const RunRecord record{run.settings, run.threads, in, loop, stats, seconds};
+        const RunRecord record{run.settings, run.threads, m, seconds};
         if (const auto failed = WriteResultFiles(run.settings.results, record)) {
             out.Console(text::kCannotWriteFinal, *failed);
             return false;

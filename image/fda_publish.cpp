@@ -1,8 +1,10 @@
 #include "image/fda_publish.hpp"
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <random>
 #include <system_error>
 
@@ -63,6 +65,19 @@ bool PublishVolume(const Volume<T>& R, const std::string& fn, IfExists ifExists)
                    [&](const std::string& tmp) { return WriteFdaVolume(R, tmp, true); });
 }
 
+template <class T>
+bool PublishMap(const Volume<T>& map, const std::string& fn, bool is2D, IfExists ifExists) {
+    if (!is2D) return PublishVolume(map, fn, ifExists);
+    Image<T> image;
+    try {
+        Resize(image, map.GetW(), map.GetH());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::copy_n(map.data(), image.size(), image.data());
+    return PublishImage(image, fn, ifExists);
+}
+
 bool PublishBytes(std::string_view bytes, const std::string& fn, IfExists ifExists) {
     return Publish(fn, ifExists, [&](const std::string& tmp) {
         std::FILE* f = std::fopen(tmp.c_str(), "wb");
@@ -72,9 +87,10 @@ bool PublishBytes(std::string_view bytes, const std::string& fn, IfExists ifExis
     });
 }
 
-#define TORT_PUBLISH_INSTANTIATE(T)                                               \
-    template bool PublishImage<T>(const Image<T>&, const std::string&, IfExists); \
-    template bool PublishVolume<T>(const Volume<T>&, const std::string&, IfExists);
+#define TORT_PUBLISH_INSTANTIATE(T)                                                 \
+    template bool PublishImage<T>(const Image<T>&, const std::string&, IfExists);   \
+    template bool PublishVolume<T>(const Volume<T>&, const std::string&, IfExists); \
+    template bool PublishMap<T>(const Volume<T>&, const std::string&, bool, IfExists);
 
 TORT_PUBLISH_INSTANTIATE(unsigned char)
 TORT_PUBLISH_INSTANTIATE(std::int32_t)
