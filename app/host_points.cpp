@@ -59,11 +59,11 @@ namespace {
 
 Checked<StartingPoints> StartingPointsFromText(const HostRun& run, Reporter& out,
                                                const MeasureInput& in) {
-    const std::string& IN2 = run.settings.points;
-    out.Console(text::kTryingToOpen, IN2);
+    const std::string& file = run.settings.points;
+    out.Console(text::kTryingToOpen, file);
     MaybeRefusal refused;
     try {
-        Checked<std::vector<std::int32_t>> read = ReadPointIndices(IN2, ";", in.box);
+        Checked<std::vector<std::int32_t>> read = ReadPointIndices(file, ";", in.box);
         if (read) {
             StartingPoints points;
             points.count = static_cast<std::int32_t>(read->size());
@@ -72,7 +72,7 @@ Checked<StartingPoints> StartingPointsFromText(const HostRun& run, Reporter& out
         }
         refused = read.refusal();
     } catch (const std::bad_alloc&) {
-        throw OutOfMemory("the starting points of '" + IN2 + "'");
+        throw OutOfMemory("the starting points of '" + file + "'");
     } catch (const std::exception&) {
         // a missing or unreadable file: only the stop line below
     }
@@ -80,10 +80,10 @@ Checked<StartingPoints> StartingPointsFromText(const HostRun& run, Reporter& out
         StopLine(RefusalLine(*refused));
         // A file the reader could not read is reported twice: by the reader, then by the run.
         if (refused->kind != Refusal::Kind::PointsOutsideImage)
-            StopLine(out.Text(text::kStopPointsFile, IN2));
+            StopLine(out.Text(text::kStopPointsFile, file));
     }
-    StopLine(out.Text(text::kStopPointsFile, IN2));
-    return refused ? *refused : Refusal{Refusal::Kind::PointsFileUnreadable, IN2};
+    StopLine(out.Text(text::kStopPointsFile, file));
+    return refused ? *refused : Refusal{Refusal::Kind::PointsFileUnreadable, file};
 }
 
 Checked<StartingPoints> StartingPointsFromParticles(const HostRun& run, Reporter& out,

@@ -129,12 +129,12 @@ std::string ParameterFileText(const RunSettings& s) {
 }
 
 void RereadPreviewKeys(const std::filesystem::path& file, pugi::xml_document& doc,
-                       std::int32_t& Plan3D, std::int32_t& Axe3D) {
+                       std::int32_t& plane, std::int32_t& axis) {
     try {
         if (!ParseParameterFile(file, doc)) return;
-        Plan3D =
+        plane =
             GetIntFromTagAttribute(doc, std::string(KeyOf(&RunSettings::previewPlane)), "Value");
-        Axe3D = GetIntFromTagAttribute(doc, std::string(KeyOf(&RunSettings::previewAxis)), "Value");
+        axis = GetIntFromTagAttribute(doc, std::string(KeyOf(&RunSettings::previewAxis)), "Value");
     } catch (...) {
         // The host may be rewriting the file: keep the plane shown so far.
     }

@@ -56,6 +56,6 @@ std::string ParameterFileText(const RunSettings& settings);
 // Re-reads the preview plane and axis while a run goes on; on any failure (missing,
 // unreadable or not well-formed file) both keep their values.
 void RereadPreviewKeys(const std::filesystem::path& file, pugi::xml_document& doc,
-                       std::int32_t& Plan3D, std::int32_t& Axe3D);
+                       std::int32_t& plane, std::int32_t& axis);
 
 }  // namespace tort

@@ -27,7 +27,7 @@ constexpr int kMissingParameters = -1;
 constexpr int kCompleted = 0;
 constexpr int kStopped = 1;
 
-// A Phase or Outside key that is no grey level, or Outside without Phase: the run
+// A phase or outside level that is no grey level, or an outside without a phase: the run
 // cannot know which voxels to measure.
 bool PhaseKeysAccepted(const RunSettings& s) {
     const auto level = [](const std::optional<std::int32_t>& v) {

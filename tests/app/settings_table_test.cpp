@@ -63,9 +63,12 @@ TEST(SettingsTable, KeysNamesAndFlagsAreUniqueAndEachMemberHasOneRow) {
     std::set<std::string_view> keys, names, flags;
     for (const Setting& setting : Settings()) {
         EXPECT_TRUE(names.insert(setting.name).second) << setting.name;
-        if (!setting.key.empty()) EXPECT_TRUE(keys.insert(setting.key).second) << setting.key;
-        if (!setting.flag.empty())
+        if (!setting.key.empty()) {
+            EXPECT_TRUE(keys.insert(setting.key).second) << setting.key;
+        }
+        if (!setting.flag.empty()) {
             EXPECT_TRUE(flags.insert(setting.LongFlag()).second) << setting.flag;
+        }
         EXPECT_EQ(&SettingOf(setting.member), &setting);
     }
 }
