@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "measure/directional.hpp"
 #include "measure/settings_table.hpp"
 
 #ifndef TORTUOSITY_VERSION
@@ -29,9 +30,13 @@ Examples:
   tortuosity -i sample.tif -p points.txt -o results/
                                   measure sample.tif from the points of points.txt into results/
   tortuosity -i pores0.tif --phase 0 --particles grains.tif --centres -o results/ --threads 8
+  tortuosity -i sample.tif --directional -o results/
+                                  the tortuosity along x, y and z from face to face
 
 The output folder receives report.txt, mean_tortuosity.fda, preview.fda, results.json,
-points.csv and pairs.csv (and the per-point maps asked for).)";
+points.csv and pairs.csv (and the per-point maps asked for); with --directional also
+directional.csv and profile_<axis>.csv (and with --directional-maps
+local_tortuosity_<axis>.fda and parts_<axis>.fda).)";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "tortuosity: %s\n", message.c_str());
@@ -42,6 +47,19 @@ std::string Absolute(const std::string& path) {
     std::error_code ec;
     const fs::path p = fs::absolute(path, ec);
     return ec ? path : p.lexically_normal().string();
+}
+
+// AXES of --directional: letters of x, y, z, each at most once, or "all".
+bool AxesText(const std::string& axes) {
+    if (axes == kAllAxes) return true;
+    std::string seen;
+    for (const char c : axes) {
+        if (std::string_view("xyz").find(c) == std::string_view::npos ||
+            seen.find(c) != std::string::npos)
+            return false;
+        seen += c;
+    }
+    return !axes.empty();
 }
 
 bool HoldsResults(const fs::path& dir) {
@@ -102,6 +120,11 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     pointsOpt->excludes(particlesOpt);
     OptionOf(app, &RunSettings::centres)->needs(particlesOpt);
     OptionOf(app, &RunSettings::project)->needs(particlesOpt);
+    // --directional takes its axes as an optional value.
+    CLI::Option* directional = OptionOf(app, &RunSettings::directional);
+    directional->expected(0, 1)->type_name("[AXES]");
+    OptionOf(app, &RunSettings::directionalMaps)->needs(directional);
+    OptionOf(app, &RunSettings::converge)->excludes(OptionOf(app, &RunSettings::sweepPairs));
     app.add_option("-o,--output", output, "output folder for the report, maps and result files");
     app.add_flag("-q,--quiet", cl.quiet, "only errors and warnings on the console");
     app.add_flag("-f,--force", force, "replace the results already in the output folder");
@@ -137,8 +160,15 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         cl.exitCode = Fail("no input image (--input), see --help");
         return cl;
     }
-    if (points.empty() && particles.empty()) {
-        cl.exitCode = Fail("no starting points (--points or --particles), see --help");
+    if (directional->count() > 0 && s.directional.empty()) s.directional = std::string(kAllAxes);
+    if (!s.directional.empty() && !AxesText(s.directional)) {
+        cl.exitCode = Fail(std::string(directional->get_name()) + ": '" + s.directional +
+                           "' is not a set of the axes x, y, z (e.g. xz)");
+        return cl;
+    }
+    if (points.empty() && particles.empty() && s.directional.empty()) {
+        cl.exitCode =
+            Fail("no starting points (--points or --particles) nor --directional, see --help");
         return cl;
     }
     if (output.empty()) {
@@ -173,7 +203,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 
     s.name = s.name.empty() ? fs::path(s.input).stem().string() : s.name;
     s.input = Absolute(s.input);
-    s.points = Absolute(particles.empty() ? points : particles);
+    const std::string& pointsFile = particles.empty() ? points : particles;
+    s.points = pointsFile.empty() ? std::string() : Absolute(pointsFile);
     s.fromParticles = !particles.empty();
     s.pointFiles = s.pointMaps || s.pointPaths;
     s.pointFolder = (dir / "").string();

@@ -67,6 +67,11 @@ inline constexpr const char* kMaskTransform = "Geodesic Distance Transform in Ma
 inline constexpr const char* kEuclideanTransform = "Euclidean Distance Transform ({0}/{1})";
 inline constexpr const char* kNotConverged =
     "WARNING: DISTANCE MAP NOT CONVERGED AFTER {0} SWEEP PAIRS";
+// After kNotConverged: which point and map. {4}: GEODESIC or REFERENCE.
+inline constexpr const char* kNotConvergedMap =
+    "WARNING: POINT {0} ({1};{2};{3}): ITS {4} MAP STILL CHANGED IN THE LAST SWEEP PAIR";
+inline constexpr const char* kMoreSweeps =
+    "WARNING: {0} MAPS NOT CONVERGED: --sweep-pairs N OR --converge SWEEP FURTHER";
 inline constexpr const char* kCurrentMap = "3D current map of tortuosities ({0}/{1})";
 inline constexpr const char* kPointOut = "{0}/{1} points out ({2}/{3})";
 inline constexpr const char* kOutsideMaps = "3D maps of morphological tortuosities ({0}/{1})";
@@ -83,6 +88,31 @@ inline constexpr const char* kMScalarSummary =
 inline constexpr const char* kLevels = "Levels found: {0}; phase: {1} ({2} % of the voxels); {3}";
 inline constexpr const char* kNoSampleMask = "no sample mask";
 inline constexpr const char* kSampleMask = "sample mask: every level but {0} (outside the sample)";
+
+// The checks and measurements of command-line options. {0}: the points' numbers.
+inline constexpr const char* kIsolatedPoints =
+    "WARNING: POINTS {0} LIE IN PARTS OF THE PHASE THAT TOUCH NO FACE OF THE VOLUME: THEIR "
+    "PAIRS STAY INSIDE THOSE PARTS";
+// {0}: the level in percent, {1}: the resamples.
+inline constexpr const char* kMScalarInterval =
+    "M-scalar interval ({0} %, {1} resamples of the points): {2} to {3}";
+inline constexpr const char* kParts = "Connected parts of the phase";
+inline constexpr const char* kAxes = "Tortuosity along the axes";
+// {0}: the axis; {1}: its planes; {2}: the last plane.
+inline constexpr const char* kAxis = "Axis {0} ({1} planes): from plane 0 to plane {2} and back";
+inline constexpr const char* kAxisTortuosity =
+    "Tortuosity along {0} = {1} (face to face {2} from plane 0, {3} from plane {4}; profile "
+    "slopes {5} and {6})";
+inline constexpr const char* kAxisNotDefined =
+    "WARNING: TORTUOSITY ALONG {0} NOT DEFINED: NO PATH THROUGH THE PHASE FROM PLANE 0 TO "
+    "PLANE {1}";
+inline constexpr const char* kAxisParts =
+    "Phase along {0}: {1} % through, {2} % blind from plane 0, {3} % blind from plane {4}, {5} % "
+    "isolated";
+inline constexpr const char* kAxisNotConverged =
+    "WARNING: THE DISTANCE MAP ALONG {0} FROM PLANE {1} NOT CONVERGED AFTER {2} SWEEP PAIRS";
+inline constexpr const char* kAxesSummary = "Tortuosity along the axes: {0}";
+inline constexpr const char* kNotDefined = "not defined";
 
 inline constexpr const char* kInterrupted =
     "RUN INTERRUPTED BY SIGNAL {0} AT POINT {1}: NO FINAL MAP";

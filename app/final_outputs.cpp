@@ -10,7 +10,10 @@
 
 namespace tort {
 
-bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m) {
+namespace {
+
+// The M-coefficient lines and warnings of the console and the report.
+void ReportStatistics(Reporter& out, const Measurement& m) {
     const std::int32_t N = m.points.count;
     const FinalStatistics& stats = m.statistics;
     out.Console(text::kMCoefficients);
@@ -28,14 +31,39 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m)
                     KeyOf(&RunSettings::phase));
     out.Report(text::kReportMScalar, stats.mScalar);
     out.Report(text::kReportHalfLength, stats.halfLength);
+}
+
+// The lines of a command-line run after the M-scalar: its resampled interval, and what
+// the run could not measure well.
+void ReportOptionsRun(const HostRun& run, Reporter& out, const Measurement& m,
+                      std::int32_t notConverged) {
+    if (m.pointsMeasured && m.statistics.interval)
+        out.Console(text::kMScalarInterval, 100.0 * kIntervalLevel, kResamples,
+                    m.statistics.interval->lower, m.statistics.interval->upper);
+    if (notConverged > 0 && !run.settings.converge) out.Console(text::kMoreSweeps, notConverged);
+    if (m.axes.empty()) return;
+    std::string list;
+    for (const AxisResult& a : m.axes)
+        list += (list.empty() ? "" : ", ") + std::string(1, AxisLetter(a.axis)) + " " +
+                (a.tortuosity ? out.Text("{0}", *a.tortuosity) : std::string(text::kNotDefined));
+    out.Console(text::kAxesSummary, list);
+}
+
+}  // namespace
+
+bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m,
+                        std::int32_t notConverged) {
+    const FinalStatistics& stats = m.statistics;
+    if (m.pointsMeasured) ReportStatistics(out, m);
 
     const double seconds = (run.clock.ElapsedMs() - run.startMs) / 1000.0;
     out.Both(text::kCompleted, seconds);
     out.CloseReport();
-    out.Console(text::kMScalarSummary, stats.mScalar, stats.halfLength);
+    if (m.pointsMeasured) out.Console(text::kMScalarSummary, stats.mScalar, stats.halfLength);
+    if (run.fromOptions) ReportOptionsRun(run, out, m, notConverged);
 
     const std::string& meanMap = run.settings.meanMap;
-    if (!meanMap.empty()) {
+    if (!meanMap.empty() && m.pointsMeasured) {
         // An earlier map goes first, so a failed write leaves none; a folder is never removed.
         std::error_code ec;
         if (std::filesystem::is_regular_file(std::filesystem::symlink_status(meanMap, ec)))

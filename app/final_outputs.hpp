@@ -8,7 +8,9 @@
 
 namespace tort {
 
-// False when a wanted final map or result file could not be written.
-bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m);
+// False when a wanted final map or result file could not be written. notConverged: the
+// points' maps that did not converge (a command-line run says how to sweep further).
+bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m,
+                        std::int32_t notConverged = 0);
 
 }  // namespace tort

@@ -1,6 +1,7 @@
 #include "app/host_observer.hpp"
 
 #include <cmath>
+#include <filesystem>
 #include <new>
 
 #include "app/console_text.hpp"
@@ -64,6 +65,12 @@ void HostObserver::StageStarted(MeasureStage stage) {
         case MeasureStage::StartingPoints:
             out_.Console(text::kStartingPoints);
             break;
+        case MeasureStage::Parts:
+            out_.Console(text::kParts);
+            break;
+        case MeasureStage::Axes:
+            out_.Console(text::kAxes);
+            break;
     }
 }
 
@@ -111,11 +118,17 @@ void HostObserver::ReferenceStarted(std::int32_t k) {
     out_.Console(input_->hasMask ? text::kMaskTransform : text::kEuclideanTransform, k, N());
 }
 
-// The timing line, and a warning when the map was cut off before it settled: its
-// distances may then be too long, or 0 beyond the front.
-void HostObserver::ReportTiming(const TimedSweeps& r) {
-    out_.Report(text::kReportTiming, r.seconds, r.pairs, kSweepPairs);
-    if (r.stillChanging) out_.Console(text::kNotConverged, r.pairs);
+// The timing line, and a warning when the map was cut off before it settled (its
+// distances may then be too long, or 0 beyond the front), naming the point and the map.
+void HostObserver::ReportTiming(const PointResult& result, const TimedSweeps& r, const char* map) {
+    out_.Report(text::kReportTiming, r.seconds, r.pairs, SweepPairsOf(run_.settings));
+    if (!r.stillChanging) return;
+    ++notConverged_;
+    out_.Console(text::kNotConverged, r.pairs);
+    const CropBox& b = input_->box;
+    std::int32_t x = 0, y = 0, z = 0;
+    VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, result.u);
+    out_.Console(text::kNotConvergedMap, result.k, x + b.minX, y + b.minY, z + b.minZ, map);
 }
 
 // One line per later point: both points' coordinates in the cropped volume, the two
@@ -153,8 +166,8 @@ void HostObserver::PointMeasured(const PointReport& report, const PairTables& ta
     const PointResult& result = report.result;
     StopIfInterrupted(result.k);
     if (result.inside) {
-        ReportTiming(result.geodesic);
-        ReportTiming(result.reference);
+        ReportTiming(result, result.geodesic, "GEODESIC");
+        ReportTiming(result, result.reference, "REFERENCE");
         if (run_.settings.pairLines) ReportPairs(result, tables);
         out_.Console(text::kCurrentMap, result.k, N());
     } else {
@@ -181,6 +194,65 @@ void HostObserver::WritePreview(const PointReport& report) {
         out_.Console(text::kPreviewOutside, plane_.plane, plane_.axis);
     if (report.preview == nullptr || !PublishImage(*report.preview, preview, IfExists::Replace))
         out_.Console(text::kCannotWrite, preview);
+}
+
+}  // namespace tort
+
+namespace tort {
+
+namespace {
+
+std::string PointList(const std::vector<std::int32_t>& points) {
+    std::string list;
+    for (const std::int32_t k : points)
+        list += (list.empty() ? "" : ", ") + std::to_string(k);
+    return list;
+}
+
+double PercentOf(std::int64_t part, std::int64_t whole) {
+    return whole > 0 ? Percent(static_cast<double>(part) / static_cast<double>(whole)) : 0.0;
+}
+
+}  // namespace
+
+void HostObserver::PointsInIsolatedParts(const std::vector<std::int32_t>& points) {
+    out_.Console(text::kIsolatedPoints, PointList(points));
+}
+
+void HostObserver::AxisStarted(Axis axis, std::int64_t planes) {
+    StopIfInterrupted(0);
+    out_.Console(text::kAxis, std::string(1, AxisLetter(axis)), planes, planes - 1);
+}
+
+void HostObserver::AxisMeasured(const AxisResult& r, const AxisMaps* maps) {
+    const std::string axis(1, AxisLetter(r.axis));
+    const std::int64_t last = r.extent - 1;
+    for (const auto& [d, from] : {std::pair{&r.forward, std::int64_t{0}}, {&r.reverse, last}})
+        if (d->sweeps.stillChanging)
+            out_.Console(text::kAxisNotConverged, axis, from, d->sweeps.pairs);
+    if (r.tortuosity)
+        out_.Console(text::kAxisTortuosity, axis, *r.tortuosity, *r.forward.profile.faceToFace,
+                     *r.reverse.profile.faceToFace, last, *r.forward.profile.slope,
+                     *r.reverse.profile.slope);
+    else
+        out_.Console(text::kAxisNotDefined, axis, last);
+    const PartCounts& c = r.parts;
+    const std::int64_t all = c.Phase();
+    out_.Console(text::kAxisParts, axis, PercentOf(c.through, all),
+                 PercentOf(c.blindFromInlet, all), PercentOf(c.blindFromOutlet, all), last,
+                 PercentOf(c.isolated, all));
+    if (maps) WriteAxisMaps(*maps);
+}
+
+void HostObserver::WriteAxisMaps(const AxisMaps& maps) {
+    const std::filesystem::path dir(run_.settings.results);
+    const std::string axis(1, AxisLetter(maps.axis));
+    const std::string local = (dir / ("local_tortuosity_" + axis + ".fda")).string();
+    const std::string parts = (dir / ("parts_" + axis + ".fda")).string();
+    if (!PublishMap(*maps.localTortuosity, local, input_->is2D, IfExists::Replace))
+        out_.Console(text::kCannotWrite, local);
+    if (!PublishMap(*maps.classes, parts, input_->is2D, IfExists::Replace))
+        out_.Console(text::kCannotWrite, parts);
 }
 
 }  // namespace tort

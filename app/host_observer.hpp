@@ -45,10 +45,18 @@ class HostObserver final : public MeasureObserver {
     bool KeepPointMaps(const PointMaps& maps) override;
     std::optional<PreviewPlane> PreviewWanted() override;
     void PointMeasured(const PointReport& report, const PairTables& tables) override;
+    void PointsInIsolatedParts(const std::vector<std::int32_t>& points) override;
+    void InputReady(const MeasureInput& input) override { input_ = &input; }
+    void AxisStarted(Axis axis, std::int64_t planes) override;
+    void AxisMeasured(const AxisResult& result, const AxisMaps* maps) override;
+
+    // Maps of the points that did not converge.
+    std::int32_t MapsNotConverged() const { return notConverged_; }
 
   private:
     std::int32_t N() const { return points_->count; }
-    void ReportTiming(const TimedSweeps& r);
+    void ReportTiming(const PointResult& result, const TimedSweeps& r, const char* map);
+    void WriteAxisMaps(const AxisMaps& maps);
     void ReportPairs(const PointResult& result, const PairTables& tables);
     void WritePreview(const PointReport& report);
 
@@ -62,6 +70,7 @@ class HostObserver final : public MeasureObserver {
     pugi::xml_document rereadDocument_;
     ProgressLine progress_;
     std::set<std::pair<std::int32_t, std::int32_t>> warnedPreviews_;  // plane and axis warned about
+    std::int32_t notConverged_ = 0;
 };
 
 }  // namespace tort

@@ -25,10 +25,13 @@ struct HostRun {
     RunSettings settings;
     MsClock clock;
     int startMs = 0;
-    int threads = 1;                           // threads the per-point work may use
-    std::unique_ptr<Executor> executor;        // those threads, started once
-    bool quiet = false;                        // only errors and warnings on the console
-    bool refuseNoPoints = false;               // an empty set of starting points stops the run
+    int threads = 1;                     // threads the per-point work may use
+    std::unique_ptr<Executor> executor;  // those threads, started once
+    bool quiet = false;                  // only errors and warnings on the console
+    bool refuseNoPoints = false;         // an empty set of starting points stops the run
+    // A run of command-line options: the lines of the checks the host mode does not make
+    // (points in isolated parts, the resampled interval) are printed.
+    bool fromOptions = false;
     std::vector<std::string> parameterFaults;  // what the parameter file got wrong
 };
 

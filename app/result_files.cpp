@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -116,6 +117,82 @@ Json Transform(const TimedSweeps& t) {
     return Json{{"sweep_pairs", t.pairs}, {"converged", !t.stillChanging}, {"seconds", t.seconds}};
 }
 
+Json Optional(const std::optional<double>& v) {
+    return v ? Number(*v) : Json(nullptr);
+}
+
+std::string OptionalText(const std::optional<double>& v) {
+    return v ? ExactText(*v) : std::string();
+}
+
+double Fraction(std::int64_t part, std::int64_t whole) {
+    return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+}
+
+Json Interval(const FinalStatistics& stats) {
+    if (!stats.interval) return Json(nullptr);
+    return Json{{"lower", Number(stats.interval->lower)},
+                {"upper", Number(stats.interval->upper)},
+                {"level", kIntervalLevel},
+                {"method", kIntervalMethod},
+                {"resamples", kResamples},
+                {"seed", kResampleSeed}};
+}
+
+// One direction along an axis; its profile by distance from its inlet plane.
+Json Direction(const DirectionResult& d, std::int64_t inlet, std::int64_t outlet) {
+    const AxisProfile& p = d.profile;
+    Json phase = Json::array(), reached = Json::array(), mean = Json::array(), sd = Json::array();
+    for (const PlaneValues& v : p.planes) {
+        phase.push_back(v.phase);
+        reached.push_back(v.reached);
+        mean.push_back(v.reached > 0 ? Number(v.mean) : Json(nullptr));
+        sd.push_back(v.reached > 0 ? Number(v.sd) : Json(nullptr));
+    }
+    const PlaneValues& out = p.planes.back();
+    Json j = Json{{"inlet_plane", inlet},
+                  {"outlet_plane", outlet},
+                  {"tortuosity", Optional(p.faceToFace)},
+                  {"slope", Optional(p.slope)},
+                  {"outlet_phase_voxels", out.phase},
+                  {"outlet_reached", out.reached}};
+    j["sweep_pairs"] = d.sweeps.pairs;
+    j["converged"] = !d.sweeps.stillChanging;
+    j["seconds"] = d.sweeps.seconds;
+    j["profile"] = Json{{"phase_voxels", std::move(phase)},
+                        {"reached", std::move(reached)},
+                        {"mean", std::move(mean)},
+                        {"sd", std::move(sd)}};
+    return j;
+}
+
+Json Directional(const Measurement& m) {
+    Json axes = Json::array();
+    for (const AxisResult& a : m.axes) {
+        const PartCounts& c = a.parts;
+        const std::int64_t all = c.Phase();
+        axes.push_back(
+            Json{{"axis", std::string(1, AxisLetter(a.axis))},
+                 {"planes", a.extent},
+                 {"phase_voxels", all},
+                 {"tortuosity", Optional(a.tortuosity)},
+                 {"parts", Json{{"through", Fraction(c.through, all)},
+                                {"blind_from_first_plane", Fraction(c.blindFromInlet, all)},
+                                {"blind_from_last_plane", Fraction(c.blindFromOutlet, all)},
+                                {"isolated", Fraction(c.isolated, all)},
+                                {"voxels", Json{{"through", c.through},
+                                                {"blind_from_first_plane", c.blindFromInlet},
+                                                {"blind_from_last_plane", c.blindFromOutlet},
+                                                {"isolated", c.isolated}}}}},
+                 {"forward", Direction(a.forward, 0, a.extent - 1)},
+                 {"reverse", Direction(a.reverse, a.extent - 1, 0)}});
+    }
+    return Json{{"weights", std::string(NameOf(kWeights))},
+                {"neighbourhood", m.input.box.Znew > 1 ? 26 : 8},
+                {"most_sweep_pairs", kMostSweepPairs},
+                {"axes", std::move(axes)}};
+}
+
 }  // namespace
 
 std::string ResultsJson(const RunRecord& r) {
@@ -153,11 +230,17 @@ std::string ResultsJson(const RunRecord& r) {
     }
     j["points"] = std::move(points);
     j["points_outside"] = r.m.outCount;
-    j["m_scalar"] = Number(stats.mScalar);
-    j["m_scalar_inside_points_only"] = Number(stats.mScalarWithPairsOnly);
-    j["half_length"] = Number(stats.halfLength);
+    // The axes alone measure no point: no M-scalar then.
+    const bool measured = r.m.pointsMeasured;
+    j["m_scalar"] = measured ? Number(stats.mScalar) : Json(nullptr);
+    j["m_scalar_inside_points_only"] =
+        measured ? Number(stats.mScalarWithPairsOnly) : Json(nullptr);
+    j["half_length"] = measured ? Number(stats.halfLength) : Json(nullptr);
     j["confidence"] =
         Json{{"rule", "2 sd / sqrt(N) of the inverted coefficients"}, {"level", 0.95}};
+    j["m_scalar_interval"] = Interval(stats);
+    if (r.m.isolatedPoints) j["points_in_isolated_parts"] = *r.m.isolatedPoints;
+    if (!r.m.axes.empty()) j["directional"] = Directional(r.m);
     j["run_seconds"] = r.seconds;
     j["threads"] = r.threads;
     return j.dump(2) + "\n";
@@ -197,13 +280,68 @@ std::string PairsCsv(const RunRecord& r) {
     return csv;
 }
 
+std::string DirectionalCsv(const Measurement& m) {
+    std::string csv =
+        "axis,direction,inlet_plane,tortuosity,slope,through,blind_from_inlet,blind_from_"
+        "outlet,isolated,sweep_pairs,converged\n";
+    for (const AxisResult& a : m.axes) {
+        const PartCounts& c = a.parts;
+        const std::int64_t all = c.Phase();
+        const std::string axis(1, AxisLetter(a.axis));
+        const auto row = [&](const char* direction, std::int64_t inlet,
+                             const std::optional<double>& tortuosity,
+                             const std::optional<double>& slope, std::int64_t blindIn,
+                             std::int64_t blindOut, std::int32_t pairs, bool converged) {
+            csv += axis + "," + direction + "," + std::to_string(inlet) + "," +
+                   OptionalText(tortuosity) + "," + OptionalText(slope) + "," +
+                   ExactText(Fraction(c.through, all)) + "," + ExactText(Fraction(blindIn, all)) +
+                   "," + ExactText(Fraction(blindOut, all)) + "," +
+                   ExactText(Fraction(c.isolated, all)) + "," + std::to_string(pairs) + "," +
+                   (converged ? "1" : "0") + "\n";
+        };
+        const DirectionResult &f = a.forward, &b = a.reverse;
+        row("forward", 0, f.profile.faceToFace, f.profile.slope, c.blindFromInlet,
+            c.blindFromOutlet, f.sweeps.pairs, !f.sweeps.stillChanging);
+        row("reverse", a.extent - 1, b.profile.faceToFace, b.profile.slope, c.blindFromOutlet,
+            c.blindFromInlet, b.sweeps.pairs, !b.sweeps.stillChanging);
+        std::optional<double> slope;
+        if (f.profile.slope && b.profile.slope) slope = (*f.profile.slope + *b.profile.slope) / 2.0;
+        row("both", 0, a.tortuosity, slope, c.blindFromInlet, c.blindFromOutlet,
+            f.sweeps.pairs + b.sweeps.pairs, !f.sweeps.stillChanging && !b.sweeps.stillChanging);
+    }
+    return csv;
+}
+
+std::string ProfileCsv(const AxisResult& a) {
+    std::string csv =
+        "plane,phase_voxels,reached,mean,sd,reached_reverse,mean_reverse,sd_reverse\n";
+    const std::size_t L = a.forward.profile.planes.size();
+    for (std::size_t p = 0; p < L; ++p) {
+        const PlaneValues& f = a.forward.profile.planes[p];
+        const PlaneValues& b = a.reverse.profile.planes[L - 1 - p];
+        const auto values = [](const PlaneValues& v) {
+            return std::to_string(v.reached) + "," +
+                   (v.reached > 0 ? ExactText(v.mean) + "," + ExactText(v.sd) : std::string(","));
+        };
+        csv += std::to_string(p) + "," + std::to_string(f.phase) + "," + values(f) + "," +
+               values(b) + "\n";
+    }
+    return csv;
+}
+
 std::optional<std::string> WriteResultFiles(const std::string& folder, const RunRecord& record) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::filesystem::path dir(folder);
-    const std::pair<const char*, std::string> files[] = {{"results.json", ResultsJson(record)},
-                                                         {"points.csv", PointsCsv(record)},
-                                                         {"pairs.csv", PairsCsv(record)}};
+    std::vector<std::pair<std::string, std::string>> files = {{"results.json", ResultsJson(record)},
+                                                              {"points.csv", PointsCsv(record)},
+                                                              {"pairs.csv", PairsCsv(record)}};
+    if (!record.m.axes.empty()) {
+        files.emplace_back("directional.csv", DirectionalCsv(record.m));
+        for (const AxisResult& a : record.m.axes)
+            files.emplace_back(std::string("profile_") + AxisLetter(a.axis) + ".csv",
+                               ProfileCsv(a));
+    }
     for (const auto& [name, text] : files) {
         const std::string path = (dir / name).string();
         if (!PublishBytes(text, path, IfExists::Replace)) return path;

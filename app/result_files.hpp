@@ -1,5 +1,7 @@
 // Result files a program can read: results.json (everything about the run), points.csv
-// (one row per starting point) and pairs.csv (one row per pair of points). Numbers are
+// (one row per starting point) and pairs.csv (one row per pair of points); with the
+// tortuosity along the axes, directional.csv (a row per axis and direction) and
+// profile_<axis>.csv (a row per plane). Numbers are
 // written in their shortest exact form, whatever the locale, so they read back as the
 // same doubles the report rounds.
 #pragma once
@@ -29,5 +31,7 @@ std::optional<std::string> WriteResultFiles(const std::string& folder, const Run
 std::string ResultsJson(const RunRecord& record);
 std::string PointsCsv(const RunRecord& record);
 std::string PairsCsv(const RunRecord& record);
+std::string DirectionalCsv(const Measurement& m);
+std::string ProfileCsv(const AxisResult& axis);
 
 }  // namespace tort

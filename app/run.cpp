@@ -14,6 +14,7 @@
 #include "app/reporter.hpp"
 #include "app/same_file.hpp"
 #include "common/out_of_memory.hpp"
+#include "common/refusal_text.hpp"
 #include "image/fda.hpp"
 #include "image/fda_publish.hpp"
 #include "measure/measure.hpp"
@@ -76,20 +77,31 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
     request.voxels = request.owned;
     request.is2D = image->is2D;
     request.choice = PhaseChoiceOf(run.settings);
-    request.points = HostPoints(run, out);
+    // The axes alone need no point.
+    if (!run.settings.points.empty() || DirectionalOf(run.settings) == std::nullopt)
+        request.points = HostPoints(run, out);
 
     HostObserver observer(run, out);
-    const Checked<Measurement> m = Measure(
-        std::move(request), {run.executor.get(), &InterruptionRequest(), schedule}, observer);
+    MeasureOptions options{run.executor.get(), &InterruptionRequest(), schedule};
+    options.maxPairs = SweepPairsOf(run.settings);
+    options.directional = DirectionalOf(run.settings);
+    options.findIsolatedPoints = run.fromOptions;
+    const Checked<Measurement> m = Measure(std::move(request), options, observer);
     observer.Done();
     if (!m) {
         // The point stage and a declined start print their own stop lines.
-        if (observer.Stage() == MeasureStage::Tests) PrintInputStop(m.refusal());
+        const Refusal::Kind kind = m.refusal().kind;
+        if (observer.Stage() == MeasureStage::Tests)
+            PrintInputStop(m.refusal());
+        else if (kind == Refusal::Kind::UnknownAxes || kind == Refusal::Kind::AxisOfOnePlane)
+            StopLine(RefusalLine(m.refusal()));
+        else if (kind == Refusal::Kind::Stopped)
+            StopIfInterrupted(0);
         return kStopped;
     }
     if (m->stoppedAt != 0) StopIfInterrupted(m->stoppedAt);
-    out.Both(text::kPointsOut, m->outCount, m->points.count);
-    return RunFinalStatistics(run, out, *m) ? kCompleted : kStopped;
+    if (m->pointsMeasured) out.Both(text::kPointsOut, m->outCount, m->points.count);
+    return RunFinalStatistics(run, out, *m, observer.MapsNotConverged()) ? kCompleted : kStopped;
 }
 
 // Runs the settings of run; exhausted memory and the unexpected end as one ERROR line.
@@ -185,6 +197,7 @@ int RunMain(int argc, char** argv, const ScheduleFactory& schedule) {
         case CommandLine::Mode::Options:
             run.settings = cl.settings;
             run.refuseNoPoints = true;
+            run.fromOptions = true;
             if (!cl.writeParams.empty() &&
                 !PublishBytes(ParameterFileText(run.settings), cl.writeParams, IfExists::Replace)) {
                 std::fprintf(stderr, "tortuosity: cannot write '%s'\n", cl.writeParams.c_str());

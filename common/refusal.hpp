@@ -40,6 +40,9 @@ struct Refusal {
         Stopped,         // stopped on request before it finished; no valid result
         // M-coefficients.
         TablesNotSquare,
+        // Tortuosity along an axis.
+        UnknownAxes,     // subject: the axes asked for; not letters of x, y, z
+        AxisOfOnePlane,  // subject: the axis; the cropped volume has one plane across it
     };
 
     Kind kind;

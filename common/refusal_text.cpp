@@ -50,6 +50,13 @@ std::string RefusalLine(const Refusal& refusal) {
             return "ERROR: STOPPED BEFORE THE END";
         case K::TablesNotSquare:
             return "ERROR M-COEFFICIENTS: MATRICES ARE NOT SYMETRIC";
+        case K::UnknownAxes:
+            return Format("ERROR AXES: '{0}' IS NOT A SET OF THE AXES x, y, z", s);
+        case K::AxisOfOnePlane:
+            return Format(
+                "ERROR AXES: THE CROPPED VOLUME HAS A SINGLE PLANE ACROSS AXIS {0}: THERE IS NO "
+                "FACE-TO-FACE TORTUOSITY ALONG IT",
+                s);
     }
     return "ERROR";
 }

@@ -2,7 +2,37 @@
 
 #include <utility>
 
+#include "analysis/phase_parts.hpp"
+
 namespace tort {
+
+namespace {
+
+std::vector<std::int32_t> IsolatedPoints(const PhaseParts& parts, const StartingPoints& points,
+                                         const MeasureInput& input) {
+    const CropBox& b = input.box;
+    const std::uint8_t bounding = BoundingFaces(b.Wnew, b.Hnew, b.Znew);
+    std::vector<std::int32_t> isolated;
+    for (std::int32_t k = 1; k <= points.count; ++k) {
+        const std::int32_t label =
+            parts.labels.Data[points.voxels[static_cast<std::size_t>(k) - 1]];
+        if (label != 0 && (parts.faces[static_cast<std::size_t>(label)] & bounding) == 0)
+            isolated.push_back(k);
+    }
+    return isolated;
+}
+
+}  // namespace
+
+std::int32_t SweepPairsOf(const RunSettings& settings) {
+    if (settings.converge) return kMostSweepPairs;
+    return settings.sweepPairs.value_or(kSweepPairs);
+}
+
+std::optional<DirectionalRequest> DirectionalOf(const RunSettings& settings) {
+    if (settings.directional.empty()) return std::nullopt;
+    return DirectionalRequest{settings.directional, settings.directionalMaps};
+}
 
 Checked<Measurement> Measure(MeasureRequest request, const MeasureOptions& options,
                              MeasureObserver& observer) {
@@ -15,24 +45,57 @@ Checked<Measurement> Measure(MeasureRequest request, const MeasureOptions& optio
     request.voxels = {};
     request.owned = Volume<unsigned char>();  // cropped: the whole image is no longer needed
     if (!input) return input.refusal();
+    observer.InputReady(*input);
 
-    observer.StageStarted(MeasureStage::StartingPoints);
-    Checked<StartingPoints> points =
-        request.points ? request.points(*input) : Checked<StartingPoints>(StartingPoints{});
-    if (!points) return points.refusal();
-    if (!observer.PointsReady(*input, *points)) return Refusal{Refusal::Kind::NoStartingPoint, {}};
-
-    LoopResult loop =
-        RunPointLoop(*input, *points, executor, observer, options.stop, options.schedule);
-    Measurement m;
-    m.stoppedAt = loop.stoppedAt;
-    if (loop.stoppedAt == 0 && (options.schedule == nullptr || options.schedule->Process() == 0)) {
-        m.statistics = ComputeStatistics(loop.tables, *points, *input);
-        m.meanMap = MeanMap(std::move(loop.sum), std::move(loop.count), executor);
+    std::vector<Axis> axes;
+    if (options.directional) {
+        Checked<std::vector<Axis>> asked = AxesOf(options.directional->axes, *input);
+        if (!asked) return asked.refusal();
+        axes = std::move(*asked);
     }
-    m.tables = std::move(loop.tables);
-    m.perPoint = std::move(loop.points);
-    m.outCount = loop.outCount;
+
+    Measurement m;
+    m.pointsMeasured = request.points || !options.directional;
+    Checked<StartingPoints> points = StartingPoints{};
+    if (m.pointsMeasured) {
+        observer.StageStarted(MeasureStage::StartingPoints);
+        if (request.points) points = request.points(*input);
+        if (!points) return points.refusal();
+        if (!observer.PointsReady(*input, *points))
+            return Refusal{Refusal::Kind::NoStartingPoint, {}};
+    }
+
+    const bool lookForIsolated = options.findIsolatedPoints && points->count > 0;
+    if (options.directional || lookForIsolated) {
+        observer.StageStarted(MeasureStage::Parts);
+        PhaseParts parts = FindPhaseParts(input->phase);
+        if (lookForIsolated) {
+            m.isolatedPoints = IsolatedPoints(parts, *points, *input);
+            if (!m.isolatedPoints->empty()) observer.PointsInIsolatedParts(*m.isolatedPoints);
+        }
+        if (options.directional) {
+            observer.StageStarted(MeasureStage::Axes);
+            Checked<std::vector<AxisResult>> along =
+                MeasureAlongAxes(*input, axes, std::move(parts), options.directional->maps,
+                                 executor, options.stop, observer);
+            if (!along) return along.refusal();
+            m.axes = std::move(*along);
+        }
+    }
+
+    if (m.pointsMeasured) {
+        LoopResult loop = RunPointLoop(*input, *points, executor, observer, options.stop,
+                                       options.schedule, options.maxPairs);
+        m.stoppedAt = loop.stoppedAt;
+        if (loop.stoppedAt == 0 &&
+            (options.schedule == nullptr || options.schedule->Process() == 0)) {
+            m.statistics = ComputeStatistics(loop.tables, *points, *input, executor);
+            m.meanMap = MeanMap(std::move(loop.sum), std::move(loop.count), executor);
+        }
+        m.tables = std::move(loop.tables);
+        m.perPoint = std::move(loop.points);
+        m.outCount = loop.outCount;
+    }
     m.input = std::move(*input);
     m.points = std::move(*points);
     return m;

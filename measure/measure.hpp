@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "common/executor.hpp"
@@ -12,10 +13,12 @@
 #include "common/stop_flag.hpp"
 #include "image/containers.hpp"
 #include "image/volume_view.hpp"
+#include "measure/directional.hpp"
 #include "measure/input.hpp"
 #include "measure/observer.hpp"
 #include "measure/point_loop.hpp"
 #include "measure/point_schedule.hpp"
+#include "measure/settings.hpp"
 #include "measure/starting_points.hpp"
 #include "measure/statistics.hpp"
 
@@ -33,13 +36,19 @@ struct MeasureRequest {
     Volume<unsigned char> owned;
     bool is2D = false;  // the image came from a 2D raster (kept for the caller's outputs)
     PhaseChoice choice;
+    // Empty with a directional request: the axes alone, no point is measured.
     PointSource points;
 };
 
 struct MeasureOptions {
-    Executor* executor = nullptr;       // the threads of the run; nullptr: this one alone
-    const StopFlag* stop = nullptr;     // see RunPointLoop
-    PointSchedule* schedule = nullptr;  // the points over processes; nullptr: here
+    Executor* executor = nullptr;         // the threads of the run; nullptr: this one alone
+    const StopFlag* stop = nullptr;       // see RunPointLoop
+    PointSchedule* schedule = nullptr;    // the points over processes; nullptr: here
+    std::int32_t maxPairs = kSweepPairs;  // sweep pairs at most per map of a point
+    // The tortuosity along the axes as well (before the points).
+    std::optional<DirectionalRequest> directional = std::nullopt;
+    // Names the points that lie in parts of the phase touching no face of the volume.
+    bool findIsolatedPoints = false;
 };
 
 struct Measurement {
@@ -51,14 +60,28 @@ struct Measurement {
     std::int32_t outCount = 0;   // points outside the phase
     std::int32_t stoppedAt = 0;  // the point a stop abandoned (no statistics then); 0: none
     FinalStatistics statistics;
+    bool pointsMeasured = false;   // false for the axes alone
+    std::vector<AxisResult> axes;  // the tortuosity along each axis asked for
+    // Points (1-based) inside the phase whose part touches no face of the cropped volume,
+    // when they were looked for.
+    std::optional<std::vector<std::int32_t>> isolatedPoints;
 };
 
+// The sweep pairs per map of a point the settings ask for: kSweepPairs unless
+// --sweep-pairs or --converge (kMostSweepPairs) say otherwise.
+std::int32_t SweepPairsOf(const RunSettings& settings);
+
+// The tortuosity along the axes the settings ask for, if any.
+std::optional<DirectionalRequest> DirectionalOf(const RunSettings& settings);
+
 // The observer hears the stages Tests, then those of PrepareInput, then StartingPoints
-// before the point source is asked, then PointsReady and the points. Refusals: those of
-// PrepareInput (the stage under way is Tests), of the point source (StartingPoints), and
-// NoStartingPoint when the observer's PointsReady declines. Exhausted memory throws
-// OutOfMemory or std::bad_alloc. A stop asked for ends it at the point it abandons,
-// without a mean map or statistics.
+// before the point source is asked, then PointsReady; then Parts when the parts of the
+// phase are needed, Axes and each axis for a directional request; then the points.
+// Refusals: those of PrepareInput (the stage under way is Tests), those of AxesOf (checked
+// before the points), of the point source (StartingPoints), NoStartingPoint when the
+// observer's PointsReady declines, and Stopped when a stop ended a transform of the axes.
+// Exhausted memory throws OutOfMemory or std::bad_alloc. A stop asked for during the
+// points ends it at the point it abandons, without a mean map or statistics.
 Checked<Measurement> Measure(MeasureRequest request, const MeasureOptions& options,
                              MeasureObserver& observer);
 

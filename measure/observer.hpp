@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+#include "image/axis.hpp"
 #include "measure/levels.hpp"
 #include "measure/point_result.hpp"
 
@@ -15,6 +17,8 @@ namespace tort {
 
 struct MeasureInput;
 struct StartingPoints;
+struct AxisResult;
+struct AxisMaps;
 
 enum class MeasureStage {
     Tests,          // the grey levels and the size
@@ -22,6 +26,8 @@ enum class MeasureStage {
     CentreOfMass,
     Cut,
     StartingPoints,  // the front door's point source
+    Parts,           // the connected parts of the phase (asked for by the options)
+    Axes,            // the tortuosity along the axes (asked for by the options)
 };
 
 class MeasureObserver {
@@ -31,6 +37,8 @@ class MeasureObserver {
     virtual void StageStarted(MeasureStage /*stage*/) {}
     // The levels passed the checks: what they were taken to mean.
     virtual void LevelsRead(const LevelInterpretation& /*levels*/) {}
+    // The input is checked and cropped.
+    virtual void InputReady(const MeasureInput& /*input*/) {}
     // Before the first point; false ends the measurement here (Refusal NoStartingPoint).
     virtual bool PointsReady(const MeasureInput& /*input*/, const StartingPoints& /*points*/) {
         return true;
@@ -47,6 +55,15 @@ class MeasureObserver {
     virtual std::optional<PreviewPlane> PreviewWanted() { return std::nullopt; }
     // After the point's row of the tables and its accumulation, in point order.
     virtual void PointMeasured(const PointReport& /*report*/, const PairTables& /*tables*/) {}
+
+    // Before the points: the points (1-based) inside the phase whose part touches no face
+    // of the volume, when they were looked for and there are some.
+    virtual void PointsInIsolatedParts(const std::vector<std::int32_t>& /*points*/) {}
+
+    // The tortuosity along the axes, axis by axis; maps (null unless asked for) are valid
+    // during the call.
+    virtual void AxisStarted(Axis /*axis*/, std::int64_t /*planes*/) {}
+    virtual void AxisMeasured(const AxisResult& /*result*/, const AxisMaps* /*maps*/) {}
 };
 
 }  // namespace tort

@@ -44,13 +44,14 @@ PairTables MakeTables(std::int32_t N) {
 // The point's geodesic map in the phase and its reference map, side by side when the
 // executor has threads to spare; observer (optional) hears each transform start. False
 // when a stop asked for ended them before they were done.
-bool ComputeMaps(const MeasureInput& in, Executor& executor, const StopFlag* stop,
-                 MeasureObserver* observer, PointWorkspace& ws, PointResult& result) {
+bool ComputeMaps(const MeasureInput& in, std::int32_t maxPairs, Executor& executor,
+                 const StopFlag* stop, MeasureObserver* observer, PointWorkspace& ws,
+                 PointResult& result) {
     const MsClock clock;
     const CropBox& b = in.box;
     const PointMapInputs maps{
-        in.phase,    in.MaskOrNone(), Seeds::Single(b.Wnew, b.Hnew, b.Znew, result.u),
-        kSweepPairs, kWeights,        stop};
+        in.phase, in.MaskOrNone(), Seeds::Single(b.Wnew, b.Hnew, b.Znew, result.u),
+        maxPairs, kWeights,        stop};
     Resize(ws.geo, b.Wnew, b.Hnew, b.Znew);
     Resize(ws.ref, b.Wnew, b.Hnew, b.Znew);
     if (observer) observer->GeodesicStarted(result.k);
@@ -105,7 +106,7 @@ PointResult StartPoint(const MeasureInput& in, const StartingPoints& points, std
 }
 
 LoopResult LoopHere(const MeasureInput& input, const StartingPoints& points, Executor& executor,
-                    MeasureObserver& observer, const StopFlag* stop) {
+                    MeasureObserver& observer, const StopFlag* stop, std::int32_t maxPairs) {
     const std::int32_t N = points.count;
     const CropBox& b = input.box;
     MapAccumulator maps(b.Wnew, b.Hnew, b.Znew, 0, N, executor);
@@ -124,7 +125,7 @@ LoopResult LoopHere(const MeasureInput& input, const StartingPoints& points, Exe
 
         PointMaps point{k, result.u};
         if (result.inside) {
-            if (!ComputeMaps(input, executor, stop, &observer, ws, result)) {
+            if (!ComputeMaps(input, maxPairs, executor, stop, &observer, ws, result)) {
                 r.stoppedAt = k;
                 break;
             }
@@ -185,7 +186,7 @@ void ReportRound(const MeasureInput& input, const StartingPoints& points, std::i
 }
 
 LoopResult LoopInRounds(const MeasureInput& input, const StartingPoints& points, Executor& executor,
-                        MeasureObserver& observer, PointSchedule& schedule) {
+                        MeasureObserver& observer, PointSchedule& schedule, std::int32_t maxPairs) {
     const std::int32_t N = points.count;
     const int P = schedule.Processes();
     const int me = schedule.Process();
@@ -218,7 +219,7 @@ LoopResult LoopInRounds(const MeasureInput& input, const StartingPoints& points,
                 point = {k, result.u};
                 if (result.inside) {
                     // No stop flag: the maps are always done.
-                    (void)ComputeMaps(input, executor, nullptr, nullptr, ws, result);
+                    (void)ComputeMaps(input, maxPairs, executor, nullptr, nullptr, ws, result);
                     point.geo = &ws.geo;
                     point.ref = &ws.ref;
                 }
@@ -290,10 +291,11 @@ LoopResult LoopInRounds(const MeasureInput& input, const StartingPoints& points,
 }  // namespace
 
 LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points, Executor& executor,
-                        MeasureObserver& observer, const StopFlag* stop, PointSchedule* schedule) {
+                        MeasureObserver& observer, const StopFlag* stop, PointSchedule* schedule,
+                        std::int32_t maxPairs) {
     if (schedule != nullptr && schedule->Processes() > 1)
-        return LoopInRounds(input, points, executor, observer, *schedule);
-    return LoopHere(input, points, executor, observer, stop);
+        return LoopInRounds(input, points, executor, observer, *schedule, maxPairs);
+    return LoopHere(input, points, executor, observer, stop, maxPairs);
 }
 
 }  // namespace tort

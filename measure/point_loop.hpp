@@ -19,7 +19,8 @@
 
 namespace tort {
 
-// The transforms' fixed settings.
+// The transforms' settings: the host's sweep pairs per map (the command line and the
+// Python package may ask for others), and the weights.
 constexpr std::int32_t kSweepPairs = 10;
 constexpr RealWeights kWeights = RealWeights::Euclidean;
 
@@ -40,8 +41,9 @@ struct LoopResult {
 // points done before. schedule (optional): the points spread over processes, every
 // process calling the loop with the same input and points; only the reporting process's
 // result holds the maps and tables (a stop is for one process only and is not polled).
+// maxPairs: the sweep pairs each map may take.
 LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points, Executor& executor,
                         MeasureObserver& observer, const StopFlag* stop = nullptr,
-                        PointSchedule* schedule = nullptr);
+                        PointSchedule* schedule = nullptr, std::int32_t maxPairs = kSweepPairs);
 
 }  // namespace tort

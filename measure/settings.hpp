@@ -33,6 +33,13 @@ struct RunSettings {
     std::optional<std::int32_t> phase;    // the level that is the phase (0..255)
     std::optional<std::int32_t> outside;  // the level outside the sample (0..255)
     std::optional<std::int32_t> threads;  // threads of the run; absent: every core
+
+    // Settings of the command line and the Python package alone (no parameter-file key:
+    // the host's run stays as it is).
+    std::optional<std::int32_t> sweepPairs;  // sweep pairs per map of a point; absent: 10
+    bool converge = false;         // each point's maps swept until no distance changes (capped)
+    std::string directional;       // axes of the tortuosity along the axes, or "all"; empty: none
+    bool directionalMaps = false;  // with directional: each axis's maps as files
 };
 
 }  // namespace tort

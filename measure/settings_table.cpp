@@ -5,6 +5,7 @@
 
 #include "common/executor.hpp"
 #include "common/text.hpp"
+#include "measure/directional.hpp"
 
 namespace tort {
 
@@ -54,6 +55,19 @@ const std::array kSettings = {
             "threads to use (default: every core, or TORTUOSITY_THREADS); the numbers do not "
             "depend on it",
             1, kMaxThreads, true},
+    Setting{"", "--sweep-pairs", "max_pairs", K::Count, &S::sweepPairs,
+            "sweep pairs at most per distance map of a point (default 10, the host's)", 1,
+            kMostSweepPairs, true},
+    Setting{"", "--converge", "converge", K::Boolean, &S::converge,
+            "sweep each point's maps until no distance changes (at most 1000 pairs, with a "
+            "warning)",
+            0, 0, true},
+    Setting{"", "--directional", "directional", K::Text, &S::directional,
+            "also the tortuosity along the axes from face to face: AXES any of x, y, z "
+            "(default: every axis of the image); starting points are then optional"},
+    Setting{"", "--directional-maps", "directional_maps", K::Boolean, &S::directionalMaps,
+            "with --directional: write each axis's local tortuosity and the class of every "
+            "voxel's part"},
 };
 
 }  // namespace

@@ -40,7 +40,7 @@ Array<double> DistancesFromCentre(const StartingPoints& points, const MeasureInp
 }  // namespace
 
 FinalStatistics ComputeStatistics(const PairTables& tables, const StartingPoints& points,
-                                  const MeasureInput& input) {
+                                  const MeasureInput& input, Executor& executor) {
     const std::int32_t N = points.count;
     FinalStatistics f;
     Resize(f.mCoefficients, N);
@@ -54,6 +54,9 @@ FinalStatistics ComputeStatistics(const PairTables& tables, const StartingPoints
     if (N > 0) MScalar(f.mCoefficients, f.distanceToCentre, f.mScalar);
     f.mScalarWithPairsOnly = MScalarOfPointsWithPairs(f.mCoefficients, f.distanceToCentre);
     f.halfLength = HalfLength(f.mCoefficients, f.inverted);
+    if (N > 0)
+        f.interval =
+            BootstrapMScalar(tables.geodesic, tables.reference, f.distanceToCentre, executor);
     return f;
 }
 

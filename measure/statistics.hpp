@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "common/executor.hpp"
 #include "image/containers.hpp"
 #include "measure/input.hpp"
 #include "measure/point_loop.hpp"
 #include "measure/starting_points.hpp"
+#include "tortuosity/m_scalar_interval.hpp"
 
 namespace tort {
 
@@ -19,13 +21,17 @@ struct FinalStatistics {
     double mScalar = 0.0;
     double mScalarWithPairsOnly = 0.0;  // over the points with pairs (inside the phase) only
     double halfLength = 0.0;            // of the confidence interval of the inverted coefficients
+    // The interval of the M-scalar from the points resampled (BootstrapMScalar); none
+    // with fewer than two points.
+    std::optional<MScalarInterval> interval;
 };
 
 // The sum map becomes the mean map in place (a voxel reached by no point stays 0); the
 // count map is released.
 Volume<double> MeanMap(Volume<double> sum, CountMap count, Executor& executor);
 
+// The executor's threads share the resamples of the interval.
 FinalStatistics ComputeStatistics(const PairTables& tables, const StartingPoints& points,
-                                  const MeasureInput& input);
+                                  const MeasureInput& input, Executor& executor);
 
 }  // namespace tort

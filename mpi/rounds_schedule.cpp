@@ -10,6 +10,7 @@
 #include "app/run.hpp"
 #include "common/executor.hpp"
 #include "common/out_of_memory.hpp"
+#include "measure/measure.hpp"
 #include "measure/point_loop.hpp"
 #include "measure/point_outputs.hpp"
 #include "measure/settings_table.hpp"
@@ -245,7 +246,8 @@ void ServeRuns(MPI_Comm comm) {
         const std::unique_ptr<MeasureObserver> files =
             PointFilesOnly(run.settings, run.input, run.points);
         RoundsSchedule schedule(comm, nullptr, run.threads, nullptr);
-        (void)RunPointLoop(run.input, run.points, executor, *files, nullptr, &schedule);
+        (void)RunPointLoop(run.input, run.points, executor, *files, nullptr, &schedule,
+                           SweepPairsOf(run.settings));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -122,7 +123,7 @@ py::dict MeasureArray(const U8Array& image,
                       std::optional<py::array_t<std::int32_t, py::array::c_style>> points,
                       std::optional<U8Array> particles, bool centres, bool project,
                       std::optional<int> phase, std::optional<int> outside, int threads,
-                      py::object progress) {
+                      int maxPairs, py::object progress) {
     const Dimensions d = DimensionsOf(image);
     const bool is2D = image.ndim() == 2;
     MeasureRequest request;
@@ -154,7 +155,10 @@ py::dict MeasureArray(const U8Array& image,
         PythonObserver observer(std::move(progress));
         py::gil_scoped_release nogil;
         Executor executor(threads);
-        done = Measure(std::move(request), {&executor}, observer);
+        MeasureOptions options{&executor};
+        options.maxPairs = maxPairs;
+        options.findIsolatedPoints = true;
+        done = Measure(std::move(request), options, observer);
     }
     if (!*done) Refuse(done->refusal());
 
@@ -199,6 +203,11 @@ py::dict MeasureArray(const U8Array& image,
     r["distance_to_centre"] = Vector(m.statistics.distanceToCentre, n);
     r["m_scalar"] = m.statistics.mScalar;
     r["half_length"] = m.statistics.halfLength;
+    r["interval"] =
+        m.statistics.interval
+            ? py::object(py::make_tuple(m.statistics.interval->lower, m.statistics.interval->upper))
+            : py::object(py::none());
+    r["isolated_points"] = m.isolatedPoints.value_or(std::vector<std::int32_t>{});
     r["centre_of_mass"] = py::make_tuple(m.input.cz, m.input.cy, m.input.cx);
     r["m_scalar_with_pairs_only"] = m.statistics.mScalarWithPairsOnly;
     r["points_outside"] = m.outCount;
@@ -206,6 +215,121 @@ py::dict MeasureArray(const U8Array& image,
     // Where the engine read the image: the caller's own buffer when it needed no
     // conversion.
     r["input_address"] = reinterpret_cast<std::uintptr_t>(image.data());
+    return r;
+}
+
+// Follows the axes from the caller's thread: a pending signal (Ctrl-C) stops before an
+// axis, and the maps asked for are kept as each axis ends.
+class AxesObserver final : public MeasureObserver {
+  public:
+    struct Maps {
+        Volume<double> local;
+        Volume<std::uint8_t> classes;
+    };
+
+    void AxisStarted(Axis /*axis*/, std::int64_t /*planes*/) override {
+        py::gil_scoped_acquire gil;
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    }
+    void AxisMeasured(const AxisResult& /*result*/, const AxisMaps* maps) override {
+        if (!maps) return;
+        Maps kept;
+        Resize(kept.local, maps->localTortuosity->W, maps->localTortuosity->H,
+               maps->localTortuosity->Z);
+        std::copy_n(maps->localTortuosity->data(), kept.local.size(), kept.local.data());
+        Resize(kept.classes, maps->classes->W, maps->classes->H, maps->classes->Z);
+        std::copy_n(maps->classes->data(), kept.classes.size(), kept.classes.data());
+        maps_.push_back(std::move(kept));
+    }
+    std::vector<Maps>& maps() { return maps_; }
+
+  private:
+    std::vector<Maps> maps_;
+};
+
+py::object Optional(const std::optional<double>& v) {
+    return v ? py::object(py::float_(*v)) : py::object(py::none());
+}
+
+py::dict DirectionDict(const DirectionResult& d) {
+    const AxisProfile& p = d.profile;
+    const auto n = static_cast<py::ssize_t>(p.planes.size());
+    py::array_t<std::int64_t> phase(n), reached(n);
+    py::array_t<double> mean(n), sd(n);
+    for (py::ssize_t i = 0; i < n; ++i) {
+        const PlaneValues& v = p.planes[static_cast<std::size_t>(i)];
+        phase.mutable_at(i) = v.phase;
+        reached.mutable_at(i) = v.reached;
+        // No reached voxel: no mean, as results.json's null.
+        mean.mutable_at(i) = v.reached > 0 ? v.mean : std::nan("");
+        sd.mutable_at(i) = v.reached > 0 ? v.sd : std::nan("");
+    }
+    py::dict r;
+    r["tortuosity"] = Optional(p.faceToFace);
+    r["slope"] = Optional(p.slope);
+    r["phase_voxels"] = phase;
+    r["reached"] = reached;
+    r["mean"] = mean;
+    r["sd"] = sd;
+    r["sweep_pairs"] = d.sweeps.pairs;
+    r["converged"] = !d.sweeps.stillChanging;
+    r["seconds"] = d.sweeps.seconds;
+    return r;
+}
+
+// image: uint8, C order. Returns the tortuosity along the axes as a dict per axis.
+py::dict DirectionalArray(const U8Array& image, const std::string& axes, std::optional<int> phase,
+                          std::optional<int> outside, int threads, bool maps) {
+    const bool is2D = image.ndim() == 2;
+    MeasureRequest request;
+    request.voxels = ViewOf(image);
+    request.is2D = is2D;
+    if (phase) request.choice.phase = static_cast<unsigned char>(*phase);
+    if (outside) request.choice.outside = static_cast<unsigned char>(*outside);
+
+    AxesObserver observer;
+    std::optional<Checked<Measurement>> done;
+    {
+        py::gil_scoped_release nogil;
+        Executor executor(threads);
+        MeasureOptions options{&executor};
+        options.directional = DirectionalRequest{axes, maps};
+        done = Measure(std::move(request), options, observer);
+    }
+    if (!*done) Refuse(done->refusal());
+    Measurement& m = done->value();
+    const CropBox& b = m.input.box;
+    const auto shape = [&] {
+        return is2D ? std::vector<py::ssize_t>{b.Hnew, b.Wnew}
+                    : std::vector<py::ssize_t>{b.Znew, b.Hnew, b.Wnew};
+    };
+    py::list list;
+    for (std::size_t i = 0; i < m.axes.size(); ++i) {
+        const AxisResult& a = m.axes[i];
+        py::dict d;
+        d["axis"] = std::string(1, AxisLetter(a.axis));
+        d["planes"] = a.extent;
+        d["tortuosity"] = Optional(a.tortuosity);
+        d["forward"] = DirectionDict(a.forward);
+        d["reverse"] = DirectionDict(a.reverse);
+        py::dict voxels;
+        voxels["through"] = a.parts.through;
+        voxels["blind_from_first_plane"] = a.parts.blindFromInlet;
+        voxels["blind_from_last_plane"] = a.parts.blindFromOutlet;
+        voxels["isolated"] = a.parts.isolated;
+        d["voxels"] = voxels;
+        if (maps) {
+            AxesObserver::Maps& kept = observer.maps()[i];
+            d["local_map"] = HandOver<double>(std::move(kept.local), shape());
+            d["parts_map"] = HandOver<std::uint8_t>(std::move(kept.classes), shape());
+        }
+        list.append(d);
+    }
+    py::dict r;
+    r["axes"] = list;
+    r["crop_min"] = py::make_tuple(b.minZ, b.minY, b.minX);
+    r["crop_max"] = py::make_tuple(b.maxZ, b.maxY, b.maxX);
+    r["levels"] = LevelsDict(m.input.levels);
     return r;
 }
 
@@ -244,7 +368,10 @@ PYBIND11_MODULE(_core, m) {
     m.doc() = "The measurement engine on numpy arrays (use the tortuosity package instead).";
     m.def("measure", &MeasureArray, py::arg("image").noconvert(), py::arg("points").noconvert(),
           py::arg("particles").noconvert(), py::arg("centres"), py::arg("project"),
-          py::arg("phase"), py::arg("outside"), py::arg("threads"), py::arg("progress"));
+          py::arg("phase"), py::arg("outside"), py::arg("threads"), py::arg("max_pairs"),
+          py::arg("progress"));
+    m.def("directional", &DirectionalArray, py::arg("image").noconvert(), py::arg("axes"),
+          py::arg("phase"), py::arg("outside"), py::arg("threads"), py::arg("maps"));
     m.def(
         "geodesic_distance",
         [](const U8Array& domain, const U8Array& seeds, const std::string& weights, int maxPairs,
@@ -272,6 +399,11 @@ PYBIND11_MODULE(_core, m) {
         settings.append(d);
     }
     m.attr("SETTINGS") = settings;
+    m.attr("SWEEP_PAIRS") = tort::kSweepPairs;
+    m.attr("MOST_SWEEP_PAIRS") = tort::kMostSweepPairs;
+    m.attr("INTERVAL_METHOD") = tort::kIntervalMethod;
+    m.attr("INTERVAL_LEVEL") = tort::kIntervalLevel;
+    m.attr("RESAMPLES") = tort::kResamples;
     // The program's words for seeds outside the volume, which the Python layer checks.
     m.attr("POINTS_OUTSIDE") =
         tort::RefusalLine(tort::Refusal{tort::Refusal::Kind::PointsOutsideImage, {}});

@@ -4,6 +4,7 @@ Arrays are indexed (z, y, x), or (y, x) for a 2D image; every number is the very
 the command-line program writes for the same input.
 
     measure(image, points=None, *, particles=None, ...)  -> Result
+    directional(image, axes=None, *, phase=None, ...)    -> Directional: along x, y, z
     geodesic_distance(domain, seeds, ...)                -> (map, sweep_pairs, converged)
     reference_distance(shape_or_mask, seeds, ...)        -> (map, sweep_pairs, converged)
     read_results(folder)                                 -> RunResults of a program run
@@ -14,15 +15,20 @@ the command-line program writes for the same input.
 
 from . import fda, media
 from ._api import CropBox, Result, geodesic_distance, measure, reference_distance
+from ._directional import AxisTortuosity, Direction, Directional, directional
 from ._results import RunResults, read_results
 
 read_fda = fda.read
 write_fda = fda.write
 
 __all__ = [
+    "AxisTortuosity",
     "CropBox",
+    "Direction",
+    "Directional",
     "Result",
     "RunResults",
+    "directional",
     "geodesic_distance",
     "measure",
     "media",

@@ -2,7 +2,8 @@
 the compiled engine."""
 
 import os
-from dataclasses import dataclass
+import warnings
+from dataclasses import dataclass, field
 
 import numpy as np
 
@@ -135,6 +136,14 @@ class Result:
     points_outside: int
     input_address: int  # the buffer the engine read: the input's own when not converted
     confidence_level: float = 0.95
+    # The M-scalar's interval from the points resampled (lower, upper), None with fewer
+    # than two points; its method and level.
+    m_scalar_interval: tuple = None
+    interval_method: str = _core.INTERVAL_METHOD
+    interval_level: float = _core.INTERVAL_LEVEL
+    # Indices (into points) of the points inside the phase whose connected part touches no
+    # face of the cropped volume: their pairs stay inside that part.
+    isolated_points: np.ndarray = field(default_factory=lambda: np.zeros(0, np.int64))
 
     @property
     def pair_tortuosity(self):
@@ -157,6 +166,8 @@ def measure(
     phase=None,
     outside=None,
     threads=None,
+    max_pairs=None,
+    converge=False,
     progress=False,
 ):
     """Measures the tortuosity of the phase of `image` from the starting points.
@@ -173,6 +184,8 @@ def measure(
     Keywords shared with the program (its command-line flag in brackets):
 {settings}
     Ctrl-C stops the measurement after the point under way (KeyboardInterrupt).
+    Points inside the phase whose connected part touches no face of the volume are named
+    in a warning (and in `isolated_points`); so are maps that did not converge.
 
     The program's refusals raise ValueError with its text; non-integer arrays TypeError.
     """
@@ -183,6 +196,7 @@ def measure(
     grains = _as_u8(particles, "particles") if particles is not None else None
     if outside is not None and phase is None:
         raise ValueError("outside: only with phase")
+    pairs = _max_pairs(max_pairs, converge)
     bar = _Bar() if progress is True else None
     callback = bar if bar is not None else (progress if callable(progress) else None)
     try:
@@ -195,12 +209,14 @@ def measure(
             _level(phase, "phase"),
             _level(outside, "outside"),
             _threads(threads),
+            pairs,
             callback,
         )
     finally:
         if bar is not None:
             bar.close()
     xyz_out = r["points_xyz"]
+    _warn_about(r, xyz_out, converge)
     return Result(
         mean_map=r["mean_map"],
         crop_box=CropBox(r["crop_min"], r["crop_max"], u8.ndim),
@@ -221,7 +237,48 @@ def measure(
         levels=r["levels"],
         points_outside=r["points_outside"],
         input_address=r["input_address"],
+        m_scalar_interval=r["interval"],
+        isolated_points=np.asarray(r["isolated_points"], np.int64) - 1,
     )
+
+
+def _max_pairs(max_pairs, converge):
+    """The sweep pairs per map: 10 (the host's), max_pairs, or the cap of converge."""
+    if converge:
+        if max_pairs is not None:
+            raise ValueError("max_pairs and converge: one or the other")
+        return _core.MOST_SWEEP_PAIRS
+    if max_pairs is None:
+        return _core.SWEEP_PAIRS
+    limit = next(s for s in _core.SETTINGS if s["name"] == "max_pairs")
+    if isinstance(max_pairs, bool) or int(max_pairs) != max_pairs or not (
+        limit["min"] <= int(max_pairs) <= limit["max"]
+    ):
+        raise ValueError(f"max_pairs: {limit['min']} to {limit['max']}, not {max_pairs!r}")
+    return int(max_pairs)
+
+
+def _warn_about(r, xyz, converge):
+    """The program's warnings of a command-line run, as Python warnings: points in
+    isolated parts, and maps cut off at their sweep pairs (points as (z, y, x))."""
+    isolated = [int(k) for k in r["isolated_points"]]
+    if isolated:
+        where = ", ".join(f"{k - 1} {tuple(int(c) for c in xyz[k - 1][::-1])}" for k in isolated)
+        warnings.warn(
+            f"points {where} lie in parts of the phase that touch no face of the volume: "
+            "their pairs stay inside those parts",
+            stacklevel=3,
+        )
+    late = []
+    for name in ("geodesic", "reference"):
+        for i in np.flatnonzero(r["inside"] & ~r[name + "_converged"]):
+            late.append(f"point {i} {tuple(int(c) for c in xyz[i][::-1])} ({name} map)")
+    if late:
+        hint = "" if converge else "; max_pairs=N or converge=True sweep further"
+        warnings.warn(
+            f"distance maps still changing after their last sweep pair: {', '.join(late)}{hint}",
+            stacklevel=3,
+        )
 
 
 def _settings_doc():

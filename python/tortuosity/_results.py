@@ -13,12 +13,15 @@ from . import fda
 @dataclass
 class RunResults:
     """results.json as parsed, pairs.csv and points.csv as arrays per column (absent
-    files give None), and the mean tortuosity map (z, y, x)."""
+    files give None), the mean tortuosity map (z, y, x), and with the tortuosity along the
+    axes directional.csv and the profile_<axis>.csv files."""
 
     results: dict
     pairs: dict
     points: dict
     mean_map: np.ndarray
+    directional_csv: dict = None  # directional.csv's columns, when the run wrote it
+    profiles: dict = None  # {axis: profile_<axis>.csv's columns}
 
     @property
     def m_scalar(self):
@@ -36,6 +39,46 @@ class RunResults:
     def inverse(self):
         return np.array([p["inverse"] for p in self.results["points"]], dtype=np.float64)
 
+    @property
+    def m_scalar_interval(self):
+        """(lower, upper) of the resampled interval, None without one."""
+        i = self.results.get("m_scalar_interval")
+        return (i["lower"], i["upper"]) if i else None
+
+    @property
+    def directional(self):
+        """The tortuosity along the axes (a Directional, without maps), None when the run
+        did not measure it."""
+        block = self.results.get("directional")
+        if block is None:
+            return None
+        from ._api import CropBox
+        from ._directional import AxisTortuosity, Direction, Directional
+
+        def nan(values):
+            return np.array([np.nan if v is None else v for v in values], np.float64)
+
+        def direction(d):
+            p = d["profile"]
+            return Direction(inlet_plane=d["inlet_plane"], tortuosity=d["tortuosity"], slope=d["slope"],
+                             phase_voxels=np.array(p["phase_voxels"], np.int64),
+                             reached=np.array(p["reached"], np.int64), mean=nan(p["mean"]), sd=nan(p["sd"]),
+                             sweep_pairs=d["sweep_pairs"], converged=d["converged"], seconds=d["seconds"])
+
+        axes = {}
+        for a in block["axes"]:
+            parts = a["parts"]
+            axes[a["axis"]] = AxisTortuosity(
+                axis=a["axis"], planes=a["planes"], tortuosity=a["tortuosity"],
+                forward=direction(a["forward"]), reverse=direction(a["reverse"]),
+                through=parts["through"], blind_from_first_plane=parts["blind_from_first_plane"],
+                blind_from_last_plane=parts["blind_from_last_plane"], isolated=parts["isolated"],
+                voxels=dict(parts["voxels"]))
+        box = self.results["crop_box"]
+        ndim = self.results["input"]["dimensions"]
+        return Directional(axes=axes, crop_box=CropBox(tuple(box["min"][::-1]), tuple(box["max"][::-1]), ndim),
+                           levels=self.results["levels"])
+
 
 def _columns(path):
     """A CSV of numbers as {column: array}: integers where a column holds only integers."""
@@ -47,24 +90,35 @@ def _columns(path):
     columns = {}
     for k, name in enumerate(header):
         text = [row[k] for row in body]
-        # The shortest exact text of a double reads back as that double with float().
+        # The shortest exact text of a double reads back as that double with float(); an
+        # empty cell (no value, e.g. a plane no path reaches) reads as NaN.
         try:
             columns[name] = np.array([int(t) for t in text], dtype=np.int64)
         except ValueError:
-            columns[name] = np.array([float(t) for t in text], dtype=np.float64)
+            try:
+                columns[name] = np.array([float(t) if t else np.nan for t in text], dtype=np.float64)
+            except ValueError:
+                columns[name] = np.array(text)
     return columns
 
 
 def read_results(folder):
-    """Reads results.json, pairs.csv, points.csv and mean_tortuosity.fda of a run's
-    output folder."""
+    """Reads results.json, pairs.csv, points.csv, mean_tortuosity.fda, directional.csv
+    and profile_<axis>.csv of a run's output folder (those that are there)."""
     with open(os.path.join(folder, "results.json"), encoding="utf-8") as f:
         results = json.load(f)
     mean_path = os.path.join(folder, "mean_tortuosity.fda")
     mean_map = fda.read(mean_path) if os.path.exists(mean_path) else None
+    profiles = {}
+    for axis in "xyz":
+        columns = _columns(os.path.join(folder, f"profile_{axis}.csv"))
+        if columns is not None:
+            profiles[axis] = columns
     return RunResults(
         results=results,
         pairs=_columns(os.path.join(folder, "pairs.csv")),
         points=_columns(os.path.join(folder, "points.csv")),
         mean_map=mean_map,
+        directional_csv=_columns(os.path.join(folder, "directional.csv")),
+        profiles=profiles or None,
     )

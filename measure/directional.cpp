@@ -1,0 +1,140 @@
+#include "measure/directional.hpp"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "common/clock.hpp"
+#include "common/out_of_memory.hpp"
+#include "distance/distance_transform.hpp"
+#include "measure/observer.hpp"
+#include "measure/point_loop.hpp"
+
+namespace tort {
+
+namespace {
+
+std::int64_t Extent(const MeasureInput& in, Axis axis) {
+    return ExtentAlong(axis, in.box.Wnew, in.box.Hnew, in.box.Znew);
+}
+
+// The seed volume of one face: the voxels of domain on the plane of the axis.
+void MarkFace(VolumeView<const unsigned char> domain, Axis axis, bool first,
+              VolumeView<unsigned char> seeds) {
+    const std::int64_t W = domain.W, H = domain.H, Z = domain.Z;
+    const std::int64_t plane = first ? 0 : ExtentAlong(axis, W, H, Z) - 1;
+    std::fill_n(seeds.data, seeds.size(), static_cast<unsigned char>(0));
+    std::int64_t w = 0;
+    for (std::int64_t z = 0; z < Z; ++z)
+        for (std::int64_t y = 0; y < H; ++y)
+            for (std::int64_t x = 0; x < W; ++x, ++w)
+                if (PlaneOf(axis, x, y, z) == plane && domain[w] != 0) seeds[w] = 255;
+}
+
+// The path lengths through domain from its voxels on one face, swept until no distance
+// changes (at most kMostSweepPairs pairs).
+Checked<TimedSweeps> FromFace(VolumeView<const unsigned char> domain, Axis axis, bool first,
+                              Volume<unsigned char>& seeds, Volume<double>& map, Executor& executor,
+                              const StopFlag* stop) {
+    const MsClock clock;
+    MarkFace(domain, axis, first, seeds);
+    const Checked<SweepOutcome> outcome = DistanceTransform<double>(
+        Seeds::Of(seeds), domain, map, {kWeights, kMostSweepPairs, &executor, stop});
+    if (!outcome) return outcome.refusal();
+    return TimedSweeps{outcome->pairs, outcome->stillChanging, clock.ElapsedMs() / 1000.0};
+}
+
+template <class T>
+void Allocate(Volume<T>& v, const CropBox& b, const char* what) {
+    try {
+        Resize(v, b.Wnew, b.Hnew, b.Znew);
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemory(what);
+    }
+}
+
+}  // namespace
+
+Checked<std::vector<Axis>> AxesOf(std::string_view text, const MeasureInput& input) {
+    std::vector<Axis> axes;
+    if (text == kAllAxes) {
+        for (const Axis a : kAxes)
+            if (Extent(input, a) > 1) axes.push_back(a);
+        if (axes.empty()) return Refusal{Refusal::Kind::AxisOfOnePlane, "x"};
+        return axes;
+    }
+    bool seen[3] = {false, false, false};
+    for (const char c : text) {
+        const std::size_t k = std::string_view("xyz").find(c);
+        if (k == std::string_view::npos || seen[k])
+            return Refusal{Refusal::Kind::UnknownAxes, std::string(text)};
+        seen[k] = true;
+    }
+    if (text.empty()) return Refusal{Refusal::Kind::UnknownAxes, std::string(text)};
+    for (const Axis a : kAxes) {
+        if (!seen[static_cast<int>(a)]) continue;
+        if (Extent(input, a) < 2) return Refusal{Refusal::Kind::AxisOfOnePlane, {AxisLetter(a)}};
+        axes.push_back(a);
+    }
+    return axes;
+}
+
+Checked<std::vector<AxisResult>> MeasureAlongAxes(const MeasureInput& input,
+                                                  const std::vector<Axis>& axes, PhaseParts parts,
+                                                  bool maps, Executor& executor,
+                                                  const StopFlag* stop, MeasureObserver& observer) {
+    const CropBox& b = input.box;
+    std::vector<AxisResult> results(axes.size());
+    std::vector<Volume<std::uint8_t>> classes(maps ? axes.size() : 0);
+    for (std::size_t i = 0; i < axes.size(); ++i) {
+        results[i].axis = axes[i];
+        results[i].extent = Extent(input, axes[i]);
+        results[i].parts = CountAlong(parts, axes[i]);
+        if (!maps) continue;
+        Allocate(classes[i], b, "the maps of the classes of the phase's parts");
+        ClassMapAlong(parts, axes[i], classes[i]);
+    }
+    parts = PhaseParts();  // the labels are no longer needed: room for the maps
+
+    Volume<unsigned char> seeds;
+    Volume<double> geodesic, reference;
+    Allocate(seeds, b, "the seeds of the tortuosity along the axes");
+    Allocate(geodesic, b, "the distance map of the tortuosity along the axes");
+    const VolumeView<const unsigned char> phase = input.phase;
+    for (std::size_t i = 0; i < axes.size(); ++i) {
+        const Axis axis = axes[i];
+        AxisResult& r = results[i];
+        observer.AxisStarted(axis, r.extent);
+        // The reverse direction first, so that the forward map is the one left for the
+        // local tortuosity.
+        for (const bool first : {false, true}) {
+            const Checked<TimedSweeps> sweeps =
+                FromFace(phase, axis, first, seeds, geodesic, executor, stop);
+            if (!sweeps) return sweeps.refusal();
+            DirectionResult& d = first ? r.forward : r.reverse;
+            d.sweeps = *sweeps;
+            d.profile = ProfileAlong(geodesic, phase, axis, first);
+        }
+        if (r.forward.profile.faceToFace && r.reverse.profile.faceToFace)
+            r.tortuosity = (*r.forward.profile.faceToFace + *r.reverse.profile.faceToFace) / 2.0;
+        if (!maps) {
+            observer.AxisMeasured(r, nullptr);
+            continue;
+        }
+        VolumeView<const double> byMask;
+        if (input.hasMask) {
+            if (i == 0)
+                Allocate(reference, b, "the reference map of the tortuosity along the axes");
+            const Checked<TimedSweeps> sweeps =
+                FromFace(input.mask, axis, true, seeds, reference, executor, stop);
+            if (!sweeps) return sweeps.refusal();
+            byMask = reference;
+        }
+        LocalTortuosity(geodesic, phase, byMask, axis, true, geodesic, executor);
+        const AxisMaps m{axis, &geodesic, &classes[i]};
+        observer.AxisMeasured(r, &m);
+    }
+    return results;
+}
+
+}  // namespace tort

@@ -1,0 +1,55 @@
+// Tortuosity along an axis from a geodesic map whose seeds are the phase voxels of one
+// face (the inlet plane): the face-to-face tortuosity, the profile of the geodesic
+// distance plane by plane with the slope of its straight line, and the local tortuosity.
+//
+// A phase voxel is reached when it lies on the inlet plane or the map holds a distance
+// there (the transforms leave 0 where no path reaches). Sums run in raster order of the
+// volume, on the calling thread, so every number is the same bits on every machine.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "common/executor.hpp"
+#include "image/axis.hpp"
+#include "image/volume_view.hpp"
+
+namespace tort {
+
+// One plane across the axis: its phase voxels, those reached, and the mean and
+// population standard deviation of the distance over the reached ones (0 when none is).
+struct PlaneValues {
+    std::int64_t phase = 0;
+    std::int64_t reached = 0;
+    double mean = 0.0;
+    double sd = 0.0;
+};
+
+struct AxisProfile {
+    // By distance from the inlet plane: planes[0] is the inlet, planes[L - 1] the outlet.
+    std::vector<PlaneValues> planes;
+    // Mean over the reached outlet voxels of distance / (L - 1); none when no path
+    // crosses from the inlet to the outlet.
+    std::optional<double> faceToFace;
+    // Of the least-squares line of the planes' mean distance against their distance from
+    // the inlet, over the planes reached; none with fewer than two such planes.
+    std::optional<double> slope;
+};
+
+// geodesic and phase of one size with L >= 2 planes along axis; inletFirst: the inlet
+// is plane 0 of the axis, otherwise its last plane.
+// Cost: two passes over the map and the phase.
+AxisProfile ProfileAlong(VolumeView<const double> geodesic, VolumeView<const unsigned char> phase,
+                         Axis axis, bool inletFirst);
+
+// The local tortuosity into out: at each reached phase voxel its distance over its
+// reference, which is its distance from the inlet plane in planes, or the value of
+// reference when one is given (a geodesic map inside a sample mask from the mask's
+// inlet voxels); 1 on the inlet plane; 0 elsewhere and where the reference is 0.
+// out may be geodesic itself. Voxels are independent: the executor's threads share them.
+void LocalTortuosity(VolumeView<const double> geodesic, VolumeView<const unsigned char> phase,
+                     VolumeView<const double> reference, Axis axis, bool inletFirst,
+                     VolumeView<double> out, Executor& executor);
+
+}  // namespace tort
