@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include "analysis/phase_parts.hpp"
 #include "distance/point_maps.hpp"
 #include "measure/directional.hpp"
 #include "measure/observer.hpp"
@@ -60,8 +59,8 @@ int main(int argc, char** argv) {
     std::vector<AxisResult> axes;
     MeasureObserver silent;
     const double axesSeconds = bench::BestSeconds(rounds, [&] {
-        axes = *MeasureAlongAxes(input, {Axis::X, Axis::Y, Axis::Z}, FindPhaseParts(input.phase),
-                                 false, executor, nullptr, silent);
+        axes =
+            *MeasureAlongAxes(input, {Axis::X, Axis::Y, Axis::Z}, false, executor, nullptr, silent);
     });
 
     std::printf("hard medium %d^3 (porosity %.3f), %d threads, best of %d\n", n, v.porosity,

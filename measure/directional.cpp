@@ -1,11 +1,13 @@
 #include "measure/directional.hpp"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <utility>
 
 #include "common/clock.hpp"
 #include "common/out_of_memory.hpp"
+#include "common/parts.hpp"
 #include "distance/distance_transform.hpp"
 #include "measure/observer.hpp"
 #include "measure/point_loop.hpp"
@@ -44,6 +46,35 @@ Checked<TimedSweeps> FromFace(VolumeView<const unsigned char> domain, Axis axis,
     return TimedSweeps{outcome->pairs, outcome->stillChanging, clock.ElapsedMs() / 1000.0};
 }
 
+// The marks of MarkReached (bit 1: from plane 0, bit 2: from the last plane) become
+// the classes in place; returns their counts. Counts are integers: any split of the
+// voxels among threads gives the same.
+PartCounts Classify(VolumeView<const unsigned char> phase, VolumeView<std::uint8_t> marks,
+                    Executor& executor) {
+    constexpr std::uint8_t kCode[4] = {static_cast<std::uint8_t>(PartClass::Isolated),
+                                       static_cast<std::uint8_t>(PartClass::BlindFromInlet),
+                                       static_cast<std::uint8_t>(PartClass::BlindFromOutlet),
+                                       static_cast<std::uint8_t>(PartClass::Through)};
+    std::vector<std::array<std::int64_t, 5>> counts(static_cast<std::size_t>(executor.Size()));
+    ForParts(executor, marks.size(), [&](std::int64_t begin, std::int64_t end, int part) {
+        std::array<std::int64_t, 5> n{};
+        for (std::int64_t w = begin; w < end; ++w) {
+            const std::uint8_t code = phase[w] != 0 ? kCode[marks[w] & 3] : 0;
+            marks[w] = code;
+            ++n[code];
+        }
+        counts[static_cast<std::size_t>(part)] = n;
+    });
+    PartCounts c;
+    for (const auto& n : counts) {
+        c.through += n[static_cast<int>(PartClass::Through)];
+        c.blindFromInlet += n[static_cast<int>(PartClass::BlindFromInlet)];
+        c.blindFromOutlet += n[static_cast<int>(PartClass::BlindFromOutlet)];
+        c.isolated += n[static_cast<int>(PartClass::Isolated)];
+    }
+    return c;
+}
+
 template <class T>
 void Allocate(Volume<T>& v, const CropBox& b, const char* what) {
     try {
@@ -80,31 +111,25 @@ Checked<std::vector<Axis>> AxesOf(std::string_view text, const MeasureInput& inp
 }
 
 Checked<std::vector<AxisResult>> MeasureAlongAxes(const MeasureInput& input,
-                                                  const std::vector<Axis>& axes, PhaseParts parts,
-                                                  bool maps, Executor& executor,
-                                                  const StopFlag* stop, MeasureObserver& observer) {
+                                                  const std::vector<Axis>& axes, bool maps,
+                                                  Executor& executor, const StopFlag* stop,
+                                                  MeasureObserver& observer) {
     const CropBox& b = input.box;
     std::vector<AxisResult> results(axes.size());
-    std::vector<Volume<std::uint8_t>> classes(maps ? axes.size() : 0);
-    for (std::size_t i = 0; i < axes.size(); ++i) {
-        results[i].axis = axes[i];
-        results[i].extent = Extent(input, axes[i]);
-        results[i].parts = CountAlong(parts, axes[i]);
-        if (!maps) continue;
-        Allocate(classes[i], b, "the maps of the classes of the phase's parts");
-        ClassMapAlong(parts, axes[i], classes[i]);
-    }
-    parts = PhaseParts();  // the labels are no longer needed: room for the maps
-
     Volume<unsigned char> seeds;
+    Volume<std::uint8_t> classes;
     Volume<double> geodesic, reference;
     Allocate(seeds, b, "the seeds of the tortuosity along the axes");
+    Allocate(classes, b, "the classes of the phase's parts along the axes");
     Allocate(geodesic, b, "the distance map of the tortuosity along the axes");
     const VolumeView<const unsigned char> phase = input.phase;
     for (std::size_t i = 0; i < axes.size(); ++i) {
         const Axis axis = axes[i];
         AxisResult& r = results[i];
+        r.axis = axis;
+        r.extent = Extent(input, axis);
         observer.AxisStarted(axis, r.extent);
+        std::fill_n(classes.data(), classes.size(), std::uint8_t{0});
         // The reverse direction first, so that the forward map is the one left for the
         // local tortuosity.
         for (const bool first : {false, true}) {
@@ -114,7 +139,9 @@ Checked<std::vector<AxisResult>> MeasureAlongAxes(const MeasureInput& input,
             DirectionResult& d = first ? r.forward : r.reverse;
             d.sweeps = *sweeps;
             d.profile = ProfileAlong(geodesic, phase, axis, first);
+            MarkReached(geodesic, phase, axis, first, first ? 1 : 2, classes, executor);
         }
+        r.parts = Classify(phase, classes, executor);
         if (r.forward.profile.faceToFace && r.reverse.profile.faceToFace)
             r.tortuosity = (*r.forward.profile.faceToFace + *r.reverse.profile.faceToFace) / 2.0;
         if (!maps) {
@@ -131,7 +158,7 @@ Checked<std::vector<AxisResult>> MeasureAlongAxes(const MeasureInput& input,
             byMask = reference;
         }
         LocalTortuosity(geodesic, phase, byMask, axis, true, geodesic, executor);
-        const AxisMaps m{axis, &geodesic, &classes[i]};
+        const AxisMaps m{axis, &geodesic, &classes};
         observer.AxisMeasured(r, &m);
     }
     return results;

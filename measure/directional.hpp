@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/phase_parts.hpp"
 #include "common/executor.hpp"
 #include "common/refusal.hpp"
 #include "common/stop_flag.hpp"
@@ -36,6 +35,23 @@ inline constexpr std::string_view kAllAxes = "all";
 struct DirectionalRequest {
     std::string axes{kAllAxes};
     bool maps = false;  // the local tortuosity and the classes, for the observer
+};
+
+// What a connected part of the phase (26 neighbours, 8 in 2D) is along an axis: which of
+// the two faces it touches. The codes are those of the map of classes (0: outside the
+// phase). A path from a face reaches exactly the parts that touch it, so the classes
+// come from the two directions' maps: reached from both, from one, or from neither.
+enum class PartClass : std::uint8_t {
+    Through = 1,          // touches both faces
+    BlindFromInlet = 2,   // touches plane 0 only
+    BlindFromOutlet = 3,  // touches the last plane only
+    Isolated = 4,         // touches neither
+};
+
+// Phase voxels of each class along an axis.
+struct PartCounts {
+    std::int64_t through = 0, blindFromInlet = 0, blindFromOutlet = 0, isolated = 0;
+    std::int64_t Phase() const { return through + blindFromInlet + blindFromOutlet + isolated; }
 };
 
 struct DirectionResult {
@@ -66,15 +82,15 @@ struct AxisMaps {
 // for "all" when every axis has one.
 Checked<std::vector<Axis>> AxesOf(std::string_view text, const MeasureInput& input);
 
-// Measures the axes (checked by AxesOf) of the input, with the parts found in its phase
-// (FindPhaseParts), whose labels are released once the classes are counted (and mapped),
-// before the first transform. The observer hears each axis start and end (with its maps
-// when asked for). Refused Stopped when a stop ended a transform.
-// Memory: beside the input, a map of doubles and a seed volume of bytes; with maps, a
-// byte per voxel per axis, and with a sample mask a second map of doubles.
+// Measures the axes (checked by AxesOf) of the input. The observer hears each axis start
+// and end (with its maps when asked for). Refused Stopped when a stop ended a transform.
+// Memory: beside the input, a map of doubles and two volumes of bytes (the seeds, the
+// classes); with maps and a sample mask a second map of doubles.
+// Cost per axis: two transforms swept until no distance changes (a third inside the
+// sample mask for the maps), and a few passes over the volume.
 Checked<std::vector<AxisResult>> MeasureAlongAxes(const MeasureInput& input,
-                                                  const std::vector<Axis>& axes, PhaseParts parts,
-                                                  bool maps, Executor& executor,
-                                                  const StopFlag* stop, MeasureObserver& observer);
+                                                  const std::vector<Axis>& axes, bool maps,
+                                                  Executor& executor, const StopFlag* stop,
+                                                  MeasureObserver& observer);
 
 }  // namespace tort

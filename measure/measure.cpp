@@ -65,22 +65,17 @@ Checked<Measurement> Measure(MeasureRequest request, const MeasureOptions& optio
             return Refusal{Refusal::Kind::NoStartingPoint, {}};
     }
 
-    const bool lookForIsolated = options.findIsolatedPoints && points->count > 0;
-    if (options.directional || lookForIsolated) {
+    if (options.findIsolatedPoints && points->count > 0) {
         observer.StageStarted(MeasureStage::Parts);
-        PhaseParts parts = FindPhaseParts(input->phase);
-        if (lookForIsolated) {
-            m.isolatedPoints = IsolatedPoints(parts, *points, *input);
-            if (!m.isolatedPoints->empty()) observer.PointsInIsolatedParts(*m.isolatedPoints);
-        }
-        if (options.directional) {
-            observer.StageStarted(MeasureStage::Axes);
-            Checked<std::vector<AxisResult>> along =
-                MeasureAlongAxes(*input, axes, std::move(parts), options.directional->maps,
-                                 executor, options.stop, observer);
-            if (!along) return along.refusal();
-            m.axes = std::move(*along);
-        }
+        m.isolatedPoints = IsolatedPoints(FindPhaseParts(input->phase), *points, *input);
+        if (!m.isolatedPoints->empty()) observer.PointsInIsolatedParts(*m.isolatedPoints);
+    }
+    if (options.directional) {
+        observer.StageStarted(MeasureStage::Axes);
+        Checked<std::vector<AxisResult>> along = MeasureAlongAxes(
+            *input, axes, options.directional->maps, executor, options.stop, observer);
+        if (!along) return along.refusal();
+        m.axes = std::move(*along);
     }
 
     if (m.pointsMeasured) {

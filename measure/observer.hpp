@@ -26,7 +26,7 @@ enum class MeasureStage {
     CentreOfMass,
     Cut,
     StartingPoints,  // the front door's point source
-    Parts,           // the connected parts of the phase (asked for by the options)
+    Parts,           // the parts of the phase that hold points (asked for by the options)
     Axes,            // the tortuosity along the axes (asked for by the options)
 };
 

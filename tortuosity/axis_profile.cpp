@@ -10,19 +10,32 @@ namespace tort {
 
 namespace {
 
-// Calls visit(w, d) for every voxel w in raster order, d its distance from the inlet
-// plane in planes.
+// Calls visit(w, d) for the voxels w of the rows [begin, end) of the volume (rows along
+// x, in raster order), d the voxel's distance from the inlet plane in planes.
+template <class Visit>
+void EachVoxelOfRows(std::int64_t W, std::int64_t H, std::int64_t Z, Axis axis, bool inletFirst,
+                     std::int64_t begin, std::int64_t end, Visit&& visit) {
+    const std::int64_t last = ExtentAlong(axis, W, H, Z) - 1;
+    for (std::int64_t row = begin; row < end; ++row) {
+        const std::int64_t y = row % H, z = row / H;
+        for (std::int64_t x = 0, w = row * W; x < W; ++x, ++w) {
+            const std::int64_t p = PlaneOf(axis, x, y, z);
+            visit(w, inletFirst ? p : last - p);
+        }
+    }
+}
+
+// Every voxel, in raster order.
 template <class Visit>
 void EachVoxel(std::int64_t W, std::int64_t H, std::int64_t Z, Axis axis, bool inletFirst,
                Visit&& visit) {
-    const std::int64_t last = ExtentAlong(axis, W, H, Z) - 1;
-    std::int64_t w = 0;
-    for (std::int64_t z = 0; z < Z; ++z)
-        for (std::int64_t y = 0; y < H; ++y)
-            for (std::int64_t x = 0; x < W; ++x, ++w) {
-                const std::int64_t p = PlaneOf(axis, x, y, z);
-                visit(w, inletFirst ? p : last - p);
-            }
+    EachVoxelOfRows(W, H, Z, axis, inletFirst, 0, H * Z, visit);
+}
+
+// Reached: on the inlet plane, or at a distance (the transforms leave 0 where no path
+// reaches, and every step costs at least 1).
+bool IsReached(double g, std::int64_t d) {
+    return g != 0.0 || d == 0;
 }
 
 std::optional<double> Slope(const std::vector<PlaneValues>& planes) {
@@ -87,25 +100,42 @@ AxisProfile ProfileAlong(VolumeView<const double> geodesic, VolumeView<const uns
     return profile;
 }
 
+void MarkReached(VolumeView<const double> geodesic, VolumeView<const unsigned char> phase,
+                 Axis axis, bool inletFirst, std::uint8_t bit, VolumeView<std::uint8_t> marks,
+                 Executor& executor) {
+    const std::int64_t W = geodesic.W, H = geodesic.H, Z = geodesic.Z;
+    ForParts(
+        executor, H * Z,
+        [&](std::int64_t begin, std::int64_t end, int) {
+            EachVoxelOfRows(W, H, Z, axis, inletFirst, begin, end,
+                            [&](std::int64_t w, std::int64_t d) {
+                                if (phase[w] != 0 && IsReached(geodesic[w], d))
+                                    marks[w] = static_cast<std::uint8_t>(marks[w] | bit);
+                            });
+        },
+        std::max<std::int64_t>(kWorthAThread / std::max<std::int64_t>(W, 1), 1));
+}
+
 void LocalTortuosity(VolumeView<const double> geodesic, VolumeView<const unsigned char> phase,
                      VolumeView<const double> reference, Axis axis, bool inletFirst,
                      VolumeView<double> out, Executor& executor) {
-    const std::int64_t W = geodesic.W, H = geodesic.H;
-    const std::int64_t last = ExtentAlong(axis, W, H, geodesic.Z) - 1;
-    ForParts(executor, geodesic.size(), [&](std::int64_t begin, std::int64_t end, int) {
-        for (std::int64_t w = begin; w < end; ++w) {
-            const std::int64_t x = w % W, y = (w / W) % H, z = w / (W * H);
-            const std::int64_t p = PlaneOf(axis, x, y, z);
-            const std::int64_t d = inletFirst ? p : last - p;
-            const double g = geodesic[w];
-            double t = 0.0;
-            if (phase[w] != 0 && d == 0)
-                t = 1.0;
-            else if (phase[w] != 0)
-                t = VoxelTortuosity(g, reference.empty() ? static_cast<double>(d) : reference[w]);
-            out[w] = t;
-        }
-    });
+    const std::int64_t W = geodesic.W, H = geodesic.H, Z = geodesic.Z;
+    ForParts(
+        executor, H * Z,
+        [&](std::int64_t begin, std::int64_t end, int) {
+            EachVoxelOfRows(
+                W, H, Z, axis, inletFirst, begin, end, [&](std::int64_t w, std::int64_t d) {
+                    const double g = geodesic[w];
+                    double t = 0.0;
+                    if (phase[w] != 0 && d == 0)
+                        t = 1.0;
+                    else if (phase[w] != 0)
+                        t = VoxelTortuosity(
+                            g, reference.empty() ? static_cast<double>(d) : reference[w]);
+                    out[w] = t;
+                });
+        },
+        std::max<std::int64_t>(kWorthAThread / std::max<std::int64_t>(W, 1), 1));
 }
 
 }  // namespace tort

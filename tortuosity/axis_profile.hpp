@@ -43,6 +43,12 @@ struct AxisProfile {
 AxisProfile ProfileAlong(VolumeView<const double> geodesic, VolumeView<const unsigned char> phase,
                          Axis axis, bool inletFirst);
 
+// Sets bit in marks (of the map's size) at every phase voxel the map reaches, leaving
+// the other bits as they are. Voxels are independent: the executor's threads share them.
+void MarkReached(VolumeView<const double> geodesic, VolumeView<const unsigned char> phase,
+                 Axis axis, bool inletFirst, std::uint8_t bit, VolumeView<std::uint8_t> marks,
+                 Executor& executor);
+
 // The local tortuosity into out: at each reached phase voxel its distance over its
 // reference, which is its distance from the inlet plane in planes, or the value of
 // reference when one is given (a geodesic map inside a sample mask from the mask's

@@ -50,7 +50,7 @@ def _profiles(ax, directional):
         value = "not defined" if a.tortuosity is None else f"{a.tortuosity:.4f}"
         ax.plot([], [], "-", color=colour, label=f"{name}: tortuosity {value}")
     ax.plot([0, longest], [0, longest], ":", color="0.4", label="straight path")
-    ax.set_title("Geodesic distance from the inlet plane (dashed: from the last plane)")
+    ax.set_title("Profiles along the axes (dashed: from the last plane)")
     ax.set_xlabel("planes from the inlet")
     ax.set_ylabel("mean geodesic distance (voxels)")
     ax.legend(loc="upper left")
@@ -73,7 +73,7 @@ def _parts(ax, directional):
     ax.invert_yaxis()
     ax.set_title("Parts of the phase along each axis")
     ax.set_xlabel("% of the phase voxels")
-    ax.legend(loc="lower right", fontsize="small")
+    ax.legend(loc="upper center", bbox_to_anchor=(0.5, -0.18), ncol=2, fontsize="small")
 
 
 def along_axes(directional):

@@ -229,6 +229,7 @@ def test_the_interval_spans_the_spread_of_independent_point_sets():
     widths = np.array([r.m_scalar_interval[1] - r.m_scalar_interval[0] for r in runs])
     ratio = np.median(widths) / spread
     assert 1 / 1.5 <= ratio <= 1.5, (ratio, spread, np.median(widths))
+    assert np.median([2 * r.half_length for r in runs]) / spread < 1 / 1.5
     assert all(r.interval_level == 0.95 and "bootstrap" in r.interval_method for r in runs)
     assert all(lo <= ms <= hi for ms, (lo, hi) in zip(m, (r.m_scalar_interval for r in runs)))
 
