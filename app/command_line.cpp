@@ -8,6 +8,8 @@
 #include <pugixml.hpp>
 
 #include "common/parts.hpp"
+#include "platform/files.hpp"
+#include "platform/utf8_path.hpp"
 
 #ifndef TORTUOSITY_VERSION
 #define TORTUOSITY_VERSION "unknown"
@@ -42,14 +44,13 @@ int Fail(const std::string& message) {
 
 std::string Absolute(const std::string& path) {
     std::error_code ec;
-    const fs::path p = fs::absolute(path, ec);
+    const fs::path p = fs::absolute(platform::PathFromUtf8(path), ec);
     return ec ? path : p.lexically_normal().string();
 }
 
-bool HoldsResults(const fs::path& dir) {
-    std::error_code ec;
+bool HoldsResults(const std::string& dir) {
     for (const char* name : {kReportName, kMeanMapName, kResultsName})
-        if (fs::exists(dir / name, ec)) return true;
+        if (platform::Exists(platform::JoinPath(dir, name))) return true;
     return false;
 }
 
@@ -57,7 +58,8 @@ bool HoldsResults(const fs::path& dir) {
 
 void ResolveAgainst(const fs::path& folder, RunSettings& s) {
     auto resolve = [&](std::string& path) {
-        if (!path.empty() && fs::path(path).is_relative()) path = (folder / path).string();
+        if (!path.empty() && platform::PathFromUtf8(path).is_relative())
+            path = (folder / platform::PathFromUtf8(path)).string();
     };
     for (std::string* p :
          {&s.IN, &s.IN2, &s.FileDirSave, &s.OUTPREV, &s.Export, &s.OUT, &s.Results})
@@ -192,30 +194,28 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         cl.exitCode = Fail("--outside needs --phase");
         return cl;
     }
-    const fs::path dir = Absolute(output);
-    std::error_code ec;
-    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
-        cl.exitCode = Fail("output '" + dir.string() + "' is not a folder");
+    const std::string dir = Absolute(output);
+    if (platform::Exists(dir) && !platform::IsDirectory(dir)) {
+        cl.exitCode = Fail("output '" + dir + "' is not a folder");
         return cl;
     }
     if (HoldsResults(dir) && !force) {
-        cl.exitCode = Fail("output folder '" + dir.string() +
-                           "' holds results already (--force replaces them)");
+        cl.exitCode =
+            Fail("output folder '" + dir + "' holds results already (--force replaces them)");
         return cl;
     }
-    fs::create_directories(dir, ec);
-    if (ec) {
-        cl.exitCode = Fail("cannot make the output folder '" + dir.string() + "': " + ec.message());
+    if (const std::error_code ec = platform::CreateFolders(dir)) {
+        cl.exitCode = Fail("cannot make the output folder '" + dir + "': " + ec.message());
         return cl;
     }
-    if (!cl.writeParams.empty() && fs::exists(cl.writeParams, ec) && !force) {
+    if (!cl.writeParams.empty() && platform::Exists(cl.writeParams) && !force) {
         cl.exitCode = Fail("'" + cl.writeParams + "' exists (--force replaces it)");
         return cl;
     }
 
     RunSettings& s = cl.settings;
     s.IN = Absolute(input);
-    s.FileName = name.empty() ? fs::path(input).stem().string() : name;
+    s.FileName = name.empty() ? platform::PathFromUtf8(input).stem().string() : name;
     s.IN2 = Absolute(particles.empty() ? points : particles);
     s.img = !particles.empty();
     s.center = centres;
@@ -226,11 +226,12 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     s.savePerPts = pointMaps || pointPaths;
     s.Tor3DMapS = pointMaps;
     s.path = pointPaths;
-    s.FileDirSave = (dir / "").string();
-    s.OUTPREV = (dir / kPreviewName).string();
-    s.Export = (dir / kReportName).string();
-    s.OUT = (dir / kMeanMapName).string();
-    s.Results = dir.string();
+    const fs::path folder = platform::PathFromUtf8(dir);
+    s.FileDirSave = (folder / "").string();
+    s.OUTPREV = (folder / kPreviewName).string();
+    s.Export = (folder / kReportName).string();
+    s.OUT = (folder / kMeanMapName).string();
+    s.Results = dir;
     s.Phase = phase;
     s.Outside = outside;
     cl.mode = CommandLine::Mode::Options;

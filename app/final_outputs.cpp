@@ -1,12 +1,10 @@
 #include "app/final_outputs.hpp"
 
-#include <filesystem>
-#include <system_error>
-
 #include "app/console_text.hpp"
 #include "app/output_files.hpp"
 #include "app/result_files.hpp"
 #include "measure/statistics.hpp"
+#include "platform/files.hpp"
 
 namespace tort {
 
@@ -37,9 +35,7 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const HostInput& in, 
     const std::string& OUT = run.settings.OUT;
     if (!OUT.empty()) {
         // An earlier map goes first, so a failed write leaves none; a folder is never removed.
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(OUT, ec)))
-            std::filesystem::remove(OUT, ec);
+        if (platform::IsPlainFile(OUT)) platform::RemoveFile(OUT);
         if (!SaveMap(mean, OUT, in.input.img2D, true)) {
             out.Console(text::kCannotWriteFinal, OUT);
             return false;

@@ -1,8 +1,6 @@
 #include "app/result_files.hpp"
 
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +9,7 @@
 #include "image/containers.hpp"
 #include "image/fda.hpp"
 #include "image/fda_publish.hpp"
+#include "platform/files.hpp"
 #include "tortuosity/voxel_tortuosity.hpp"
 
 #ifndef TORTUOSITY_VERSION
@@ -212,14 +211,12 @@ std::string PairsCsv(const RunRecord& r) {
 }
 
 std::optional<std::string> WriteResultFiles(const std::string& folder, const RunRecord& record) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    const std::filesystem::path dir(folder);
+    platform::CreateFolders(folder);
     const std::pair<const char*, std::string> files[] = {{"results.json", ResultsJson(record)},
                                                          {"points.csv", PointsCsv(record)},
                                                          {"pairs.csv", PairsCsv(record)}};
     for (const auto& [name, text] : files) {
-        const std::string path = (dir / name).string();
+        const std::string path = platform::JoinPath(folder, name);
         if (!PublishBytes(text, path, IfExists::Replace)) return path;
     }
     return std::nullopt;

@@ -1,9 +1,10 @@
 #include "app/same_file.hpp"
 
-#include <sys/stat.h>
-
 #include <utility>
 #include <vector>
+
+#include "platform/files.hpp"
+#include "platform/same_file.hpp"
 
 namespace tort {
 
@@ -12,13 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 
 bool Same(const std::string& a, const std::string& b) {
-    struct stat sa {};
-    struct stat sb {};
-    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    std::error_code ea, eb;
-    const fs::path pa = fs::weakly_canonical(a, ea), pb = fs::weakly_canonical(b, eb);
-    return !ea && !eb && pa == pb;
+    if (const auto same = platform::SameExistingFile(a, b)) return *same;
+    return platform::SameResolvedPath(a, b);
 }
 
 }  // namespace
@@ -30,7 +26,7 @@ std::optional<SameFile> FindSameFile(const RunSettings& s, const fs::path& param
         {"Export", s.Export}, {"OUT", s.OUT}, {"OUTPREV", s.OUTPREV}};
     if (!s.Results.empty())
         for (const char* name : {"results.json", "points.csv", "pairs.csv"})
-            outputs.emplace_back("Results", (fs::path(s.Results) / name).string());
+            outputs.emplace_back("Results", platform::JoinPath(s.Results, name));
     for (const auto& [key, path] : outputs) {
         if (path.empty()) continue;
         for (const auto& [otherKey, other] : taken)

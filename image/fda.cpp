@@ -2,6 +2,8 @@
 
 #include "image/c_file.hpp"
 
+#include "platform/files.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -121,12 +123,7 @@ template <class T>
 bool SaveF2DT_2(const F2DTModel<T>& R, const std::string& fn) {
     File f = OpenFile(fn, "wb");
     if (!f) return false;
-    const std::int32_t header[3] = {fda::ImageCode<T>(), R.W, R.H};
-    if (std::fwrite(header, 4, 3, f.get()) != 3) return false;
-    const std::int64_t count = R.size();
-    if (count > 0 && std::fwrite(R.data(), sizeof(T), static_cast<std::size_t>(count), f.get()) !=
-                         static_cast<std::size_t>(count))
-        return false;
+    if (!WriteF2DT(R, f.get())) return false;
     return std::fclose(f.release()) == 0;
 }
 
@@ -136,16 +133,7 @@ bool SaveF3DT_1(const F3DTModel<T>& R, const std::string& fn, bool saveFDAheader
     if (FileExists(fn)) return false;
     File f = OpenFile(fn, "wb");
     if (!f) return false;
-    if (saveFDAheader) {
-        const std::int32_t header[4] = {fda::VolumeCode<T>(), static_cast<std::int32_t>(R.W),
-                                        static_cast<std::int32_t>(R.H),
-                                        static_cast<std::int32_t>(R.Z)};
-        if (std::fwrite(header, 4, 4, f.get()) != 4) return false;
-    }
-    const std::int64_t count = R.size();
-    if (count > 0 && std::fwrite(R.data(), sizeof(T), static_cast<std::size_t>(count), f.get()) !=
-                         static_cast<std::size_t>(count))
-        return false;
+    if (!WriteF3DT(R, f.get(), saveFDAheader)) return false;
     return std::fclose(f.release()) == 0;
 }
 
@@ -154,26 +142,44 @@ template <class T>
 bool SaveF3DT_2(const F3DTModel<T>& R, const std::string& fn, bool saveFDAheader) {
     File f = OpenFile(fn, "wb");
     if (!f) return false;
-    if (saveFDAheader) {
-        const std::int32_t header[4] = {fda::VolumeCode<T>(), static_cast<std::int32_t>(R.W),
-                                        static_cast<std::int32_t>(R.H),
-                                        static_cast<std::int32_t>(R.Z)};
-        if (std::fwrite(header, 4, 4, f.get()) != 4) return false;
-    }
-    constexpr std::int64_t kChunk = 1 << 20;
-    const std::int64_t count = R.size();
-    for (std::int64_t i = 0; i < count; i += kChunk) {
-        const auto n = static_cast<std::size_t>(std::min(kChunk, count - i));
-        if (std::fwrite(R.data() + i, sizeof(T), n, f.get()) != n) return false;
-    }
+    if (!WriteF3DT(R, f.get(), saveFDAheader)) return false;
     return std::fclose(f.release()) == 0;
 }
 
 }  // namespace
 
+template <class T>
+bool WriteF2DT(const F2DTModel<T>& R, std::FILE* f) {
+    const std::int32_t header[3] = {fda::ImageCode<T>(), R.W, R.H};
+    if (std::fwrite(header, 4, 3, f) != 3) return false;
+    const std::int64_t count = R.size();
+    return count == 0 || std::fwrite(R.data(), sizeof(T), static_cast<std::size_t>(count), f) ==
+                             static_cast<std::size_t>(count);
+}
+
+template <class T>
+bool WriteF3DT(const F3DTModel<T>& R, std::FILE* f, bool saveFDAheader) {
+    if (saveFDAheader) {
+        const std::int32_t header[4] = {fda::VolumeCode<T>(), static_cast<std::int32_t>(R.W),
+                                        static_cast<std::int32_t>(R.H),
+                                        static_cast<std::int32_t>(R.Z)};
+        if (std::fwrite(header, 4, 4, f) != 4) return false;
+    }
+    const std::int64_t count = R.size();
+    if (count <= fda::kBlockWriteLimit)
+        return count == 0 || std::fwrite(R.data(), sizeof(T), static_cast<std::size_t>(count), f) ==
+                                 static_cast<std::size_t>(count);
+    // The largest volumes go out in pieces: some C libraries take no single write that big.
+    constexpr std::int64_t kChunk = 1 << 20;
+    for (std::int64_t i = 0; i < count; i += kChunk) {
+        const auto n = static_cast<std::size_t>(std::min(kChunk, count - i));
+        if (std::fwrite(R.data() + i, sizeof(T), n, f) != n) return false;
+    }
+    return true;
+}
+
 bool FileExists(const std::string& fn) {
-    std::error_code ec;
-    return !fn.empty() && std::filesystem::exists(fn, ec) && !ec;
+    return !fn.empty() && platform::Exists(fn);
 }
 
 std::int32_t GetTypeFastDAtA(const std::string& fn) {
@@ -242,11 +248,13 @@ bool SaveF3DT(const F3DTModel<T>& R, const std::string& fn, bool saveFDAheader) 
     }
 }
 
-#define TORT_FDA_INSTANTIATE(T)                                         \
-    template bool LoadF2DT<T>(const std::string&, F2DTModel<T>&);       \
-    template bool LoadF3DT<T>(const std::string&, F3DTModel<T>&, bool); \
-    template bool SaveF2DT<T>(const F2DTModel<T>&, const std::string&); \
-    template bool SaveF3DT<T>(const F3DTModel<T>&, const std::string&, bool);
+#define TORT_FDA_INSTANTIATE(T)                                               \
+    template bool LoadF2DT<T>(const std::string&, F2DTModel<T>&);             \
+    template bool LoadF3DT<T>(const std::string&, F3DTModel<T>&, bool);       \
+    template bool SaveF2DT<T>(const F2DTModel<T>&, const std::string&);       \
+    template bool SaveF3DT<T>(const F3DTModel<T>&, const std::string&, bool); \
+    template bool WriteF2DT<T>(const F2DTModel<T>&, std::FILE*);              \
+    template bool WriteF3DT<T>(const F3DTModel<T>&, std::FILE*, bool);
 
 TORT_FDA_INSTANTIATE(unsigned char)
 TORT_FDA_INSTANTIATE(std::int32_t)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "image/containers.hpp"
@@ -41,5 +42,11 @@ bool SaveF2DT(const F2DTModel<T>& R, const std::string& fn);
 // Above: streams the elements and replaces an existing file.
 template <class T>
 bool SaveF3DT(const F3DTModel<T>& R, const std::string& fn, bool saveFDAheader);
+
+// The same bytes into a stream already open for writing (left open).
+template <class T>
+bool WriteF2DT(const F2DTModel<T>& R, std::FILE* f);
+template <class T>
+bool WriteF3DT(const F3DTModel<T>& R, std::FILE* f, bool saveFDAheader);
 
 }  // namespace tort
