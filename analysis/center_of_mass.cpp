@@ -4,15 +4,15 @@
 
 namespace tort {
 
-bool CenterOfMass(const F3DTModel<unsigned char>& I, double& x, double& y, double& z) {
-    CenterOfMassWhere(
+bool CentreOfMass(const Volume<unsigned char>& I, double& x, double& y, double& z) {
+    CentreOfMassWhere(
         I.data(), I.GetW(), I.GetH(), I.GetZ(), [](unsigned char level) { return level != 0; }, x,
         y, z);
     return true;
 }
 
-bool CenterOfMassCC(const F3DTModel<std::int32_t>& Label, const std::int32_t& nbLabel,
-                    FDTModel<double>& x, FDTModel<double>& y, FDTModel<double>& z) {
+bool ParticleCentres(const Volume<std::int32_t>& Label, const std::int32_t& nbLabel,
+                     Array<double>& x, Array<double>& y, Array<double>& z) {
     const std::int32_t N = nbLabel < 0 ? 0 : nbLabel;
     Resize(x, N);
     Resize(y, N);

@@ -10,14 +10,14 @@ namespace tort {
 // Centre of I's non-zero voxels in voxel coordinates, not rounded: the coordinates are
 // summed in double in raster order, then divided by the count. (0, 0, 0) without
 // foreground. One raster pass; always returns true.
-bool CenterOfMass(const F3DTModel<unsigned char>& I, double& x, double& y, double& z);
+bool CentreOfMass(const Volume<unsigned char>& I, double& x, double& y, double& z);
 
 // The same centre over the voxels of a W x H x Z buffer whose level inPhase accepts:
 // for callers that read an image whose levels are not yet rewritten. The sums are of
 // whole numbers far below 2^53, so each is exact whatever the order of its terms: a
 // row's terms are added as integers first, which is the same double.
 template <class InPhase>
-void CenterOfMassWhere(const unsigned char* v, std::int64_t W, std::int64_t H, std::int64_t Z,
+void CentreOfMassWhere(const unsigned char* v, std::int64_t W, std::int64_t H, std::int64_t Z,
                        InPhase&& inPhase, double& x, double& y, double& z) {
     x = 0.0;
     y = 0.0;
@@ -48,9 +48,9 @@ void CenterOfMassWhere(const unsigned char* v, std::int64_t W, std::int64_t H, s
 }
 
 // Re-sizes x, y, z to nbLabel; element k - 1 gets the centre of the voxels labelled k,
-// summed as CenterOfMass does; (0, 0, 0) for a label without voxels. Labels outside
+// summed as CentreOfMass does; (0, 0, 0) for a label without voxels. Labels outside
 // 1..nbLabel are background. One raster pass; always returns true.
-bool CenterOfMassCC(const F3DTModel<std::int32_t>& Label, const std::int32_t& nbLabel,
-                    FDTModel<double>& x, FDTModel<double>& y, FDTModel<double>& z);
+bool ParticleCentres(const Volume<std::int32_t>& Label, const std::int32_t& nbLabel,
+                     Array<double>& x, Array<double>& y, Array<double>& z);
 
 }  // namespace tort

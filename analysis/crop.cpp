@@ -6,11 +6,11 @@ namespace tort {
 
 namespace {
 
-void CropInto(F3DTModel<unsigned char>& V, const CropBox& b) {
+void CropInto(Volume<unsigned char>& V, const CropBox& b) {
     const std::int64_t w = b.maxX - b.minX + 1;
     const std::int64_t h = b.maxY - b.minY + 1;
     const std::int64_t d = b.maxZ - b.minZ + 1;
-    F3DTModel<unsigned char> cut;
+    Volume<unsigned char> cut;
     Resize(cut, w, h, d);
     unsigned char* out = cut.data();
     for (std::int64_t z = 0; z < d; ++z) {
@@ -26,17 +26,17 @@ void CropInto(F3DTModel<unsigned char>& V, const CropBox& b) {
 
 }  // namespace
 
-CropBox ReshapeCut(F3DTModel<unsigned char>& I, F3DTModel<unsigned char>& M, bool tomo) {
+CropBox CropToForeground(Volume<unsigned char>& I, Volume<unsigned char>& M, bool hasMask) {
     const std::int32_t W = I.GetW();
     const std::int32_t H = I.GetH();
     const std::int32_t Z = I.GetZ();
     const CropBox box =
-        BoxWhere((tomo ? M : I).data(), W, H, Z, [](unsigned char level) { return level != 0; });
+        BoxWhere((hasMask ? M : I).data(), W, H, Z, [](unsigned char level) { return level != 0; });
     // Nothing to cut away: the volumes already are the box.
     if (box.Wnew == W && box.Hnew == H && box.Znew == Z) return box;
 
     CropInto(I, box);
-    if (tomo) CropInto(M, box);
+    if (hasMask) CropInto(M, box);
     return box;
 }
 

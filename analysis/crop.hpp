@@ -8,18 +8,18 @@
 
 namespace tort {
 
-// Replaces I (and M when tomo, the sample mask) by the smallest box holding every
-// non-zero voxel of the reference volume: M when tomo, I otherwise (M is then neither
+// Replaces I (and M when hasMask, the sample mask) by the smallest box holding every
+// non-zero voxel of the reference volume: M when hasMask, I otherwise (M is then neither
 // read nor changed), and returns the box.
 // A reference volume without any non-zero voxel leaves the volumes as they are and
 // reports the whole volume as the box.
 // Cost: one pass over the reference volume, then a copy; each volume is cropped into
 // a fresh container that is then moved in, so the peak is one uncropped volume plus
 // its cropped copy.
-CropBox ReshapeCut(F3DTModel<unsigned char>& I, F3DTModel<unsigned char>& M, bool tomo);
+CropBox CropToForeground(Volume<unsigned char>& I, Volume<unsigned char>& M, bool hasMask);
 
 // The box of the voxels of a W x H x Z buffer whose level keep accepts, or the whole
-// volume when there is none: the box of ReshapeCut, for callers that read an image whose
+// volume when there is none: the box of CropToForeground, for callers that read an image whose
 // levels are not yet rewritten. One pass, row by row: the first and the last kept voxel
 // of a row are all it adds to the box.
 template <class Keep>

@@ -12,7 +12,7 @@ using Presence = std::array<bool, 256>;
 
 // Marks which of the 256 values occur in I and returns how many do, or -1 when I has
 // no voxel data to read (null buffer or a dimension below 1).
-int CountIntensities(const F3DTModel<unsigned char>& I, Presence& present) {
+int CountIntensities(const Volume<unsigned char>& I, Presence& present) {
     present.fill(false);
     if (I.Data == nullptr || I.W <= 0 || I.H <= 0 || I.Z <= 0) return -1;
     const std::int64_t n = I.size();
@@ -25,7 +25,7 @@ int CountIntensities(const F3DTModel<unsigned char>& I, Presence& present) {
     return k;
 }
 
-void BinariseInPlace(F3DTModel<unsigned char>& I) {
+void BinariseInPlace(Volume<unsigned char>& I) {
     const std::int64_t n = I.size();
     unsigned char* v = I.data();
     for (std::int64_t u = 0; u < n; ++u)
@@ -34,14 +34,14 @@ void BinariseInPlace(F3DTModel<unsigned char>& I) {
 
 }  // namespace
 
-MaybeRefusal TestInt_ImgBin(F3DTModel<unsigned char>& I, F3DTModel<unsigned char>& M, bool& tomo) {
+MaybeRefusal CheckGreyLevels(Volume<unsigned char>& I, Volume<unsigned char>& M, bool& hasMask) {
     Presence present;
     const int k = CountIntensities(I, present);
     if (k < 0) return Refusal{Refusal::Kind::IntensitiesOutOfRange, {}};
 
     const LevelLayout layout = LayoutOfLevels(k);
     if (layout == LevelLayout::PhaseInSample) {
-        F3DTModel<unsigned char> mask;
+        Volume<unsigned char> mask;
         Resize(mask, I.W, I.H, I.Z);
         const std::int64_t n = I.size();
         unsigned char* v = I.data();
@@ -51,13 +51,13 @@ MaybeRefusal TestInt_ImgBin(F3DTModel<unsigned char>& I, F3DTModel<unsigned char
             v[u] = InPhase(v[u], layout) ? 255 : 0;
         }
         M = std::move(mask);
-        tomo = true;
+        hasMask = true;
         return std::nullopt;
     }
     if (layout == LevelLayout::PhaseAndBackground) {
-        F3DTModel<unsigned char> single;  // 1 x 1 x 1 holding 0
+        Volume<unsigned char> single;  // 1 x 1 x 1 holding 0
         M = std::move(single);
-        tomo = false;
+        hasMask = false;
         BinariseInPlace(I);
         return std::nullopt;
     }
@@ -65,7 +65,7 @@ MaybeRefusal TestInt_ImgBin(F3DTModel<unsigned char>& I, F3DTModel<unsigned char
     return Refusal{Refusal::Kind::MoreThanFourIntensities, {}};
 }
 
-MaybeRefusal TestInt_ImgBin(F3DTModel<unsigned char>& I) {
+MaybeRefusal CheckGreyLevels(Volume<unsigned char>& I) {
     Presence present;
     const int k = CountIntensities(I, present);
     if (k < 0) return Refusal{Refusal::Kind::IntensitiesOutOfRange, {}};

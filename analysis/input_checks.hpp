@@ -11,22 +11,22 @@
 
 namespace tort {
 
-// Main image. Two grey levels: every non-zero voxel becomes 255, tomo = false and M a
+// Main image. Two grey levels: every non-zero voxel becomes 255, hasMask = false and M a
 // single 0 voxel. Three or four levels (phase inside a sample): 0 is outside, 255 the
 // other phase, any other value the phase; I becomes 255 on the phase only, M 255 on the
-// whole sample, tomo = true. One pass to find the levels, one to rewrite; the mask is
+// whole sample, hasMask = true. One pass to find the levels, one to rewrite; the mask is
 // allocated before anything is changed, so running out of memory changes nothing either.
 // Refused: no voxel data, one level, more than four levels.
-// M is the sample mask and tomo says whether the image has one ("tomography").
-MaybeRefusal TestInt_ImgBin(F3DTModel<unsigned char>& I, F3DTModel<unsigned char>& M, bool& tomo);
+// M is the sample mask and hasMask says whether the image has one ("tomography").
+MaybeRefusal CheckGreyLevels(Volume<unsigned char>& I, Volume<unsigned char>& M, bool& hasMask);
 
 // Particles image: only two grey levels are accepted; every non-zero voxel becomes 255.
-MaybeRefusal TestInt_ImgBin(F3DTModel<unsigned char>& I);
+MaybeRefusal CheckGreyLevels(Volume<unsigned char>& I);
 
 // Refuses a zero dimension, or more than 1000^3 voxels. The count is exact: a product
 // beyond 64 bits counts as too big rather than wrapping. Reads the dimensions only.
 template <class T>
-MaybeRefusal TestSize(const F3DTModel<T>& I) {
+MaybeRefusal CheckSize(const Volume<T>& I) {
     const std::int64_t W = I.GetW();
     const std::int64_t H = I.GetH();
     const std::int64_t Z = I.GetZ();

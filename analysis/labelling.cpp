@@ -59,7 +59,7 @@ class Equivalences {
 
 }  // namespace
 
-std::int32_t Labelisation(const F3DTModel<unsigned char>& I, F3DTModel<std::int32_t>& Label) {
+std::int32_t LabelParticles(const Volume<unsigned char>& I, Volume<std::int32_t>& Label) {
     const std::int64_t W = I.GetW();
     const std::int64_t H = I.GetH();
     const std::int64_t Z = I.GetZ();

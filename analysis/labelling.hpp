@@ -13,7 +13,7 @@ namespace tort {
 // Cost: two raster passes plus one over the provisional labels; memory is Label and one
 // 32-bit entry per provisional label (at most one per voxel). There is no recursion and
 // no queue, so a huge particle costs no more than a small one.
-// Precondition: the voxel count fits in 32 bits (true of any image accepted by TestSize).
-std::int32_t Labelisation(const F3DTModel<unsigned char>& I, F3DTModel<std::int32_t>& Label);
+// Precondition: the voxel count fits in 32 bits (true of any image accepted by CheckSize).
+std::int32_t LabelParticles(const Volume<unsigned char>& I, Volume<std::int32_t>& Label);
 
 }  // namespace tort

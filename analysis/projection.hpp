@@ -25,7 +25,7 @@ constexpr std::int32_t kProjectionBound = 10000;
 // earlier point has taken it. Precondition: I and Label have the same dimensions.
 // Always returns true.
 template <class T>
-bool OrthProjectionCCLab(const F3DTModel<T>& I, F3DTModel<std::int32_t>& Label) {
+bool ProjectOntoPhase(const Volume<T>& I, Volume<std::int32_t>& Label) {
     const std::int64_t n = Label.size();
     std::int32_t* lab = Label.data();
     const T* phase = I.data();
@@ -41,11 +41,13 @@ bool OrthProjectionCCLab(const F3DTModel<T>& I, F3DTModel<std::int32_t>& Label) 
         if (L >= 1 && L <= P && first[L] < 0) first[L] = u;
     }
 
-    F3DTModel<unsigned char> seed;
+    Volume<unsigned char> seed;
     Resize(seed, Label.W, Label.H, Label.Z);
     for (std::int64_t u = 0; u < n; ++u)
         seed.Data[u] = 0;
-    F3DTModel<std::int32_t> map;
+    Volume<std::int32_t> map;
+    Resize(map, Label.W, Label.H, Label.Z);
+    const TransformOptions<std::int32_t> weights{IntegerWeights::W294150, 10};
 
     for (std::int64_t k = 1; k <= P; ++k) {
         // Labels only ever leave voxels before k's turn, so the current first voxel of k
@@ -59,7 +61,8 @@ bool OrthProjectionCCLab(const F3DTModel<T>& I, F3DTModel<std::int32_t>& Label) 
 
         lab[s] = 0;
         seed.Data[s] = 255;
-        (void)DistanceRaster(seed, map, 10, "294150");  // fixed weights, one size: never refused
+        // Fixed weights, one size: never refused.
+        (void)DistanceTransform<std::int32_t>(Seeds::Of(seed), {}, map, weights);
         seed.Data[s] = 0;
 
         const std::int32_t* d = map.data();

@@ -7,7 +7,7 @@
 #include <CLI/CLI.hpp>
 #include <pugixml.hpp>
 
-#include "common/parts.hpp"
+#include "common/executor.hpp"
 #include "platform/files.hpp"
 #include "platform/utf8_path.hpp"
 

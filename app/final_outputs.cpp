@@ -9,8 +9,8 @@
 namespace tort {
 
 bool RunFinalStatistics(const HostRun& run, Reporter& out, const HostInput& in, LoopResult loop) {
-    const std::int32_t N = in.points.nbStartPts;
-    const F3DTModel<double> mean = MeanMap(std::move(loop.sum), std::move(loop.count), run.threads);
+    const std::int32_t N = in.points.count;
+    const Volume<double> mean = MeanMap(std::move(loop.sum), std::move(loop.count), *run.executor);
 
     out.Console(text::kMCoefficients);
     const FinalStatistics stats = ComputeStatistics(loop.tables, in.points, in.input);
@@ -21,7 +21,7 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const HostInput& in, 
     out.Console(text::kMScalar);
     std::int32_t withoutPairs = 0;
     for (std::int32_t i = 0; i < N; ++i)
-        withoutPairs += stats.MCoefVector[i] == 0.0 ? 1 : 0;
+        withoutPairs += stats.mCoefficients[i] == 0.0 ? 1 : 0;
     if (withoutPairs > 0) out.Console(text::kPointsWithoutPairs, withoutPairs, N);
     if (N > 1 && 2 * withoutPairs > N) out.Console(text::kMostlyZero);
     out.Report(text::kReportMScalar, stats.mScalar);
@@ -36,7 +36,7 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const HostInput& in, 
     if (!OUT.empty()) {
         // An earlier map goes first, so a failed write leaves none; a folder is never removed.
         if (platform::IsPlainFile(OUT)) platform::RemoveFile(OUT);
-        if (!SaveMap(mean, OUT, in.input.img2D, true)) {
+        if (!SaveMap(mean, OUT, in.input.is2D, true)) {
             out.Console(text::kCannotWriteFinal, OUT);
             return false;
         }

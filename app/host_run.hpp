@@ -3,13 +3,16 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <pugixml.hpp>
 
 #include "app/parameters.hpp"
+#include "common/clock.hpp"
 #include "common/console.hpp"
+#include "common/executor.hpp"
 
 namespace tort {
 
@@ -23,6 +26,7 @@ struct HostRun {
     MsClock clock;
     int startMs = 0;
     int threads = 1;                           // threads the per-point work may use
+    std::unique_ptr<Executor> executor;        // those threads, started once
     bool quiet = false;                        // only errors and warnings on the console
     bool refuseNoPoints = false;               // an empty set of starting points stops the run
     std::vector<std::string> parameterFaults;  // what the parameter file got wrong

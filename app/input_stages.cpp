@@ -5,8 +5,8 @@
 #include <new>
 
 #include "app/console_text.hpp"
-#include "app/refusal_text.hpp"
 #include "common/out_of_memory.hpp"
+#include "common/refusal_text.hpp"
 #include "formats/image_kind.hpp"
 #include "formats/load_any.hpp"
 #include "image/fda.hpp"
@@ -22,8 +22,8 @@ void StopLine(const std::string& line) {
 namespace {
 
 struct LoadedImage {
-    F3DTModel<unsigned char> voxels;
-    bool img2D = false;
+    Volume<unsigned char> voxels;
+    bool is2D = false;
 };
 
 // Opens and loads an image as 8 bits, as both image stages do: "Trying to open file",
@@ -42,7 +42,7 @@ std::optional<LoadedImage> LoadImageStage(Reporter& out, const std::string& path
     try {
         Checked<LoadedVolume<unsigned char>> loaded =
             formats::LoadAnyImageUC(path, [&out] { out.Console(text::kConversion); });
-        if (loaded) return LoadedImage{std::move(loaded->volume), loaded->img2D};
+        if (loaded) return LoadedImage{std::move(loaded->volume), loaded->is2D};
         refused = loaded.refusal();
     } catch (const std::bad_alloc&) {
         throw OutOfMemory(what + " '" + path + "'");
@@ -91,7 +91,7 @@ void SayLevels(Reporter& out, const LevelInterpretation& l) {
 std::optional<MeasureInput> TestInputImage(const HostRun& run, LoadedImage image, Reporter& out) {
     out.Console(text::kTests);
     Checked<MeasureInput> checked =
-        CheckInput(std::move(image.voxels), image.img2D, PhaseChoiceOf(run.settings));
+        CheckInput(std::move(image.voxels), image.is2D, PhaseChoiceOf(run.settings));
     if (!checked) {
         StopLine(RefusalLine(checked.refusal()));
         StopLine(IsSizeRefusal(checked.refusal()) ? text::kStopSize : text::kStopIntensities);
@@ -109,11 +109,11 @@ std::optional<StartingPoints> StartingPointsFromText(const HostRun& run, Reporte
     out.Console(text::kTryingToOpen, IN2);
     MaybeRefusal refused;
     try {
-        Checked<std::vector<std::int32_t>> read = LoadTXT_Index3D(IN2, ";", in.box);
+        Checked<std::vector<std::int32_t>> read = ReadPointIndices(IN2, ";", in.box);
         if (read) {
             StartingPoints points;
-            points.nbStartPts = static_cast<std::int32_t>(read->size());
-            points.Index = std::move(*read);
+            points.count = static_cast<std::int32_t>(read->size());
+            points.voxels = std::move(*read);
             return points;
         }
         refused = read.refusal();

@@ -24,7 +24,7 @@ void HostPointOutputs::GeodesicStarted(std::int32_t k) {
 }
 
 void HostPointOutputs::ReferenceStarted(std::int32_t k) {
-    out_.Console(in_.input.tomo ? text::kMaskTransform : text::kEuclideanTransform, k, N());
+    out_.Console(in_.input.hasMask ? text::kMaskTransform : text::kEuclideanTransform, k, N());
 }
 
 // The timing line, and a warning when the map was cut off before it settled: its
@@ -39,12 +39,12 @@ void HostPointOutputs::ReportTiming(const TimedSweeps& r) {
 void HostPointOutputs::ReportPairs(const PointResult& result, const PairTables& tables) {
     const CropBox& b = in_.input.box;
     std::int32_t kx = 0, ky = 0, kz = 0;
-    XYZfromU(kx, ky, kz, b.Wnew, b.Hnew, b.Znew, result.u);
+    VoxelCoordinates(kx, ky, kz, b.Wnew, b.Hnew, b.Znew, result.u);
     for (std::int32_t j = result.k + 1; j <= N(); ++j) {
         std::int32_t x = 0, y = 0, z = 0;
-        XYZfromU(x, y, z, b.Wnew, b.Hnew, b.Znew, in_.points.Index[j - 1]);
-        const double g = tables.GeoDistTable(result.k - 1, j - 1);
-        const double e = tables.EuclDistTable(result.k - 1, j - 1);
+        VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, in_.points.voxels[j - 1]);
+        const double g = tables.geodesic(result.k - 1, j - 1);
+        const double e = tables.reference(result.k - 1, j - 1);
         out_.Report(text::kReportPair, kx, ky, kz, x, y, z, g, e, VoxelTortuosity(g, e));
     }
 }
@@ -62,7 +62,7 @@ void HostPointOutputs::PointMeasured(const PointResult& result, const PointMaps&
         out_.Console(text::kPointOut, result.outBefore, N(), result.k, N());
         const CropBox& b = in_.input.box;
         std::int32_t x = 0, y = 0, z = 0;
-        XYZfromU(x, y, z, b.Wnew, b.Hnew, b.Znew, result.u);
+        VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, result.u);
         out_.Console(text::kPointOutside, result.k, x + b.minX, y + b.minY, z + b.minZ);
         if (run_.settings.distTorPair) ReportPairs(result, tables);
         out_.Console(text::kOutsideMaps, result.k, N());
@@ -74,8 +74,8 @@ void HostPointOutputs::PointMeasured(const PointResult& result, const PointMaps&
 
 namespace {
 
-F3DTModel<double> TortuosityVolume(const CropBox& b, const PointMaps& maps) {
-    F3DTModel<double> t;
+Volume<double> TortuosityVolume(const CropBox& b, const PointMaps& maps) {
+    Volume<double> t;
     Resize(t, b.Wnew, b.Hnew, b.Znew);
     const std::int64_t T = t.size();
     for (std::int64_t w = 0; w < T; ++w)
@@ -86,9 +86,9 @@ F3DTModel<double> TortuosityVolume(const CropBox& b, const PointMaps& maps) {
 // Draws the paths from every other reached starting point down to this one.
 template <class Mark>
 void DrawPaths(const HostInput& in, const PointMaps& maps, Mark&& mark) {
-    for (std::int32_t j = 1; j <= in.points.nbStartPts; ++j) {
+    for (std::int32_t j = 1; j <= in.points.count; ++j) {
         if (j == maps.k) continue;
-        const std::int32_t v = in.points.Index[j - 1];
+        const std::int32_t v = in.points.voxels[j - 1];
         if (maps.geo->Data[v] == 0.0) continue;
         WalkDown(*maps.geo, in.input.phase, v, mark);
     }
@@ -96,24 +96,24 @@ void DrawPaths(const HostInput& in, const PointMaps& maps, Mark&& mark) {
 
 // False when the file could not be written and no other writer made it meanwhile.
 template <class T>
-bool Save(const F3DTModel<T>& map, const std::string& fn, bool img2D) {
-    return SaveMap(map, fn, img2D, false) || FileExists(fn);
+bool Save(const Volume<T>& map, const std::string& fn, bool is2D) {
+    return SaveMap(map, fn, is2D, false) || FileExists(fn);
 }
 
 }  // namespace
 
-F2DTModel<double> PreviewSlice(const MeasureInput& in, const PointMaps& maps, std::int32_t p,
-                               std::int32_t axis) {
+Image<double> PreviewSlice(const MeasureInput& in, const PointMaps& maps, std::int32_t p,
+                           std::int32_t axis) {
     const CropBox& b = in.box;
     const preview::PlaneShape shape = preview::ShapeAlong(axis, b.Wnew, b.Hnew, b.Znew);
     if (p < 0 || p >= shape.planes) {
-        F2DTModel<double> none(1, 1);
+        Image<double> none(1, 1);
         none.Data[0] = 0.0;
         return none;
     }
     const auto cols = static_cast<std::int32_t>(shape.cols),
                rows = static_cast<std::int32_t>(shape.rows);
-    F2DTModel<double> slice(cols, rows);
+    Image<double> slice(cols, rows);
     const std::int64_t W = b.Wnew, H = b.Hnew;
     for (std::int32_t row = 0; row < rows; ++row) {
         for (std::int32_t col = 0; col < cols; ++col) {
@@ -136,22 +136,22 @@ std::optional<std::string> WritePointFile(const RunSettings& set, const HostInpu
     const std::string fn = PointFileName(set, maps.k);
     if (fn.empty() || FileExists(fn)) return std::nullopt;  // never replaced
     const CropBox& b = in.input.box;
-    const bool img2D = in.input.img2D;
+    const bool is2D = in.input.is2D;
     try {
         if (maps.InPhase() && set.path && !set.Tor3DMapS) {
-            F3DTModel<unsigned char> paths;
+            Volume<unsigned char> paths;
             Resize(paths, b.Wnew, b.Hnew, b.Znew);
             std::fill_n(paths.data(), paths.size(), static_cast<unsigned char>(0));
             DrawPaths(in, maps, [&](std::int64_t w) { paths.Data[w] = 255; });
-            if (!Save(paths, fn, img2D)) return fn;
+            if (!Save(paths, fn, is2D)) return fn;
             return std::nullopt;
         }
-        F3DTModel<double> map = TortuosityVolume(b, maps);
+        Volume<double> map = TortuosityVolume(b, maps);
         if (maps.InPhase() && set.path) {
             const double marker = maps.maxTortuosity * 10.0;
             DrawPaths(in, maps, [&](std::int64_t w) { map.Data[w] = marker; });
         }
-        if (!Save(map, fn, img2D)) return fn;
+        if (!Save(map, fn, is2D)) return fn;
     } catch (const std::bad_alloc&) {
         return fn;
     }
@@ -163,7 +163,7 @@ std::optional<std::string> HostPointOutputs::PointFilesOf(const PointMaps& maps)
 }
 
 void HostPointOutputs::ReadPreviewPlane() {
-    if (in_.input.img2D) {
+    if (in_.input.is2D) {
         plane_ = 0;
         axis_ = 0;
     } else {
@@ -171,7 +171,7 @@ void HostPointOutputs::ReadPreviewPlane() {
     }
 }
 
-F2DTModel<double> HostPointOutputs::PreviewOf(const PointMaps& maps) {
+Image<double> HostPointOutputs::PreviewOf(const PointMaps& maps) {
     return PreviewSlice(in_.input, maps, plane_, axis_);
 }
 
@@ -187,7 +187,7 @@ void HostPointOutputs::WritePreview(const PointMaps& maps) {
     if ((plane_ < 0 || plane_ >= shape.planes) && warnedPreviews_.insert({plane_, axis_}).second)
         out_.Console(text::kPreviewOutside, plane_, axis_);
     try {
-        const F2DTModel<double> slice = PreviewOf(maps);
+        const Image<double> slice = PreviewOf(maps);
         if (!SaveSliceReplacing(slice, OUTPREV)) out_.Console(text::kCannotWrite, OUTPREV);
     } catch (const std::bad_alloc&) {
         out_.Console(text::kCannotWrite, OUTPREV);

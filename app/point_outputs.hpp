@@ -18,8 +18,8 @@ namespace tort {
 // The preview slice of a point's tortuosity map: the plane p along axis of the cropped
 // volume, with the markers for voxels outside the phase and phase voxels without
 // tortuosity. A plane or axis outside the volume gives a single 0.0 pixel.
-F2DTModel<double> PreviewSlice(const MeasureInput& in, const PointMaps& maps, std::int32_t p,
-                               std::int32_t axis);
+Image<double> PreviewSlice(const MeasureInput& in, const PointMaps& maps, std::int32_t p,
+                           std::int32_t axis);
 
 // The name of point k's own file, or empty when the settings ask for none.
 std::string PointFileName(const RunSettings& set, std::int32_t k);
@@ -58,7 +58,7 @@ class HostPointOutputs : public PointObserver {
     // the points elsewhere hands over what was made there.
     // Sets plane_ and axis_ for the next preview: re-read for a volume.
     virtual void ReadPreviewPlane();
-    virtual F2DTModel<double> PreviewOf(const PointMaps& maps);
+    virtual Image<double> PreviewOf(const PointMaps& maps);
     virtual std::optional<std::string> PointFilesOf(const PointMaps& maps);
 
     const HostRun& run_;
@@ -67,7 +67,7 @@ class HostPointOutputs : public PointObserver {
     std::int32_t plane_, axis_;
 
   private:
-    std::int32_t N() const { return in_.points.nbStartPts; }
+    std::int32_t N() const { return in_.points.count; }
     void ReportTiming(const TimedSweeps& r);
     void ReportPairs(const PointResult& result, const PairTables& tables);
     void WritePreview(const PointMaps& maps);

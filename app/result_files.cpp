@@ -29,7 +29,7 @@ struct Xyz {
 Xyz Cropped(const RunRecord& r, std::int32_t u) {
     const CropBox& b = r.in.input.box;
     Xyz c;
-    XYZfromU(c.x, c.y, c.z, b.Wnew, b.Hnew, b.Znew, u);
+    VoxelCoordinates(c.x, c.y, c.z, b.Wnew, b.Hnew, b.Znew, u);
     return c;
 }
 
@@ -62,7 +62,7 @@ std::string StoredType(const std::string& path) {
         case formats::ImageKind::Fda:
             break;
     }
-    switch (GetTypeFastDAtA(path) % 100) {
+    switch (FdaCode(path) % 100) {
         case 0:
             return "u8";
         case 1:
@@ -120,10 +120,10 @@ Json Transform(const TimedSweeps& t) {
 // with pairs, with the same sums as the M-scalar itself.
 double MScalarInside(const RunRecord& r) {
     double sum = 0.0, weights = 0.0;
-    const std::int32_t N = r.in.points.nbStartPts;
+    const std::int32_t N = r.in.points.count;
     for (std::int32_t i = 0; i < N; ++i) {
-        const double d = r.stats.DistFromC[i];
-        const double m = r.stats.MCoefVector[i];
+        const double d = r.stats.distanceToCentre[i];
+        const double m = r.stats.mCoefficients[i];
         if (d == 0.0 || m == 0.0) continue;
         sum += m / d;
         weights += 1.0 / d;
@@ -143,7 +143,7 @@ std::string ResultsJson(const RunRecord& r) {
     j["settings"] = Settings(r.settings);
     j["input"] = Json{{"path", r.settings.IN},
                       {"size", Json::array({in.W, in.H, in.Z})},
-                      {"dimensions", in.img2D ? 2 : 3},
+                      {"dimensions", in.is2D ? 2 : 3},
                       {"stored_type", StoredType(r.settings.IN)}};
     j["levels"] = Levels(in.levels);
     j["crop_box"] = Json{{"min", Json::array({b.minX, b.minY, b.minZ})},
@@ -158,9 +158,9 @@ std::string ResultsJson(const RunRecord& r) {
         q["input"] = Triple(AsLoaded(r, p.u));
         q["cropped"] = Triple(Cropped(r, p.u));
         q["inside"] = p.inside;
-        q["m_coefficient"] = Number(r.stats.MCoefVector[i]);
+        q["m_coefficient"] = Number(r.stats.mCoefficients[i]);
         q["inverse"] = Number(r.stats.inverted[i]);
-        q["distance_to_centre"] = Number(r.stats.DistFromC[i]);
+        q["distance_to_centre"] = Number(r.stats.distanceToCentre[i]);
         q["geodesic"] = p.inside ? Transform(p.geodesic) : Json(nullptr);
         q["reference"] = p.inside ? Transform(p.reference) : Json(nullptr);
         points.push_back(std::move(q));
@@ -187,9 +187,9 @@ std::string PointsCsv(const RunRecord& r) {
         const Xyz c = AsLoaded(r, p.u);
         csv += std::to_string(p.k) + "," + std::to_string(c.x) + "," + std::to_string(c.y) + "," +
                std::to_string(c.z) + "," + (p.inside ? "1" : "0") + "," +
-               ExactText(r.stats.MCoefVector[i]) + "," + ExactText(r.stats.inverted[i]) + "," +
-               ExactText(r.stats.DistFromC[i]) + "," + std::to_string(p.geodesic.pairs) + "," +
-               (p.inside && !p.geodesic.stillChanging ? "1" : "0") + "," +
+               ExactText(r.stats.mCoefficients[i]) + "," + ExactText(r.stats.inverted[i]) + "," +
+               ExactText(r.stats.distanceToCentre[i]) + "," + std::to_string(p.geodesic.pairs) +
+               "," + (p.inside && !p.geodesic.stillChanging ? "1" : "0") + "," +
                std::to_string(p.reference.pairs) + "," +
                (p.inside && !p.reference.stillChanging ? "1" : "0") + "\n";
     }
@@ -199,10 +199,10 @@ std::string PointsCsv(const RunRecord& r) {
 std::string PairsCsv(const RunRecord& r) {
     std::string csv = "point_i,point_j,geodesic,reference,ratio\n";
     const PairTables& t = r.loop.tables;
-    const std::int32_t N = r.in.points.nbStartPts;
+    const std::int32_t N = r.in.points.count;
     for (std::int32_t i = 0; i < N; ++i)
         for (std::int32_t j = i + 1; j < N; ++j) {
-            const double g = t.GeoDistTable(i, j), e = t.EuclDistTable(i, j);
+            const double g = t.geodesic(i, j), e = t.reference(i, j);
             const double ratio = VoxelTortuosity(g, e);
             csv += std::to_string(i + 1) + "," + std::to_string(j + 1) + "," + ExactText(g) + "," +
                    ExactText(e) + "," + ExactText(ratio) + "\n";

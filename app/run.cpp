@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
-#include <thread>
 
 #include "app/command_line.hpp"
 #include "app/console_text.hpp"
@@ -29,17 +28,6 @@ namespace {
 constexpr int kMissingParameters = -1;
 constexpr int kCompleted = 0;
 constexpr int kStopped = 1;
-
-// The machine's cores, limited by TORTUOSITY_THREADS when it holds a positive number.
-int ThreadCount() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    int threads = cores == 0 ? 1 : static_cast<int>(cores);
-    if (const char* limit = std::getenv("TORTUOSITY_THREADS")) {
-        const auto n = ParseInt32(limit);
-        if (n && *n >= 1) threads = std::min(threads, *n);
-    }
-    return threads;
-}
 
 // A Phase or Outside key that is no grey level, or Outside without Phase: the run
 // cannot know which voxels to measure.
@@ -78,7 +66,7 @@ int Run(HostRun& run, Reporter& out, const PointLoopRunner& runLoop) {
     const std::optional<HostInput> in = RunInputStages(run, out);
     if (!in) return kStopped;
     StopIfInterrupted(0);
-    if (in->points.nbStartPts == 0) {
+    if (in->points.count == 0) {
         // A person who asked for a measurement gets a refusal; a host gets the run it
         // asked for, with a word.
         if (run.refuseNoPoints) {
@@ -93,12 +81,12 @@ int Run(HostRun& run, Reporter& out, const PointLoopRunner& runLoop) {
         if (runLoop) return runLoop(run, out, *in);
         HostPointOutputs outputs(run, out, *in);
         LoopResult r =
-            RunPointLoop(in->input, in->points, run.threads, outputs, &InterruptionRequest());
+            RunPointLoop(in->input, in->points, *run.executor, outputs, &InterruptionRequest());
         if (r.stoppedAt != 0) StopIfInterrupted(r.stoppedAt);
         outputs.Done();
         return r;
     }();
-    out.Both(text::kPointsOut, loop.outCount, in->points.nbStartPts);
+    out.Both(text::kPointsOut, loop.outCount, in->points.count);
     return RunFinalStatistics(run, out, *in, std::move(loop)) ? kCompleted : kStopped;
 }
 
@@ -141,8 +129,8 @@ int RunMain(int argc, char** argv, const PointLoopRunner& loop) {
 
     CatchInterruptions();
     HostRun run;
-    run.threads = ThreadCount();
-    if (cl.threads) run.threads = *cl.threads;
+    run.threads = cl.threads ? *cl.threads : DefaultThreadCount();
+    run.executor = std::make_unique<Executor>(run.threads);
     run.quiet = cl.quiet;
     switch (cl.mode) {
         case CommandLine::Mode::Host:

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "distance/chamfer_sweeps.hpp"
+#include "common/executor.hpp"
 #include "distance/distance_transform.hpp"
 #include "distance/reference_transform.hpp"  // the literal transcription the tests match against
 #include "synthetic_volumes.hpp"
@@ -61,15 +61,20 @@ const char* EngineName(Engine e) {
 void RunTransform(benchmark::State& state, VolumeCache& cache, Engine engine, Medium medium,
                   int n) {
     const BenchVolume& v = cache.Get(medium, n);
-    F3DTModel<double> dist(n, n, n);
+    Volume<double> dist(n, n, n);
     std::int32_t pairs = 0;
+    // The threads are started once, as a run starts them.
+    Executor two(2);
+    const TransformOptions<double> alone{RealWeights::Euclidean, kNbIt};
+    const TransformOptions<double> shared{RealWeights::Euclidean, kNbIt, &two};
+    const Seeds seeds = Seeds::Of(v.start);
     for (auto _ : state) {
         switch (engine) {
             case Engine::Geodesic:
-                pairs = GeodesicDistanceRaster(v.domain, v.start, dist, kNbIt, "Euclidean")->pairs;
+                pairs = DistanceTransform<double>(seeds, v.domain, dist, alone)->pairs;
                 break;
             case Engine::Unobstructed:
-                pairs = DistanceRaster(v.start, dist, kNbIt, "Euclidean")->pairs;
+                pairs = DistanceTransform<double>(seeds, {}, dist, alone)->pairs;
                 break;
             case Engine::PlainGeodesic:
                 pairs = testing::ReferenceTransform<double>(&v.domain, v.start, dist, kNbIt, 1.0,
@@ -77,11 +82,10 @@ void RunTransform(benchmark::State& state, VolumeCache& cache, Engine engine, Me
                                                             kRealInfinity);
                 break;
             case Engine::GeodesicTwoThreads:
-                pairs =
-                    GeodesicDistanceRaster(v.domain, v.start, dist, kNbIt, "Euclidean", 2)->pairs;
+                pairs = DistanceTransform<double>(seeds, v.domain, dist, shared)->pairs;
                 break;
             case Engine::UnobstructedTwoThreads:
-                pairs = DistanceRaster(v.start, dist, kNbIt, "Euclidean", 2)->pairs;
+                pairs = DistanceTransform<double>(seeds, {}, dist, shared)->pairs;
                 break;
         }
         benchmark::DoNotOptimize(dist.data());
@@ -97,11 +101,12 @@ void RunTransform(benchmark::State& state, VolumeCache& cache, Engine engine, Me
 // (which also pays for the map's first touch) is not timed.
 void RunBuild(benchmark::State& state, VolumeCache& cache, SweepCode code, int n) {
     const BenchVolume& v = cache.Get(Medium::Winding40, n);
-    F3DTModel<double> dist(n, n, n);
-    const ChamferWeights<double> euclidean{1.0, std::sqrt(2.0), std::sqrt(3.0)};
-    SweepOutcome outcome = ChamferTransform(v.start, v.domain.data(), dist, euclidean, kNbIt, code);
+    Volume<double> dist(n, n, n);
+    const TransformOptions<double> build{RealWeights::Euclidean, kNbIt, nullptr, nullptr, code};
+    const Seeds seeds = Seeds::Of(v.start);
+    SweepOutcome outcome = *DistanceTransform<double>(seeds, v.domain, dist, build);
     for (auto _ : state) {
-        outcome = ChamferTransform(v.start, v.domain.data(), dist, euclidean, kNbIt, code);
+        outcome = *DistanceTransform<double>(seeds, v.domain, dist, build);
         benchmark::DoNotOptimize(dist.data());
         benchmark::ClobberMemory();
     }

@@ -16,7 +16,7 @@ struct Sphere {
 };
 
 // Paints one solid sphere; returns how many pore voxels it turned solid.
-std::int64_t Paint(F3DTModel<unsigned char>& v, const Sphere& s, double r) {
+std::int64_t Paint(Volume<unsigned char>& v, const Sphere& s, double r) {
     const int n = v.GetW();
     std::int64_t painted = 0;
     const int z0 = std::max(0, static_cast<int>(std::floor(s.z - r)));
@@ -54,7 +54,7 @@ std::string MediumName(Medium medium) {
 }
 
 BenchVolume MakeVolume(Medium medium, int n) {
-    BenchVolume b{F3DTModel<unsigned char>(n, n, n), F3DTModel<unsigned char>(n, n, n), 1.0};
+    BenchVolume b{Volume<unsigned char>(n, n, n), Volume<unsigned char>(n, n, n), 1.0};
     const std::int64_t count = b.domain.size();
     std::memset(b.domain.data(), 255, static_cast<std::size_t>(count));
     std::memset(b.start.data(), 0, static_cast<std::size_t>(count));

@@ -14,9 +14,9 @@ enum class Medium { Spheres40, Spheres70, OpenBox, Winding40 };
 std::string MediumName(Medium medium);
 
 struct BenchVolume {
-    F3DTModel<unsigned char> domain;  // 255 in the pore space
-    F3DTModel<unsigned char> start;   // one seed
-    double porosity = 0.0;            // measured fraction of domain voxels
+    Volume<unsigned char> domain;  // 255 in the pore space
+    Volume<unsigned char> start;   // one seed
+    double porosity = 0.0;         // measured fraction of domain voxels
 };
 
 // An n x n x n volume. Spheres of radius n/20 at pseudo-random centres are added until

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     const int n = argc > 2 ? std::atoi(argv[2]) : 256;
     const tort::bench::BenchVolume v = tort::bench::MakeVolume(tort::bench::Medium::Winding40, n);
-    if (!tort::SaveF3DT(v.domain, dir + "/medium.fda", true)) {
+    if (!tort::WriteFdaVolume(v.domain, dir + "/medium.fda", true)) {
         std::fprintf(stderr, "tort_write_medium: cannot write %s/medium.fda\n", dir.c_str());
         return 1;
     }

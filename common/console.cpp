@@ -1,5 +1,6 @@
 #include "common/console.hpp"
 
+#include <chrono>
 #include <cstdio>
 
 namespace tort {
@@ -8,11 +9,6 @@ void PrintLine(std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-}
-
-int MsClock::ElapsedMs() const {
-    const auto d = std::chrono::steady_clock::now() - start_;
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
 void WaitMs(int ms) {

@@ -1,8 +1,7 @@
-// The console side of the reporting facility: message lines, the millisecond clock
-// and the polling wait that follows every error message.
+// The console side of the reporting facility: message lines and the polling wait that
+// follows every error message.
 #pragma once
 
-#include <chrono>
 #include <string_view>
 
 namespace tort {
@@ -10,16 +9,6 @@ namespace tort {
 // Writes one line to standard output and flushes it, so a host reading the
 // console sees progress as it happens.
 void PrintLine(std::string_view line);
-
-// Milliseconds since the clock was made; the run makes one at its start.
-class MsClock {
-  public:
-    MsClock() : start_(std::chrono::steady_clock::now()) {}
-    int ElapsedMs() const;
-
-  private:
-    std::chrono::steady_clock::time_point start_;
-};
 
 // Waits ms milliseconds by polling a monotonic clock (no sleep service); returns at
 // once for 0 or less.

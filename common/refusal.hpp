@@ -1,6 +1,6 @@
 // Why a library function declined its input, as a value. The library never prints:
-// a front door turns a refusal into its own text (the host shell's console lines live
-// in one table in app/).
+// a front door turns a refusal into text, the program's own words beside the kinds
+// (refusal_text.hpp).
 #pragma once
 
 #include <cassert>

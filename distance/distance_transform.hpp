@@ -1,84 +1,64 @@
-// Chamfer distance transforms by forward and backward raster sweeps.
+// Chamfer distance transforms by forward and backward raster sweeps: the path length
+// from the seeds to every voxel through a domain (the non-zero voxels of a volume), or
+// through the whole volume when no domain is given.
 //
-// GeodesicDistanceRaster: path lengths from the seeds of Start through the domain I
-// (nonzero voxels). DistanceRaster: the same with the whole volume as domain.
-// Each returns the sweep pairs done (at least 1, at most max(1, nbIt)) and whether the
-// last pair still lowered a value: the map was then cut off at nbIt pairs and may hold
-// distances too long, or 0 beyond the front. A choice no overload knows is refused as
-// Refusal::Kind::UnknownWeights (subject: the choice); I and Start of different sizes as
-// Refusal::Kind::SizeMismatch (the choice is checked first). A refusal prints nothing and
-// leaves Dist untouched.
+// Exactness: the map is the fixed point of the chamfer recurrence reached by in-place
+// sweeps, or the state after maxPairs pairs when it is cut off there (the outcome then
+// says the last pair still lowered a value: distances may be too long, or 0 beyond the
+// front). Only minima and correctly rounded sums are taken, so every build of the sweep
+// code and any number of threads give the same bits.
 // Cost: each pair is two passes over the volume, each voxel taking the minimum of 13
 // neighbour sums; passes skip the rows that the last sweeps prove unchanged. Voxels are
-// indexed in 64 bits, so volumes of 2^31 voxels or more are not refused.
-// threads >= 2 shares one transform among that many threads (volumes of two or more
-// planes and rows); join (optional) lets threads that become free take part in the
-// sweeps still to come. The maps and outcomes are the same to the bit as with one
-// thread: only minima and correctly rounded sums are taken, in any order.
-// stop (optional): once set, the transform ends at the next sweep boundary and is
-// refused as Refusal::Kind::Stopped; Dist then holds no valid map.
+// indexed in 64 bits.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
+#include "common/executor.hpp"
 #include "common/refusal.hpp"
 #include "common/stop_flag.hpp"
-#include "distance/chamfer_sweeps.hpp"
-#include "distance/join_point.hpp"
+#include "distance/seeds.hpp"
+#include "distance/sweep_code.hpp"
 #include "distance/sweep_outcome.hpp"
-#include "image/containers.hpp"
+#include "distance/weight_sets.hpp"
+#include "image/volume_view.hpp"
 
 namespace tort {
 
+// T: double or std::int32_t, the element of the map.
+template <class T>
+struct TransformOptions {
+    typename WeightsOf<T>::type weights = WeightsOf<T>::kDefault;
+    std::int32_t maxPairs = 10;  // sweep pairs at most (at least one is done)
+    // Shares the sweeps among the executor's threads (volumes of two or more planes and
+    // rows), by bands of rows along the wavefront of the planes; nullptr: this thread.
+    Executor* executor = nullptr;
+    // Once set, the transform ends at the next sweep boundary and is refused as Stopped.
+    const StopFlag* stop = nullptr;
+    SweepCode code = SweepCode::Fastest;
+};
+
+// Fills map (of the seeds' size) with the distance of every voxel from the seeds: 0 at
+// the seeds, outside the domain and where no path reaches. domain: empty for the whole
+// volume. Returns the sweep pairs done and whether the last still lowered a value.
+// Refused, leaving map untouched: SizeMismatch when the domain or the map differs from
+// the seeds' size, or a single seed lies outside it; UnknownWeights (the name) for an
+// integer set other than "294150" and "123" without a domain, the only two the
+// unobstructed transform has ever offered; Stopped when a stop ended it (map is then no
+// map).
+template <class T>
+Checked<SweepOutcome> DistanceTransform(const Seeds& seeds, VolumeView<const unsigned char> domain,
+                                        VolumeView<T> map, const TransformOptions<T>& options);
+template <>
+Checked<SweepOutcome> DistanceTransform(const Seeds&, VolumeView<const unsigned char>,
+                                        VolumeView<double>, const TransformOptions<double>&);
+template <>
+Checked<SweepOutcome> DistanceTransform(const Seeds&, VolumeView<const unsigned char>,
+                                        VolumeView<std::int32_t>,
+                                        const TransformOptions<std::int32_t>&);
+
+// The largest values a map holds before a sweep reaches them: never left in a finished map.
 constexpr double kRealInfinity = 1.7976931348623157e+308;
 constexpr std::int32_t kIntInfinity = 2147473647;
-
-// Each transform also starts from Seeds (see chamfer_sweeps.hpp): the nonzero voxels of
-// a volume, as Start, or a single voxel without a seed volume. A single voxel outside
-// the size is refused as Refusal::Kind::SizeMismatch.
-Checked<SweepOutcome> GeodesicDistanceRaster(const F3DTModel<unsigned char>& I, const Seeds& seeds,
-                                             F3DTModel<double>& Dist, std::int32_t nbIt,
-                                             const std::string& choice, int threads = 1,
-                                             JoinPoint* join = nullptr,
-                                             const StopFlag* stop = nullptr);
-Checked<SweepOutcome> GeodesicDistanceRaster(const F3DTModel<unsigned char>& I, const Seeds& seeds,
-                                             F3DTModel<std::int32_t>& Dist, std::int32_t nbIt,
-                                             const std::string& choice, int threads = 1,
-                                             JoinPoint* join = nullptr,
-                                             const StopFlag* stop = nullptr);
-Checked<SweepOutcome> DistanceRaster(const Seeds& seeds, F3DTModel<double>& Dist, std::int32_t nbIt,
-                                     const std::string& choice, int threads = 1,
-                                     JoinPoint* join = nullptr, const StopFlag* stop = nullptr);
-Checked<SweepOutcome> DistanceRaster(const Seeds& seeds, F3DTModel<std::int32_t>& Dist,
-                                     std::int32_t nbIt, const std::string& choice, int threads = 1,
-                                     JoinPoint* join = nullptr, const StopFlag* stop = nullptr);
-
-// Real variant: "Euclidean" (1, sqrt 2, sqrt 3) or "EuclideanApprox" ("294150" / 29).
-Checked<SweepOutcome> GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
-                                             const F3DTModel<unsigned char>& Start,
-                                             F3DTModel<double>& Dist, std::int32_t nbIt,
-                                             const std::string& choice, int threads = 1,
-                                             JoinPoint* join = nullptr,
-                                             const StopFlag* stop = nullptr);
-
-// Integer variant: "294150", "123", "111", "122", "345", "357", "5711", "579", "7911".
-Checked<SweepOutcome> GeodesicDistanceRaster(const F3DTModel<unsigned char>& I,
-                                             const F3DTModel<unsigned char>& Start,
-                                             F3DTModel<std::int32_t>& Dist, std::int32_t nbIt,
-                                             const std::string& choice, int threads = 1,
-                                             JoinPoint* join = nullptr,
-                                             const StopFlag* stop = nullptr);
-
-// Real variant: "Euclidean" or "EuclideanApprox".
-Checked<SweepOutcome> DistanceRaster(const F3DTModel<unsigned char>& Start, F3DTModel<double>& Dist,
-                                     std::int32_t nbIt, const std::string& choice, int threads = 1,
-                                     JoinPoint* join = nullptr, const StopFlag* stop = nullptr);
-
-// Integer variant: "294150" or "123".
-Checked<SweepOutcome> DistanceRaster(const F3DTModel<unsigned char>& Start,
-                                     F3DTModel<std::int32_t>& Dist, std::int32_t nbIt,
-                                     const std::string& choice, int threads = 1,
-                                     JoinPoint* join = nullptr, const StopFlag* stop = nullptr);
 
 }  // namespace tort

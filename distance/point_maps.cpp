@@ -1,137 +1,110 @@
 #include "distance/point_maps.hpp"
 
-#include <algorithm>
 #include <exception>
-#include <system_error>
-#include <thread>
-#include <vector>
 
-#include "distance/distance_transform.hpp"
-#include "distance/join_point.hpp"
+#include "distance/detail/chamfer_sweeps.hpp"
+#include "distance/detail/join_point.hpp"
 
 namespace tort {
 
 namespace {
 
-// One transform's timing, or the refusal that stands in its place.
-struct TimedRun {
-    TimedSweeps timed;
-    MaybeRefusal refusal;
-};
-
 template <class Transform>
-TimedRun Timed(const MsClock& clock, Transform&& transform) {
+TimedSweeps Timed(const MsClock& clock, Transform&& transform) {
     const int t0 = clock.ElapsedMs();
-    const Checked<SweepOutcome> outcome = transform();
-    TimedRun run;
-    if (outcome) {
-        run.timed.pairs = outcome->pairs;
-        run.timed.stillChanging = outcome->stillChanging;
-    } else {
-        run.refusal = outcome.refusal();
-    }
-    run.timed.seconds = (clock.ElapsedMs() - t0) / 1000.0;
-    return run;
+    const SweepOutcome outcome = transform();
+    TimedSweeps timed;
+    timed.pairs = outcome.pairs;
+    timed.stillChanging = outcome.stillChanging;
+    timed.seconds = (clock.ElapsedMs() - t0) / 1000.0;
+    return timed;
+}
+
+bool Fits(const PointMapInputs& in, VolumeView<double> geodesic, VolumeView<double> reference) {
+    return in.start.Valid() && in.start.Fit(in.phase) && geodesic.SameShape(in.phase) &&
+           reference.SameShape(in.phase) && (in.mask.empty() || in.mask.SameShape(in.phase));
 }
 
 }  // namespace
 
-Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, F3DTModel<double>& geodesic,
-                                          F3DTModel<double>& reference, const MsClock& clock,
+Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, VolumeView<double> geodesic,
+                                          VolumeView<double> reference, Executor& executor,
+                                          const MsClock& clock,
                                           const std::function<void()>& onReferenceStart) {
-    const int threads = std::max(in.threads, 1);
+    if (!Fits(in, geodesic, reference)) return Refusal{Refusal::Kind::SizeMismatch, {}};
+    const int threads = executor.Size();
     // Every other thread may end up in either transform.
     JoinPoint helpGeodesic(threads - 1), helpReference(threads - 1);
     const bool shared = threads >= 2;
+    bool stopped = false;
     auto runGeodesic = [&] {
         return Timed(clock, [&] {
-            return GeodesicDistanceRaster(in.phase, in.start, geodesic, in.nbIt, in.choice, 1,
-                                          shared ? &helpGeodesic : nullptr, in.stop);
+            const SweepOutcome o = RealChamferTransform(
+                in.start, in.phase.data, geodesic, in.weights, in.maxPairs, SweepCode::Fastest,
+                nullptr, shared ? &helpGeodesic : nullptr, in.stop);
+            stopped = stopped || o.stopped;
+            return o;
         });
     };
+    bool referenceStopped = false;
     auto runReference = [&] {
         return Timed(clock, [&] {
-            JoinPoint* help = shared ? &helpReference : nullptr;
-            return in.mask != nullptr
-                       ? GeodesicDistanceRaster(*in.mask, in.start, reference, in.nbIt, in.choice,
-                                                1, help, in.stop)
-                       : DistanceRaster(in.start, reference, in.nbIt, in.choice, 1, help, in.stop);
+            const SweepOutcome o = RealChamferTransform(
+                in.start, in.mask.data, reference, in.weights, in.maxPairs, SweepCode::Fastest,
+                nullptr, shared ? &helpReference : nullptr, in.stop);
+            referenceStopped = o.stopped;
+            return o;
         });
     };
     auto referenceStarts = [&] {
         if (onReferenceStart) onReferenceStart();
     };
 
-    TimedRun geo, ref;
+    PointMapTimings t;
     if (!shared) {
-        geo = runGeodesic();
-        if (geo.refusal && geo.refusal->kind == Refusal::Kind::Stopped) return *geo.refusal;
+        t.geodesic = runGeodesic();
+        if (stopped) return Refusal{Refusal::Kind::Stopped, {}};
         referenceStarts();
-        ref = runReference();
+        t.reference = runReference();
     } else {
-        // The geodesic map on the caller's thread with the first half of the others as
-        // helpers, the reference map on the next thread with the rest; each thread then
-        // helps the other map until it is done.
+        // The geodesic map on this thread with the first half of the others as helpers,
+        // the reference map on the next thread with the rest; each thread then helps the
+        // other map until it is done. A map's join point is closed whatever happens, so
+        // that no helper waits for it in vain.
         const int forGeodesic = (threads + 1) / 2;
-        std::exception_ptr sideFailure;
-        auto side = [&](int t) {
-            if (t < forGeodesic) {
+        executor.Team(threads, [&](int member) {
+            if (member == 0) {
+                std::exception_ptr failure;
+                try {
+                    referenceStarts();
+                    t.geodesic = runGeodesic();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                helpGeodesic.Close();
+                helpReference.Help();
+                if (failure) std::rethrow_exception(failure);
+            } else if (member < forGeodesic) {
                 helpGeodesic.Help();
                 helpReference.Help();
-            } else if (t == forGeodesic) {
+            } else if (member == forGeodesic) {
+                std::exception_ptr failure;
                 try {
-                    ref = runReference();
+                    t.reference = runReference();
                 } catch (...) {
-                    sideFailure = std::current_exception();
+                    failure = std::current_exception();
                 }
                 helpReference.Close();
                 helpGeodesic.Help();
+                if (failure) std::rethrow_exception(failure);
             } else {
                 helpReference.Help();
                 helpGeodesic.Help();
             }
-        };
-        std::vector<std::jthread> others;
-        bool referenceStarted = true;
-        for (int t = 1; t < threads; ++t) {
-            try {
-                others.emplace_back(side, t);
-            } catch (const std::system_error&) {
-                // No room for this thread: the reference map runs here after the
-                // geodesic one if its thread is missing; a helper is only missed.
-                if (t <= forGeodesic) referenceStarted = false;
-                break;
-            }
-        }
-        if (!referenceStarted) helpReference.Close();  // none will come to it
-
-        std::exception_ptr failure;
-        try {
-            if (referenceStarted) referenceStarts();
-            geo = runGeodesic();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        // Threads waiting to help the geodesic map are told there is none left; this
-        // one helps the reference map until it is done.
-        helpGeodesic.Close();
-        if (referenceStarted) {
-            helpReference.Help();
-        } else if (!failure) {
-            try {
-                referenceStarts();
-                ref = runReference();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        }
-        others.clear();  // joins them
-        if (failure) std::rethrow_exception(failure);
-        if (sideFailure) std::rethrow_exception(sideFailure);
+        });
     }
-    if (geo.refusal) return *geo.refusal;
-    if (ref.refusal) return *ref.refusal;
-    return PointMapTimings{geo.timed, ref.timed};
+    if (stopped || referenceStopped) return Refusal{Refusal::Kind::Stopped, {}};
+    return t;
 }
 
 }  // namespace tort

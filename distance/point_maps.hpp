@@ -5,23 +5,23 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
 
-#include "common/console.hpp"
+#include "common/clock.hpp"
+#include "common/executor.hpp"
 #include "common/refusal.hpp"
 #include "common/stop_flag.hpp"
-#include "distance/chamfer_sweeps.hpp"
-#include "image/containers.hpp"
+#include "distance/seeds.hpp"
+#include "distance/weight_sets.hpp"
+#include "image/volume_view.hpp"
 
 namespace tort {
 
 struct PointMapInputs {
-    const F3DTModel<unsigned char>& phase;  // the geodesic map's domain
-    const F3DTModel<unsigned char>* mask;   // the reference map's domain; nullptr: none
+    VolumeView<const unsigned char> phase;  // the geodesic map's domain
+    VolumeView<const unsigned char> mask;   // the reference map's domain; empty: none
     Seeds start;                            // the point's seed
-    std::int32_t nbIt;                      // sweep pairs at most, per map
-    const std::string& choice;              // the real weight set of both maps
-    int threads;                            // 1, or more to run the maps side by side
+    std::int32_t maxPairs;                  // sweep pairs at most, per map
+    RealWeights weights;                    // of both maps
     const StopFlag* stop = nullptr;         // once set, both maps end at a sweep's end
 };
 
@@ -38,19 +38,18 @@ struct PointMapTimings {
     TimedSweeps reference;
 };
 
-// Computes both maps into geodesic and reference. With two threads or more the
-// geodesic map runs on the caller's thread and the reference map on a second one, the
-// other threads sharing them half and half, and every thread whose map is done joins
-// the other's remaining sweeps; with one thread, or when no second thread can be
-// started, the geodesic map and then the reference one. Either way the maps are the
-// same bytes. onReferenceStart (optional) is called on the caller's thread when the
-// reference transform is under way: right after the second thread started, or after
-// the geodesic map. An exception of either transform is rethrown once both are over.
-// A refusal of the geodesic transform, else of the reference one, stands in place of
-// the timings (both transforms are still run, unless a stop asked for ends the first);
-// a stop is the refusal Refusal::Kind::Stopped, and the maps are then not valid.
-Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, F3DTModel<double>& geodesic,
-                                          F3DTModel<double>& reference, const MsClock& clock,
+// Computes both maps into geodesic and reference (of the phase's size). With two threads
+// or more in the executor the geodesic map runs on the caller's thread and the reference
+// map on another, the other threads sharing them half and half, and every thread whose
+// map is done joins the other's remaining sweeps; with one thread the geodesic map and
+// then the reference one. Either way the maps are the same bytes. onReferenceStart
+// (optional) is called on the caller's thread when the reference transform is under way
+// or about to start. An exception of either transform is rethrown once both are over.
+// Refused (the maps then hold nothing valid): SizeMismatch when a map, the mask or the
+// seed does not fit the phase; Stopped when a stop ended them.
+Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, VolumeView<double> geodesic,
+                                          VolumeView<double> reference, Executor& executor,
+                                          const MsClock& clock,
                                           const std::function<void()>& onReferenceStart = {});
 
 }  // namespace tort

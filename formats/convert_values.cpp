@@ -53,8 +53,8 @@ std::string ValueText(T v) {
 }
 
 template <class To, class From>
-F3DTModel<To> ConvertVoxels(const F3DTModel<From>& in, bool clamp) {
-    F3DTModel<To> out;
+Volume<To> ConvertVoxels(const Volume<From>& in, bool clamp) {
+    Volume<To> out;
     Resize(out, in.W, in.H, in.Z);
     const std::int64_t n = in.size();
     for (std::int64_t i = 0; i < n; ++i) {
@@ -77,7 +77,7 @@ F3DTModel<To> ConvertVoxels(const F3DTModel<From>& in, bool clamp) {
 
 template <class T>
 Raster ConvertToSample(Raster&& source, bool clamp) {
-    if (std::holds_alternative<F3DTModel<T>>(source.voxels)) return std::move(source);
+    if (std::holds_alternative<Volume<T>>(source.voxels)) return std::move(source);
     Voxels converted = std::visit(
         [clamp](const auto& v) { return Voxels(ConvertVoxels<T>(v, clamp)); }, source.voxels);
     return Raster{std::move(converted), source.image2D};

@@ -38,11 +38,11 @@ constexpr bool kIsFdaElement = std::is_same_v<T, std::uint8_t> || std::is_same_v
 
 // The 8-bit volume of samples of an .fda element type, by the rules of image/load_uc.
 template <class T>
-F3DTModel<unsigned char> ToUC(F3DTModel<T>&& from) {
+Volume<unsigned char> ToUC(Volume<T>&& from) {
     if constexpr (std::is_same_v<T, std::uint8_t>) {
         return std::move(from);
     } else {
-        F3DTModel<unsigned char> out;
+        Volume<unsigned char> out;
         Resize(out, from.W, from.H, from.Z);
         const std::int64_t n = from.size();
         for (std::int64_t i = 0; i < n; ++i) {
@@ -62,7 +62,7 @@ LoadedVolume<unsigned char> ToLoadedUC(Raster&& raster, const std::function<void
     // What `fda convert` without --type stores: the same checks, the same refusals.
     raster = ConvertTo(std::move(raster), DefaultElementType(raster), false);
     LoadedVolume<unsigned char> loaded;
-    loaded.img2D = raster.image2D;
+    loaded.is2D = raster.image2D;
     std::visit(
         [&loaded](auto& v) {
             using T = std::remove_cvref_t<decltype(v.Data[0])>;
@@ -78,8 +78,8 @@ Checked<LoadedVolume<unsigned char>> LoadAnyImageUC(
     const std::string& path, const std::function<void()>& announceConversion) {
     const ImageKind kind = RecogniseImage(path);
     if (kind == ImageKind::Fda) {
-        if (announceConversion && ConvertsToUC(GetTypeFastDAtA(path))) announceConversion();
-        return LoadF23DT_UC(path);
+        if (announceConversion && ConvertsToUC(FdaCode(path))) announceConversion();
+        return LoadFdaAs8Bit(path);
     }
     try {
         // A folder or pattern without slices holds no image of any accepted kind.

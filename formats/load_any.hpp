@@ -11,13 +11,13 @@
 
 namespace tort::formats {
 
-// Loads the image as LoadF23DT_UC loads the .fda file `fda convert` makes of it: the
+// Loads the image as LoadFdaAs8Bit loads the .fda file `fda convert` makes of it: the
 // samples take the element type that conversion gives (8-bit unsigned stays u8, other
 // integers become i32, reals keep their precision), then the 8-bit rules of that type.
 // A single page, PNG or 2D array is a 2D image; several pages, a 3D array or slices a
 // volume. announceConversion is called before any conversion of samples that are not
 // 8-bit unsigned (for an .fda file before it is read, as the code tells).
-// Refused: as LoadF23DT_UC for an .fda file (FileTypeNotAllowed, the path, for a file
+// Refused: as LoadFdaAs8Bit for an .fda file (FileTypeNotAllowed, the path, for a file
 // of no accepted kind, and so for a folder or pattern without TIFF slices);
 // FileUnreadable with the reader's reason as subject for the other kinds, a sample that
 // does not fit i32 included.

@@ -70,7 +70,7 @@ Raster ReadPayload(std::ifstream& in, const std::vector<std::int64_t>& shape,
     const bool image = shape.size() == 2;
     const std::int64_t Z = image ? 1 : shape[0], H = shape[shape.size() - 2], W = shape.back();
     Raster r = MakeRaster<T>(W, H, Z, image);
-    auto& v = std::get<F3DTModel<T>>(r.voxels);
+    auto& v = std::get<Volume<T>>(r.voxels);
     const auto bytes =
         static_cast<std::streamsize>(v.size() * static_cast<std::int64_t>(sizeof(T)));
     if (!in.read(reinterpret_cast<char*>(v.data()), bytes))
@@ -90,7 +90,7 @@ std::string Descr() {
 }
 
 template <class T>
-void WriteTyped(const F3DTModel<T>& v, bool image2D, const std::string& fn) {
+void WriteTyped(const Volume<T>& v, bool image2D, const std::string& fn) {
     const std::string descr = Descr<T>();
     if (descr.empty())
         throw FormatError(".npy output holds u8, i32, f32 or f64, not " + SampleName<T>());

@@ -126,7 +126,7 @@ void WriteRows(const std::string& fn, png_uint_32 W, png_uint_32 H, int bits, in
 }
 
 template <class T>
-void WriteGrey(const F3DTModel<T>& v, const std::string& fn) {
+void WriteGrey(const Volume<T>& v, const std::string& fn) {
     if constexpr (std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t>) {
         // libpng swaps 16-bit rows in place, so hand it a copy.
         std::vector<T> copy(v.data(), v.data() + v.size());
@@ -159,14 +159,14 @@ Raster ReadPngGrey(const std::string& fn) {
         throw FormatError(fn + ": only grey PNG images without alpha are read");
     if (layout.bits == 16) {
         Raster r = MakeRaster<std::uint16_t>(layout.W, layout.H, 1, true);
-        auto& v = std::get<F3DTModel<std::uint16_t>>(r.voxels);
+        auto& v = std::get<Volume<std::uint16_t>>(r.voxels);
         auto rows = RowPointers(v.data(), v.W, v.H);
         if (!ReadRows(*s, rows.data()))
             throw FormatError(fn + ": cannot read PNG (" + std::string(s->message) + ")");
         return r;
     }
     Raster r = MakeRaster<std::uint8_t>(layout.W, layout.H, 1, true);
-    auto& v = std::get<F3DTModel<std::uint8_t>>(r.voxels);
+    auto& v = std::get<Volume<std::uint8_t>>(r.voxels);
     auto rows = RowPointers(v.data(), v.W, v.H);
     if (!ReadRows(*s, rows.data()))
         throw FormatError(fn + ": cannot read PNG (" + std::string(s->message) + ")");

@@ -14,10 +14,10 @@ namespace tort::formats {
 enum class ElementType { U8, I32, F32, F64 };
 
 // Every sample type a source may hold; the .fda ones come first.
-using Voxels = std::variant<F3DTModel<std::uint8_t>, F3DTModel<std::int32_t>, F3DTModel<float>,
-                            F3DTModel<double>, F3DTModel<std::int8_t>, F3DTModel<std::uint16_t>,
-                            F3DTModel<std::int16_t>, F3DTModel<std::uint32_t>,
-                            F3DTModel<std::int64_t>, F3DTModel<std::uint64_t>>;
+using Voxels =
+    std::variant<Volume<std::uint8_t>, Volume<std::int32_t>, Volume<float>, Volume<double>,
+                 Volume<std::int8_t>, Volume<std::uint16_t>, Volume<std::int16_t>,
+                 Volume<std::uint32_t>, Volume<std::int64_t>, Volume<std::uint64_t>>;
 
 struct Raster {
     Voxels voxels;
@@ -31,7 +31,7 @@ struct Raster {
 
 template <class T>
 Raster MakeRaster(std::int64_t W, std::int64_t H, std::int64_t Z, bool image2D) {
-    F3DTModel<T> v;
+    Volume<T> v;
     Resize(v, W, H, Z);
     return Raster{Voxels(std::move(v)), image2D};
 }

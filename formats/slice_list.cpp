@@ -105,14 +105,14 @@ Raster ReadPngSlices(const std::vector<std::string>& files) {
     const std::int64_t W = first.W(), H = first.H(), Z = static_cast<std::int64_t>(files.size());
     return std::visit(
         [&](auto& plane0) -> Raster {
-            using Volume = std::remove_cvref_t<decltype(plane0)>;
-            Volume stack;
+            using Stack = std::remove_cvref_t<decltype(plane0)>;
+            Stack stack;
             Resize(stack, W, H, Z);
             const std::int64_t plane = W * H;
             std::copy_n(plane0.data(), plane, stack.data());
             for (std::size_t i = 1; i < files.size(); ++i) {
                 Raster slice = ReadPngGrey(files[i]);
-                auto* same = std::get_if<Volume>(&slice.voxels);
+                auto* same = std::get_if<Stack>(&slice.voxels);
                 if (same == nullptr || slice.W() != W || slice.H() != H)
                     throw FormatError(files[i] + ": not of the first slice's size and sample type");
                 std::copy_n(same->data(), plane,

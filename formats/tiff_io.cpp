@@ -104,7 +104,7 @@ constexpr std::uint16_t FormatOf() {
 
 // Reads the current page into slice z of v.
 template <class T>
-void ReadPage(TIFF* t, const PageFormat& f, F3DTModel<T>& v, std::int64_t z, const std::string& fn,
+void ReadPage(TIFF* t, const PageFormat& f, Volume<T>& v, std::int64_t z, const std::string& fn,
               const ErrorSink& sink) {
     std::vector<unsigned char> line(static_cast<std::size_t>(TIFFScanlineSize64(t)));
     T* slice = v.data() + z * v.W * v.H;
@@ -126,7 +126,7 @@ template <class T>
 Raster ReadPagesAs(const std::vector<std::string>& files, bool eachFileOnePage,
                    const PageFormat& first, std::int64_t Z, bool image2D) {
     Raster r = MakeRaster<T>(first.W, first.H, Z, image2D);
-    auto& v = std::get<F3DTModel<T>>(r.voxels);
+    auto& v = std::get<Volume<T>>(r.voxels);
     std::int64_t z = 0;
     for (const std::string& fn : files) {
         ErrorSink sink;
@@ -170,7 +170,7 @@ Raster ReadPages(const std::vector<std::string>& files, bool eachFileOnePage, co
 }
 
 template <class T>
-void WritePages(const F3DTModel<T>& v, const std::string& fn) {
+void WritePages(const Volume<T>& v, const std::string& fn) {
     const std::int64_t bytes = v.size() * static_cast<std::int64_t>(sizeof(T));
     ErrorSink sink;
     // Classic TIFF addresses 4 GB; leave room for the directories.

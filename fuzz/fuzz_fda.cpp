@@ -19,7 +19,7 @@ std::int32_t HeaderInt(const std::uint8_t* data, std::size_t size, std::size_t i
     return v;
 }
 
-void CheckGreyFromRgb(const std::uint8_t* data, const tort::F2DTModel<unsigned char>& R) {
+void CheckGreyFromRgb(const std::uint8_t* data, const tort::Image<unsigned char>& R) {
     const std::int64_t plane = R.size();
     const std::uint8_t* red = data + 12;
     for (std::int64_t i = 0; i < plane; ++i) {
@@ -30,9 +30,9 @@ void CheckGreyFromRgb(const std::uint8_t* data, const tort::F2DTModel<unsigned c
 
 template <class T>
 void FuzzImage(const InputFile& file, const std::uint8_t* data, std::size_t size) {
-    tort::F2DTModel<T> R(2, 2);
+    tort::Image<T> R(2, 2);
     const T* before = R.data();
-    if (!tort::LoadF2DT(file.Path(), R)) {
+    if (!tort::ReadFdaImage(file.Path(), R)) {
         TORT_FUZZ_CHECK(R.data() == before && R.W == 2 && R.H == 2);
         return;
     }
@@ -53,9 +53,9 @@ void FuzzImage(const InputFile& file, const std::uint8_t* data, std::size_t size
 
 template <class T>
 void FuzzVolume(const InputFile& file, const std::uint8_t* data, std::size_t size) {
-    tort::F3DTModel<T> R(2, 2, 2);
+    tort::Volume<T> R(2, 2, 2);
     const T* before = R.data();
-    if (!tort::LoadF3DT(file.Path(), R, true)) {
+    if (!tort::ReadFdaVolume(file.Path(), R, true)) {
         TORT_FUZZ_CHECK(R.data() == before && R.W == 2 && R.H == 2 && R.Z == 2);
     } else {
         TORT_FUZZ_CHECK(HeaderInt(data, size, 0) == tort::fda::VolumeCode<T>());
@@ -67,9 +67,9 @@ void FuzzVolume(const InputFile& file, const std::uint8_t* data, std::size_t siz
     }
 
     // Headerless: the container's own dimensions say how much to read.
-    tort::F3DTModel<T> raw(3, 2, 2);
+    tort::Volume<T> raw(3, 2, 2);
     const std::size_t rawBytes = 12 * sizeof(T);
-    const bool ok = tort::LoadF3DT(file.Path(), raw, false);
+    const bool ok = tort::ReadFdaVolume(file.Path(), raw, false);
     TORT_FUZZ_CHECK(ok == (size >= rawBytes));
     TORT_FUZZ_CHECK(raw.W == 3 && raw.H == 2 && raw.Z == 2);
     if (ok) TORT_FUZZ_CHECK(std::memcmp(raw.data(), data, rawBytes) == 0);
@@ -85,8 +85,7 @@ void FuzzType(const InputFile& file, const std::uint8_t* data, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const InputFile file(data, size);
-    TORT_FUZZ_CHECK(tort::GetTypeFastDAtA(file.Path()) ==
-                    (size >= 4 ? HeaderInt(data, size, 0) : 0));
+    TORT_FUZZ_CHECK(tort::FdaCode(file.Path()) == (size >= 4 ? HeaderInt(data, size, 0) : 0));
     FuzzType<unsigned char>(file, data, size);
     FuzzType<std::int32_t>(file, data, size);
     FuzzType<float>(file, data, size);

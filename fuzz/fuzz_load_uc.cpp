@@ -85,9 +85,9 @@ unsigned char ExpectedByte(const std::uint8_t* element, std::int32_t code) {
 
 template <class T>
 void FuzzStoredType(const InputFile& file, std::int32_t code) {
-    const auto loaded = tort::LoadF23DT<T>(file.Path());
+    const auto loaded = tort::LoadFdaAsVolume<T>(file.Path());
     if (code % 10 != tort::fda::TypeDigit<T>()) TORT_FUZZ_CHECK(!loaded.ok());
-    if (loaded.ok()) TORT_FUZZ_CHECK(loaded->img2D == (code / 100 == 2));
+    if (loaded.ok()) TORT_FUZZ_CHECK(loaded->is2D == (code / 100 == 2));
 }
 
 }  // namespace
@@ -105,13 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     h.H = IntAt(data, size, 8);
     if (h.code / 100 == 3) h.Z = IntAt(data, size, 12);
 
-    const auto loaded = tort::LoadF23DT_UC(file.Path());
+    const auto loaded = tort::LoadFdaAs8Bit(file.Path());
     TORT_FUZZ_CHECK(loaded.ok() == Readable(h, size));
     if (!Allowed(h.code))
         TORT_FUZZ_CHECK(loaded.refusal().kind == tort::Refusal::Kind::FileTypeNotAllowed);
     if (loaded.ok()) {
-        const tort::F3DTModel<unsigned char>& I = loaded->volume;
-        TORT_FUZZ_CHECK(loaded->img2D == (h.code / 100 == 2));
+        const tort::Volume<unsigned char>& I = loaded->volume;
+        TORT_FUZZ_CHECK(loaded->is2D == (h.code / 100 == 2));
         TORT_FUZZ_CHECK(I.W == h.W && I.H == h.H && I.Z == h.Z);
         const std::uint8_t* payload = data + HeaderSize(h.code);
         const std::size_t step = ElementSize(h.code);

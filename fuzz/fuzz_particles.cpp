@@ -24,7 +24,7 @@ using tort::fuzz::InputFile;
 // then come the main image's voxels (1 bit each, or 2 bits for a phase inside a
 // sample) and the particle voxels (1 bit each); missing bits are 0.
 struct Layout {
-    bool center, proj, tomo, particlesWider, particlesAsIntegers;
+    bool center, proj, hasMask, particlesWider, particlesAsIntegers;
     std::int32_t W, H, Z;
 };
 
@@ -67,17 +67,17 @@ std::vector<std::uint8_t> VolumeFile(std::int32_t code, std::int32_t W, std::int
 void CheckPoints(const tort::MeasureInput& in, const tort::StartingPoints& s, const Layout& l,
                  const std::vector<std::uint8_t>& particles) {
     const tort::CropBox& b = in.box;
-    TORT_FUZZ_CHECK(s.Index.size() == static_cast<std::size_t>(s.nbStartPts));
+    TORT_FUZZ_CHECK(s.voxels.size() == static_cast<std::size_t>(s.count));
     TORT_FUZZ_CHECK(b.Tnew == b.Wnew * b.Hnew * b.Znew);
     std::int32_t previous = -1;
-    for (std::int32_t k = 0; k < s.nbStartPts; ++k) {
-        const std::int32_t u = s.Index[k];
+    for (std::int32_t k = 0; k < s.count; ++k) {
+        const std::int32_t u = s.voxels[k];
         TORT_FUZZ_CHECK(u > previous && u < b.Tnew);
         previous = u;
         if (l.proj) TORT_FUZZ_CHECK(in.phase.Data[u] == 255);
         if (!l.center && !l.proj) {
             std::int32_t x = 0, y = 0, z = 0;
-            tort::XYZfromU(x, y, z, b.Wnew, b.Hnew, b.Znew, u);
+            tort::VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, u);
             const std::int64_t loaded =
                 (static_cast<std::int64_t>(z + b.minZ) * l.H + (y + b.minY)) * l.W + (x + b.minX);
             TORT_FUZZ_CHECK(particles[static_cast<std::size_t>(loaded)] != 0);
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Layout l{};
     l.center = flags & 1;
     l.proj = flags & 2;
-    l.tomo = flags & 4;
+    l.hasMask = flags & 4;
     l.particlesWider = (flags & 0x18) == 0x18;  // rarely: the size test's refusal
     l.particlesAsIntegers = flags & 0x20;
     l.W = 1 + (sizes & 7);
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t count = static_cast<std::size_t>(l.W) * l.H * l.Z;
     std::vector<std::uint8_t> image(count), particles(count);
     for (auto& v : image)
-        v = l.tomo ? kLevels[bits.Take(2)] : static_cast<std::uint8_t>(bits.Take(1) * 255);
+        v = l.hasMask ? kLevels[bits.Take(2)] : static_cast<std::uint8_t>(bits.Take(1) * 255);
     for (auto& v : particles)
         v = static_cast<std::uint8_t>(bits.Take(1) * 255);
 
@@ -128,11 +128,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const InputFile in(imageFile.data(), imageFile.size());
     const InputFile in2(particleFile.data(), particleFile.size());
 
-    auto loaded = tort::LoadF23DT_UC(in.Path());
-    auto loadedParticles = tort::LoadF23DT_UC(in2.Path());
+    auto loaded = tort::LoadFdaAs8Bit(in.Path());
+    auto loadedParticles = tort::LoadFdaAs8Bit(in2.Path());
     if (!loaded || !loadedParticles) return 0;
     tort::Checked<tort::MeasureInput> input =
-        tort::CheckInput(std::move(loaded->volume), loaded->img2D);
+        tort::CheckInput(std::move(loaded->volume), loaded->is2D);
     if (!input) return 0;
     tort::CentreAndCrop(*input);
     const tort::Checked<tort::StartingPoints> points =

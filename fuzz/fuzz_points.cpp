@@ -74,10 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     std::int32_t lineNb = -1;
-    TORT_FUZZ_CHECK(tort::GetLinesNumber(file.Path(), lineNb));
+    TORT_FUZZ_CHECK(tort::CountLines(file.Path(), lineNb));
     TORT_FUZZ_CHECK(static_cast<std::size_t>(lineNb) == ReferenceLines(text).size());
 
-    const auto read = tort::LoadTXT_Index3D(
+    const auto read = tort::ReadPointIndices(
         file.Path(), ";",
         {.minX = kMinX, .minY = kMinY, .minZ = kMinZ, .Wnew = kW, .Hnew = kH, .Znew = kZ});
     const auto expected = ReferenceIndices(text);
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TORT_FUZZ_CHECK(*read == *expected);
     for (const std::int32_t u : *read) {
         std::int32_t x = -1, y = -1, z = -1;
-        tort::XYZfromU(x, y, z, kW, kH, kZ, u);
+        tort::VoxelCoordinates(x, y, z, kW, kH, kZ, u);
         TORT_FUZZ_CHECK(x >= 0 && x < kW && y >= 0 && y < kH && z >= 0 && z < kZ);
         TORT_FUZZ_CHECK((z * kH + y) * kW + x == u);
     }

@@ -53,19 +53,17 @@ inline std::int64_t Product64(std::int64_t a, std::int64_t b, std::int64_t c) {
 }  // namespace detail
 
 template <class T>
-class FDTModel {
+class Array {
   public:
     std::unique_ptr<T[]> Data;
     std::int32_t W = 1;
 
-    FDTModel() : Data(detail::AllocateElements<T>(1)) {}
-    explicit FDTModel(std::int32_t _W) : W(_W <= 0 ? 1 : _W) {
-        Data = detail::AllocateElements<T>(W);
-    }
-    FDTModel(const FDTModel&) = delete;
-    FDTModel& operator=(const FDTModel&) = delete;
-    FDTModel(FDTModel&&) noexcept = default;
-    FDTModel& operator=(FDTModel&&) noexcept = default;
+    Array() : Data(detail::AllocateElements<T>(1)) {}
+    explicit Array(std::int32_t _W) : W(_W <= 0 ? 1 : _W) { Data = detail::AllocateElements<T>(W); }
+    Array(const Array&) = delete;
+    Array& operator=(const Array&) = delete;
+    Array(Array&&) noexcept = default;
+    Array& operator=(Array&&) noexcept = default;
 
     T& operator()(std::int32_t index) { return Data[index]; }
     const T& operator()(std::int32_t index) const { return Data[index]; }
@@ -79,24 +77,24 @@ class FDTModel {
 };
 
 template <class T>
-class F2DTModel {
+class Image {
   public:
     std::unique_ptr<T[]> Data;
     std::int32_t W = 1;
     std::int32_t H = 1;
     std::int32_t Wstride = sizeof(T);
 
-    F2DTModel() : Data(detail::AllocateElements<T>(1)) { Data[0] = T{}; }
-    F2DTModel(std::int32_t _W, std::int32_t _H)
+    Image() : Data(detail::AllocateElements<T>(1)) { Data[0] = T{}; }
+    Image(std::int32_t _W, std::int32_t _H)
         : W(_W <= 0 ? 1 : _W),
           H(_H <= 0 ? 1 : _H),
           Wstride(static_cast<std::int32_t>(W * sizeof(T))) {
         Data = detail::AllocateElements<T>(detail::Product32(W, H));
     }
-    F2DTModel(const F2DTModel&) = delete;
-    F2DTModel& operator=(const F2DTModel&) = delete;
-    F2DTModel(F2DTModel&&) noexcept = default;
-    F2DTModel& operator=(F2DTModel&&) noexcept = default;
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+    Image(Image&&) noexcept = default;
+    Image& operator=(Image&&) noexcept = default;
 
     T& operator()(std::int32_t index) { return Data[index]; }
     const T& operator()(std::int32_t index) const { return Data[index]; }
@@ -111,7 +109,7 @@ class F2DTModel {
 };
 
 template <class T>
-class F3DTModel {
+class Volume {
   public:
     std::unique_ptr<T[]> Data;
     std::int64_t W = 1;
@@ -119,18 +117,18 @@ class F3DTModel {
     std::int64_t Z = 1;
     std::int64_t Wstride = sizeof(T);
 
-    F3DTModel() : Data(detail::AllocateElements<T>(1)) { Data[0] = T{}; }
-    F3DTModel(std::int32_t _W, std::int32_t _H, std::int32_t _Z)
+    Volume() : Data(detail::AllocateElements<T>(1)) { Data[0] = T{}; }
+    Volume(std::int32_t _W, std::int32_t _H, std::int32_t _Z)
         : W(_W <= 0 ? 1 : _W),
           H(_H <= 0 ? 1 : _H),
           Z(_Z <= 0 ? 1 : _Z),
           Wstride(W * static_cast<std::int64_t>(sizeof(T))) {
         Data = detail::AllocateElements<T>(detail::Product64(W, H, Z));
     }
-    F3DTModel(const F3DTModel&) = delete;
-    F3DTModel& operator=(const F3DTModel&) = delete;
-    F3DTModel(F3DTModel&&) noexcept = default;
-    F3DTModel& operator=(F3DTModel&&) noexcept = default;
+    Volume(const Volume&) = delete;
+    Volume& operator=(const Volume&) = delete;
+    Volume(Volume&&) noexcept = default;
+    Volume& operator=(Volume&&) noexcept = default;
 
     T& operator()(std::int64_t index) { return Data[index]; }
     const T& operator()(std::int64_t index) const { return Data[index]; }
@@ -155,7 +153,7 @@ class F3DTModel {
 // point cost no allocation. On an impossible size the container is left empty (all
 // dimensions 0) and std::bad_alloc propagates.
 template <class T>
-void Resize(FDTModel<T>& R, std::int32_t W) {
+void Resize(Array<T>& R, std::int32_t W) {
     if (R.Data && W >= 0 && R.size() == W) return;
     R.W = W;
     R.Data.reset();
@@ -168,7 +166,7 @@ void Resize(FDTModel<T>& R, std::int32_t W) {
 }
 
 template <class T>
-void Resize(F2DTModel<T>& R, std::int32_t W, std::int32_t H) {
+void Resize(Image<T>& R, std::int32_t W, std::int32_t H) {
     const std::int64_t count = detail::Product32(W, H);
     const bool keep = R.Data && count >= 0 && R.size() == count;
     R.W = W;
@@ -187,7 +185,7 @@ void Resize(F2DTModel<T>& R, std::int32_t W, std::int32_t H) {
 }
 
 template <class T>
-void Resize(F3DTModel<T>& R, std::int64_t W, std::int64_t H, std::int64_t Z) {
+void Resize(Volume<T>& R, std::int64_t W, std::int64_t H, std::int64_t Z) {
     const std::int64_t count = detail::Product64(W, H, Z);
     const bool keep = R.Data && count >= 0 && R.size() == count;
     R.W = W;
@@ -207,8 +205,8 @@ void Resize(F3DTModel<T>& R, std::int64_t W, std::int64_t H, std::int64_t Z) {
 
 // Coordinates of the linear index u in a W x H x Z volume (Z is not needed): the
 // inverse of u = (z*H + y)*W + x.
-inline void XYZfromU(std::int32_t& x, std::int32_t& y, std::int32_t& z, std::int32_t W,
-                     std::int32_t H, std::int32_t /*Z*/, std::int32_t u) {
+inline void VoxelCoordinates(std::int32_t& x, std::int32_t& y, std::int32_t& z, std::int32_t W,
+                             std::int32_t H, std::int32_t /*Z*/, std::int32_t u) {
     const std::int64_t plane = static_cast<std::int64_t>(W) * H;
     const std::int64_t zz =
         static_cast<std::int64_t>(std::trunc(static_cast<double>(u) / static_cast<double>(plane)));

@@ -51,12 +51,12 @@ File OpenAtPayload(const std::string& fn, const FdaHeader& h) {
     return f;
 }
 
-bool LoadColourPlanes_2(const std::string& fn, F3DTModel<unsigned char>& planes) {
+bool LoadColourPlanes_2(const std::string& fn, Volume<unsigned char>& planes) {
     const FdaHeader h = ReadFdaHeader(fn);
     if (!h.ok() || !h.colour()) return false;
     File f = OpenAtPayload(fn, h);
     if (!f) return false;
-    F3DTModel<unsigned char> tmp;
+    Volume<unsigned char> tmp;
     Resize(tmp, h.W, h.H, 3);
     if (!ReadElements(f.get(), tmp.data(), tmp.size())) return false;
     planes = std::move(tmp);
@@ -64,10 +64,10 @@ bool LoadColourPlanes_2(const std::string& fn, F3DTModel<unsigned char>& planes)
 }
 
 // Each pixel the mean of its three planes, the fraction dropped.
-bool LoadRgbAsGrey(const std::string& fn, F2DTModel<unsigned char>& R) {
-    F3DTModel<unsigned char> planes;
+bool LoadRgbAsGrey(const std::string& fn, Image<unsigned char>& R) {
+    Volume<unsigned char> planes;
     if (!LoadColourPlanes_2(fn, planes)) return false;
-    F2DTModel<unsigned char> grey;
+    Image<unsigned char> grey;
     Resize(grey, static_cast<std::int32_t>(planes.W), static_cast<std::int32_t>(planes.H));
     const std::int64_t plane = planes.W * planes.H;
     const unsigned char* r = planes.data();
@@ -80,7 +80,7 @@ bool LoadRgbAsGrey(const std::string& fn, F2DTModel<unsigned char>& R) {
 }
 
 template <class T>
-bool LoadF2DT_2(const std::string& fn, F2DTModel<T>& R) {
+bool LoadF2DT_2(const std::string& fn, Image<T>& R) {
     const FdaHeader h = ReadFdaHeader(fn);
     if (!h.ok()) return false;
     if constexpr (std::is_same_v<T, unsigned char>) {
@@ -89,7 +89,7 @@ bool LoadF2DT_2(const std::string& fn, F2DTModel<T>& R) {
     if (h.code != fda::ImageCode<T>()) return false;
     File f = OpenAtPayload(fn, h);
     if (!f) return false;
-    F2DTModel<T> tmp;
+    Image<T> tmp;
     Resize(tmp, static_cast<std::int32_t>(h.W), static_cast<std::int32_t>(h.H));
     if (!ReadElements(f.get(), tmp.data(), h.W * h.H)) return false;
     R = std::move(tmp);
@@ -97,7 +97,7 @@ bool LoadF2DT_2(const std::string& fn, F2DTModel<T>& R) {
 }
 
 template <class T>
-bool LoadF3DT_2(const std::string& fn, F3DTModel<T>& R, bool loadFDA) {
+bool LoadF3DT_2(const std::string& fn, Volume<T>& R, bool loadFDA) {
     if (!loadFDA) {
         // Headerless: the container already carries the dimensions.
         const std::int64_t fileSize = RegularFileSize(fn);
@@ -112,7 +112,7 @@ bool LoadF3DT_2(const std::string& fn, F3DTModel<T>& R, bool loadFDA) {
     if (!h.ok() || h.code != fda::VolumeCode<T>()) return false;
     File f = OpenAtPayload(fn, h);
     if (!f) return false;
-    F3DTModel<T> tmp;
+    Volume<T> tmp;
     Resize(tmp, h.W, h.H, h.Z);
     if (!ReadElements(f.get(), tmp.data(), tmp.size())) return false;
     R = std::move(tmp);
@@ -120,36 +120,36 @@ bool LoadF3DT_2(const std::string& fn, F3DTModel<T>& R, bool loadFDA) {
 }
 
 template <class T>
-bool SaveF2DT_2(const F2DTModel<T>& R, const std::string& fn) {
+bool SaveF2DT_2(const Image<T>& R, const std::string& fn) {
     File f = OpenFile(fn, "wb");
     if (!f) return false;
-    if (!WriteF2DT(R, f.get())) return false;
+    if (!WriteFdaImageTo(R, f.get())) return false;
     return std::fclose(f.release()) == 0;
 }
 
 // Block writer: never replaces an existing file.
 template <class T>
-bool SaveF3DT_1(const F3DTModel<T>& R, const std::string& fn, bool saveFDAheader) {
+bool SaveF3DT_1(const Volume<T>& R, const std::string& fn, bool saveFDAheader) {
     if (FileExists(fn)) return false;
     File f = OpenFile(fn, "wb");
     if (!f) return false;
-    if (!WriteF3DT(R, f.get(), saveFDAheader)) return false;
+    if (!WriteFdaVolumeTo(R, f.get(), saveFDAheader)) return false;
     return std::fclose(f.release()) == 0;
 }
 
 // Streamed writer for the largest volumes: replaces an existing file.
 template <class T>
-bool SaveF3DT_2(const F3DTModel<T>& R, const std::string& fn, bool saveFDAheader) {
+bool SaveF3DT_2(const Volume<T>& R, const std::string& fn, bool saveFDAheader) {
     File f = OpenFile(fn, "wb");
     if (!f) return false;
-    if (!WriteF3DT(R, f.get(), saveFDAheader)) return false;
+    if (!WriteFdaVolumeTo(R, f.get(), saveFDAheader)) return false;
     return std::fclose(f.release()) == 0;
 }
 
 }  // namespace
 
 template <class T>
-bool WriteF2DT(const F2DTModel<T>& R, std::FILE* f) {
+bool WriteFdaImageTo(const Image<T>& R, std::FILE* f) {
     const std::int32_t header[3] = {fda::ImageCode<T>(), R.W, R.H};
     if (std::fwrite(header, 4, 3, f) != 3) return false;
     const std::int64_t count = R.size();
@@ -158,7 +158,7 @@ bool WriteF2DT(const F2DTModel<T>& R, std::FILE* f) {
 }
 
 template <class T>
-bool WriteF3DT(const F3DTModel<T>& R, std::FILE* f, bool saveFDAheader) {
+bool WriteFdaVolumeTo(const Volume<T>& R, std::FILE* f, bool saveFDAheader) {
     if (saveFDAheader) {
         const std::int32_t header[4] = {fda::VolumeCode<T>(), static_cast<std::int32_t>(R.W),
                                         static_cast<std::int32_t>(R.H),
@@ -182,7 +182,7 @@ bool FileExists(const std::string& fn) {
     return !fn.empty() && platform::Exists(fn);
 }
 
-std::int32_t GetTypeFastDAtA(const std::string& fn) {
+std::int32_t FdaCode(const std::string& fn) {
     try {
         if (!FileExists(fn)) return 0;
         File f = OpenFile(fn, "rb");
@@ -196,7 +196,7 @@ std::int32_t GetTypeFastDAtA(const std::string& fn) {
 }
 
 template <class T>
-bool LoadF2DT(const std::string& fn, F2DTModel<T>& R) {
+bool ReadFdaImage(const std::string& fn, Image<T>& R) {
     try {
         if (!FileExists(fn)) return false;
         return LoadF2DT_2(fn, R);
@@ -208,7 +208,7 @@ bool LoadF2DT(const std::string& fn, F2DTModel<T>& R) {
 }
 
 template <class T>
-bool LoadF3DT(const std::string& fn, F3DTModel<T>& R, bool loadFDA) {
+bool ReadFdaVolume(const std::string& fn, Volume<T>& R, bool loadFDA) {
     try {
         if (!FileExists(fn)) return false;
         return LoadF3DT_2(fn, R, loadFDA);
@@ -219,7 +219,7 @@ bool LoadF3DT(const std::string& fn, F3DTModel<T>& R, bool loadFDA) {
     }
 }
 
-bool LoadColourPlanes(const std::string& fn, F3DTModel<unsigned char>& planes) {
+bool LoadColourPlanes(const std::string& fn, Volume<unsigned char>& planes) {
     try {
         return LoadColourPlanes_2(fn, planes);
     } catch (const std::bad_alloc&) {
@@ -230,7 +230,7 @@ bool LoadColourPlanes(const std::string& fn, F3DTModel<unsigned char>& planes) {
 }
 
 template <class T>
-bool SaveF2DT(const F2DTModel<T>& R, const std::string& fn) {
+bool WriteFdaImage(const Image<T>& R, const std::string& fn) {
     try {
         return SaveF2DT_2(R, fn);
     } catch (...) {
@@ -239,7 +239,7 @@ bool SaveF2DT(const F2DTModel<T>& R, const std::string& fn) {
 }
 
 template <class T>
-bool SaveF3DT(const F3DTModel<T>& R, const std::string& fn, bool saveFDAheader) {
+bool WriteFdaVolume(const Volume<T>& R, const std::string& fn, bool saveFDAheader) {
     try {
         if (R.size() <= fda::kBlockWriteLimit) return SaveF3DT_1(R, fn, saveFDAheader);
         return SaveF3DT_2(R, fn, saveFDAheader);
@@ -248,13 +248,13 @@ bool SaveF3DT(const F3DTModel<T>& R, const std::string& fn, bool saveFDAheader) 
     }
 }
 
-#define TORT_FDA_INSTANTIATE(T)                                               \
-    template bool LoadF2DT<T>(const std::string&, F2DTModel<T>&);             \
-    template bool LoadF3DT<T>(const std::string&, F3DTModel<T>&, bool);       \
-    template bool SaveF2DT<T>(const F2DTModel<T>&, const std::string&);       \
-    template bool SaveF3DT<T>(const F3DTModel<T>&, const std::string&, bool); \
-    template bool WriteF2DT<T>(const F2DTModel<T>&, std::FILE*);              \
-    template bool WriteF3DT<T>(const F3DTModel<T>&, std::FILE*, bool);
+#define TORT_FDA_INSTANTIATE(T)                                                  \
+    template bool ReadFdaImage<T>(const std::string&, Image<T>&);                \
+    template bool ReadFdaVolume<T>(const std::string&, Volume<T>&, bool);        \
+    template bool WriteFdaImage<T>(const Image<T>&, const std::string&);         \
+    template bool WriteFdaVolume<T>(const Volume<T>&, const std::string&, bool); \
+    template bool WriteFdaImageTo<T>(const Image<T>&, std::FILE*);               \
+    template bool WriteFdaVolumeTo<T>(const Volume<T>&, std::FILE*, bool);
 
 TORT_FDA_INSTANTIATE(unsigned char)
 TORT_FDA_INSTANTIATE(std::int32_t)

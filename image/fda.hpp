@@ -22,31 +22,31 @@ bool FileExists(const std::string& fn);
 
 // The file's first four bytes as a little-endian code; 0 for a missing, unreadable or
 // shorter-than-four-bytes file.
-std::int32_t GetTypeFastDAtA(const std::string& fn);
+std::int32_t FdaCode(const std::string& fn);
 
 template <class T>
-bool LoadF2DT(const std::string& fn, F2DTModel<T>& R);
+bool ReadFdaImage(const std::string& fn, Image<T>& R);
 
 template <class T>
-bool LoadF3DT(const std::string& fn, F3DTModel<T>& R, bool loadFDA);
+bool ReadFdaVolume(const std::string& fn, Volume<T>& R, bool loadFDA);
 
 // The three planes of a colour file (code 210) as a volume of depth 3: red, green,
-// blue. LoadF2DT<unsigned char> reads such a file as the mean of the planes.
-bool LoadColourPlanes(const std::string& fn, F3DTModel<unsigned char>& planes);
+// blue. ReadFdaImage<unsigned char> reads such a file as the mean of the planes.
+bool LoadColourPlanes(const std::string& fn, Volume<unsigned char>& planes);
 
 // Replaces an existing file.
 template <class T>
-bool SaveF2DT(const F2DTModel<T>& R, const std::string& fn);
+bool WriteFdaImage(const Image<T>& R, const std::string& fn);
 
 // Up to 2e9 elements: refuses (false) to replace an existing file and writes one block.
 // Above: streams the elements and replaces an existing file.
 template <class T>
-bool SaveF3DT(const F3DTModel<T>& R, const std::string& fn, bool saveFDAheader);
+bool WriteFdaVolume(const Volume<T>& R, const std::string& fn, bool saveFDAheader);
 
 // The same bytes into a stream already open for writing (left open).
 template <class T>
-bool WriteF2DT(const F2DTModel<T>& R, std::FILE* f);
+bool WriteFdaImageTo(const Image<T>& R, std::FILE* f);
 template <class T>
-bool WriteF3DT(const F3DTModel<T>& R, std::FILE* f, bool saveFDAheader);
+bool WriteFdaVolumeTo(const Volume<T>& R, std::FILE* f, bool saveFDAheader);
 
 }  // namespace tort

@@ -32,13 +32,13 @@ bool Publish(const std::string& fn, IfExists ifExists, Write&& write) {
 }  // namespace
 
 template <class T>
-bool PublishF2DT(const F2DTModel<T>& R, const std::string& fn, IfExists ifExists) {
-    return Publish(fn, ifExists, [&](std::FILE* f) { return WriteF2DT(R, f); });
+bool PublishImage(const Image<T>& R, const std::string& fn, IfExists ifExists) {
+    return Publish(fn, ifExists, [&](std::FILE* f) { return WriteFdaImageTo(R, f); });
 }
 
 template <class T>
-bool PublishF3DT(const F3DTModel<T>& R, const std::string& fn, IfExists ifExists) {
-    return Publish(fn, ifExists, [&](std::FILE* f) { return WriteF3DT(R, f, true); });
+bool PublishVolume(const Volume<T>& R, const std::string& fn, IfExists ifExists) {
+    return Publish(fn, ifExists, [&](std::FILE* f) { return WriteFdaVolumeTo(R, f, true); });
 }
 
 bool PublishBytes(std::string_view bytes, const std::string& fn, IfExists ifExists) {
@@ -47,9 +47,9 @@ bool PublishBytes(std::string_view bytes, const std::string& fn, IfExists ifExis
     });
 }
 
-#define TORT_PUBLISH_INSTANTIATE(T)                                                  \
-    template bool PublishF2DT<T>(const F2DTModel<T>&, const std::string&, IfExists); \
-    template bool PublishF3DT<T>(const F3DTModel<T>&, const std::string&, IfExists);
+#define TORT_PUBLISH_INSTANTIATE(T)                                               \
+    template bool PublishImage<T>(const Image<T>&, const std::string&, IfExists); \
+    template bool PublishVolume<T>(const Volume<T>&, const std::string&, IfExists);
 
 TORT_PUBLISH_INSTANTIATE(unsigned char)
 TORT_PUBLISH_INSTANTIATE(std::int32_t)

@@ -16,9 +16,9 @@ enum class IfExists { Replace, Refuse };
 // moves it into place, so that no reader ever sees a half-written file. With Refuse an
 // existing fn is kept and the result is false. Nothing is left behind on failure.
 template <class T>
-bool PublishF2DT(const F2DTModel<T>& R, const std::string& fn, IfExists ifExists);
+bool PublishImage(const Image<T>& R, const std::string& fn, IfExists ifExists);
 template <class T>
-bool PublishF3DT(const F3DTModel<T>& R, const std::string& fn, IfExists ifExists);
+bool PublishVolume(const Volume<T>& R, const std::string& fn, IfExists ifExists);
 
 // The same for a file of any other kind: bytes written as they are.
 bool PublishBytes(std::string_view bytes, const std::string& fn, IfExists ifExists);

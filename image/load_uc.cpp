@@ -23,23 +23,23 @@ MaybeRefusal TestDataType(std::int32_t code) {
 }
 
 template <class T>
-Checked<LoadedVolume<T>> LoadF23DT(const std::string& fnIN) {
-    const std::int32_t code = GetTypeFastDAtA(fnIN);
+Checked<LoadedVolume<T>> LoadFdaAsVolume(const std::string& fnIN) {
+    const std::int32_t code = FdaCode(fnIN);
     if (auto refused = TestDataType(code)) return *refused;
     if (code % 10 != fda::TypeDigit<T>()) return Refusal{Refusal::Kind::FileTypeNotAllowed, fnIN};
     const Refusal unreadable{Refusal::Kind::FileUnreadable, fnIN};
     LoadedVolume<T> loaded;
     if (code / 100 == 2) {
-        loaded.img2D = true;
-        F2DTModel<T> image;
-        if (!LoadF2DT(fnIN, image)) return unreadable;
+        loaded.is2D = true;
+        Image<T> image;
+        if (!ReadFdaImage(fnIN, image)) return unreadable;
         Resize(loaded.volume, image.W, image.H, 1);
         const std::int64_t n = image.size();
         for (std::int64_t i = 0; i < n; ++i)
             loaded.volume.Data[i] = image.Data[i];
         return loaded;
     }
-    if (!LoadF3DT(fnIN, loaded.volume, true)) return unreadable;
+    if (!ReadFdaVolume(fnIN, loaded.volume, true)) return unreadable;
     return loaded;
 }
 
@@ -59,11 +59,11 @@ namespace {
 
 template <class T>
 Checked<LoadedVolume<unsigned char>> LoadConverted(const std::string& fnIN) {
-    Checked<LoadedVolume<T>> stored = LoadF23DT<T>(fnIN);
+    Checked<LoadedVolume<T>> stored = LoadFdaAsVolume<T>(fnIN);
     if (!stored) return stored.refusal();
     LoadedVolume<unsigned char> loaded;
-    loaded.img2D = stored->img2D;
-    const F3DTModel<T>& from = stored->volume;
+    loaded.is2D = stored->is2D;
+    const Volume<T>& from = stored->volume;
     Resize(loaded.volume, from.W, from.H, from.Z);
     const std::int64_t n = from.size();
     for (std::int64_t i = 0; i < n; ++i) {
@@ -77,10 +77,10 @@ Checked<LoadedVolume<unsigned char>> LoadConverted(const std::string& fnIN) {
 
 }  // namespace
 
-Checked<LoadedVolume<unsigned char>> LoadF23DT_UC(const std::string& fnIN) {
-    const std::int32_t code = GetTypeFastDAtA(fnIN);
+Checked<LoadedVolume<unsigned char>> LoadFdaAs8Bit(const std::string& fnIN) {
+    const std::int32_t code = FdaCode(fnIN);
     if (TestDataType(code)) return Refusal{Refusal::Kind::FileTypeNotAllowed, fnIN};
-    if (!ConvertsToUC(code)) return LoadF23DT<unsigned char>(fnIN);
+    if (!ConvertsToUC(code)) return LoadFdaAsVolume<unsigned char>(fnIN);
     switch (code % 10) {
         case 1:
             return LoadConverted<std::int32_t>(fnIN);
@@ -91,9 +91,9 @@ Checked<LoadedVolume<unsigned char>> LoadF23DT_UC(const std::string& fnIN) {
     }
 }
 
-template Checked<LoadedVolume<unsigned char>> LoadF23DT<unsigned char>(const std::string&);
-template Checked<LoadedVolume<std::int32_t>> LoadF23DT<std::int32_t>(const std::string&);
-template Checked<LoadedVolume<float>> LoadF23DT<float>(const std::string&);
-template Checked<LoadedVolume<double>> LoadF23DT<double>(const std::string&);
+template Checked<LoadedVolume<unsigned char>> LoadFdaAsVolume<unsigned char>(const std::string&);
+template Checked<LoadedVolume<std::int32_t>> LoadFdaAsVolume<std::int32_t>(const std::string&);
+template Checked<LoadedVolume<float>> LoadFdaAsVolume<float>(const std::string&);
+template Checked<LoadedVolume<double>> LoadFdaAsVolume<double>(const std::string&);
 
 }  // namespace tort

@@ -48,21 +48,21 @@ std::vector<std::string_view> SplitFields(std::string_view line, std::string_vie
     return fields;
 }
 
-bool GetLinesNumber(const std::string& FileName, std::int32_t& lineNb) {
+bool CountLines(const std::string& FileName, std::int32_t& lineNb) {
     lineNb = static_cast<std::int32_t>(ReadTextLines(FileName).size());
     return true;
 }
 
-Checked<F2DTModel<std::int32_t>> LoadTXT_Coord3D(const std::string& fnIN,
-                                                 const std::string& delimStr) {
+Checked<Image<std::int32_t>> ReadPointCoordinates(const std::string& fnIN,
+                                                  const std::string& delimStr) {
     const std::vector<std::string> lines = ReadTextLines(fnIN);
     const Refusal unreadable{Refusal::Kind::PointsFileUnreadable, fnIN};
     if (lines.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 3))
         return unreadable;
-    const auto nbStartPts = static_cast<std::int32_t>(lines.size());
-    F2DTModel<std::int32_t> Coord;
-    Resize(Coord, 3, nbStartPts);
-    for (std::int32_t k = 0; k < nbStartPts; ++k) {
+    const auto count = static_cast<std::int32_t>(lines.size());
+    Image<std::int32_t> Coord;
+    Resize(Coord, 3, count);
+    for (std::int32_t k = 0; k < count; ++k) {
         const auto fields = SplitFields(lines[static_cast<std::size_t>(k)], delimStr);
         if (fields.size() != 3) return Refusal{Refusal::Kind::PointsNotThreeFields, ""};
         for (std::int32_t c = 0; c < 3; ++c) {
@@ -74,11 +74,11 @@ Checked<F2DTModel<std::int32_t>> LoadTXT_Coord3D(const std::string& fnIN,
     return Coord;
 }
 
-Checked<std::vector<std::int32_t>> IndicesInBox(const F2DTModel<std::int32_t>& Coord,
+Checked<std::vector<std::int32_t>> IndicesInBox(const Image<std::int32_t>& Coord,
                                                 const CropBox& box) {
-    const std::int32_t nbStartPts = Coord.H;
-    std::vector<std::int32_t> Index(static_cast<std::size_t>(nbStartPts));
-    for (std::int32_t i = 0; i < nbStartPts; ++i) {
+    const std::int32_t count = Coord.H;
+    std::vector<std::int32_t> Index(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
         // 64-bit differences: a coordinate near the 32-bit limits must be refused, not wrap.
         const std::int64_t x = static_cast<std::int64_t>(Coord(i, 0)) - box.minX;
         const std::int64_t y = static_cast<std::int64_t>(Coord(i, 1)) - box.minY;
@@ -91,10 +91,10 @@ Checked<std::vector<std::int32_t>> IndicesInBox(const F2DTModel<std::int32_t>& C
     return Index;
 }
 
-Checked<std::vector<std::int32_t>> LoadTXT_Index3D(const std::string& fnIN,
-                                                   const std::string& delimStr,
-                                                   const CropBox& box) {
-    const Checked<F2DTModel<std::int32_t>> Coord = LoadTXT_Coord3D(fnIN, delimStr);
+Checked<std::vector<std::int32_t>> ReadPointIndices(const std::string& fnIN,
+                                                    const std::string& delimStr,
+                                                    const CropBox& box) {
+    const Checked<Image<std::int32_t>> Coord = ReadPointCoordinates(fnIN, delimStr);
     if (!Coord) return Coord.refusal();
     return IndicesInBox(*Coord, box);
 }

@@ -30,24 +30,25 @@ std::vector<std::string> ReadTextLines(const std::string& fileName);
 // Splits at every character of delimStr; consecutive delimiters give empty fields.
 std::vector<std::string_view> SplitFields(std::string_view line, std::string_view delimStr);
 
-bool GetLinesNumber(const std::string& FileName, std::int32_t& lineNb);
+bool CountLines(const std::string& FileName, std::int32_t& lineNb);
 
 // The coordinates of every line: row k holds x, y, z of line k (Coord(k, c)).
 // Refused: PointsNotThreeFields for a line without exactly three fields,
 // PointsFileUnreadable (the path) for a field that is not a 32-bit integer or a file
 // of more lines than a 32-bit count of coordinates holds.
-Checked<F2DTModel<std::int32_t>> LoadTXT_Coord3D(const std::string& fnIN,
-                                                 const std::string& delimStr);
+Checked<Image<std::int32_t>> ReadPointCoordinates(const std::string& fnIN,
+                                                  const std::string& delimStr);
 
 // The points of a coordinate table (row k: x, y, z in the image as loaded) as linear
 // indices of the cropped volume, in table order; PointsOutsideImage for a point
 // outside box.
-Checked<std::vector<std::int32_t>> IndicesInBox(const F2DTModel<std::int32_t>& Coord,
+Checked<std::vector<std::int32_t>> IndicesInBox(const Image<std::int32_t>& Coord,
                                                 const CropBox& box);
 
 // The points of a file as linear indices of the cropped volume, in file order.
-// Refused as LoadTXT_Coord3D refuses, and PointsOutsideImage for a point outside box.
-Checked<std::vector<std::int32_t>> LoadTXT_Index3D(const std::string& fnIN,
-                                                   const std::string& delimStr, const CropBox& box);
+// Refused as ReadPointCoordinates refuses, and PointsOutsideImage for a point outside box.
+Checked<std::vector<std::int32_t>> ReadPointIndices(const std::string& fnIN,
+                                                    const std::string& delimStr,
+                                                    const CropBox& box);
 
 }  // namespace tort

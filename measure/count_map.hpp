@@ -11,15 +11,14 @@
 
 namespace tort {
 
-using CountMap =
-    std::variant<F3DTModel<std::uint8_t>, F3DTModel<std::uint16_t>, F3DTModel<std::int32_t>>;
+using CountMap = std::variant<Volume<std::uint8_t>, Volume<std::uint16_t>, Volume<std::int32_t>>;
 
 // An empty map whose elements hold counts up to points (sized by Resize through
 // std::visit).
 inline CountMap CountMapFor(std::int32_t points) {
-    if (points <= std::numeric_limits<std::uint8_t>::max()) return F3DTModel<std::uint8_t>();
-    if (points <= std::numeric_limits<std::uint16_t>::max()) return F3DTModel<std::uint16_t>();
-    return F3DTModel<std::int32_t>();
+    if (points <= std::numeric_limits<std::uint8_t>::max()) return Volume<std::uint8_t>();
+    if (points <= std::numeric_limits<std::uint16_t>::max()) return Volume<std::uint16_t>();
+    return Volume<std::int32_t>();
 }
 
 }  // namespace tort

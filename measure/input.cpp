@@ -7,18 +7,19 @@
 
 namespace tort {
 
-Checked<MeasureInput> CheckInput(F3DTModel<unsigned char> image, bool img2D,
+Checked<MeasureInput> CheckInput(Volume<unsigned char> image, bool is2D,
                                  const PhaseChoice& choice) {
     MeasureInput input;
-    input.img2D = img2D;
+    input.is2D = is2D;
     input.levels = InterpretLevels(CountLevels(image), choice);
     ApplyPhaseChoice(image, choice);
     input.phase = std::move(image);
     input.W = input.phase.GetW();
     input.H = input.phase.GetH();
     input.Z = input.phase.GetZ();
-    if (MaybeRefusal refused = TestInt_ImgBin(input.phase, input.mask, input.tomo)) return *refused;
-    if (MaybeRefusal refused = TestSize(input.phase)) return *refused;
+    if (MaybeRefusal refused = CheckGreyLevels(input.phase, input.mask, input.hasMask))
+        return *refused;
+    if (MaybeRefusal refused = CheckSize(input.phase)) return *refused;
     return input;
 }
 
@@ -27,8 +28,8 @@ bool IsSizeRefusal(const Refusal& refusal) {
 }
 
 void CentreAndCrop(MeasureInput& input) {
-    CenterOfMass(input.phase, input.cx, input.cy, input.cz);
-    input.box = ReshapeCut(input.phase, input.mask, input.tomo);
+    CentreOfMass(input.phase, input.cx, input.cy, input.cz);
+    input.box = CropToForeground(input.phase, input.mask, input.hasMask);
     input.cx -= input.box.minX;
     input.cy -= input.box.minY;
     input.cz -= input.box.minZ;

@@ -12,10 +12,10 @@
 namespace tort {
 
 struct MeasureInput {
-    F3DTModel<unsigned char> phase;       // 255 in the phase of interest, 0 elsewhere
-    F3DTModel<unsigned char> mask;        // 255 inside the sample, when tomo
-    bool tomo = false;                    // the image has a sample mask (three or four levels)
-    bool img2D = false;                   // the image came from a 2D raster
+    Volume<unsigned char> phase;          // 255 in the phase of interest, 0 elsewhere
+    Volume<unsigned char> mask;           // 255 inside the sample, when hasMask
+    bool hasMask = false;                 // the image has a sample mask (three or four levels)
+    bool is2D = false;                    // the image came from a 2D raster
     std::int32_t W = 0, H = 0, Z = 0;     // size as loaded
     CropBox box;                          // the crop, in the coordinates as loaded
     double cx = 0.0, cy = 0.0, cz = 0.0;  // centre of mass of the phase, cropped coordinates
@@ -25,7 +25,7 @@ struct MeasureInput {
 // The levels are counted and read (after the user's choice of the phase, if any), then
 // the grey-level check and the size check run on the image as loaded (8 bits). A
 // refusal names the check that failed: its kind is ZeroDimension or TooBig for the size.
-Checked<MeasureInput> CheckInput(F3DTModel<unsigned char> image, bool img2D,
+Checked<MeasureInput> CheckInput(Volume<unsigned char> image, bool is2D,
                                  const PhaseChoice& choice = {});
 
 // True for the refusals of the size check (the others come from the grey levels).

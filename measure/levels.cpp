@@ -4,7 +4,7 @@
 
 namespace tort {
 
-LevelCounts CountLevels(const F3DTModel<unsigned char>& image) {
+LevelCounts CountLevels(const Volume<unsigned char>& image) {
     LevelCounts c;
     if (image.data() == nullptr || image.W <= 0 || image.H <= 0 || image.Z <= 0) return c;
     const unsigned char* v = image.data();
@@ -15,7 +15,7 @@ LevelCounts CountLevels(const F3DTModel<unsigned char>& image) {
     return c;
 }
 
-void ApplyPhaseChoice(F3DTModel<unsigned char>& image, const PhaseChoice& choice) {
+void ApplyPhaseChoice(Volume<unsigned char>& image, const PhaseChoice& choice) {
     if (!choice.phase) return;
     const unsigned char phase = *choice.phase;
     unsigned char* v = image.data();

@@ -20,7 +20,7 @@ struct LevelCounts {
 };
 
 // One pass over the image.
-LevelCounts CountLevels(const F3DTModel<unsigned char>& image);
+LevelCounts CountLevels(const Volume<unsigned char>& image);
 
 // The level that is the phase (every other level is solid), and optionally the level
 // that lies outside the sample.
@@ -32,7 +32,7 @@ struct PhaseChoice {
 // Rewrites the image in the program's convention: without an outside level, the phase
 // becomes 255 and everything else 0; with one, outside becomes 0, the phase 128 and
 // the rest of the sample 255. Nothing changes without a chosen phase.
-void ApplyPhaseChoice(F3DTModel<unsigned char>& image, const PhaseChoice& choice);
+void ApplyPhaseChoice(Volume<unsigned char>& image, const PhaseChoice& choice);
 
 struct LevelInterpretation {
     std::vector<unsigned char> found;         // the levels present, increasing

@@ -4,9 +4,10 @@
 
 namespace tort {
 
-Checked<Measurement> Measure(F3DTModel<unsigned char> image, bool img2D, PointSource source,
-                             int threads, PointObserver* observer, const PhaseChoice& choice) {
-    Checked<MeasureInput> input = CheckInput(std::move(image), img2D, choice);
+Checked<Measurement> Measure(Volume<unsigned char> image, bool is2D, PointSource source,
+                             Executor& executor, PointObserver* observer,
+                             const PhaseChoice& choice) {
+    Checked<MeasureInput> input = CheckInput(std::move(image), is2D, choice);
     if (!input) return input.refusal();
     CentreAndCrop(*input);
 
@@ -18,11 +19,11 @@ Checked<Measurement> Measure(F3DTModel<unsigned char> image, bool img2D, PointSo
     if (!points) return points.refusal();
 
     PointObserver silent;
-    LoopResult loop = RunPointLoop(*input, *points, threads, observer ? *observer : silent);
+    LoopResult loop = RunPointLoop(*input, *points, executor, observer ? *observer : silent);
 
     Measurement m;
     m.statistics = ComputeStatistics(loop.tables, *points, *input);
-    m.meanMap = MeanMap(std::move(loop.sum), std::move(loop.count), threads);
+    m.meanMap = MeanMap(std::move(loop.sum), std::move(loop.count), executor);
     m.tables = std::move(loop.tables);
     m.perPoint = std::move(loop.points);
     m.outCount = loop.outCount;

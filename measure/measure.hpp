@@ -19,7 +19,7 @@ namespace tort {
 struct Measurement {
     MeasureInput input;  // the checked and cropped input
     StartingPoints points;
-    F3DTModel<double> meanMap;  // mean tortuosity per voxel of the cropped volume
+    Volume<double> meanMap;  // mean tortuosity per voxel of the cropped volume
     PairTables tables;
     std::vector<PointResult> perPoint;
     std::int32_t outCount = 0;  // points outside the phase
@@ -29,18 +29,18 @@ struct Measurement {
 // Where the starting points come from: coordinates in the image as loaded (3 x N,
 // row k - 1 holding x, y, z of point k), or the particles of a second 8-bit image.
 struct PointSource {
-    std::optional<F2DTModel<std::int32_t>> coordinates;
-    std::optional<F3DTModel<unsigned char>> particles;
+    std::optional<Image<std::int32_t>> coordinates;
+    std::optional<Volume<unsigned char>> particles;
     ParticleOptions particleOptions;
 };
 
-// image: the 8-bit image as loaded; img2D: it came from a 2D raster (kept for the
+// image: the 8-bit image as loaded; is2D: it came from a 2D raster (kept for the
 // caller's outputs). choice: the phase (and outside) levels, as CheckInput takes them.
 // observer, when given, follows the point loop. Refusals are those
 // of CheckInput, PointsFromCoordinates and PointsFromParticles; exhausted memory
 // throws as the stages do.
-Checked<Measurement> Measure(F3DTModel<unsigned char> image, bool img2D, PointSource source,
-                             int threads = 1, PointObserver* observer = nullptr,
+Checked<Measurement> Measure(Volume<unsigned char> image, bool is2D, PointSource source,
+                             Executor& executor, PointObserver* observer = nullptr,
                              const PhaseChoice& choice = {});
 
 }  // namespace tort

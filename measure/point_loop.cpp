@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "common/console.hpp"
+#include "common/clock.hpp"
 #include "common/out_of_memory.hpp"
 #include "common/parts.hpp"
 #include "common/text.hpp"
@@ -24,11 +24,11 @@ namespace {
 // The per-point maps, made by the first point's transforms and reused for every point.
 // A point's seed is its voxel index alone: no seed volume.
 struct PointWorkspace {
-    F3DTModel<double> geo;
-    F3DTModel<double> ref;
+    Volume<double> geo;
+    Volume<double> ref;
 };
 
-LoopResult MakeAccumulators(const CropBox& b, std::int32_t N, int threads) {
+LoopResult MakeAccumulators(const CropBox& b, std::int32_t N, Executor& executor) {
     LoopResult r;
     try {
         Resize(r.sum, b.Wnew, b.Hnew, b.Znew);
@@ -40,15 +40,15 @@ LoopResult MakeAccumulators(const CropBox& b, std::int32_t N, int threads) {
     // The threads share the first touch of these large maps.
     std::visit(
         [&](auto& count) {
-            ForParts(threads, r.sum.size(), [&](std::int64_t begin, std::int64_t end, int) {
+            ForParts(executor, r.sum.size(), [&](std::int64_t begin, std::int64_t end, int) {
                 std::fill(r.sum.data() + begin, r.sum.data() + end, 0.0);
                 std::fill(count.data() + begin, count.data() + end, 0);
             });
         },
         r.count);
     try {
-        Resize(r.tables.GeoDistTable, N, N);
-        Resize(r.tables.EuclDistTable, N, N);
+        Resize(r.tables.geodesic, N, N);
+        Resize(r.tables.reference, N, N);
     } catch (const std::bad_alloc&) {
         throw OutOfMemory(Format("the pair tables of {0} x {0} distances", N));
     }
@@ -59,21 +59,22 @@ LoopResult MakeAccumulators(const CropBox& b, std::int32_t N, int threads) {
 // The geodesic map in the phase and the reference map of the point whose seed is set in
 // the workspace, side by side when threads allow. False when a stop asked for ended
 // them before they were done.
-bool ComputeMaps(const MeasureInput& in, int threads, const StopFlag* stop, PointObserver& observer,
-                 PointWorkspace& ws, PointResult& result) {
+bool ComputeMaps(const MeasureInput& in, Executor& executor, const StopFlag* stop,
+                 PointObserver& observer, PointWorkspace& ws, PointResult& result) {
     const MsClock clock;
-    const std::string weights = kWeights;
     const CropBox& b = in.box;
-    const PointMapInputs maps{in.phase,
-                              in.tomo ? &in.mask : nullptr,
-                              Seeds::Single(b.Wnew, b.Hnew, b.Znew, result.u),
-                              kSweepPairs,
-                              weights,
-                              threads,
-                              stop};
+    const PointMapInputs maps{
+        in.phase,
+        in.hasMask ? VolumeView<const unsigned char>(in.mask) : VolumeView<const unsigned char>(),
+        Seeds::Single(b.Wnew, b.Hnew, b.Znew, result.u),
+        kSweepPairs,
+        kWeights,
+        stop};
+    Resize(ws.geo, b.Wnew, b.Hnew, b.Znew);
+    Resize(ws.ref, b.Wnew, b.Hnew, b.Znew);
     observer.GeodesicStarted(result.k);
-    const Checked<PointMapTimings> timings =
-        ComputePointMaps(maps, ws.geo, ws.ref, clock, [&] { observer.ReferenceStarted(result.k); });
+    const Checked<PointMapTimings> timings = ComputePointMaps(
+        maps, ws.geo, ws.ref, executor, clock, [&] { observer.ReferenceStarted(result.k); });
     // The weights are fixed and the volumes all of the cropped size: a stop is the only
     // refusal there can be.
     if (!timings) return false;
@@ -85,23 +86,24 @@ bool ComputeMaps(const MeasureInput& in, int threads, const StopFlag* stop, Poin
 // Row k - 1 of both tables: the distances of the maps at every other point's voxel; 0
 // on the diagonal, and over the whole row for a point outside the phase.
 void FillPairRow(PairTables& t, const StartingPoints& points, const PointMaps& maps) {
-    const std::int32_t N = points.nbStartPts;
+    const std::int32_t N = points.count;
     const std::int32_t row = maps.k - 1;
     for (std::int32_t j = 0; j < N; ++j) {
         const bool measured = maps.InPhase() && j != row;
-        const std::int32_t v = points.Index[j];
-        t.GeoDistTable(row, j) = measured ? maps.geo->Data[v] : 0.0;
-        t.EuclDistTable(row, j) = measured ? maps.ref->Data[v] : 0.0;
+        const std::int32_t v = points.voxels[j];
+        t.geodesic(row, j) = measured ? maps.geo->Data[v] : 0.0;
+        t.reference(row, j) = measured ? maps.ref->Data[v] : 0.0;
     }
 }
 
 // Adds the point's tortuosity map into the sum and count maps; returns its largest value.
-double Accumulate(LoopResult& r, const PointMaps& maps, int threads) {
+double Accumulate(LoopResult& r, const PointMaps& maps, Executor& executor) {
     // A largest value is the same whatever the grouping (no NaN ever enters it).
-    std::vector<double> partMax(static_cast<std::size_t>(PartCount(threads, r.sum.size())), 0.0);
+    std::vector<double> partMax(static_cast<std::size_t>(PartCount(executor.Size(), r.sum.size())),
+                                0.0);
     std::visit(
         [&](auto& count) {
-            ForParts(threads, r.sum.size(), [&](std::int64_t begin, std::int64_t end, int part) {
+            ForParts(executor, r.sum.size(), [&](std::int64_t begin, std::int64_t end, int part) {
                 partMax[static_cast<std::size_t>(part)] =
                     AccumulateTortuosity(maps.geo->data(), maps.ref->data(), r.sum.data(),
                                          count.data(), begin, end, maps.u);
@@ -116,10 +118,10 @@ double Accumulate(LoopResult& r, const PointMaps& maps, int threads) {
 
 }  // namespace
 
-LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points, int threads,
+LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points, Executor& executor,
                         PointObserver& observer, const StopFlag* stop) {
-    const std::int32_t N = points.nbStartPts;
-    LoopResult r = MakeAccumulators(input.box, N, threads);
+    const std::int32_t N = points.count;
+    LoopResult r = MakeAccumulators(input.box, N, executor);
     PointWorkspace ws;
     for (std::int32_t k = 1; k <= N; ++k) {
         if (StopRequested(stop)) {
@@ -128,7 +130,7 @@ LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points,
         }
         PointResult result;
         result.k = k;
-        result.u = points.Index[k - 1];
+        result.u = points.voxels[k - 1];
         result.inside = input.phase.Data[result.u] != 0;
         result.outBefore = r.outCount;
         observer.PointStarted(k);
@@ -137,7 +139,7 @@ LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points,
         maps.k = k;
         maps.u = result.u;
         if (result.inside) {
-            if (!ComputeMaps(input, threads, stop, observer, ws, result)) {
+            if (!ComputeMaps(input, executor, stop, observer, ws, result)) {
                 r.stoppedAt = k;
                 return r;
             }
@@ -147,7 +149,7 @@ LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points,
             ++r.outCount;
         }
         FillPairRow(r.tables, points, maps);
-        if (result.inside) maps.maxTortuosity = Accumulate(r, maps, threads);
+        if (result.inside) maps.maxTortuosity = Accumulate(r, maps, executor);
         r.points.push_back(result);
         observer.PointMeasured(result, maps, r.tables);
     }
@@ -156,8 +158,8 @@ LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points,
 
 struct SinglePointMeasurer::Workspace : PointWorkspace {};
 
-SinglePointMeasurer::SinglePointMeasurer(const MeasureInput& input, int threads)
-    : input_(input), threads_(threads), ws_(std::make_unique<Workspace>()) {}
+SinglePointMeasurer::SinglePointMeasurer(const MeasureInput& input, Executor& executor)
+    : input_(input), executor_(executor), ws_(std::make_unique<Workspace>()) {}
 
 SinglePointMeasurer::~SinglePointMeasurer() = default;
 
@@ -171,13 +173,13 @@ PointMaps SinglePointMeasurer::Measure(std::int32_t k, std::int32_t u, PointResu
     if (!result.inside) return maps;
     PointObserver silent;
     // No stop flag: the maps are always done.
-    (void)ComputeMaps(input_, threads_, nullptr, silent, *ws_, result);
+    (void)ComputeMaps(input_, executor_, nullptr, silent, *ws_, result);
     maps.geo = &ws_->geo;
     maps.ref = &ws_->ref;
     return maps;
 }
 
-F3DTModel<double>& SinglePointMeasurer::ReferenceScratch() {
+Volume<double>& SinglePointMeasurer::ReferenceScratch() {
     return ws_->ref;
 }
 

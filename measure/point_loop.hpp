@@ -18,7 +18,7 @@ namespace tort {
 
 // The transforms' fixed settings.
 constexpr std::int32_t kSweepPairs = 10;
-constexpr const char* kWeights = "Euclidean";
+constexpr RealWeights kWeights = RealWeights::Euclidean;
 
 struct PointResult {
     std::int32_t k = 0;               // 1-based point number
@@ -33,8 +33,8 @@ struct PointResult {
 struct PointMaps {
     std::int32_t k = 0;
     std::int32_t u = 0;
-    const F3DTModel<double>* geo = nullptr;
-    const F3DTModel<double>* ref = nullptr;
+    const Volume<double>* geo = nullptr;
+    const Volume<double>* ref = nullptr;
     double maxTortuosity = 0.0;  // largest tortuosity the point added to the sum map
 
     bool InPhase() const { return geo != nullptr; }
@@ -42,11 +42,11 @@ struct PointMaps {
     double Tortuosity(std::int64_t w) const;
 };
 
-// Geodesic (GeoDistTable) and reference (EuclDistTable) distances between every pair of
+// Geodesic (geodesic) and reference (reference) distances between every pair of
 // points, N x N, row k - 1 holding the distances from point k.
 struct PairTables {
-    F2DTModel<double> GeoDistTable;
-    F2DTModel<double> EuclDistTable;
+    Image<double> geodesic;
+    Image<double> reference;
 };
 
 class PointObserver {
@@ -61,8 +61,8 @@ class PointObserver {
 };
 
 struct LoopResult {
-    F3DTModel<double> sum;  // sum of the points' tortuosity per voxel
-    CountMap count;         // points that reached each voxel
+    Volume<double> sum;  // sum of the points' tortuosity per voxel
+    CountMap count;      // points that reached each voxel
     PairTables tables;
     std::vector<PointResult> points;
     std::int32_t outCount = 0;   // points outside the phase
@@ -75,7 +75,7 @@ struct LoopResult {
 // any number of threads. stop (optional): once set, the loop ends at the next point
 // boundary or sweep boundary, abandoning the current point (stoppedAt); what it returns
 // then holds the points done before.
-LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points, int threads,
+LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points, Executor& executor,
                         PointObserver& observer, const StopFlag* stop = nullptr);
 
 // One point at a time, as RunPointLoop measures each: for a front door that hands the
@@ -83,7 +83,7 @@ LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points,
 // the same bytes as the loop's.
 class SinglePointMeasurer {
   public:
-    SinglePointMeasurer(const MeasureInput& input, int threads);
+    SinglePointMeasurer(const MeasureInput& input, Executor& executor);
     ~SinglePointMeasurer();
     SinglePointMeasurer(const SinglePointMeasurer&) = delete;
     SinglePointMeasurer& operator=(const SinglePointMeasurer&) = delete;
@@ -92,12 +92,12 @@ class SinglePointMeasurer {
     // The maps stay valid until the next call.
     PointMaps Measure(std::int32_t k, std::int32_t u, PointResult& result);
     // The reference map's volume, free for the caller once it has read the point's maps.
-    F3DTModel<double>& ReferenceScratch();
+    Volume<double>& ReferenceScratch();
 
   private:
     struct Workspace;
     const MeasureInput& input_;
-    int threads_;
+    Executor& executor_;
     std::unique_ptr<Workspace> ws_;
 };
 

@@ -12,22 +12,21 @@
 
 namespace tort {
 
-Checked<StartingPoints> PointsFromCoordinates(const F2DTModel<std::int32_t>& Coord,
+Checked<StartingPoints> PointsFromCoordinates(const Image<std::int32_t>& Coord,
                                               const MeasureInput& input) {
     Checked<std::vector<std::int32_t>> indices = IndicesInBox(Coord, input.box);
     if (!indices) return indices.refusal();
     StartingPoints points;
-    points.nbStartPts = static_cast<std::int32_t>(indices->size());
-    points.Index = std::move(*indices);
+    points.count = static_cast<std::int32_t>(indices->size());
+    points.voxels = std::move(*indices);
     return points;
 }
 
 namespace {
 
 // The part of the particle image inside the crop box of the input image.
-F3DTModel<unsigned char> CropLikeInput(const F3DTModel<unsigned char>& particles,
-                                       const CropBox& b) {
-    F3DTModel<unsigned char> cropped;
+Volume<unsigned char> CropLikeInput(const Volume<unsigned char>& particles, const CropBox& b) {
+    Volume<unsigned char> cropped;
     Resize(cropped, b.Wnew, b.Hnew, b.Znew);
     std::int64_t w = 0;
     for (std::int32_t z = 0; z < b.Znew; ++z)
@@ -39,9 +38,9 @@ F3DTModel<unsigned char> CropLikeInput(const F3DTModel<unsigned char>& particles
 
 // Each particle reduced to the voxel at its rounded centre (halves to even); a later
 // label overwrites an earlier one on the same voxel.
-void ReduceToCentres(F3DTModel<std::int32_t>& Label, std::int32_t n) {
-    FDTModel<double> x, y, z;
-    CenterOfMassCC(Label, n, x, y, z);
+void ReduceToCentres(Volume<std::int32_t>& Label, std::int32_t n) {
+    Array<double> x, y, z;
+    ParticleCentres(Label, n, x, y, z);
     std::fill_n(Label.data(), Label.size(), 0);
     for (std::int32_t l = 1; l <= n; ++l) {
         const auto cx = static_cast<std::int32_t>(std::nearbyint(x[l - 1]));
@@ -51,8 +50,8 @@ void ReduceToCentres(F3DTModel<std::int32_t>& Label, std::int32_t n) {
     }
 }
 
-bool EveryLabelOnOneVoxel(const F3DTModel<std::int32_t>& Label, std::int32_t n) {
-    FDTModel<std::int32_t> voxels(n);
+bool EveryLabelOnOneVoxel(const Volume<std::int32_t>& Label, std::int32_t n) {
+    Array<std::int32_t> voxels(n);
     std::fill_n(voxels.data(), voxels.size(), 0);
     const std::int64_t T = Label.size();
     for (std::int64_t i = 0; i < T; ++i) {
@@ -71,17 +70,17 @@ Refusal NotOnePointPerParticle(std::int32_t found, std::int32_t n) {
 
 }  // namespace
 
-Checked<StartingPoints> PointsFromParticles(F3DTModel<unsigned char> particles,
+Checked<StartingPoints> PointsFromParticles(Volume<unsigned char> particles,
                                             const MeasureInput& input, ParticleOptions options,
                                             const std::function<void(ParticleStep)>& announce) {
-    if (MaybeRefusal refused = TestInt_ImgBin(particles)) return *refused;
+    if (MaybeRefusal refused = CheckGreyLevels(particles)) return *refused;
     if (particles.GetW() != input.W || particles.GetH() != input.H || particles.GetZ() != input.Z)
         return Refusal{Refusal::Kind::ParticlesNotSameSize, {}};
     particles = CropLikeInput(particles, input.box);
 
-    F3DTModel<std::int32_t> Label;
-    const std::int32_t n = Labelisation(particles, Label);
-    particles = F3DTModel<unsigned char>();  // no longer needed
+    Volume<std::int32_t> Label;
+    const std::int32_t n = LabelParticles(particles, Label);
+    particles = Volume<unsigned char>();  // no longer needed
 
     if (options.center) {
         if (announce) announce(ParticleStep::Centres);
@@ -91,21 +90,21 @@ Checked<StartingPoints> PointsFromParticles(F3DTModel<unsigned char> particles,
         if (announce) announce(ParticleStep::Projection);
         if (!EveryLabelOnOneVoxel(Label, n))
             return Refusal{Refusal::Kind::MoreThanOnePointPerLabel, {}};
-        OrthProjectionCCLab(input.phase, Label);
+        ProjectOntoPhase(input.phase, Label);
     }
 
     // The points in scan order; a surplus stops at the first voxel beyond n.
     StartingPoints points;
-    points.Index.resize(static_cast<std::size_t>(n));
+    points.voxels.resize(static_cast<std::size_t>(n));
     std::int32_t found = 0;
     const std::int64_t T = Label.size();
     for (std::int64_t w = 0; w < T; ++w) {
         if (Label.Data[w] == 0) continue;
         if (found == n) return NotOnePointPerParticle(found, n);
-        points.Index[found++] = static_cast<std::int32_t>(w);
+        points.voxels[found++] = static_cast<std::int32_t>(w);
     }
     if (found != n) return NotOnePointPerParticle(found, n);
-    points.nbStartPts = n;
+    points.count = n;
     return points;
 }
 

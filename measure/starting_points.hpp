@@ -13,14 +13,14 @@
 namespace tort {
 
 struct StartingPoints {
-    std::vector<std::int32_t> Index;  // voxel of point k at Index[k - 1]
-    std::int32_t nbStartPts = 0;
+    std::vector<std::int32_t> voxels;  // voxel of point k at voxels[k - 1]
+    std::int32_t count = 0;
 };
 
 // Points given by their coordinates in the image as loaded: row k of Coord holds
 // x, y, z of point k + 1 (Coord is 3 wide). Refused (PointsOutsideImage) when a point
 // lies outside the cropped volume.
-Checked<StartingPoints> PointsFromCoordinates(const F2DTModel<std::int32_t>& Coord,
+Checked<StartingPoints> PointsFromCoordinates(const Image<std::int32_t>& Coord,
                                               const MeasureInput& input);
 
 // The steps of the particle path that a front door may want to announce.
@@ -37,7 +37,7 @@ struct ParticleOptions {
 // particle of more than one voxel (MoreThanOnePointPerLabel), or particles that do not
 // end as one voxel each (PointsNotParticles, subject "found/particles"). announce is
 // called as each step begins.
-Checked<StartingPoints> PointsFromParticles(F3DTModel<unsigned char> particles,
+Checked<StartingPoints> PointsFromParticles(Volume<unsigned char> particles,
                                             const MeasureInput& input, ParticleOptions options,
                                             const std::function<void(ParticleStep)>& announce = {});
 

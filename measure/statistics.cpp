@@ -10,12 +10,12 @@
 
 namespace tort {
 
-F3DTModel<double> MeanMap(F3DTModel<double> sum, CountMap count, int threads) {
+Volume<double> MeanMap(Volume<double> sum, CountMap count, Executor& executor) {
     double* s = sum.data();
     std::visit(
         [&](const auto& counts) {
             const auto* c = counts.data();
-            ForParts(threads, sum.size(), [&](std::int64_t begin, std::int64_t end, int) {
+            ForParts(executor, sum.size(), [&](std::int64_t begin, std::int64_t end, int) {
                 for (std::int64_t w = begin; w < end; ++w)
                     if (s[w] != 0.0 && c[w] != 0) s[w] /= c[w];
             });
@@ -26,12 +26,12 @@ F3DTModel<double> MeanMap(F3DTModel<double> sum, CountMap count, int threads) {
 
 namespace {
 
-FDTModel<double> DistancesFromCentre(const StartingPoints& points, const MeasureInput& in) {
-    const std::int32_t N = points.nbStartPts;
-    FDTModel<double> d(N);
+Array<double> DistancesFromCentre(const StartingPoints& points, const MeasureInput& in) {
+    const std::int32_t N = points.count;
+    Array<double> d(N);
     for (std::int32_t i = 0; i < N; ++i) {
         std::int32_t x = 0, y = 0, z = 0;
-        XYZfromU(x, y, z, in.box.Wnew, in.box.Hnew, in.box.Znew, points.Index[i]);
+        VoxelCoordinates(x, y, z, in.box.Wnew, in.box.Hnew, in.box.Znew, points.voxels[i]);
         const double dy = y - in.cy, dx = x - in.cx, dz = z - in.cz;
         d[i] = std::sqrt(dy * dy + dx * dx + dz * dz);
     }
@@ -42,18 +42,18 @@ FDTModel<double> DistancesFromCentre(const StartingPoints& points, const Measure
 
 FinalStatistics ComputeStatistics(const PairTables& tables, const StartingPoints& points,
                                   const MeasureInput& input) {
-    const std::int32_t N = points.nbStartPts;
+    const std::int32_t N = points.count;
     FinalStatistics f;
-    Resize(f.MCoefVector, N);
+    Resize(f.mCoefficients, N);
     // The loop's tables are square by construction, so this refuses nothing.
-    (void)MCoefficicents(tables.GeoDistTable, tables.EuclDistTable, f.MCoefVector);
+    (void)MCoefficients(tables.geodesic, tables.reference, f.mCoefficients);
     Resize(f.inverted, N);
     for (std::int32_t i = 0; i < N; ++i)
-        f.inverted[i] = f.MCoefVector[i] != 0.0 ? 1.0 / f.MCoefVector[i] : 0.0;
-    f.DistFromC = DistancesFromCentre(points, input);
+        f.inverted[i] = f.mCoefficients[i] != 0.0 ? 1.0 / f.mCoefficients[i] : 0.0;
+    f.distanceToCentre = DistancesFromCentre(points, input);
     // No point, no M-scalar: 0.
-    if (N > 0) MScalar(f.MCoefVector, f.DistFromC, f.mScalar);
-    f.halfLength = HalfLength(f.MCoefVector, f.inverted);
+    if (N > 0) MScalar(f.mCoefficients, f.distanceToCentre, f.mScalar);
+    f.halfLength = HalfLength(f.mCoefficients, f.inverted);
     return f;
 }
 

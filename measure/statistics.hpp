@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/executor.hpp"
 #include "image/containers.hpp"
 #include "measure/input.hpp"
 #include "measure/point_loop.hpp"
@@ -12,16 +13,16 @@
 namespace tort {
 
 struct FinalStatistics {
-    FDTModel<double> MCoefVector;  // M-coefficient of each point (0 for a point without pairs)
-    FDTModel<double> inverted;     // 1 / M-coefficient, 0 where it is 0: the report's values
-    FDTModel<double> DistFromC;    // distance of each point to the phase's centre of mass
+    Array<double> mCoefficients;     // M-coefficient of each point (0 for a point without pairs)
+    Array<double> inverted;          // 1 / M-coefficient, 0 where it is 0: the report's values
+    Array<double> distanceToCentre;  // distance of each point to the phase's centre of mass
     double mScalar = 0.0;
     double halfLength = 0.0;  // of the confidence interval of the inverted coefficients
 };
 
 // The sum map becomes the mean map in place (a voxel reached by no point stays 0); the
 // count map is released.
-F3DTModel<double> MeanMap(F3DTModel<double> sum, CountMap count, int threads);
+Volume<double> MeanMap(Volume<double> sum, CountMap count, Executor& executor);
 
 FinalStatistics ComputeStatistics(const PairTables& tables, const StartingPoints& points,
                                   const MeasureInput& input);

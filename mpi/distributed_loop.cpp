@@ -49,9 +49,9 @@ int SizeOf(MPI_Comm comm) {
 
 // The MPI type of a count map's elements.
 struct MpiTypeOfElements {
-    MPI_Datatype operator()(const F3DTModel<std::uint8_t>&) const { return MPI_UINT8_T; }
-    MPI_Datatype operator()(const F3DTModel<std::uint16_t>&) const { return MPI_UINT16_T; }
-    MPI_Datatype operator()(const F3DTModel<std::int32_t>&) const { return MPI_INT32_T; }
+    MPI_Datatype operator()(const Volume<std::uint8_t>&) const { return MPI_UINT8_T; }
+    MPI_Datatype operator()(const Volume<std::uint16_t>&) const { return MPI_UINT16_T; }
+    MPI_Datatype operator()(const Volume<std::int32_t>&) const { return MPI_INT32_T; }
 };
 
 int AsCount(std::int64_t n) {
@@ -106,9 +106,9 @@ void ShareRun(MPI_Comm comm, Shared& s, const HostInput& in) {
                           b.minZ,
                           b.maxZ,
                           b.Tnew,
-                          in.input.tomo,
-                          in.input.img2D,
-                          in.points.nbStartPts,
+                          in.input.hasMask,
+                          in.input.is2D,
+                          in.points.count,
                           s.threads,
                           s.settings.savePerPts,
                           s.settings.Tor3DMapS,
@@ -121,18 +121,18 @@ void ShareRun(MPI_Comm comm, Shared& s, const HostInput& in) {
     const std::int32_t N = i32(12);
     if (root) {
         BcastBytes(const_cast<unsigned char*>(in.input.phase.data()), in.input.phase.size(), comm);
-        if (in.input.tomo)
+        if (in.input.hasMask)
             BcastBytes(const_cast<unsigned char*>(in.input.mask.data()), in.input.mask.size(),
                        comm);
-        BcastBytes(const_cast<std::int32_t*>(in.points.Index.data()),
+        BcastBytes(const_cast<std::int32_t*>(in.points.voxels.data()),
                    std::int64_t{N} * static_cast<std::int64_t>(sizeof(std::int32_t)), comm);
         return;
     }
     CropBox& c = s.in.input.box;
     c = {i32(3), i32(4), i32(5), i32(6), i32(7), i32(8), i32(0), i32(1), i32(2), i32(9)};
-    s.in.input.tomo = h[10] != 0;
-    s.in.input.img2D = h[11] != 0;
-    s.in.points.nbStartPts = N;
+    s.in.input.hasMask = h[10] != 0;
+    s.in.input.is2D = h[11] != 0;
+    s.in.points.count = N;
     s.threads = i32(13);
     s.settings.savePerPts = h[14] != 0;
     s.settings.Tor3DMapS = h[15] != 0;
@@ -140,12 +140,12 @@ void ShareRun(MPI_Comm comm, Shared& s, const HostInput& in) {
     s.preview = h[17] != 0;
     Allocating("the phase", [&] {
         Resize(s.in.input.phase, c.Wnew, c.Hnew, c.Znew);
-        if (s.in.input.tomo) Resize(s.in.input.mask, c.Wnew, c.Hnew, c.Znew);
-        s.in.points.Index.resize(static_cast<std::size_t>(N));
+        if (s.in.input.hasMask) Resize(s.in.input.mask, c.Wnew, c.Hnew, c.Znew);
+        s.in.points.voxels.resize(static_cast<std::size_t>(N));
     });
     BcastBytes(s.in.input.phase.data(), s.in.input.phase.size(), comm);
-    if (s.in.input.tomo) BcastBytes(s.in.input.mask.data(), s.in.input.mask.size(), comm);
-    BcastBytes(s.in.points.Index.data(),
+    if (s.in.input.hasMask) BcastBytes(s.in.input.mask.data(), s.in.input.mask.size(), comm);
+    BcastBytes(s.in.points.voxels.data(),
                std::int64_t{N} * static_cast<std::int64_t>(sizeof(std::int32_t)), comm);
 }
 
@@ -159,7 +159,7 @@ struct Slabs {
     std::vector<std::int64_t> phase;        // phase voxels in rank r's slab
     std::vector<std::int64_t> phaseBefore;  // phase voxels in the slabs before rank r's
 
-    Slabs(const CropBox& b, const F3DTModel<unsigned char>& inPhase, int R)
+    Slabs(const CropBox& b, const Volume<unsigned char>& inPhase, int R)
         : W(b.Wnew),
           first(static_cast<std::size_t>(R) + 1),
           phase(static_cast<std::size_t>(R)),
@@ -224,7 +224,7 @@ double MaxTortuosity(const PointMaps& maps) {
 // One rank's share of the loop: its points, its slab of the sum and count maps.
 class RankLoop {
   public:
-    RankLoop(MPI_Comm comm, const HostInput& in, const RunSettings& settings, int threads,
+    RankLoop(MPI_Comm comm, const HostInput& in, const RunSettings& settings, Executor& executor,
              bool preview)
         : comm_(comm),
           rank_(RankOf(comm)),
@@ -232,7 +232,7 @@ class RankLoop {
           in_(in),
           settings_(settings),
           preview_(preview),
-          N_(in.points.nbStartPts),
+          N_(in.points.count),
           slabs_(in.input.box, in.input.phase, size_) {
         const std::int64_t mine = slabs_.Rows(rank_) * slabs_.W;
         // The containers' buffers: huge pages where the system gives them, so that
@@ -246,7 +246,7 @@ class RankLoop {
         std::visit([&](auto& c) { std::fill_n(c.data(), mine, 0); }, count_);
         Allocating("the slabs of a round's points",
                    [&] { received_ = detail::AllocateElements<double>(MyPhase() * size_); });
-        measurer_ = std::make_unique<SinglePointMeasurer>(in.input, threads);
+        measurer_ = std::make_unique<SinglePointMeasurer>(in.input, executor);
         MPI_Type_contiguous(AsCount(slabs_.W), MPI_DOUBLE, &rowOfDoubles_);
         MPI_Type_commit(&rowOfDoubles_);
         MPI_Type_contiguous(AsCount(slabs_.W), std::visit(MpiTypeOfElements{}, count_),
@@ -265,12 +265,12 @@ class RankLoop {
     RoundData Round(std::int32_t k0, std::int32_t plane, std::int32_t axis) {
         PointRecord record;
         std::vector<double> rows;
-        F2DTModel<double> slice;
+        Image<double> slice;
         const std::int32_t k = k0 + rank_;
         bool inside = false;
         if (k <= N_) {
             PointResult result;
-            const std::int32_t u = in_.points.Index[static_cast<std::size_t>(k) - 1];
+            const std::int32_t u = in_.points.voxels[static_cast<std::size_t>(k) - 1];
             PointMaps maps = measurer_->Measure(k, u, result);
             inside = result.inside;
             record = {k,
@@ -289,7 +289,7 @@ class RankLoop {
             rows.assign(2 * static_cast<std::size_t>(N_), 0.0);
             for (std::int32_t j = 0; inside && j < N_; ++j) {
                 if (j == k - 1) continue;
-                const std::int32_t v = in_.points.Index[static_cast<std::size_t>(j)];
+                const std::int32_t v = in_.points.voxels[static_cast<std::size_t>(j)];
                 rows[static_cast<std::size_t>(j)] = maps.geo->Data[v];
                 rows[static_cast<std::size_t>(N_ + j)] = maps.ref->Data[v];
             }
@@ -319,7 +319,7 @@ class RankLoop {
     }
 
     // The slabs, to rank 0's sum and count maps (null elsewhere).
-    void Collect(F3DTModel<double>* sum, CountMap* count) {
+    void Collect(Volume<double>* sum, CountMap* count) {
         std::vector<int> counts(static_cast<std::size_t>(size_)), at(counts.size());
         for (int r = 0; r < size_; ++r) {
             counts[static_cast<std::size_t>(r)] = AsCount(slabs_.Rows(r));
@@ -360,11 +360,11 @@ class RankLoop {
 
     bool PointInside(std::int32_t k) const {
         return k <= N_ &&
-               in_.input.phase.Data[in_.points.Index[static_cast<std::size_t>(k) - 1]] != 0;
+               in_.input.phase.Data[in_.points.voxels[static_cast<std::size_t>(k) - 1]] != 0;
     }
 
     RoundData Gather(const PointRecord& record, const std::vector<double>& rows,
-                     const F2DTModel<double>& slice) {
+                     const Image<double>& slice) {
         RoundData d;
         const bool root = rank_ == 0;
         if (root) d.records.resize(static_cast<std::size_t>(size_));
@@ -441,7 +441,7 @@ class RankLoop {
                 count[w] = static_cast<Count>(count[w] + (reached ? 1 : 0));
                 sum[w] = reached ? sum[w] + v : sum[w];
             }
-            const std::int64_t u = in_.points.Index[static_cast<std::size_t>(k) - 1];
+            const std::int64_t u = in_.points.voxels[static_cast<std::size_t>(k) - 1];
             if (u >= begin && u < begin + n) {
                 const double seed = 1.0;  // the seed's own tortuosity
                 count[u - begin] = static_cast<Count>(count[u - begin] + 1);
@@ -487,9 +487,9 @@ class ReplayOutputs : public HostPointOutputs {
         plane_ = roundPlane_;
         axis_ = roundAxis_;
     }
-    F2DTModel<double> PreviewOf(const PointMaps& /*maps*/) override {
+    Image<double> PreviewOf(const PointMaps& /*maps*/) override {
         if (record_.sliceFailed) throw std::bad_alloc();
-        F2DTModel<double> s(record_.sliceW, record_.sliceH);
+        Image<double> s(record_.sliceW, record_.sliceH);
         std::copy_n(slice_, s.size(), s.data());
         return s;
     }
@@ -514,7 +514,7 @@ LoopResult RunDistributedLoop(MPI_Comm comm, const HostRun& run, Reporter& out,
           set.Results.empty() ? std::string() : set.Results + "/results.json"})
         WatchFolderOf(file);
     const int R = SizeOf(comm);
-    const std::int32_t N = in.points.nbStartPts;
+    const std::int32_t N = in.points.count;
 
     BcastCommand(comm, {kStart});
     Shared shared;
@@ -525,11 +525,11 @@ LoopResult RunDistributedLoop(MPI_Comm comm, const HostRun& run, Reporter& out,
 
     LoopResult r;
     Allocating(Format("the pair tables of {0} x {0} distances", N), [&] {
-        Resize(r.tables.GeoDistTable, N, N);
-        Resize(r.tables.EuclDistTable, N, N);
+        Resize(r.tables.geodesic, N, N);
+        Resize(r.tables.reference, N, N);
     });
     r.points.reserve(static_cast<std::size_t>(N));
-    RankLoop loop(comm, in, set, run.threads, shared.preview);
+    RankLoop loop(comm, in, set, *run.executor, shared.preview);
     ReplayOutputs outputs(run, out, in);
     for (std::int32_t k0 = 1; k0 <= N; k0 += R) {
         const auto [plane, axis] = outputs.PlaneForRound();
@@ -541,7 +541,7 @@ LoopResult RunDistributedLoop(MPI_Comm comm, const HostRun& run, Reporter& out,
             const std::int32_t k = k0 + i;
             PointResult result;
             result.k = k;
-            result.u = in.points.Index[static_cast<std::size_t>(k) - 1];
+            result.u = in.points.voxels[static_cast<std::size_t>(k) - 1];
             result.inside = in.input.phase.Data[result.u] != 0;
             result.outBefore = r.outCount;
             result.geodesic = {record.geoPairs, record.geoChanging != 0, record.geoSeconds};
@@ -549,8 +549,8 @@ LoopResult RunDistributedLoop(MPI_Comm comm, const HostRun& run, Reporter& out,
             if (!result.inside) ++r.outCount;
             const double* row = d.rows.data() + d.rowAt[at];
             for (std::int32_t j = 0; j < N; ++j) {
-                r.tables.GeoDistTable(k - 1, j) = row[j];
-                r.tables.EuclDistTable(k - 1, j) = row[N + j];
+                r.tables.geodesic(k - 1, j) = row[j];
+                r.tables.reference(k - 1, j) = row[N + j];
             }
             r.points.push_back(result);
 
@@ -586,7 +586,8 @@ void ServeRuns(MPI_Comm comm) {
         Shared shared;
         ShareRun(comm, shared, shared.in);
         WatchFolderOf(PointFileName(shared.settings, 1));
-        RankLoop loop(comm, shared.in, shared.settings, shared.threads, shared.preview);
+        Executor executor(shared.threads);
+        RankLoop loop(comm, shared.in, shared.settings, executor, shared.preview);
         for (std::int32_t k0 = 1;; k0 += SizeOf(comm)) {
             const Command round = BcastCommand(comm);
             if (round.kind != kRound) break;

@@ -5,62 +5,62 @@
 
 namespace tort {
 
-void MCoefficicent(const FDTModel<double>& GeoDistVector, const FDTModel<double>& EuclDistVector,
-                   FDTModel<double>& MCoefVector, const std::int32_t& point) {
-    const std::int32_t n = GeoDistVector.W;
+void MCoefficient(const Array<double>& geodesicRow, const Array<double>& referenceRow,
+                  Array<double>& mCoefficients, const std::int32_t& point) {
+    const std::int32_t n = geodesicRow.W;
     double w = 0.0;
     for (std::int32_t i = 0; i < n; ++i) {
-        const double g = GeoDistVector[i];
+        const double g = geodesicRow[i];
         if (g == 0.0) continue;
-        MCoefVector[point] += EuclDistVector[i] / (g * g);
+        mCoefficients[point] += referenceRow[i] / (g * g);
         w += 1.0 / g;
     }
-    if (w != 0.0) MCoefVector[point] /= w;
+    if (w != 0.0) mCoefficients[point] /= w;
 }
 
-MaybeRefusal MCoefficicents(const F2DTModel<double>& GeoDistTable,
-                            const F2DTModel<double>& EuclDistTable, FDTModel<double>& MCoefVector) {
-    const std::int32_t W = GeoDistTable.W, H = GeoDistTable.H;
+MaybeRefusal MCoefficients(const Image<double>& geodesic, const Image<double>& reference,
+                           Array<double>& mCoefficients) {
+    const std::int32_t W = geodesic.W, H = geodesic.H;
     if (W != H) {
-        Resize(MCoefVector, W);
-        std::fill_n(MCoefVector.data(), MCoefVector.size(), 0.0);
+        Resize(mCoefficients, W);
+        std::fill_n(mCoefficients.data(), mCoefficients.size(), 0.0);
         return Refusal{Refusal::Kind::TablesNotSquare, {}};
     }
-    Resize(MCoefVector, W);
+    Resize(mCoefficients, W);
     // The rows are re-used across points: only their values change.
-    FDTModel<double> geoRow(H), euclRow(H);
+    Array<double> geoRow(H), euclRow(H);
     for (std::int32_t p = 0; p < W; ++p) {
-        MCoefVector[p] = 0.0;
+        mCoefficients[p] = 0.0;
         for (std::int32_t q = 0; q < H; ++q) {
-            geoRow[q] = GeoDistTable(p, q);
-            euclRow[q] = EuclDistTable.Data[static_cast<std::int64_t>(EuclDistTable.W) * p + q];
+            geoRow[q] = geodesic(p, q);
+            euclRow[q] = reference.Data[static_cast<std::int64_t>(reference.W) * p + q];
         }
-        MCoefficicent(geoRow, euclRow, MCoefVector, p);
+        MCoefficient(geoRow, euclRow, mCoefficients, p);
     }
     return std::nullopt;
 }
 
-void MScalar(const FDTModel<double>& MCoefVector, const FDTModel<double>& DistFromC,
+void MScalar(const Array<double>& mCoefficients, const Array<double>& distanceToCentre,
              double& MScalar) {
     MScalar = 0.0;
     double v = 0.0;
-    const std::int32_t n = MCoefVector.W;
+    const std::int32_t n = mCoefficients.W;
     for (std::int32_t i = 0; i < n; ++i) {
-        const double d = DistFromC[i];
+        const double d = distanceToCentre[i];
         if (d == 0.0) continue;
-        const double m = MCoefVector[i];
+        const double m = mCoefficients[i];
         if (m != 0.0) MScalar += m / d;
         v += 1.0 / d;
     }
     if (MScalar != 0.0) MScalar = v / MScalar;
 }
 
-double HalfLength(const FDTModel<double>& MCoefVector, const FDTModel<double>& inverted) {
-    const std::int32_t N = MCoefVector.W;
+double HalfLength(const Array<double>& mCoefficients, const Array<double>& inverted) {
+    const std::int32_t N = mCoefficients.W;
     if (N == 0) return 0.0;
     double s = 0.0;
     for (std::int32_t i = 0; i < N; ++i)
-        if (MCoefVector[i] != 0.0) s += inverted[i];
+        if (mCoefficients[i] != 0.0) s += inverted[i];
     const double m = s / N;
     double d = 0.0;
     for (std::int32_t i = 0; i < N; ++i)

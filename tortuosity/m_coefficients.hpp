@@ -9,24 +9,24 @@
 namespace tort {
 
 // Coefficient of one point: (sum e_i / g_i^2) / (sum 1 / g_i) over the entries whose
-// geodesic distance g_i is not exactly 0, accumulated into MCoefVector[point] in index
+// geodesic distance g_i is not exactly 0, accumulated into mCoefficients[point] in index
 // order; the slot keeps its value when every g_i is 0.
-void MCoefficicent(const FDTModel<double>& GeoDistVector, const FDTModel<double>& EuclDistVector,
-                   FDTModel<double>& MCoefVector, const std::int32_t& point);
+void MCoefficient(const Array<double>& geodesicRow, const Array<double>& referenceRow,
+                  Array<double>& mCoefficients, const std::int32_t& point);
 
 // One coefficient per row of the pair tables. A geodesic table that is not square is
 // refused, with an all-zero vector of its width.
-MaybeRefusal MCoefficicents(const F2DTModel<double>& GeoDistTable,
-                            const F2DTModel<double>& EuclDistTable, FDTModel<double>& MCoefVector);
+MaybeRefusal MCoefficients(const Image<double>& geodesic, const Image<double>& reference,
+                           Array<double>& mCoefficients);
 
 // (sum 1 / d_i) / (sum m_i / d_i) over the points whose distance d_i to the centre of
 // mass is not 0; 0 when the denominator is 0.
-void MScalar(const FDTModel<double>& MCoefVector, const FDTModel<double>& DistFromC,
+void MScalar(const Array<double>& mCoefficients, const Array<double>& distanceToCentre,
              double& MScalar);
 
 // The half length 2 sd / sqrt(N) of the confidence interval of the inverted
 // coefficients (those whose coefficient M is 0 are left out of the sums but counted in
 // N); 0 without coefficients.
-double HalfLength(const FDTModel<double>& MCoefVector, const FDTModel<double>& inverted);
+double HalfLength(const Array<double>& mCoefficients, const Array<double>& inverted);
 
 }  // namespace tort

@@ -4,8 +4,8 @@
 
 namespace tort {
 
-void Path3DMap(F3DTModel<unsigned char>& Path, const F3DTModel<double>& Map3D,
-               const F3DTModel<unsigned char>& M, const std::int32_t& startPoint) {
+void PathMap(Volume<unsigned char>& Path, const Volume<double>& Map3D,
+             const Volume<unsigned char>& M, const std::int32_t& startPoint) {
     Resize(Path, Map3D.GetW(), Map3D.GetH(), Map3D.GetZ());
     std::fill_n(Path.data(), Path.size(), static_cast<unsigned char>(0));
     WalkDown(Map3D, M, startPoint, [&](std::int64_t u) { Path.Data[u] = 255; });

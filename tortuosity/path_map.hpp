@@ -12,14 +12,14 @@ namespace tort {
 // (re-sized to Map3D). Each step costs 27 look-ups; the walk ends at the first voxel
 // without a strictly lower phase neighbour. startPoint must index Map3D, and M must
 // have Map3D's dimensions.
-void Path3DMap(F3DTModel<unsigned char>& Path, const F3DTModel<double>& Map3D,
-               const F3DTModel<unsigned char>& M, const std::int32_t& startPoint);
+void PathMap(Volume<unsigned char>& Path, const Volume<double>& Map3D,
+             const Volume<unsigned char>& M, const std::int32_t& startPoint);
 
 // The same walk, marking the voxels through a callback instead of a path volume; the
 // run uses it to draw many paths into one volume without a volume per path.
 template <class Mark>
-void WalkDown(const F3DTModel<double>& Map3D, const F3DTModel<unsigned char>& M,
-              std::int32_t startPoint, Mark&& mark);
+void WalkDown(const Volume<double>& Map3D, const Volume<unsigned char>& M, std::int32_t startPoint,
+              Mark&& mark);
 
 }  // namespace tort
 

@@ -5,11 +5,11 @@
 namespace tort {
 
 template <class Mark>
-void WalkDown(const F3DTModel<double>& Map3D, const F3DTModel<unsigned char>& M,
-              std::int32_t startPoint, Mark&& mark) {
+void WalkDown(const Volume<double>& Map3D, const Volume<unsigned char>& M, std::int32_t startPoint,
+              Mark&& mark) {
     const std::int32_t W = Map3D.GetW(), H = Map3D.GetH(), Z = Map3D.GetZ();
     std::int32_t x = 0, y = 0, z = 0;
-    XYZfromU(x, y, z, W, H, Z, startPoint);
+    VoxelCoordinates(x, y, z, W, H, Z, startPoint);
     mark(static_cast<std::int64_t>(startPoint));
     for (;;) {
         std::int32_t bx = x, by = y, bz = z;

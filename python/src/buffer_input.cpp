@@ -30,9 +30,9 @@ LevelTable ChoiceTable(const PhaseChoice& choice) {
     return t;
 }
 
-F3DTModel<unsigned char> CropMapped(const unsigned char* v, const LevelTable& t, std::int64_t W,
-                                    std::int64_t H, const CropBox& b) {
-    F3DTModel<unsigned char> cut;
+Volume<unsigned char> CropMapped(const unsigned char* v, const LevelTable& t, std::int64_t W,
+                                 std::int64_t H, const CropBox& b) {
+    Volume<unsigned char> cut;
     Resize(cut, b.maxX - b.minX + 1, b.maxY - b.minY + 1, b.maxZ - b.minZ + 1);
     unsigned char* out = cut.data();
     for (std::int64_t z = b.minZ; z <= b.maxZ; ++z)
@@ -47,7 +47,7 @@ F3DTModel<unsigned char> CropMapped(const unsigned char* v, const LevelTable& t,
 }  // namespace
 
 Checked<MeasureInput> InputFromBuffer(const unsigned char* voxels, std::int64_t W, std::int64_t H,
-                                      std::int64_t Z, bool img2D, const PhaseChoice& choice) {
+                                      std::int64_t Z, bool is2D, const PhaseChoice& choice) {
     constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
     // Beyond 32 bits per dimension the size check below could not even see the size.
     if (W > kMax32 || H > kMax32 || Z > kMax32) return Refusal{Refusal::Kind::TooBig, {}};
@@ -60,13 +60,13 @@ Checked<MeasureInput> InputFromBuffer(const unsigned char* voxels, std::int64_t 
         counts.total = n;
     }
     MeasureInput input;
-    input.img2D = img2D;
+    input.is2D = is2D;
     input.levels = InterpretLevels(counts, choice);
     input.W = static_cast<std::int32_t>(W);
     input.H = static_cast<std::int32_t>(H);
     input.Z = static_cast<std::int32_t>(Z);
 
-    // The grey-level check of TestInt_ImgBin, on the levels as the choice rewrites them.
+    // The grey-level check of CheckGreyLevels, on the levels as the choice rewrites them.
     if (counts.total == 0) return Refusal{Refusal::Kind::IntensitiesOutOfRange, {}};
     const LevelTable chosen = ChoiceTable(choice);
     std::array<bool, 256> present{};
@@ -79,14 +79,14 @@ Checked<MeasureInput> InputFromBuffer(const unsigned char* voxels, std::int64_t 
     if (layout == LevelLayout::Refused)
         return Refusal{
             k == 1 ? Refusal::Kind::OnlyOneIntensity : Refusal::Kind::MoreThanFourIntensities, {}};
-    input.tomo = layout == LevelLayout::PhaseInSample;
+    input.hasMask = layout == LevelLayout::PhaseInSample;
 
-    // TestSize reads the dimensions only: a container of one voxel carrying them is enough.
-    F3DTModel<unsigned char> dimensions;
+    // CheckSize reads the dimensions only: a container of one voxel carrying them is enough.
+    Volume<unsigned char> dimensions;
     dimensions.W = W;
     dimensions.H = H;
     dimensions.Z = Z;
-    if (MaybeRefusal refused = TestSize(dimensions)) return *refused;
+    if (MaybeRefusal refused = CheckSize(dimensions)) return *refused;
 
     LevelTable phase{}, mask{};
     for (int l = 0; l < 256; ++l) {
@@ -94,15 +94,15 @@ Checked<MeasureInput> InputFromBuffer(const unsigned char* voxels, std::int64_t 
         mask[l] = InSample(chosen[l]) ? 255 : 0;
     }
     // The library's own walks, over the levels as they would be rewritten.
-    CenterOfMassWhere(
+    CentreOfMassWhere(
         voxels, W, H, Z, [&](unsigned char l) { return phase[l] != 0; }, input.cx, input.cy,
         input.cz);
-    const LevelTable& reference = input.tomo ? mask : phase;
+    const LevelTable& reference = input.hasMask ? mask : phase;
     input.box = BoxWhere(voxels, W, H, Z, [&](unsigned char l) { return reference[l] != 0; });
     const CropBox& b = input.box;
 
     input.phase = CropMapped(voxels, phase, W, H, b);
-    if (input.tomo) input.mask = CropMapped(voxels, mask, W, H, b);
+    if (input.hasMask) input.mask = CropMapped(voxels, mask, W, H, b);
     input.cx -= b.minX;
     input.cy -= b.minY;
     input.cz -= b.minZ;

@@ -16,6 +16,6 @@ namespace tort::python {
 // CentreAndCrop makes of a copy of the same voxels: the same levels, refusals, crop
 // box, centre of mass, phase and mask.
 Checked<MeasureInput> InputFromBuffer(const unsigned char* voxels, std::int64_t W, std::int64_t H,
-                                      std::int64_t Z, bool img2D, const PhaseChoice& choice);
+                                      std::int64_t Z, bool is2D, const PhaseChoice& choice);
 
 }  // namespace tort::python

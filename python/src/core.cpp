@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/console_text.hpp"
-#include "app/refusal_text.hpp"
 #include "buffer_input.hpp"
-#include "common/parts.hpp"
+#include "common/executor.hpp"
+#include "common/refusal_text.hpp"
 #include "distance/distance_transform.hpp"
 #include "measure/measure.hpp"
 
@@ -56,36 +56,13 @@ Dimensions DimensionsOf(const py::array& a) {
 
 // The engine's own container holding a copy of a uint8 array: for the inputs the
 // library rewrites in place (particle images, seeds).
-F3DTModel<unsigned char> CopyVolume(const U8Array& a) {
+Volume<unsigned char> CopyVolume(const U8Array& a) {
     const Dimensions d = DimensionsOf(a);
-    F3DTModel<unsigned char> v;
+    Volume<unsigned char> v;
     Resize(v, d.W, d.H, d.Z);
     std::copy_n(a.data(), v.size(), v.data());
     return v;
 }
-
-// A read-only container around a caller's buffer, for the library functions that take
-// const volumes (the transforms). The container's unique_ptr must never delete what it
-// does not own, so the buffer is released back before the container goes; nothing it
-// is lent to can resize or free it through a const reference.
-class BorrowedVolume {
-  public:
-    BorrowedVolume(const std::uint8_t* data, const Dimensions& d) {
-        model_.Data.reset(const_cast<std::uint8_t*>(data));
-        model_.W = d.W;
-        model_.H = d.H;
-        model_.Z = d.Z;
-        model_.Wstride = d.W;
-    }
-    BorrowedVolume(const BorrowedVolume&) = delete;
-    BorrowedVolume& operator=(const BorrowedVolume&) = delete;
-    ~BorrowedVolume() { (void)model_.Data.release(); }
-
-    const F3DTModel<unsigned char>& get() const { return model_; }
-
-  private:
-    F3DTModel<unsigned char> model_;
-};
 
 // Follows the point loop from the caller's thread, between points only: no transform is
 // running then, so an exception leaves through RunPointLoop with nothing half done and
@@ -128,13 +105,13 @@ py::dict LevelsDict(const LevelInterpretation& l) {
     return d;
 }
 
-py::array_t<double> Table(const F2DTModel<double>& t, std::int32_t n) {
+py::array_t<double> Table(const Image<double>& t, std::int32_t n) {
     py::array_t<double> a({n, n});
     std::copy_n(t.data(), static_cast<std::int64_t>(n) * n, a.mutable_data());
     return a;
 }
 
-py::array_t<double> Vector(const FDTModel<double>& v, std::int32_t n) {
+py::array_t<double> Vector(const Array<double>& v, std::int32_t n) {
     py::array_t<double> a(n);
     std::copy_n(v.data(), n, a.mutable_data());
     return a;
@@ -148,7 +125,7 @@ py::dict MeasureArray(const U8Array& image,
                       std::optional<int> phase, std::optional<int> outside, int threads,
                       py::object progress) {
     const Dimensions d = DimensionsOf(image);
-    const bool img2D = image.ndim() == 2;
+    const bool is2D = image.ndim() == 2;
     PhaseChoice choice;
     if (phase) choice.phase = static_cast<unsigned char>(*phase);
     if (outside) choice.outside = static_cast<unsigned char>(*outside);
@@ -156,7 +133,7 @@ py::dict MeasureArray(const U8Array& image,
     PointSource source;
     if (points) {
         const std::int64_t n = points->shape(0);
-        F2DTModel<std::int32_t> coord;
+        Image<std::int32_t> coord;
         Resize(coord, 3, static_cast<std::int32_t>(n));
         std::copy_n(points->data(), 3 * n, coord.data());
         source.coordinates = std::move(coord);
@@ -175,7 +152,7 @@ py::dict MeasureArray(const U8Array& image,
     std::optional<Measurement> done;
     {
         py::gil_scoped_release nogil;
-        Checked<MeasureInput> input = InputFromBuffer(voxels, d.W, d.H, d.Z, img2D, choice);
+        Checked<MeasureInput> input = InputFromBuffer(voxels, d.W, d.H, d.Z, is2D, choice);
         if (!input) {
             refused = input.refusal();
         } else {
@@ -185,15 +162,16 @@ py::dict MeasureArray(const U8Array& image,
                                  : PointsFromCoordinates(*source.coordinates, *input);
             if (!start) {
                 refused = start.refusal();
-            } else if (start->nbStartPts == 0) {
+            } else if (start->count == 0) {
                 // As the command line: a measurement without a point measures nothing.
                 noPoints = true;
             } else {
-                PythonObserver observer(std::move(progress), start->nbStartPts);
-                LoopResult loop = RunPointLoop(*input, *start, threads, observer);
+                PythonObserver observer(std::move(progress), start->count);
+                Executor executor(threads);
+                LoopResult loop = RunPointLoop(*input, *start, executor, observer);
                 Measurement m;
                 m.statistics = ComputeStatistics(loop.tables, *start, *input);
-                m.meanMap = MeanMap(std::move(loop.sum), std::move(loop.count), threads);
+                m.meanMap = MeanMap(std::move(loop.sum), std::move(loop.count), executor);
                 m.tables = std::move(loop.tables);
                 m.perPoint = std::move(loop.points);
                 m.outCount = loop.outCount;
@@ -208,15 +186,15 @@ py::dict MeasureArray(const U8Array& image,
 
     Measurement& m = *done;
     const CropBox& b = m.input.box;
-    const std::int32_t n = m.points.nbStartPts;
+    const std::int32_t n = m.points.count;
     py::dict r;
-    std::vector<py::ssize_t> shape = img2D ? std::vector<py::ssize_t>{b.Hnew, b.Wnew}
-                                           : std::vector<py::ssize_t>{b.Znew, b.Hnew, b.Wnew};
+    std::vector<py::ssize_t> shape = is2D ? std::vector<py::ssize_t>{b.Hnew, b.Wnew}
+                                          : std::vector<py::ssize_t>{b.Znew, b.Hnew, b.Wnew};
     r["mean_map"] = HandOver<double>(std::move(m.meanMap), std::move(shape));
     r["crop_min"] = py::make_tuple(b.minZ, b.minY, b.minX);
     r["crop_max"] = py::make_tuple(b.maxZ, b.maxY, b.maxX);
-    r["geodesic"] = Table(m.tables.GeoDistTable, n);
-    r["reference"] = Table(m.tables.EuclDistTable, n);
+    r["geodesic"] = Table(m.tables.geodesic, n);
+    r["reference"] = Table(m.tables.reference, n);
 
     py::array_t<std::int64_t> xyz({n, 3});
     py::array_t<bool> inside(n);
@@ -225,7 +203,7 @@ py::dict MeasureArray(const U8Array& image,
     for (std::int32_t i = 0; i < n; ++i) {
         const PointResult& p = m.perPoint[i];
         std::int32_t x = 0, y = 0, z = 0;
-        XYZfromU(x, y, z, b.Wnew, b.Hnew, b.Znew, p.u);
+        VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, p.u);
         xyz.mutable_at(i, 0) = x + b.minX;
         xyz.mutable_at(i, 1) = y + b.minY;
         xyz.mutable_at(i, 2) = z + b.minZ;
@@ -242,9 +220,9 @@ py::dict MeasureArray(const U8Array& image,
     r["geodesic_converged"] = geoConverged;
     r["reference_pairs"] = refPairs;
     r["reference_converged"] = refConverged;
-    r["m_coefficients"] = Vector(m.statistics.MCoefVector, n);
+    r["m_coefficients"] = Vector(m.statistics.mCoefficients, n);
     r["inverse"] = Vector(m.statistics.inverted, n);
-    r["distance_to_centre"] = Vector(m.statistics.DistFromC, n);
+    r["distance_to_centre"] = Vector(m.statistics.distanceToCentre, n);
     r["m_scalar"] = m.statistics.mScalar;
     r["half_length"] = m.statistics.halfLength;
     r["centre_of_mass"] = py::make_tuple(m.input.cz, m.input.cy, m.input.cx);
@@ -256,31 +234,34 @@ py::dict MeasureArray(const U8Array& image,
     return r;
 }
 
+// A read-only view of a caller's uint8 array, used where it lies.
+VolumeView<const unsigned char> ViewOf(const U8Array& a) {
+    const Dimensions d = DimensionsOf(a);
+    return {a.data(), d.W, d.H, d.Z};
+}
+
 // domain: nullopt for the unobstructed transform. Returns (map, sweep pairs, converged).
 py::tuple Transform(std::optional<U8Array> domain, const U8Array& seeds, const std::string& weights,
                     int maxPairs, int threads) {
-    const Dimensions d = DimensionsOf(seeds);
-    if (domain) {
-        const Dimensions dd = DimensionsOf(*domain);
-        if (dd.W != d.W || dd.H != d.H || dd.Z != d.Z)
-            Refuse(Refusal{Refusal::Kind::SizeMismatch, {}});
-    }
-    F3DTModel<double> map;
+    const std::optional<RealWeights> set = RealWeightsNamed(weights);
+    if (!set) Refuse(Refusal{Refusal::Kind::UnknownWeights, weights});
+    const VolumeView<const unsigned char> start = ViewOf(seeds);
+    const VolumeView<const unsigned char> within =
+        domain ? ViewOf(*domain) : VolumeView<const unsigned char>();
+    Volume<double> map;
     std::optional<Checked<SweepOutcome>> outcome;
     {
-        const BorrowedVolume start(seeds.data(), d);
-        std::optional<BorrowedVolume> within;
-        if (domain) within.emplace(domain->data(), d);
         py::gil_scoped_release nogil;
-        Resize(map, d.W, d.H, d.Z);
-        outcome = within ? GeodesicDistanceRaster(within->get(), start.get(), map, maxPairs,
-                                                  weights, threads)
-                         : DistanceRaster(start.get(), map, maxPairs, weights, threads);
+        Resize(map, start.W, start.H, start.Z);
+        Executor executor(threads);
+        outcome =
+            DistanceTransform<double>(Seeds::Of(start), within, map, {*set, maxPairs, &executor});
     }
     if (!*outcome) Refuse(outcome->refusal());
     const SweepOutcome o = outcome->value();
-    std::vector<py::ssize_t> shape = seeds.ndim() == 2 ? std::vector<py::ssize_t>{d.H, d.W}
-                                                       : std::vector<py::ssize_t>{d.Z, d.H, d.W};
+    std::vector<py::ssize_t> shape = seeds.ndim() == 2
+                                         ? std::vector<py::ssize_t>{start.H, start.W}
+                                         : std::vector<py::ssize_t>{start.Z, start.H, start.W};
     return py::make_tuple(HandOver<double>(std::move(map), std::move(shape)), o.pairs,
                           !o.stillChanging);
 }

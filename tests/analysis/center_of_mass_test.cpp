@@ -11,37 +11,37 @@ namespace {
 
 using testing::Filled;
 
-TEST(CenterOfMass, AveragesTheForegroundCoordinates) {
+TEST(CentreOfMass, AveragesTheForegroundCoordinates) {
     auto I = Filled<unsigned char>(4, 2, 1, 0);
     I(0, 0, 0) = 255;
     I(0, 1, 3) = 1;  // any non-zero value counts
     double x = -1.0, y = -1.0, z = -1.0;
-    EXPECT_TRUE(CenterOfMass(I, x, y, z));
+    EXPECT_TRUE(CentreOfMass(I, x, y, z));
     EXPECT_EQ(x, 1.5);
     EXPECT_EQ(y, 0.5);
     EXPECT_EQ(z, 0.0);
 }
 
-TEST(CenterOfMass, UnevenCountsAcrossSlicesDivideOnce) {
+TEST(CentreOfMass, UnevenCountsAcrossSlicesDivideOnce) {
     auto I = Filled<unsigned char>(3, 3, 3, 0);
     I(0, 0, 1) = 255;
     I(1, 2, 2) = 255;
     I(2, 1, 0) = 255;
     double x = 0.0, y = 0.0, z = 0.0;
-    EXPECT_TRUE(CenterOfMass(I, x, y, z));
+    EXPECT_TRUE(CentreOfMass(I, x, y, z));
     EXPECT_EQ(x, 3.0 / 3.0);
     EXPECT_EQ(y, 3.0 / 3.0);
     EXPECT_EQ(z, 3.0 / 3.0);
 
     I(2, 2, 2) = 255;
-    EXPECT_TRUE(CenterOfMass(I, x, y, z));
+    EXPECT_TRUE(CentreOfMass(I, x, y, z));
     EXPECT_EQ(x, 5.0 / 4.0);
     EXPECT_EQ(y, 5.0 / 4.0);
     EXPECT_EQ(z, 5.0 / 4.0);
 }
 
 // The voxel-by-voxel sums, term by term in raster order, as the centre is defined.
-void PlainCenterOfMass(const F3DTModel<unsigned char>& I, double& x, double& y, double& z) {
+void PlainCenterOfMass(const Volume<unsigned char>& I, double& x, double& y, double& z) {
     x = y = z = 0.0;
     std::int32_t count = 0;
     for (std::int32_t k = 0; k < I.GetZ(); ++k)
@@ -60,7 +60,7 @@ void PlainCenterOfMass(const F3DTModel<unsigned char>& I, double& x, double& y, 
     }
 }
 
-TEST(CenterOfMass, SameBitsAsTheVoxelByVoxelSums) {
+TEST(CentreOfMass, SameBitsAsTheVoxelByVoxelSums) {
     std::mt19937 rng(99);
     for (int t = 0; t < 30; ++t) {
         const int W = std::uniform_int_distribution<int>(1, 70)(rng);
@@ -72,7 +72,7 @@ TEST(CenterOfMass, SameBitsAsTheVoxelByVoxelSums) {
         for (std::int64_t u = 0; u < I.size(); ++u)
             I.Data[u] = on(rng) ? static_cast<unsigned char>(1 + rng() % 255) : 0;
         double x, y, z, px, py, pz;
-        EXPECT_TRUE(CenterOfMass(I, x, y, z));
+        EXPECT_TRUE(CentreOfMass(I, x, y, z));
         PlainCenterOfMass(I, px, py, pz);
         EXPECT_EQ(x, px);
         EXPECT_EQ(y, py);
@@ -80,16 +80,16 @@ TEST(CenterOfMass, SameBitsAsTheVoxelByVoxelSums) {
     }
 }
 
-TEST(CenterOfMass, EmptyVolumeGivesTheOrigin) {
+TEST(CentreOfMass, EmptyVolumeGivesTheOrigin) {
     const auto I = Filled<unsigned char>(5, 5, 5, 0);
     double x = 7.0, y = 7.0, z = 7.0;
-    EXPECT_TRUE(CenterOfMass(I, x, y, z));
+    EXPECT_TRUE(CentreOfMass(I, x, y, z));
     EXPECT_EQ(x, 0.0);
     EXPECT_EQ(y, 0.0);
     EXPECT_EQ(z, 0.0);
 }
 
-TEST(CenterOfMassCC, OneCentrePerLabel) {
+TEST(ParticleCentres, OneCentrePerLabel) {
     auto Label = Filled<std::int32_t>(6, 6, 2, 0);
     Label(0, 0, 0) = 1;
     Label(0, 0, 2) = 1;
@@ -97,8 +97,8 @@ TEST(CenterOfMassCC, OneCentrePerLabel) {
     Label(1, 0, 1) = 4;
     Label(1, 1, 2) = 4;
     Label(1, 1, 0) = 4;  // label 3 has no voxel
-    FDTModel<double> x, y, z;
-    EXPECT_TRUE(CenterOfMassCC(Label, 4, x, y, z));
+    Array<double> x, y, z;
+    EXPECT_TRUE(ParticleCentres(Label, 4, x, y, z));
     ASSERT_EQ(x.GetW(), 4);
     ASSERT_EQ(y.GetW(), 4);
     ASSERT_EQ(z.GetW(), 4);
@@ -112,10 +112,10 @@ TEST(CenterOfMassCC, OneCentrePerLabel) {
     }
 }
 
-TEST(CenterOfMassCC, NoLabelsGiveEmptyTables) {
+TEST(ParticleCentres, NoLabelsGiveEmptyTables) {
     const auto Label = Filled<std::int32_t>(3, 3, 1, 0);
-    FDTModel<double> x(5), y(5), z(5);
-    EXPECT_TRUE(CenterOfMassCC(Label, 0, x, y, z));
+    Array<double> x(5), y(5), z(5);
+    EXPECT_TRUE(ParticleCentres(Label, 0, x, y, z));
     EXPECT_EQ(x.GetW(), 0);
     EXPECT_EQ(y.GetW(), 0);
     EXPECT_EQ(z.GetW(), 0);

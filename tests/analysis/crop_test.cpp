@@ -18,8 +18,8 @@ using U8 = std::vector<unsigned char>;
 
 using CropResult = CropBox;
 
-CropResult Crop(F3DTModel<unsigned char>& I, F3DTModel<unsigned char>& M, bool tomo) {
-    return ReshapeCut(I, M, tomo);
+CropResult Crop(Volume<unsigned char>& I, Volume<unsigned char>& M, bool hasMask) {
+    return CropToForeground(I, M, hasMask);
 }
 
 void ExpectBox(const CropResult& r, std::int32_t minX, std::int32_t maxX, std::int32_t minY,
@@ -36,7 +36,7 @@ void ExpectBox(const CropResult& r, std::int32_t minX, std::int32_t maxX, std::i
     EXPECT_EQ(r.Tnew, r.Wnew * r.Hnew * r.Znew);
 }
 
-void ExpectDims(const F3DTModel<unsigned char>& V, std::int32_t W, std::int32_t H, std::int32_t Z) {
+void ExpectDims(const Volume<unsigned char>& V, std::int32_t W, std::int32_t H, std::int32_t Z) {
     EXPECT_EQ(V.GetW(), W);
     EXPECT_EQ(V.GetH(), H);
     EXPECT_EQ(V.GetZ(), Z);
@@ -44,15 +44,15 @@ void ExpectDims(const F3DTModel<unsigned char>& V, std::int32_t W, std::int32_t 
 
 // A volume whose every voxel is distinct (its linear index plus one, mod 256, never 0),
 // so a shifted or transposed copy cannot pass.
-F3DTModel<unsigned char> Numbered(std::int32_t W, std::int32_t H, std::int32_t Z) {
-    F3DTModel<unsigned char> V(W, H, Z);
+Volume<unsigned char> Numbered(std::int32_t W, std::int32_t H, std::int32_t Z) {
+    Volume<unsigned char> V(W, H, Z);
     for (std::int64_t u = 0; u < V.size(); ++u)
         V.Data[u] = static_cast<unsigned char>(u % 255 + 1);
     return V;
 }
 
 // The box of the nonzero voxels found voxel by voxel, against the cut's.
-TEST(ReshapeCut, BoxOfRandomVolumesIsTheVoxelByVoxelBox) {
+TEST(CropToForeground, BoxOfRandomVolumesIsTheVoxelByVoxelBox) {
     std::mt19937 rng(7);
     for (int t = 0; t < 40; ++t) {
         const int W = std::uniform_int_distribution<int>(1, 40)(rng);
@@ -76,13 +76,13 @@ TEST(ReshapeCut, BoxOfRandomVolumesIsTheVoxelByVoxelBox) {
                         minZ = std::min(minZ, z);
                         maxZ = std::max(maxZ, z);
                     }
-        F3DTModel<unsigned char> M;
+        Volume<unsigned char> M;
         ExpectBox(Crop(I, M, false), minX, maxX, minY, maxY, minZ, maxZ);
         if (HasFailure()) return;
     }
 }
 
-TEST(ReshapeCut, SingleVoxelBecomesAOneVoxelImage) {
+TEST(CropToForeground, SingleVoxelBecomesAOneVoxelImage) {
     auto I = Filled<unsigned char>(10, 10, 10, 0);
     I(5, 4, 3) = 255;
     auto M = MakeVolume<unsigned char>(1, 1, 1, {0});
@@ -93,7 +93,7 @@ TEST(ReshapeCut, SingleVoxelBecomesAOneVoxelImage) {
     EXPECT_EQ(I(0), 255);
 }
 
-TEST(ReshapeCut, CopiesTheBoxContentInPlaneAndAcrossSlices) {
+TEST(CropToForeground, CopiesTheBoxContentInPlaneAndAcrossSlices) {
     auto I = Numbered(7, 6, 5);
     const auto original = Numbered(7, 6, 5);
     // Keep only the box x 2..5, y 1..3, z 1..3, with its corners marking the bounds.
@@ -112,7 +112,7 @@ TEST(ReshapeCut, CopiesTheBoxContentInPlaneAndAcrossSlices) {
                 EXPECT_EQ(I(z, y, x), original(z + 1, y + 1, x + 2)) << x << "," << y << "," << z;
 }
 
-TEST(ReshapeCut, VoxelsOnAllSixFacesKeepTheVolume) {
+TEST(CropToForeground, VoxelsOnAllSixFacesKeepTheVolume) {
     auto I = Filled<unsigned char>(4, 3, 5, 0);
     I(2, 1, 0) = 255;  // x = 0
     I(2, 1, 3) = 255;  // x = W - 1
@@ -128,7 +128,7 @@ TEST(ReshapeCut, VoxelsOnAllSixFacesKeepTheVolume) {
     EXPECT_EQ(Contents(I), before);
 }
 
-TEST(ReshapeCut, PlanarImageKeepsOneSlice) {
+TEST(CropToForeground, PlanarImageKeepsOneSlice) {
     auto I = MakeVolume<unsigned char>(5, 4, 1, {0, 0,   0,   0, 0,  //
                                                  0, 0,   255, 0, 0,  //
                                                  0, 255, 0,   0, 0,  //
@@ -140,7 +140,7 @@ TEST(ReshapeCut, PlanarImageKeepsOneSlice) {
     EXPECT_EQ(Contents(I), (U8{0, 255, 255, 0}));
 }
 
-TEST(ReshapeCut, WithoutSampleMaskTheMaskIsNeitherReadNorChanged) {
+TEST(CropToForeground, WithoutSampleMaskTheMaskIsNeitherReadNorChanged) {
     auto I = Filled<unsigned char>(6, 1, 1, 0);
     I(0, 0, 4) = 255;
     auto M = MakeVolume<unsigned char>(1, 1, 1, {77});
@@ -150,7 +150,7 @@ TEST(ReshapeCut, WithoutSampleMaskTheMaskIsNeitherReadNorChanged) {
     EXPECT_EQ(M(0), 77);
 }
 
-TEST(ReshapeCut, SampleMaskModeCutsBothToTheSampleBox) {
+TEST(CropToForeground, SampleMaskModeCutsBothToTheSampleBox) {
     // The phase (I) lies strictly inside the sample (M): the margin of background
     // between them must survive the crop.
     auto I = Filled<unsigned char>(8, 7, 6, 0);
@@ -174,13 +174,13 @@ TEST(ReshapeCut, SampleMaskModeCutsBothToTheSampleBox) {
     EXPECT_EQ(Contents(I), Contents(expected));
 }
 
-TEST(ReshapeCut, EmptyReferenceKeepsTheWholeVolume) {
-    for (const bool tomo : {false, true}) {
+TEST(CropToForeground, EmptyReferenceKeepsTheWholeVolume) {
+    for (const bool hasMask : {false, true}) {
         auto I = Filled<unsigned char>(3, 4, 2, 0);
-        if (tomo) I(1, 2, 1) = 255;  // the phase does not count in sample-mask mode
+        if (hasMask) I(1, 2, 1) = 255;  // the phase does not count in sample-mask mode
         const auto before = Contents(I);
         auto M = Filled<unsigned char>(3, 4, 2, 0);
-        const CropResult r = Crop(I, M, tomo);
+        const CropResult r = Crop(I, M, hasMask);
         ExpectBox(r, 0, 2, 0, 3, 0, 1);
         ExpectDims(I, 3, 4, 2);
         ExpectDims(M, 3, 4, 2);

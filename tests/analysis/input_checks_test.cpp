@@ -18,11 +18,11 @@ using U8 = std::vector<unsigned char>;
 struct IntensityCase {
     const char* name;
     U8 input;
-    // Two-image form: expected refusal (none when accepted), I, M and tomo after the call.
+    // Two-image form: expected refusal (none when accepted), I, M and hasMask after the call.
     std::optional<Refusal::Kind> twoImageRefusal;
     U8 phase;
     U8 mask;
-    bool tomo;
+    bool hasMask;
     // One-image form: expected refusal (none when accepted); accepted images become `phase`.
     std::optional<Refusal::Kind> oneImageRefusal;
 };
@@ -110,9 +110,9 @@ TEST_P(IntensityTable, TwoImageFormAcceptsAndSplitsOrLeavesEverythingUnchanged) 
     for (const bool tomoBefore : {false, true}) {
         auto I = MakeVolume<unsigned char>(3, 2, 1, c.input);
         auto M = MakeVolume<unsigned char>(2, 1, 1, {7, 9});  // a mask left by someone else
-        bool tomo = tomoBefore;
+        bool hasMask = tomoBefore;
 
-        const MaybeRefusal refusal = TestInt_ImgBin(I, M, tomo);
+        const MaybeRefusal refusal = CheckGreyLevels(I, M, hasMask);
         EXPECT_EQ(refusal ? std::optional(refusal->kind) : std::nullopt, c.twoImageRefusal);
         const bool ok = !refusal;
         EXPECT_EQ(I.GetW(), 3);
@@ -120,8 +120,8 @@ TEST_P(IntensityTable, TwoImageFormAcceptsAndSplitsOrLeavesEverythingUnchanged) 
         EXPECT_EQ(I.GetZ(), 1);
         if (ok) {
             EXPECT_EQ(Contents(I), c.phase);
-            EXPECT_EQ(tomo, c.tomo);
-            if (c.tomo) {
+            EXPECT_EQ(hasMask, c.hasMask);
+            if (c.hasMask) {
                 EXPECT_EQ(M.GetW(), 3);
                 EXPECT_EQ(M.GetH(), 2);
                 EXPECT_EQ(M.GetZ(), 1);
@@ -135,7 +135,7 @@ TEST_P(IntensityTable, TwoImageFormAcceptsAndSplitsOrLeavesEverythingUnchanged) 
             EXPECT_EQ(Contents(I), c.input);
             EXPECT_EQ(M.GetW(), 2);
             EXPECT_EQ(Contents(M), (U8{7, 9}));
-            EXPECT_EQ(tomo, tomoBefore);
+            EXPECT_EQ(hasMask, tomoBefore);
         }
     }
 }
@@ -144,7 +144,7 @@ TEST_P(IntensityTable, OneImageFormAcceptsOnlyTwoLevels) {
     const IntensityCase& c = GetParam();
     auto I = MakeVolume<unsigned char>(2, 1, 3, c.input);
 
-    const MaybeRefusal refusal = TestInt_ImgBin(I);
+    const MaybeRefusal refusal = CheckGreyLevels(I);
     EXPECT_EQ(refusal ? std::optional(refusal->kind) : std::nullopt, c.oneImageRefusal);
     const bool ok = !refusal;
     EXPECT_EQ(Contents(I), ok ? c.phase : c.input);
@@ -157,32 +157,32 @@ INSTANTIATE_TEST_SUITE_P(Levels, IntensityTable, ::testing::ValuesIn(kIntensityC
 TEST(IntensityCount, VolumeWithoutVoxelDataIsRefusedWithoutReadingIt) {
     const Refusal kNotRead{Refusal::Kind::IntensitiesOutOfRange, {}};
 
-    F3DTModel<unsigned char> noData(2, 2, 2);
+    Volume<unsigned char> noData(2, 2, 2);
     noData.Data.reset();
-    F3DTModel<unsigned char> zeroSlices(2, 2, 1);
+    Volume<unsigned char> zeroSlices(2, 2, 1);
     zeroSlices.Z = 0;
 
-    for (F3DTModel<unsigned char>* I : {&noData, &zeroSlices}) {
+    for (Volume<unsigned char>* I : {&noData, &zeroSlices}) {
         auto M = MakeVolume<unsigned char>(1, 1, 1, {3});
-        bool tomo = true;
-        EXPECT_EQ(TestInt_ImgBin(*I, M, tomo), kNotRead);
-        EXPECT_EQ(TestInt_ImgBin(*I), kNotRead);
-        EXPECT_TRUE(tomo);
+        bool hasMask = true;
+        EXPECT_EQ(CheckGreyLevels(*I, M, hasMask), kNotRead);
+        EXPECT_EQ(CheckGreyLevels(*I), kNotRead);
+        EXPECT_TRUE(hasMask);
         EXPECT_EQ(M(0), 3);
     }
     EXPECT_EQ(zeroSlices.Z, 0);
 }
 
-// Stands in for a volume of any size: TestSize reads the dimensions only, so they are
+// Stands in for a volume of any size: CheckSize reads the dimensions only, so they are
 // set on a one-voxel container and put back before it is released.
 class SizeCheck : public ::testing::Test {
   protected:
     MaybeRefusal Check(std::int64_t W, std::int64_t H, std::int64_t Z) {
-        F3DTModel<unsigned char> v(1, 1, 1);
+        Volume<unsigned char> v(1, 1, 1);
         v.W = W;
         v.H = H;
         v.Z = Z;
-        const MaybeRefusal refusal = TestSize(v);
+        const MaybeRefusal refusal = CheckSize(v);
         EXPECT_EQ(v.W, W);
         EXPECT_EQ(v.H, H);
         EXPECT_EQ(v.Z, Z);
@@ -225,10 +225,10 @@ TEST_F(SizeCheck, RefusesAZeroDimensionWhateverTheOthers) {
 }
 
 TEST(SizeCheckTemplate, WorksForEveryElementType) {
-    F3DTModel<double> d(4, 3, 2);
-    F3DTModel<std::int32_t> i(4, 3, 2);
-    EXPECT_EQ(TestSize(d), std::nullopt);
-    EXPECT_EQ(TestSize(i), std::nullopt);
+    Volume<double> d(4, 3, 2);
+    Volume<std::int32_t> i(4, 3, 2);
+    EXPECT_EQ(CheckSize(d), std::nullopt);
+    EXPECT_EQ(CheckSize(i), std::nullopt);
 }
 
 }  // namespace

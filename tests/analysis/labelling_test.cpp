@@ -19,7 +19,7 @@ using I32 = std::vector<std::int32_t>;
 
 // Independent reference: breadth-first flood fill from each unlabelled foreground voxel
 // met in raster order, over all 26 neighbours.
-std::int32_t FloodFillLabels(const F3DTModel<unsigned char>& I, std::vector<std::int32_t>& out) {
+std::int32_t FloodFillLabels(const Volume<unsigned char>& I, std::vector<std::int32_t>& out) {
     const std::int64_t W = I.W, H = I.H, Z = I.Z;
     out.assign(static_cast<std::size_t>(W * H * Z), 0);
     std::int32_t n = 0;
@@ -46,30 +46,30 @@ std::int32_t FloodFillLabels(const F3DTModel<unsigned char>& I, std::vector<std:
     return n;
 }
 
-TEST(Labelisation, WithoutForegroundEveryLabelIsZero) {
+TEST(LabelParticles, WithoutForegroundEveryLabelIsZero) {
     const auto I = Filled<unsigned char>(4, 3, 2, 0);
-    F3DTModel<std::int32_t> Label;
-    EXPECT_EQ(Labelisation(I, Label), 0);
+    Volume<std::int32_t> Label;
+    EXPECT_EQ(LabelParticles(I, Label), 0);
     EXPECT_EQ(Label.GetW(), 4);
     EXPECT_EQ(Label.GetH(), 3);
     EXPECT_EQ(Label.GetZ(), 2);
     EXPECT_EQ(Contents(Label), I32(24, 0));
 }
 
-TEST(Labelisation, FullVolumeAndSingleVoxelAreOneParticle) {
-    F3DTModel<std::int32_t> Label = Filled<std::int32_t>(9, 9, 9, 42);  // stale contents
+TEST(LabelParticles, FullVolumeAndSingleVoxelAreOneParticle) {
+    Volume<std::int32_t> Label = Filled<std::int32_t>(9, 9, 9, 42);  // stale contents
     const auto full = Filled<unsigned char>(5, 4, 3, 255);
-    EXPECT_EQ(Labelisation(full, Label), 1);
+    EXPECT_EQ(LabelParticles(full, Label), 1);
     EXPECT_EQ(Contents(Label), I32(60, 1));
 
     const auto one = MakeVolume<unsigned char>(1, 1, 1, {255});
-    EXPECT_EQ(Labelisation(one, Label), 1);
+    EXPECT_EQ(LabelParticles(one, Label), 1);
     EXPECT_EQ(Contents(Label), I32{1});
 }
 
 // Every one of the 26 neighbours of the centre of a 3 x 3 x 3 volume joins it, whichever
 // of the two comes first in raster order; a voxel two steps away does not.
-TEST(Labelisation, TwentySixNeighboursJoinAndNothingFarther) {
+TEST(LabelParticles, TwentySixNeighboursJoinAndNothingFarther) {
     for (std::int32_t z = 0; z < 3; ++z)
         for (std::int32_t y = 0; y < 3; ++y)
             for (std::int32_t x = 0; x < 3; ++x) {
@@ -77,8 +77,8 @@ TEST(Labelisation, TwentySixNeighboursJoinAndNothingFarther) {
                 auto I = Filled<unsigned char>(3, 3, 3, 0);
                 I(1, 1, 1) = 255;
                 I(z, y, x) = 255;
-                F3DTModel<std::int32_t> Label;
-                EXPECT_EQ(Labelisation(I, Label), 1) << x << "," << y << "," << z;
+                Volume<std::int32_t> Label;
+                EXPECT_EQ(LabelParticles(I, Label), 1) << x << "," << y << "," << z;
             }
 
     for (const std::array<std::int32_t, 3> far :
@@ -87,37 +87,37 @@ TEST(Labelisation, TwentySixNeighboursJoinAndNothingFarther) {
         auto I = Filled<unsigned char>(3, 3, 3, 0);
         I(0, 0, 0) = 255;
         I(far[2], far[1], far[0]) = 255;
-        F3DTModel<std::int32_t> Label;
-        EXPECT_EQ(Labelisation(I, Label), 2) << far[0] << "," << far[1] << "," << far[2];
+        Volume<std::int32_t> Label;
+        EXPECT_EQ(LabelParticles(I, Label), 2) << far[0] << "," << far[1] << "," << far[2];
         EXPECT_EQ(Label(0), 1);
     }
 }
 
-TEST(Labelisation, PlanarImagesUseEightConnectivity) {
-    F3DTModel<std::int32_t> Label;
+TEST(LabelParticles, PlanarImagesUseEightConnectivity) {
+    Volume<std::int32_t> Label;
     // Corner contact, both diagonals.
-    EXPECT_EQ(Labelisation(MakeVolume<unsigned char>(2, 2, 1, {255, 0, 0, 255}), Label), 1);
-    EXPECT_EQ(Labelisation(MakeVolume<unsigned char>(2, 2, 1, {0, 255, 255, 0}), Label), 1);
+    EXPECT_EQ(LabelParticles(MakeVolume<unsigned char>(2, 2, 1, {255, 0, 0, 255}), Label), 1);
+    EXPECT_EQ(LabelParticles(MakeVolume<unsigned char>(2, 2, 1, {0, 255, 255, 0}), Label), 1);
     EXPECT_EQ(Contents(Label), (I32{0, 1, 1, 0}));
     // A background gap between them.
-    EXPECT_EQ(Labelisation(MakeVolume<unsigned char>(3, 1, 1, {255, 0, 255}), Label), 2);
+    EXPECT_EQ(LabelParticles(MakeVolume<unsigned char>(3, 1, 1, {255, 0, 255}), Label), 2);
     EXPECT_EQ(Contents(Label), (I32{1, 0, 2}));
 }
 
-TEST(Labelisation, VolumeCornerContactJoins) {
+TEST(LabelParticles, VolumeCornerContactJoins) {
     auto I = Filled<unsigned char>(2, 2, 2, 0);
     I(0, 0, 0) = 255;
     I(1, 1, 1) = 255;
-    F3DTModel<std::int32_t> Label;
-    EXPECT_EQ(Labelisation(I, Label), 1);
+    Volume<std::int32_t> Label;
+    EXPECT_EQ(LabelParticles(I, Label), 1);
 
     auto J = Filled<unsigned char>(2, 2, 2, 0);  // the other diagonal: (1,0,0) and (0,1,1)
     J(0, 0, 1) = 255;
     J(1, 1, 0) = 255;
-    EXPECT_EQ(Labelisation(J, Label), 1);
+    EXPECT_EQ(LabelParticles(J, Label), 1);
 }
 
-TEST(Labelisation, ArmsMeetingFurtherOnAreOneParticleNumberedByItsFirstVoxel) {
+TEST(LabelParticles, ArmsMeetingFurtherOnAreOneParticleNumberedByItsFirstVoxel) {
     // A lone voxel first, then a comb whose three teeth start apart and join at the
     // bottom, and a voxel met between the teeth's starts and their junction.
     const auto I = MakeVolume<unsigned char>(9, 4, 1,
@@ -127,8 +127,8 @@ TEST(Labelisation, ArmsMeetingFurtherOnAreOneParticleNumberedByItsFirstVoxel) {
                                                  0, 0, 1, 0, 1, 0, 1, 0, 0,  //
                                                  0, 0, 0, 1, 1, 1, 0, 0, 0,  //
                                              });
-    F3DTModel<std::int32_t> Label;
-    EXPECT_EQ(Labelisation(I, Label), 3);
+    Volume<std::int32_t> Label;
+    EXPECT_EQ(LabelParticles(I, Label), 3);
     EXPECT_EQ(Contents(Label), (I32{
                                    1, 0, 2, 0, 2, 0, 2, 0, 0,  //
                                    0, 0, 2, 0, 2, 0, 2, 0, 3,  //
@@ -137,7 +137,7 @@ TEST(Labelisation, ArmsMeetingFurtherOnAreOneParticleNumberedByItsFirstVoxel) {
                                }));
 }
 
-TEST(Labelisation, ArmsInDifferentSlicesMeetingLaterJoin) {
+TEST(LabelParticles, ArmsInDifferentSlicesMeetingLaterJoin) {
     // Two vertical arms at x = 0 and x = 3 in slice 0, joined only through slice 1.
     auto I = Filled<unsigned char>(4, 3, 2, 0);
     for (std::int32_t y = 0; y < 3; ++y) {
@@ -146,21 +146,21 @@ TEST(Labelisation, ArmsInDifferentSlicesMeetingLaterJoin) {
     }
     I(1, 2, 1) = 255;
     I(1, 2, 2) = 255;
-    F3DTModel<std::int32_t> Label;
-    EXPECT_EQ(Labelisation(I, Label), 1);
+    Volume<std::int32_t> Label;
+    EXPECT_EQ(LabelParticles(I, Label), 1);
     for (std::int64_t u = 0; u < I.size(); ++u)
         EXPECT_EQ(Label(u), I(u) != 0 ? 1 : 0);
 }
 
-TEST(Labelisation, ParticlesAreNumberedByTheSliceOfTheirFirstVoxel) {
+TEST(LabelParticles, ParticlesAreNumberedByTheSliceOfTheirFirstVoxel) {
     auto I = Filled<unsigned char>(4, 4, 6, 0);
     I(4, 0, 0) = 255;  // first voxel in slice 4
     I(5, 0, 0) = 255;
     I(0, 3, 3) = 255;  // first voxel in slice 0, at the far corner
     I(1, 3, 3) = 255;
     I(2, 0, 3) = 255;  // first voxel in slice 2
-    F3DTModel<std::int32_t> Label;
-    EXPECT_EQ(Labelisation(I, Label), 3);
+    Volume<std::int32_t> Label;
+    EXPECT_EQ(LabelParticles(I, Label), 3);
     EXPECT_EQ(Label(0, 3, 3), 1);
     EXPECT_EQ(Label(1, 3, 3), 1);
     EXPECT_EQ(Label(2, 0, 3), 2);
@@ -168,7 +168,7 @@ TEST(Labelisation, ParticlesAreNumberedByTheSliceOfTheirFirstVoxel) {
     EXPECT_EQ(Label(5, 0, 0), 3);
 }
 
-TEST(Labelisation, MatchesAFloodFillOnRandomVolumes) {
+TEST(LabelParticles, MatchesAFloodFillOnRandomVolumes) {
     std::mt19937 rng(12345);
     struct Shape {
         std::int32_t W, H, Z;
@@ -176,14 +176,14 @@ TEST(Labelisation, MatchesAFloodFillOnRandomVolumes) {
     for (const Shape s : {Shape{23, 17, 1}, Shape{1, 19, 13}, Shape{13, 11, 9}, Shape{31, 7, 5}}) {
         for (const double density : {0.1, 0.3, 0.5, 0.7}) {
             std::bernoulli_distribution fg(density);
-            F3DTModel<unsigned char> I(s.W, s.H, s.Z);
+            Volume<unsigned char> I(s.W, s.H, s.Z);
             for (std::int64_t u = 0; u < I.size(); ++u)
                 I.Data[u] = fg(rng) ? 255 : 0;
 
             std::vector<std::int32_t> expected;
             const std::int32_t n = FloodFillLabels(I, expected);
-            F3DTModel<std::int32_t> Label;
-            EXPECT_EQ(Labelisation(I, Label), n)
+            Volume<std::int32_t> Label;
+            EXPECT_EQ(LabelParticles(I, Label), n)
                 << s.W << "x" << s.H << "x" << s.Z << " p=" << density;
             EXPECT_EQ(Contents(Label), expected)
                 << s.W << "x" << s.H << "x" << s.Z << " p=" << density;
@@ -194,9 +194,9 @@ TEST(Labelisation, MatchesAFloodFillOnRandomVolumes) {
 // One particle through the whole 256^3 volume: in every even slice a snake of full rows
 // linked at alternate ends, the snakes linked through one voxel in each odd slice. A
 // labelling whose memory grew with the particle's extent would exhaust the stack here.
-TEST(Labelisation, OneSerpentineParticleFillingALargeVolume) {
+TEST(LabelParticles, OneSerpentineParticleFillingALargeVolume) {
     constexpr std::int32_t N = 256;
-    F3DTModel<unsigned char> I(N, N, N);
+    Volume<unsigned char> I(N, N, N);
     std::int64_t foreground = 0;
     for (std::int32_t z = 0; z < N; ++z)
         for (std::int32_t y = 0; y < N; ++y)
@@ -211,8 +211,8 @@ TEST(Labelisation, OneSerpentineParticleFillingALargeVolume) {
                 foreground += on ? 1 : 0;
             }
 
-    F3DTModel<std::int32_t> Label;
-    EXPECT_EQ(Labelisation(I, Label), 1);
+    Volume<std::int32_t> Label;
+    EXPECT_EQ(LabelParticles(I, Label), 1);
     std::int64_t labelled = 0;
     std::int64_t wrong = 0;
     for (std::int64_t u = 0; u < I.size(); ++u) {

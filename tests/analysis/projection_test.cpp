@@ -26,20 +26,20 @@ std::int64_t Chamfer(std::int64_t dx, std::int64_t dy, std::int64_t dz) {
     return (o[2] - o[1]) * 29 + (o[1] - o[0]) * 41 + o[0] * 50;
 }
 
-TEST(OrthProjectionCCLab, PointInThePhaseStays) {
+TEST(ProjectOntoPhase, PointInThePhaseStays) {
     const auto I = MakeVolume<unsigned char>(3, 1, 1, {0, 255, 0});
     auto Label = MakeVolume<std::int32_t>(3, 1, 1, {0, 1, 0});
-    EXPECT_TRUE(OrthProjectionCCLab(I, Label));
+    EXPECT_TRUE(ProjectOntoPhase(I, Label));
     EXPECT_EQ(Contents(Label), (I32{0, 1, 0}));
 }
 
-TEST(OrthProjectionCCLab, MovesToTheDiagonalNeighbourBeforeTheFaceVoxelTwoStepsAway) {
+TEST(ProjectOntoPhase, MovesToTheDiagonalNeighbourBeforeTheFaceVoxelTwoStepsAway) {
     auto I = Filled<unsigned char>(5, 5, 1, 0);
     I(0, 2, 4) = 255;  // two face steps: 58
     I(0, 3, 3) = 255;  // one in-plane diagonal step: 41
     auto Label = Filled<std::int32_t>(5, 5, 1, 0);
     Label(0, 2, 2) = 1;
-    EXPECT_TRUE(OrthProjectionCCLab(I, Label));
+    EXPECT_TRUE(ProjectOntoPhase(I, Label));
     auto expected = Filled<std::int32_t>(5, 5, 1, 0);
     expected(0, 3, 3) = 1;
     EXPECT_EQ(Contents(Label), Contents(expected));
@@ -47,7 +47,7 @@ TEST(OrthProjectionCCLab, MovesToTheDiagonalNeighbourBeforeTheFaceVoxelTwoStepsA
 
 // Among equally near phase voxels the first in raster order wins: smaller z first,
 // then smaller y, then smaller x.
-TEST(OrthProjectionCCLab, TiesGoToTheFirstVoxelInRasterOrder) {
+TEST(ProjectOntoPhase, TiesGoToTheFirstVoxelInRasterOrder) {
     struct Case {
         const char* name;
         std::vector<std::array<std::int32_t, 3>> phase;  // (x, y, z), all at distance 29
@@ -64,7 +64,7 @@ TEST(OrthProjectionCCLab, TiesGoToTheFirstVoxelInRasterOrder) {
             I(p[2], p[1], p[0]) = 255;
         auto Label = Filled<std::int32_t>(5, 5, 5, 0);
         Label(2, 2, 2) = 1;
-        EXPECT_TRUE(OrthProjectionCCLab(I, Label));
+        EXPECT_TRUE(ProjectOntoPhase(I, Label));
         auto expected = Filled<std::int32_t>(5, 5, 5, 0);
         expected(c.winner[2], c.winner[1], c.winner[0]) = 1;
         EXPECT_EQ(Contents(Label), Contents(expected)) << c.name;
@@ -72,7 +72,7 @@ TEST(OrthProjectionCCLab, TiesGoToTheFirstVoxelInRasterOrder) {
 }
 
 // The point may move up to 10000 units, that bound included.
-TEST(OrthProjectionCCLab, PointsFartherThanTheBoundAreRemoved) {
+TEST(ProjectOntoPhase, PointsFartherThanTheBoundAreRemoved) {
     struct Case {
         std::int32_t W, H, phaseX, phaseY;
         bool kept;  // distance from (0, 0)
@@ -87,72 +87,72 @@ TEST(OrthProjectionCCLab, PointsFartherThanTheBoundAreRemoved) {
         I(0, c.phaseY, c.phaseX) = 255;
         auto Label = Filled<std::int32_t>(c.W, c.H, 1, 0);
         Label(0, 0, 0) = 1;
-        EXPECT_TRUE(OrthProjectionCCLab(I, Label));
+        EXPECT_TRUE(ProjectOntoPhase(I, Label));
         auto expected = Filled<std::int32_t>(c.W, c.H, 1, 0);
         if (c.kept) expected(0, c.phaseY, c.phaseX) = 1;
         EXPECT_EQ(Contents(Label), Contents(expected)) << c.phaseX << "," << c.phaseY;
     }
 }
 
-TEST(OrthProjectionCCLab, WithoutAnyPhaseEveryOutsidePointIsRemoved) {
+TEST(ProjectOntoPhase, WithoutAnyPhaseEveryOutsidePointIsRemoved) {
     const auto I = Filled<unsigned char>(4, 3, 2, 0);
     auto Label = Filled<std::int32_t>(4, 3, 2, 0);
     Label(0, 1, 1) = 1;
     Label(1, 2, 3) = 2;
-    EXPECT_TRUE(OrthProjectionCCLab(I, Label));
+    EXPECT_TRUE(ProjectOntoPhase(I, Label));
     EXPECT_EQ(Contents(Label), I32(24, 0));
 }
 
-TEST(OrthProjectionCCLab, LaterPointProjectedOntoTheSameVoxelReplacesTheEarlier) {
+TEST(ProjectOntoPhase, LaterPointProjectedOntoTheSameVoxelReplacesTheEarlier) {
     const auto I = MakeVolume<unsigned char>(3, 1, 1, {0, 255, 0});
     auto Label = MakeVolume<std::int32_t>(3, 1, 1, {1, 0, 2});
-    EXPECT_TRUE(OrthProjectionCCLab(I, Label));
+    EXPECT_TRUE(ProjectOntoPhase(I, Label));
     EXPECT_EQ(Contents(Label), (I32{0, 2, 0}));
 }
 
-TEST(OrthProjectionCCLab, LabelWhoseVoxelWasTakenIsSkipped) {
+TEST(ProjectOntoPhase, LabelWhoseVoxelWasTakenIsSkipped) {
     const auto I = MakeVolume<unsigned char>(3, 1, 1, {0, 255, 0});
     auto Label = MakeVolume<std::int32_t>(3, 1, 1, {1, 2, 0});
-    EXPECT_TRUE(OrthProjectionCCLab(I, Label));
+    EXPECT_TRUE(ProjectOntoPhase(I, Label));
     EXPECT_EQ(Contents(Label), (I32{0, 1, 0}));
 }
 
 // Label 2's first voxel is taken by label 1; its next voxel becomes its point.
-TEST(OrthProjectionCCLab, LabelOnSeveralVoxelsUsesItsFirstRemainingVoxel) {
+TEST(ProjectOntoPhase, LabelOnSeveralVoxelsUsesItsFirstRemainingVoxel) {
     const auto I = MakeVolume<unsigned char>(6, 1, 1, {0, 255, 0, 0, 0, 0});
     auto Label = MakeVolume<std::int32_t>(6, 1, 1, {1, 2, 0, 0, 2, 0});
-    EXPECT_TRUE(OrthProjectionCCLab(I, Label));
+    EXPECT_TRUE(ProjectOntoPhase(I, Label));
     EXPECT_EQ(Contents(Label), (I32{0, 2, 0, 0, 0, 0}));
 
     // Only the first voxel of a label moves; the others stay where they are.
     auto Multi = MakeVolume<std::int32_t>(6, 1, 1, {0, 0, 1, 0, 1, 1});
-    EXPECT_TRUE(OrthProjectionCCLab(I, Multi));
+    EXPECT_TRUE(ProjectOntoPhase(I, Multi));
     EXPECT_EQ(Contents(Multi), (I32{0, 1, 0, 0, 1, 1}));
 }
 
 // Labels above the number of labelled voxels are never reached.
-TEST(OrthProjectionCCLab, LabelsAboveTheLabelledVoxelCountAreLeft) {
+TEST(ProjectOntoPhase, LabelsAboveTheLabelledVoxelCountAreLeft) {
     const auto I = MakeVolume<unsigned char>(4, 1, 1, {0, 0, 255, 0});
     auto Label = MakeVolume<std::int32_t>(4, 1, 1, {2, 0, 0, 7});
-    EXPECT_TRUE(OrthProjectionCCLab(I, Label));
+    EXPECT_TRUE(ProjectOntoPhase(I, Label));
     EXPECT_EQ(Contents(Label), (I32{0, 0, 2, 7}));
 }
 
-TEST(OrthProjectionCCLab, EmptyLabelVolumeIsLeftAlone) {
+TEST(ProjectOntoPhase, EmptyLabelVolumeIsLeftAlone) {
     const auto I = MakeVolume<unsigned char>(2, 1, 1, {0, 255});
     auto Label = MakeVolume<std::int32_t>(2, 1, 1, {0, 0});
-    EXPECT_TRUE(OrthProjectionCCLab(I, Label));
+    EXPECT_TRUE(ProjectOntoPhase(I, Label));
     EXPECT_EQ(Contents(Label), (I32{0, 0}));
 }
 
 // Against a direct reading of the rule, with the chamfer distance from its closed form,
 // on random phases and one point per label.
-TEST(OrthProjectionCCLab, MatchesTheNearestPhaseVoxelRuleOnRandomVolumes) {
+TEST(ProjectOntoPhase, MatchesTheNearestPhaseVoxelRuleOnRandomVolumes) {
     std::mt19937 rng(2024);
     constexpr std::int32_t W = 9, H = 7, Z = 5;
     for (int trial = 0; trial < 12; ++trial) {
         std::bernoulli_distribution inPhase(trial % 3 == 0 ? 0.02 : 0.15);
-        F3DTModel<unsigned char> I(W, H, Z);
+        Volume<unsigned char> I(W, H, Z);
         for (std::int64_t u = 0; u < I.size(); ++u)
             I.Data[u] = inPhase(rng) ? 255 : 0;
 
@@ -187,7 +187,7 @@ TEST(OrthProjectionCCLab, MatchesTheNearestPhaseVoxelRuleOnRandomVolumes) {
             if (best >= 0) expected[best] = k;
         }
 
-        EXPECT_TRUE(OrthProjectionCCLab(I, Label));
+        EXPECT_TRUE(ProjectOntoPhase(I, Label));
         EXPECT_EQ(Contents(Label), expected) << "trial " << trial;
     }
 }

@@ -10,23 +10,23 @@
 namespace tort::testing {
 
 template <class T>
-F3DTModel<T> MakeVolume(std::int32_t W, std::int32_t H, std::int32_t Z, const std::vector<T>& v) {
-    F3DTModel<T> out(W, H, Z);
+Volume<T> MakeVolume(std::int32_t W, std::int32_t H, std::int32_t Z, const std::vector<T>& v) {
+    Volume<T> out(W, H, Z);
     for (std::int64_t u = 0; u < out.size(); ++u)
         out.Data[u] = v.at(static_cast<std::size_t>(u));
     return out;
 }
 
 template <class T>
-F3DTModel<T> Filled(std::int32_t W, std::int32_t H, std::int32_t Z, T value) {
-    F3DTModel<T> out(W, H, Z);
+Volume<T> Filled(std::int32_t W, std::int32_t H, std::int32_t Z, T value) {
+    Volume<T> out(W, H, Z);
     for (std::int64_t u = 0; u < out.size(); ++u)
         out.Data[u] = value;
     return out;
 }
 
 template <class T>
-std::vector<T> Contents(const F3DTModel<T>& V) {
+std::vector<T> Contents(const Volume<T>& V) {
     return std::vector<T>(V.data(), V.data() + V.size());
 }
 

@@ -19,7 +19,7 @@ template <class T>
 formats::Raster RasterOf(const Grid& g, bool image2D,
                          const std::function<T(std::uint8_t, std::size_t)>& sample) {
     formats::Raster r = formats::MakeRaster<T>(g.W, g.H, g.Z, image2D);
-    auto& v = std::get<F3DTModel<T>>(r.voxels);
+    auto& v = std::get<Volume<T>>(r.voxels);
     for (std::size_t i = 0; i < g.size(); ++i)
         v.Data[static_cast<std::int64_t>(i)] = sample(g.v[i], i);
     return r;

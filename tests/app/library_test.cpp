@@ -14,6 +14,9 @@
 namespace tort::testing {
 namespace {
 
+// The threads of the measurements below, started once.
+Executor two(2), one_(1);
+
 struct LibraryCase {
     const char* name;
     Grid image;
@@ -22,8 +25,8 @@ struct LibraryCase {
     bool centres;
 };
 
-F3DTModel<unsigned char> Volume(const Grid& g) {
-    F3DTModel<unsigned char> v(g.W, g.H, g.Z);
+Volume<unsigned char> AsVolume(const Grid& g) {
+    Volume<unsigned char> v(g.W, g.H, g.Z);
     std::memcpy(v.data(), g.v.data(), g.size());
     return v;
 }
@@ -76,11 +79,11 @@ TEST(Library, SameNumbersAsTheProgramWithoutConsoleOrFiles) {
             params.Set("img", "true")
                 .Set("center", c.centres ? "true" : "false")
                 .Set("IN2", f.File("particles.fda"));
-            source.particles = Volume(c.particles);
+            source.particles = AsVolume(c.particles);
             source.particleOptions.center = c.centres;
         } else {
             std::string text;
-            F2DTModel<std::int32_t> coords(3, static_cast<std::int32_t>(c.points.size()));
+            Image<std::int32_t> coords(3, static_cast<std::int32_t>(c.points.size()));
             for (std::size_t i = 0; i < c.points.size(); ++i) {
                 text += Format("{0};{1};{2}\n", c.points[i][0], c.points[i][1], c.points[i][2]);
                 for (int a = 0; a < 3; ++a)
@@ -97,7 +100,7 @@ TEST(Library, SameNumbersAsTheProgramWithoutConsoleOrFiles) {
         const std::size_t filesBefore =
             std::distance(before, std::filesystem::directory_iterator());
         ::testing::internal::CaptureStdout();
-        Checked<Measurement> m = Measure(Volume(c.image), false, std::move(source), 2);
+        Checked<Measurement> m = Measure(AsVolume(c.image), false, std::move(source), two);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.Dir()),
                                 std::filesystem::directory_iterator()),
@@ -114,7 +117,7 @@ TEST(Library, SameNumbersAsTheProgramWithoutConsoleOrFiles) {
 
         // Pair lines, coefficients and M-scalar, as the report writes them.
         const auto report = f.Report();
-        const std::int32_t N = m->points.nbStartPts;
+        const std::int32_t N = m->points.count;
         std::vector<std::string> pairs;
         for (const auto& line : report)
             if (Fields(line).size() == 9) pairs.push_back(line);
@@ -123,8 +126,8 @@ TEST(Library, SameNumbersAsTheProgramWithoutConsoleOrFiles) {
         for (std::int32_t k = 0; k < N; ++k)
             for (std::int32_t j = k + 1; j < N; ++j, ++next) {
                 const auto fields = Fields(pairs[next]);
-                EXPECT_EQ(fields[6], Text(m->tables.GeoDistTable(k, j)));
-                EXPECT_EQ(fields[7], Text(m->tables.EuclDistTable(k, j)));
+                EXPECT_EQ(fields[6], Text(m->tables.geodesic(k, j)));
+                EXPECT_EQ(fields[7], Text(m->tables.reference(k, j)));
             }
         std::size_t at = 0;
         while (at < report.size() && report[at] != "M-coefficients:")
@@ -147,17 +150,17 @@ TEST(Library, CountsPastTheWidthOfOneByte) {
     g.Box(4, 4, 2, 3, 0, 0, 255);
     auto pointsAt = [](std::int32_t n) {
         PointSource s;
-        F2DTModel<std::int32_t> coords(3, n);
+        Image<std::int32_t> coords(3, n);
         for (std::int32_t i = 0; i < n; ++i)
             coords(i, 0) = 0, coords(i, 1) = 0, coords(i, 2) = 0;
         s.coordinates = std::move(coords);
         return s;
     };
-    Checked<Measurement> one = Measure(Volume(g), true, pointsAt(1), 2);
+    Checked<Measurement> one = Measure(AsVolume(g), true, pointsAt(1), two);
     ASSERT_TRUE(one.ok());
     for (const std::int32_t n : {255, 256}) {
         SCOPED_TRACE(n);
-        Checked<Measurement> many = Measure(Volume(g), true, pointsAt(n), 2);
+        Checked<Measurement> many = Measure(AsVolume(g), true, pointsAt(n), two);
         ASSERT_TRUE(many.ok());
         for (std::int64_t w = 0; w < one->meanMap.size(); ++w) {
             double sum = 0.0;
@@ -171,17 +174,17 @@ TEST(Library, CountsPastTheWidthOfOneByte) {
 
 TEST(Library, RefusalsAreValues) {
     PointSource none;
-    Checked<Measurement> one = Measure(Volume(Grid(3, 3, 1, 7)), true, std::move(none));
+    Checked<Measurement> one = Measure(AsVolume(Grid(3, 3, 1, 7)), true, std::move(none), one_);
     ASSERT_FALSE(one.ok());
     EXPECT_EQ(one.refusal().kind, Refusal::Kind::OnlyOneIntensity);
 
     PointSource far;
-    F2DTModel<std::int32_t> coords(3, 1);
+    Image<std::int32_t> coords(3, 1);
     coords(0, 0) = 5, coords(0, 1) = 0, coords(0, 2) = 0;
     far.coordinates = std::move(coords);
     Grid g(4, 4, 1, 0);
     g.Box(0, 1, 0, 1, 0, 0, 255);
-    Checked<Measurement> outside = Measure(Volume(g), true, std::move(far));
+    Checked<Measurement> outside = Measure(AsVolume(g), true, std::move(far), one_);
     ASSERT_FALSE(outside.ok());
     EXPECT_EQ(outside.refusal().kind, Refusal::Kind::PointsOutsideImage);
 }

@@ -1,5 +1,5 @@
 // Loops split among threads: the parts cover the range once, in order, and a failing
-// part fails the loop only once every part is done.
+// part fails the loop only once every part is done; the executor's teams.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,8 +24,9 @@ TEST(ForParts, PartsCoverTheRangeOnceInOrder) {
         EXPECT_EQ(PartCount(c.threads, c.n, c.smallest), c.parts);
         std::vector<int> owner(static_cast<std::size_t>(c.n), -1);
         std::vector<std::int64_t> begins(static_cast<std::size_t>(c.parts), -1);
+        Executor executor(c.threads);
         ForParts(
-            c.threads, c.n,
+            executor, c.n,
             [&](std::int64_t begin, std::int64_t end, int part) {
                 begins[static_cast<std::size_t>(part)] = begin;
                 for (std::int64_t i = begin; i < end; ++i)
@@ -47,8 +48,9 @@ TEST(ForParts, PartsCoverTheRangeOnceInOrder) {
 
 TEST(ForParts, AFailingPartIsRethrownOnceAllAreDone) {
     std::atomic<int> done{0};
+    Executor executor(4);
     EXPECT_THROW(ForParts(
-                     4, 8,
+                     executor, 8,
                      [&](std::int64_t, std::int64_t, int part) {
                          ++done;
                          if (part == 2) throw std::runtime_error("part 2");
@@ -56,6 +58,37 @@ TEST(ForParts, AFailingPartIsRethrownOnceAllAreDone) {
                      1),
                  std::runtime_error);
     EXPECT_EQ(done.load(), 4);
+}
+
+// A team's members run at once: each waits until all have arrived, which would never
+// happen if any ran after another. The same workers serve team after team.
+TEST(Executor, TeamMembersRunTogetherAndWorkersServeManyTeams) {
+    Executor executor(4);
+    ASSERT_EQ(executor.Size(), 4);
+    for (int round = 0; round < 200; ++round) {
+        const int n = 1 + round % 4;
+        std::atomic<int> arrived{0};
+        std::vector<int> ran(static_cast<std::size_t>(n), 0);
+        executor.Team(n, [&](int member) {
+            ++arrived;
+            while (arrived.load() < n) {
+            }
+            ran[static_cast<std::size_t>(member)] = 1;
+        });
+        EXPECT_EQ(ran, std::vector<int>(static_cast<std::size_t>(n), 1));
+    }
+}
+
+TEST(Executor, ATeamIsCutToTheThreadsThereAreAndTeamsDoNotNest) {
+    Executor executor(2);
+    std::atomic<int> members{0};
+    executor.Team(5, [&](int) { ++members; });
+    EXPECT_EQ(members.load(), 2);
+    EXPECT_THROW(executor.Team(2,
+                               [&](int member) {
+                                   if (member == 0) executor.Team(2, [](int) {});
+                               }),
+                 std::logic_error);
 }
 
 }  // namespace

@@ -12,11 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "distance/chamfer_sweeps.hpp"
+#include "distance/detail/chamfer_sweeps.hpp"
+#include "distance/detail/join_point.hpp"
 #include "distance/distance_transform.hpp"
-#include "distance/join_point.hpp"
 #include "outcome.hpp"
 #include "reference_transform.hpp"
+#include "transforms.hpp"
 #include "volumes.hpp"
 
 namespace tort::testing {
@@ -36,13 +37,13 @@ const std::vector<IntegerSet> kIntegerSets = {
 const std::int32_t kNbIts[] = {0, 1, 3, 10};
 
 struct Case {
-    F3DTModel<unsigned char> domain;
-    F3DTModel<unsigned char> start;
+    Volume<unsigned char> domain;
+    Volume<unsigned char> start;
     std::string label;
 };
 
 template <class T>
-bool SameBits(const F3DTModel<T>& a, const F3DTModel<T>& b) {
+bool SameBits(const Volume<T>& a, const Volume<T>& b) {
     return a.W == b.W && a.H == b.H && a.Z == b.Z &&
            std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.size()) * sizeof(T)) == 0;
 }
@@ -104,33 +105,32 @@ TEST_F(DifferentialTest, RealVariantsMatchTheTranscription) {
     const double r3 = std::sqrt(3.0);
     for (int i = 0; i < kCases; ++i) {
         const Case c = RandomCase(rng, i);
-        for (const std::int32_t nbIt : kNbIts) {
-            SCOPED_TRACE(c.label + " nbIt " + std::to_string(nbIt));
-            F3DTModel<double> got;
-            F3DTModel<double> want(c.start.GetW(), c.start.GetH(), c.start.GetZ());
+        for (const std::int32_t maxPairs : kNbIts) {
+            SCOPED_TRACE(c.label + " maxPairs " + std::to_string(maxPairs));
+            Volume<double> got;
+            Volume<double> want(c.start.GetW(), c.start.GetH(), c.start.GetZ());
 
-            std::int32_t n = ReferenceTransform<double>(&c.domain, c.start, want, nbIt, 1.0, r2, r3,
-                                                        1.7976931348623157e+308);
-            ASSERT_EQ(Pairs(GeodesicDistanceRaster(c.domain, c.start, got, nbIt, "Euclidean")), n);
+            std::int32_t n = ReferenceTransform<double>(&c.domain, c.start, want, maxPairs, 1.0, r2,
+                                                        r3, 1.7976931348623157e+308);
+            ASSERT_EQ(Pairs(Geodesic(c.domain, c.start, got, maxPairs, "Euclidean")), n);
             ASSERT_TRUE(SameBits(got, want)) << "geodesic Euclidean";
 
-            n = ReferenceTransform<double>(nullptr, c.start, want, nbIt, 1.0, r2, r3,
+            n = ReferenceTransform<double>(nullptr, c.start, want, maxPairs, 1.0, r2, r3,
                                            1.7976931348623157e+308);
-            ASSERT_EQ(Pairs(DistanceRaster(c.start, got, nbIt, "Euclidean")), n);
+            ASSERT_EQ(Pairs(Unobstructed(c.start, got, maxPairs, "Euclidean")), n);
             ASSERT_TRUE(SameBits(got, want)) << "unobstructed Euclidean";
 
-            F3DTModel<std::int32_t> approx(c.start.GetW(), c.start.GetH(), c.start.GetZ());
-            n = ReferenceTransform<std::int32_t>(&c.domain, c.start, approx, nbIt, 29, 41, 50,
+            Volume<std::int32_t> approx(c.start.GetW(), c.start.GetH(), c.start.GetZ());
+            n = ReferenceTransform<std::int32_t>(&c.domain, c.start, approx, maxPairs, 29, 41, 50,
                                                  2147473647);
             ReferenceApprox(approx, want);
-            ASSERT_EQ(
-                Pairs(GeodesicDistanceRaster(c.domain, c.start, got, nbIt, "EuclideanApprox")), n);
+            ASSERT_EQ(Pairs(Geodesic(c.domain, c.start, got, maxPairs, "EuclideanApprox")), n);
             ASSERT_TRUE(SameBits(got, want)) << "geodesic EuclideanApprox";
 
-            n = ReferenceTransform<std::int32_t>(nullptr, c.start, approx, nbIt, 29, 41, 50,
+            n = ReferenceTransform<std::int32_t>(nullptr, c.start, approx, maxPairs, 29, 41, 50,
                                                  2147473647);
             ReferenceApprox(approx, want);
-            ASSERT_EQ(Pairs(DistanceRaster(c.start, got, nbIt, "EuclideanApprox")), n);
+            ASSERT_EQ(Pairs(Unobstructed(c.start, got, maxPairs, "EuclideanApprox")), n);
             ASSERT_TRUE(SameBits(got, want)) << "unobstructed EuclideanApprox";
         }
     }
@@ -140,21 +140,21 @@ TEST_F(DifferentialTest, IntegerVariantsMatchTheTranscription) {
     std::mt19937 rng(77);
     for (int i = 0; i < kCases; ++i) {
         const Case c = RandomCase(rng, i);
-        for (const std::int32_t nbIt : kNbIts) {
+        for (const std::int32_t maxPairs : kNbIts) {
             for (const IntegerSet& set : kIntegerSets) {
-                SCOPED_TRACE(c.label + " nbIt " + std::to_string(nbIt) + " " + set.name);
-                F3DTModel<std::int32_t> got;
-                F3DTModel<std::int32_t> want(c.start.GetW(), c.start.GetH(), c.start.GetZ());
-                std::int32_t n = ReferenceTransform<std::int32_t>(&c.domain, c.start, want, nbIt,
-                                                                  set.a, set.b, set.c, 2147473647);
-                ASSERT_EQ(Pairs(GeodesicDistanceRaster(c.domain, c.start, got, nbIt, set.name)), n);
+                SCOPED_TRACE(c.label + " maxPairs " + std::to_string(maxPairs) + " " + set.name);
+                Volume<std::int32_t> got;
+                Volume<std::int32_t> want(c.start.GetW(), c.start.GetH(), c.start.GetZ());
+                std::int32_t n = ReferenceTransform<std::int32_t>(
+                    &c.domain, c.start, want, maxPairs, set.a, set.b, set.c, 2147473647);
+                ASSERT_EQ(Pairs(Geodesic(c.domain, c.start, got, maxPairs, set.name)), n);
                 ASSERT_TRUE(SameBits(got, want)) << "geodesic";
 
                 const std::string name = set.name;
                 if (name != "294150" && name != "123") continue;
-                n = ReferenceTransform<std::int32_t>(nullptr, c.start, want, nbIt, set.a, set.b,
+                n = ReferenceTransform<std::int32_t>(nullptr, c.start, want, maxPairs, set.a, set.b,
                                                      set.c, 2147473647);
-                ASSERT_EQ(Pairs(DistanceRaster(c.start, got, nbIt, set.name)), n);
+                ASSERT_EQ(Pairs(Unobstructed(c.start, got, maxPairs, set.name)), n);
                 ASSERT_TRUE(SameBits(got, want)) << "unobstructed";
             }
         }
@@ -178,23 +178,24 @@ TEST_F(DifferentialTest, LargerPorousVolumesMatchTheTranscription) {
         std::uniform_int_distribution<std::int64_t> voxel(0, start.size() - 1);
         for (int k = 0; k < 2; ++k)
             start(voxel(rng)) = 255;
-        for (const std::int32_t nbIt : {3, 50}) {
+        for (const std::int32_t maxPairs : {3, 50}) {
             SCOPED_TRACE(::testing::Message()
-                         << sh.W << "x" << sh.H << "x" << sh.Z << " nbIt " << nbIt);
-            F3DTModel<double> got;
-            F3DTModel<double> want(sh.W, sh.H, sh.Z);
-            std::int32_t n = ReferenceTransform<double>(&domain, start, want, nbIt, 1.0, r2, r3,
+                         << sh.W << "x" << sh.H << "x" << sh.Z << " maxPairs " << maxPairs);
+            Volume<double> got;
+            Volume<double> want(sh.W, sh.H, sh.Z);
+            std::int32_t n = ReferenceTransform<double>(&domain, start, want, maxPairs, 1.0, r2, r3,
                                                         1.7976931348623157e+308);
-            ASSERT_EQ(Pairs(GeodesicDistanceRaster(domain, start, got, nbIt, "Euclidean")), n);
+            ASSERT_EQ(Pairs(Geodesic(domain, start, got, maxPairs, "Euclidean")), n);
             ASSERT_TRUE(SameBits(got, want)) << "geodesic";
-            n = ReferenceTransform<double>(nullptr, start, want, nbIt, 1.0, r2, r3,
+            n = ReferenceTransform<double>(nullptr, start, want, maxPairs, 1.0, r2, r3,
                                            1.7976931348623157e+308);
-            ASSERT_EQ(Pairs(DistanceRaster(start, got, nbIt, "Euclidean")), n);
+            ASSERT_EQ(Pairs(Unobstructed(start, got, maxPairs, "Euclidean")), n);
             ASSERT_TRUE(SameBits(got, want)) << "unobstructed";
-            F3DTModel<std::int32_t> igot;
-            F3DTModel<std::int32_t> iwant(sh.W, sh.H, sh.Z);
-            n = ReferenceTransform<std::int32_t>(&domain, start, iwant, nbIt, 3, 4, 5, 2147473647);
-            ASSERT_EQ(Pairs(GeodesicDistanceRaster(domain, start, igot, nbIt, "345")), n);
+            Volume<std::int32_t> igot;
+            Volume<std::int32_t> iwant(sh.W, sh.H, sh.Z);
+            n = ReferenceTransform<std::int32_t>(&domain, start, iwant, maxPairs, 3, 4, 5,
+                                                 2147473647);
+            ASSERT_EQ(Pairs(Geodesic(domain, start, igot, maxPairs, "345")), n);
             ASSERT_TRUE(SameBits(igot, iwant)) << "geodesic 345";
         }
     }
@@ -244,29 +245,34 @@ Case PorousCase(int W, int H, int Z, double porosity, int seeds, std::mt19937& r
 // Every build of the sweep code against the transcription, geodesic and unobstructed,
 // with real and integer weights. Every named build is run: those this processor cannot
 // execute must fall back and agree just the same.
-void ExpectEveryBuildMatchesTheTranscription(const Case& c, std::int32_t nbIt) {
+void ExpectEveryBuildMatchesTheTranscription(const Case& c, std::int32_t maxPairs) {
     static const ChamferWeights<double> euclidean{1.0, std::sqrt(2.0), std::sqrt(3.0)};
     static const ChamferWeights<std::int32_t> chamfer5711{5, 7, 11};
     const int W = c.start.GetW(), H = c.start.GetH(), Z = c.start.GetZ();
     for (const bool geodesic : {true, false}) {
-        const F3DTModel<unsigned char>* domain = geodesic ? &c.domain : nullptr;
+        const Volume<unsigned char>* domain = geodesic ? &c.domain : nullptr;
         const unsigned char* domainData = geodesic ? c.domain.data() : nullptr;
-        F3DTModel<double> want(W, H, Z);
-        F3DTModel<std::int32_t> iwant(W, H, Z);
+        Volume<double> want(W, H, Z);
+        Volume<std::int32_t> iwant(W, H, Z);
         const std::int32_t n =
-            ReferenceTransform<double>(domain, c.start, want, nbIt, 1.0, euclidean.edge,
+            ReferenceTransform<double>(domain, c.start, want, maxPairs, 1.0, euclidean.edge,
                                        euclidean.vertex, 1.7976931348623157e+308);
-        const std::int32_t in =
-            ReferenceTransform<std::int32_t>(domain, c.start, iwant, nbIt, 5, 7, 11, 2147473647);
+        const std::int32_t in = ReferenceTransform<std::int32_t>(domain, c.start, iwant, maxPairs,
+                                                                 5, 7, 11, 2147473647);
         for (const SweepCode code :
              {SweepCode::Fastest, SweepCode::Baseline, SweepCode::Avx2, SweepCode::Avx512}) {
-            SCOPED_TRACE(c.label + " nbIt " + std::to_string(nbIt) +
+            SCOPED_TRACE(c.label + " maxPairs " + std::to_string(maxPairs) +
                          (geodesic ? " geodesic " : " unobstructed ") + SweepCodeName(code));
-            F3DTModel<double> got(W, H, Z);
-            F3DTModel<std::int32_t> igot(W, H, Z);
-            ASSERT_EQ(ChamferTransform(c.start, domainData, got, euclidean, nbIt, code).pairs, n);
+            Volume<double> got(W, H, Z);
+            Volume<std::int32_t> igot(W, H, Z);
+            ASSERT_EQ(ChamferTransform<double>(Seeds::Of(c.start), domainData, got, euclidean,
+                                               maxPairs, code)
+                          .pairs,
+                      n);
             ASSERT_TRUE(SameBits(got, want));
-            ASSERT_EQ(ChamferTransform(c.start, domainData, igot, chamfer5711, nbIt, code).pairs,
+            ASSERT_EQ(ChamferTransform<std::int32_t>(Seeds::Of(c.start), domainData, igot,
+                                                     chamfer5711, maxPairs, code)
+                          .pairs,
                       in);
             ASSERT_TRUE(SameBits(igot, iwant));
         }
@@ -277,8 +283,8 @@ TEST_F(DifferentialTest, EveryBuildOfTheSweepCodeMatchesTheTranscription) {
     std::mt19937 rng(9001);
     for (int i = 0; i < kCases; ++i) {
         const Case c = RandomCase(rng, i);
-        for (const std::int32_t nbIt : kNbIts) {
-            ExpectEveryBuildMatchesTheTranscription(c, nbIt);
+        for (const std::int32_t maxPairs : kNbIts) {
+            ExpectEveryBuildMatchesTheTranscription(c, maxPairs);
             if (HasFailure()) return;
         }
     }
@@ -304,15 +310,14 @@ TEST_F(DifferentialTest, EveryBuildMatchesTheTranscriptionOnLargerCases) {
     fixtures.push_back({PorousCase(131, 40, 1, 0.7, 150, rng), {1, 2, 10}});
     // The serpentines are there for a front still moving at the cut.
     for (const int k : {2, 5}) {
-        F3DTModel<double> d;
+        Volume<double> d;
         const Fixture& f = fixtures[static_cast<std::size_t>(k)];
-        ASSERT_TRUE(
-            Ran(GeodesicDistanceRaster(f.c.domain, f.c.start, d, 10, "Euclidean")).stillChanging)
+        ASSERT_TRUE(Ran(Geodesic(f.c.domain, f.c.start, d, 10, "Euclidean")).stillChanging)
             << f.c.label;
     }
     for (const Fixture& f : fixtures)
-        for (const std::int32_t nbIt : f.nbIts) {
-            ExpectEveryBuildMatchesTheTranscription(f.c, nbIt);
+        for (const std::int32_t maxPairs : f.nbIts) {
+            ExpectEveryBuildMatchesTheTranscription(f.c, maxPairs);
             if (HasFailure()) return;
         }
 }
@@ -338,41 +343,41 @@ constexpr int kThreadCounts[] = {2, 3, 8};
 // including the pair count and whether the map was still changing.
 template <class T, class Run>
 void ExpectSameWithManyThreads(const Run& run, int W, int H, int Z, const std::string& what) {
-    F3DTModel<T> one(W, H, Z);
+    Volume<T> one(W, H, Z);
     const SweepOutcome outcomeOne = run(one, 1);
     for (const int threads : kThreadCounts) {
-        F3DTModel<T> many(W, H, Z);
+        Volume<T> many(W, H, Z);
         const SweepOutcome outcomeMany = run(many, threads);
         EXPECT_EQ(outcomeMany, outcomeOne) << what << ", " << threads << " threads";
         EXPECT_TRUE(SameBits(many, one)) << what << ", " << threads << " threads";
     }
 }
 
-void ExpectEveryVariantSameWithManyThreads(const Case& c, std::int32_t nbIt) {
+void ExpectEveryVariantSameWithManyThreads(const Case& c, std::int32_t maxPairs) {
     const int W = c.start.GetW(), H = c.start.GetH(), Z = c.start.GetZ();
     for (const char* choice : {"Euclidean", "EuclideanApprox"}) {
         ExpectSameWithManyThreads<double>(
-            [&](F3DTModel<double>& d, int threads) {
-                return Ran(GeodesicDistanceRaster(c.domain, c.start, d, nbIt, choice, threads));
+            [&](Volume<double>& d, int threads) {
+                return Ran(Geodesic(c.domain, c.start, d, maxPairs, choice, threads));
             },
             W, H, Z, std::string("geodesic ") + choice);
         ExpectSameWithManyThreads<double>(
-            [&](F3DTModel<double>& d, int threads) {
-                return Ran(DistanceRaster(c.start, d, nbIt, choice, threads));
+            [&](Volume<double>& d, int threads) {
+                return Ran(Unobstructed(c.start, d, maxPairs, choice, threads));
             },
             W, H, Z, std::string("unobstructed ") + choice);
     }
     for (const IntegerSet& set : kIntegerSets) {
         ExpectSameWithManyThreads<std::int32_t>(
-            [&](F3DTModel<std::int32_t>& d, int threads) {
-                return Ran(GeodesicDistanceRaster(c.domain, c.start, d, nbIt, set.name, threads));
+            [&](Volume<std::int32_t>& d, int threads) {
+                return Ran(Geodesic(c.domain, c.start, d, maxPairs, set.name, threads));
             },
             W, H, Z, std::string("geodesic ") + set.name);
         const std::string name = set.name;
         if (name != "294150" && name != "123") continue;
         ExpectSameWithManyThreads<std::int32_t>(
-            [&](F3DTModel<std::int32_t>& d, int threads) {
-                return Ran(DistanceRaster(c.start, d, nbIt, set.name, threads));
+            [&](Volume<std::int32_t>& d, int threads) {
+                return Ran(Unobstructed(c.start, d, maxPairs, set.name, threads));
             },
             W, H, Z, std::string("unobstructed ") + set.name);
     }
@@ -387,9 +392,9 @@ TEST_F(DifferentialTest, ManyThreadsGiveTheOneThreadMaps) {
                                         : std::uniform_int_distribution<int>(2, 9)(rng);
         const Case c = RandomCase(rng, i, planes);
         // Two pairs stop right after the first sweeps that skip rows and planes.
-        for (const std::int32_t nbIt : {0, 1, 2, 3, 10}) {
-            SCOPED_TRACE(c.label + " nbIt " + std::to_string(nbIt));
-            ExpectEveryVariantSameWithManyThreads(c, nbIt);
+        for (const std::int32_t maxPairs : {0, 1, 2, 3, 10}) {
+            SCOPED_TRACE(c.label + " maxPairs " + std::to_string(maxPairs));
+            ExpectEveryVariantSameWithManyThreads(c, maxPairs);
             if (HasFailure()) return;
         }
     }
@@ -403,13 +408,12 @@ TEST_F(DifferentialTest, ManyThreadsSkipTheSameRowsAsOne) {
     for (int i = 0; i < 300; ++i) {
         const int planes = std::uniform_int_distribution<int>(2, 6)(rng);
         const Case c = RandomCase(rng, i, planes);
-        for (const std::int32_t nbIt : {2, 3, 4}) {
-            SCOPED_TRACE(c.label + " nbIt " + std::to_string(nbIt));
+        for (const std::int32_t maxPairs : {2, 3, 4}) {
+            SCOPED_TRACE(c.label + " maxPairs " + std::to_string(maxPairs));
             for (const char* choice : {"5711", "111"}) {
                 ExpectSameWithManyThreads<std::int32_t>(
-                    [&](F3DTModel<std::int32_t>& d, int threads) {
-                        return Ran(
-                            GeodesicDistanceRaster(c.domain, c.start, d, nbIt, choice, threads));
+                    [&](Volume<std::int32_t>& d, int threads) {
+                        return Ran(Geodesic(c.domain, c.start, d, maxPairs, choice, threads));
                     },
                     c.start.GetW(), c.start.GetH(), c.start.GetZ(), choice);
             }
@@ -419,7 +423,7 @@ TEST_F(DifferentialTest, ManyThreadsSkipTheSameRowsAsOne) {
 }
 
 // Long runs: many planes and bands, long rows, fronts that wind through a porous domain over
-// many pairs, so that planes are skipped, resumed and cut off at nbIt.
+// many pairs, so that planes are skipped, resumed and cut off at maxPairs.
 TEST_F(DifferentialTest, ManyThreadsGiveTheOneThreadMapsOnLargerPorousVolumes) {
     std::mt19937 rng(31337);
     struct Shape {
@@ -436,23 +440,22 @@ TEST_F(DifferentialTest, ManyThreadsGiveTheOneThreadMapsOnLargerPorousVolumes) {
         std::uniform_int_distribution<std::int64_t> voxel(0, c.start.size() - 1);
         for (int k = 0; k < sh.seeds; ++k)
             c.start(voxel(rng)) = 255;
-        for (const std::int32_t nbIt : {2, 5, 100}) {
+        for (const std::int32_t maxPairs : {2, 5, 100}) {
             SCOPED_TRACE(::testing::Message()
-                         << sh.W << "x" << sh.H << "x" << sh.Z << " nbIt " << nbIt);
+                         << sh.W << "x" << sh.H << "x" << sh.Z << " maxPairs " << maxPairs);
             ExpectSameWithManyThreads<double>(
-                [&](F3DTModel<double>& d, int threads) {
-                    return Ran(
-                        GeodesicDistanceRaster(c.domain, c.start, d, nbIt, "Euclidean", threads));
+                [&](Volume<double>& d, int threads) {
+                    return Ran(Geodesic(c.domain, c.start, d, maxPairs, "Euclidean", threads));
                 },
                 sh.W, sh.H, sh.Z, "geodesic Euclidean");
             ExpectSameWithManyThreads<std::int32_t>(
-                [&](F3DTModel<std::int32_t>& d, int threads) {
-                    return Ran(GeodesicDistanceRaster(c.domain, c.start, d, nbIt, "5711", threads));
+                [&](Volume<std::int32_t>& d, int threads) {
+                    return Ran(Geodesic(c.domain, c.start, d, maxPairs, "5711", threads));
                 },
                 sh.W, sh.H, sh.Z, "geodesic 5711");
             ExpectSameWithManyThreads<double>(
-                [&](F3DTModel<double>& d, int threads) {
-                    return Ran(DistanceRaster(c.start, d, nbIt, "Euclidean", threads));
+                [&](Volume<double>& d, int threads) {
+                    return Ran(Unobstructed(c.start, d, maxPairs, "Euclidean", threads));
                 },
                 sh.W, sh.H, sh.Z, "unobstructed Euclidean");
         }
@@ -466,13 +469,13 @@ TEST_F(DifferentialTest, ManyThreadsGiveTheOneThreadMapsOnLargerPorousVolumes) {
 // a range of delays, so that across the runs they join in every phase.
 template <class T, class Run>
 void ExpectSameWithAJoiningThread(const Run& run, int W, int H, int Z, const std::string& what) {
-    F3DTModel<T> one(W, H, Z);
+    Volume<T> one(W, H, Z);
     const SweepOutcome outcomeOne = run(one, nullptr);
     for (const int helpers : {1, 3})
         for (const int delayUs : {-1, 0, 50, 200, 1000, 5000}) {
             SCOPED_TRACE(what + ", " + std::to_string(helpers) + " helpers after " +
                          std::to_string(delayUs) + " us");
-            F3DTModel<T> joined(W, H, Z);
+            Volume<T> joined(W, H, Z);
             JoinPoint join(std::max(helpers - 1, 1));
             std::vector<std::thread> coming;
             if (delayUs >= 0)
@@ -505,23 +508,22 @@ TEST_F(DifferentialTest, AThreadJoiningARunningTransformChangesNothing) {
         std::uniform_int_distribution<std::int64_t> voxel(0, c.start.size() - 1);
         for (int k = 0; k < sh.seeds; ++k)
             c.start(voxel(rng)) = 255;
-        for (const std::int32_t nbIt : {3, 100}) {
+        for (const std::int32_t maxPairs : {3, 100}) {
             SCOPED_TRACE(::testing::Message()
-                         << sh.W << "x" << sh.H << "x" << sh.Z << " nbIt " << nbIt);
+                         << sh.W << "x" << sh.H << "x" << sh.Z << " maxPairs " << maxPairs);
             ExpectSameWithAJoiningThread<double>(
-                [&](F3DTModel<double>& d, JoinPoint* join) {
-                    return Ran(
-                        GeodesicDistanceRaster(c.domain, c.start, d, nbIt, "Euclidean", 1, join));
+                [&](Volume<double>& d, JoinPoint* join) {
+                    return Ran(Geodesic(c.domain, c.start, d, maxPairs, "Euclidean", 1, join));
                 },
                 sh.W, sh.H, sh.Z, "geodesic Euclidean");
             ExpectSameWithAJoiningThread<std::int32_t>(
-                [&](F3DTModel<std::int32_t>& d, JoinPoint* join) {
-                    return Ran(GeodesicDistanceRaster(c.domain, c.start, d, nbIt, "5711", 1, join));
+                [&](Volume<std::int32_t>& d, JoinPoint* join) {
+                    return Ran(Geodesic(c.domain, c.start, d, maxPairs, "5711", 1, join));
                 },
                 sh.W, sh.H, sh.Z, "geodesic 5711");
             ExpectSameWithAJoiningThread<double>(
-                [&](F3DTModel<double>& d, JoinPoint* join) {
-                    return Ran(DistanceRaster(c.start, d, nbIt, "EuclideanApprox", 1, join));
+                [&](Volume<double>& d, JoinPoint* join) {
+                    return Ran(Unobstructed(c.start, d, maxPairs, "EuclideanApprox", 1, join));
                 },
                 sh.W, sh.H, sh.Z, "unobstructed EuclideanApprox");
             if (HasFailure()) return;
@@ -538,9 +540,8 @@ TEST_F(DifferentialTest, AStopEndsATransformAtASweepsEnd) {
     const int W = 40, H = 37, Z = 33;
     Case c{RandomDomain(W, H, Z, 0.6, rng), FilledVolume(W, H, Z, 0), {}};
     c.start(W * H * (Z / 2) + W * (H / 2) + W / 2) = 255;
-    F3DTModel<double> whole(W, H, Z);
-    const SweepOutcome wholeOutcome =
-        Ran(GeodesicDistanceRaster(c.domain, c.start, whole, 100, "Euclidean"));
+    Volume<double> whole(W, H, Z);
+    const SweepOutcome wholeOutcome = Ran(Geodesic(c.domain, c.start, whole, 100, "Euclidean"));
     for (const int threads : {1, 2, 8})
         for (const int delayUs : {-1, 0, 300, 3000}) {
             SCOPED_TRACE(std::to_string(threads) + " threads, stop after " +
@@ -552,9 +553,9 @@ TEST_F(DifferentialTest, AStopEndsATransformAtASweepsEnd) {
                     std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
                     stop.store(2);
                 });
-            F3DTModel<double> d(W, H, Z);
-            const Checked<SweepOutcome> got = GeodesicDistanceRaster(
-                c.domain, c.start, d, 100, "Euclidean", threads, nullptr, &stop);
+            Volume<double> d(W, H, Z);
+            const Checked<SweepOutcome> got =
+                Geodesic(c.domain, c.start, d, 100, "Euclidean", threads, nullptr, &stop);
             if (asker.joinable()) asker.join();
             if (delayUs < 0) {
                 EXPECT_FALSE(got.ok());
@@ -581,10 +582,10 @@ TEST(JoinPoint, AHelperLeavesWhenClosedAndATransformNeedsNone) {
         s(0) = 255;
         return s;
     }();
-    F3DTModel<double> alone(6, 5, 4), offered(6, 5, 4);
+    Volume<double> alone(6, 5, 4), offered(6, 5, 4);
     JoinPoint unused;
-    EXPECT_EQ(Ran(DistanceRaster(start, offered, 10, "Euclidean", 1, &unused)),
-              Ran(DistanceRaster(start, alone, 10, "Euclidean")));
+    EXPECT_EQ(Ran(Unobstructed(start, offered, 10, "Euclidean", 1, &unused)),
+              Ran(Unobstructed(start, alone, 10, "Euclidean")));
     EXPECT_TRUE(SameBits(offered, alone));
 }
 

@@ -11,6 +11,7 @@
 
 #include "distance/distance_transform.hpp"
 #include "outcome.hpp"
+#include "transforms.hpp"
 #include "volumes.hpp"
 
 namespace tort::testing {
@@ -18,8 +19,8 @@ namespace {
 
 // Shortest path lengths from every seed; a path may leave a seed wherever it lies but
 // enters only domain voxels. Unreached voxels: -1.
-std::vector<double> ShortestPaths(const F3DTModel<unsigned char>& domain,
-                                  const F3DTModel<unsigned char>& start) {
+std::vector<double> ShortestPaths(const Volume<unsigned char>& domain,
+                                  const Volume<unsigned char>& start) {
     const int W = start.GetW(), H = start.GetH(), Z = start.GetZ();
     std::vector<double> best(static_cast<std::size_t>(start.size()), -1.0);
     using Item = std::pair<double, std::int64_t>;
@@ -64,9 +65,8 @@ TEST(GeodesicAgainstShortestPaths, RandomPorousDomains) {
         for (int s = 0; s <= i % 3; ++s)
             start(voxel(rng)) = 255;  // inside or outside the domain
 
-        F3DTModel<double> dist;
-        const std::int32_t pairs =
-            Pairs(GeodesicDistanceRaster(domain, start, dist, 10000, "Euclidean"));
+        Volume<double> dist;
+        const std::int32_t pairs = Pairs(Geodesic(domain, start, dist, 10000, "Euclidean"));
         ASSERT_LT(pairs, 10000);
         const std::vector<double> want = ShortestPaths(domain, start);
         for (std::int64_t u = 0; u < dist.size(); ++u) {

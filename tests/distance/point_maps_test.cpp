@@ -6,16 +6,18 @@
 #include <random>
 #include <string>
 
-#include "common/console.hpp"
+#include "common/clock.hpp"
+#include "common/executor.hpp"
 #include "distance/distance_transform.hpp"
 #include "distance/point_maps.hpp"
 #include "outcome.hpp"
+#include "transforms.hpp"
 #include "volumes.hpp"
 
 namespace tort::testing {
 namespace {
 
-bool SameBits(const F3DTModel<double>& a, const F3DTModel<double>& b) {
+bool SameBits(const Volume<double>& a, const Volume<double>& b) {
     return a.W == b.W && a.H == b.H && a.Z == b.Z &&
            std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.size()) * sizeof(double)) ==
                0;
@@ -28,31 +30,33 @@ TEST(PointMaps, SideBySideGiveTheMapsOfOneAfterTheOther) {
     const auto mask = RandomDomain(W, H, Z, 0.9, rng);
     auto start = FilledVolume(W, H, Z, 0);
     start(3, 5, 7) = 255;
-    const std::string weights = "Euclidean";
+    const std::string weights = "Euclidean";  // as the maps below are asked for
     const MsClock clock;
 
-    for (const std::int32_t nbIt : {2, 10}) {
+    for (const std::int32_t maxPairs : {2, 10}) {
         for (const bool withMask : {false, true}) {
-            F3DTModel<double> wantGeo, wantRef;
-            const SweepOutcome geo =
-                Ran(GeodesicDistanceRaster(phase, start, wantGeo, nbIt, weights));
+            Volume<double> wantGeo, wantRef;
+            const SweepOutcome geo = Ran(Geodesic(phase, start, wantGeo, maxPairs, weights));
             const SweepOutcome ref =
-                Ran(withMask ? GeodesicDistanceRaster(mask, start, wantRef, nbIt, weights)
-                             : DistanceRaster(start, wantRef, nbIt, weights));
+                Ran(withMask ? Geodesic(mask, start, wantRef, maxPairs, weights)
+                             : Unobstructed(start, wantRef, maxPairs, weights));
             // The seed as a volume, and as its voxel index alone.
             const std::int64_t seedVoxel = (3 * H + 5) * W + 7;  // (z, y, x) = (3, 5, 7)
             for (const Seeds& seeds : {Seeds::Of(start), Seeds::Single(W, H, Z, seedVoxel)})
                 for (const int threads : {1, 2, 3, 4, 8}) {
                     SCOPED_TRACE(::testing::Message()
-                                 << "nbIt " << nbIt << " threads " << threads
+                                 << "maxPairs " << maxPairs << " threads " << threads
                                  << (seeds.volume ? " seed volume" : " seed voxel")
                                  << (withMask ? " mask" : ""));
-                    F3DTModel<double> gotGeo, gotRef;
+                    Volume<double> gotGeo(W, H, Z), gotRef(W, H, Z);
                     int calls = 0;
-                    const PointMapInputs in{
-                        phase, withMask ? &mask : nullptr, seeds, nbIt, weights, threads};
+                    const PointMapInputs in{phase,
+                                            withMask ? VolumeView<const unsigned char>(mask)
+                                                     : VolumeView<const unsigned char>(),
+                                            seeds, maxPairs, RealWeights::Euclidean};
+                    Executor executor(threads);
                     const Checked<PointMapTimings> got =
-                        ComputePointMaps(in, gotGeo, gotRef, clock, [&] { ++calls; });
+                        ComputePointMaps(in, gotGeo, gotRef, executor, clock, [&] { ++calls; });
                     ASSERT_TRUE(got.ok());
                     EXPECT_EQ(calls, 1);
                     EXPECT_TRUE(SameBits(gotGeo, wantGeo));
@@ -70,28 +74,25 @@ TEST(PointMaps, ARefusalOfEitherMapStandsInPlaceOfTheTimings) {
     const auto phase = FilledVolume(5, 4, 3, 255);
     const auto smallerMask = FilledVolume(5, 4, 2, 255);
     const auto start = SingleSeed(5, 4, 3, 1, 1, 1);
-    const std::string euclidean = "Euclidean", unknown = "Manhattan";
     const MsClock clock;
-    struct Case {
-        const F3DTModel<unsigned char>* mask;
-        const std::string& weights;
-        Refusal want;
-    };
-    const Case cases[] = {{nullptr, unknown, {Refusal::Kind::UnknownWeights, "Manhattan"}},
-                          {&smallerMask, euclidean, {Refusal::Kind::SizeMismatch, {}}}};
     for (const int threads : {1, 2, 5}) {
-        for (const Case& c : cases) {
-            F3DTModel<double> geo, ref;
-            const Checked<PointMapTimings> got = ComputePointMaps(
-                {phase, c.mask, Seeds::Of(start), 10, c.weights, threads}, geo, ref, clock);
+        Executor executor(threads);
+        Volume<double> geo(5, 4, 3), ref(5, 4, 3), smaller(5, 4, 2);
+        const PointMapInputs mismatched{phase, smallerMask, Seeds::Of(start), 10,
+                                        RealWeights::Euclidean};
+        for (const bool smallerMap : {false, true}) {
+            const PointMapInputs in{phase, {}, Seeds::Of(start), 10, RealWeights::Euclidean};
+            const Checked<PointMapTimings> got =
+                smallerMap ? ComputePointMaps(in, geo, smaller, executor, clock)
+                           : ComputePointMaps(mismatched, geo, ref, executor, clock);
             ASSERT_FALSE(got.ok());
-            EXPECT_EQ(got.refusal(), c.want);
+            EXPECT_EQ(got.refusal(), (Refusal{Refusal::Kind::SizeMismatch, {}}));
         }
         // A stop asked for stands in place of the timings as well.
         const StopFlag stop{1};
-        F3DTModel<double> geo, ref;
-        const Checked<PointMapTimings> got = ComputePointMaps(
-            {phase, nullptr, Seeds::Of(start), 10, euclidean, threads, &stop}, geo, ref, clock);
+        const Checked<PointMapTimings> got =
+            ComputePointMaps({phase, {}, Seeds::Of(start), 10, RealWeights::Euclidean, &stop}, geo,
+                             ref, executor, clock);
         ASSERT_FALSE(got.ok());
         EXPECT_EQ(got.refusal(), (Refusal{Refusal::Kind::Stopped, {}}));
     }

@@ -11,9 +11,9 @@ namespace tort::testing {
 
 // domain is nullptr for the unobstructed transform. Dist must have Start's size.
 template <class T>
-std::int32_t ReferenceTransform(const F3DTModel<unsigned char>* domain,
-                                const F3DTModel<unsigned char>& Start, F3DTModel<T>& Dist,
-                                std::int32_t nbIt, T a, T b, T c, T infinity) {
+std::int32_t ReferenceTransform(const Volume<unsigned char>* domain,
+                                const Volume<unsigned char>& Start, Volume<T>& Dist,
+                                std::int32_t maxPairs, T a, T b, T c, T infinity) {
     const int W = Start.GetW();
     const int H = Start.GetH();
     const int Z = Start.GetZ();
@@ -61,7 +61,7 @@ std::int32_t ReferenceTransform(const F3DTModel<unsigned char>* domain,
                 for (int x = W - 1; x >= 0; --x)
                     update(z, y, x, -1, changed);
         ++pairs;
-    } while (changed && pairs < nbIt);
+    } while (changed && pairs < maxPairs);
 
     for (int z = 0; z < Z; ++z)
         for (int y = 0; y < H; ++y)
@@ -71,7 +71,7 @@ std::int32_t ReferenceTransform(const F3DTModel<unsigned char>* domain,
 }
 
 // "EuclideanApprox" from a finished "294150" map.
-inline void ReferenceApprox(const F3DTModel<std::int32_t>& Approx, F3DTModel<double>& Dist) {
+inline void ReferenceApprox(const Volume<std::int32_t>& Approx, Volume<double>& Dist) {
     for (std::int64_t u = 0; u < Approx.size(); ++u) {
         const std::int32_t v = Approx(u);
         Dist(u) = (v == 0 || v == 2147473647) ? 0.0 : static_cast<double>(v) / 29.0;

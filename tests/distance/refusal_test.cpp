@@ -8,6 +8,7 @@
 
 #include "distance/distance_transform.hpp"
 #include "outcome.hpp"
+#include "transforms.hpp"
 #include "volumes.hpp"
 
 namespace tort::testing {
@@ -15,15 +16,15 @@ namespace {
 
 // A map whose size and contents a refusal must not touch.
 template <class T>
-F3DTModel<T> Sentinel() {
-    F3DTModel<T> m(2, 3, 2);
+Volume<T> Sentinel() {
+    Volume<T> m(2, 3, 2);
     for (std::int64_t u = 0; u < m.size(); ++u)
         m(u) = static_cast<T>(100 + u);
     return m;
 }
 
 template <class T>
-void ExpectSentinel(const F3DTModel<T>& m, const T* buffer) {
+void ExpectSentinel(const Volume<T>& m, const T* buffer) {
     EXPECT_EQ(m.data(), buffer);
     ASSERT_EQ(m.W, 2);
     ASSERT_EQ(m.H, 3);
@@ -34,7 +35,7 @@ void ExpectSentinel(const F3DTModel<T>& m, const T* buffer) {
 
 struct RefusalCase {
     std::string what;
-    std::function<Checked<SweepOutcome>(F3DTModel<double>&, F3DTModel<std::int32_t>&)> call;
+    std::function<Checked<SweepOutcome>(Volume<double>&, Volume<std::int32_t>&)> call;
     Refusal want;
 };
 
@@ -50,47 +51,42 @@ TEST(Refusals, ReturnTheirRefusalPrintNothingAndLeaveDistAlone) {
     const auto other = SingleSeed(4, 3, 3, 1, 1, 1);
     const auto narrower = SingleSeed(3, 3, 2, 1, 1, 1);
 
-    using R = F3DTModel<double>;
-    using N = F3DTModel<std::int32_t>;
+    using R = Volume<double>;
+    using N = Volume<std::int32_t>;
     std::vector<RefusalCase> cases;
     for (const std::string choice : {"euclidean", "294150", "", "Euclidean "}) {
-        cases.push_back(
-            {"geodesic real " + choice,
-             [&, choice](R& r, N&) { return GeodesicDistanceRaster(domain, start, r, 10, choice); },
-             UnknownWeights(choice)});
+        cases.push_back({"geodesic real " + choice,
+                         [&, choice](R& r, N&) { return Geodesic(domain, start, r, 10, choice); },
+                         UnknownWeights(choice)});
         cases.push_back({"unobstructed real " + choice,
-                         [&, choice](R& r, N&) { return DistanceRaster(start, r, 10, choice); },
+                         [&, choice](R& r, N&) { return Unobstructed(start, r, 10, choice); },
                          UnknownWeights(choice)});
     }
     for (const std::string choice : {"Euclidean", "EuclideanApprox", "12", "2941500", "1234"}) {
-        cases.push_back(
-            {"geodesic integer " + choice,
-             [&, choice](R&, N& n) { return GeodesicDistanceRaster(domain, start, n, 10, choice); },
-             UnknownWeights(choice)});
+        cases.push_back({"geodesic integer " + choice,
+                         [&, choice](R&, N& n) { return Geodesic(domain, start, n, 10, choice); },
+                         UnknownWeights(choice)});
     }
     for (const std::string choice :
          {"111", "122", "345", "357", "5711", "579", "7911", "Euclidean"}) {
         cases.push_back({"unobstructed integer " + choice,
-                         [&, choice](R&, N& n) { return DistanceRaster(start, n, 10, choice); },
+                         [&, choice](R&, N& n) { return Unobstructed(start, n, 10, choice); },
                          UnknownWeights(choice)});
     }
     // The choice is checked before the sizes.
-    cases.push_back(
-        {"bad choice and bad size",
-         [&](R& r, N&) { return GeodesicDistanceRaster(domain, other, r, 10, "Manhattan"); },
-         UnknownWeights("Manhattan")});
+    cases.push_back({"bad choice and bad size",
+                     [&](R& r, N&) { return Geodesic(domain, other, r, 10, "Manhattan"); },
+                     UnknownWeights("Manhattan")});
     for (const char* choice : {"Euclidean", "EuclideanApprox"}) {
-        cases.push_back(
-            {std::string("size real ") + choice,
-             [&, choice](R& r, N&) { return GeodesicDistanceRaster(domain, other, r, 10, choice); },
-             kSizeMismatch});
+        cases.push_back({std::string("size real ") + choice,
+                         [&, choice](R& r, N&) { return Geodesic(domain, other, r, 10, choice); },
+                         kSizeMismatch});
     }
-    cases.push_back(
-        {"size real width",
-         [&](R& r, N&) { return GeodesicDistanceRaster(domain, narrower, r, 10, "Euclidean"); },
-         kSizeMismatch});
+    cases.push_back({"size real width",
+                     [&](R& r, N&) { return Geodesic(domain, narrower, r, 10, "Euclidean"); },
+                     kSizeMismatch});
     cases.push_back({"size integer",
-                     [&](R&, N& n) { return GeodesicDistanceRaster(domain, other, n, 10, "123"); },
+                     [&](R&, N& n) { return Geodesic(domain, other, n, 10, "123"); },
                      kSizeMismatch});
 
     for (const RefusalCase& c : cases) {
@@ -113,17 +109,17 @@ TEST(Refusals, ReturnTheirRefusalPrintNothingAndLeaveDistAlone) {
 TEST(Refusals, EveryAcceptedChoiceRunsSilently) {
     const auto domain = FilledVolume(4, 3, 2, 255);
     const auto start = SingleSeed(4, 3, 2, 1, 1, 1);
-    F3DTModel<double> real;
-    F3DTModel<std::int32_t> integer;
+    Volume<double> real;
+    Volume<std::int32_t> integer;
     ::testing::internal::CaptureStdout();
     for (const char* choice : {"Euclidean", "EuclideanApprox"}) {
-        EXPECT_GE(Pairs(GeodesicDistanceRaster(domain, start, real, 10, choice)), 1) << choice;
-        EXPECT_GE(Pairs(DistanceRaster(start, real, 10, choice)), 1) << choice;
+        EXPECT_GE(Pairs(Geodesic(domain, start, real, 10, choice)), 1) << choice;
+        EXPECT_GE(Pairs(Unobstructed(start, real, 10, choice)), 1) << choice;
     }
     for (const char* choice : {"294150", "123", "111", "122", "345", "357", "5711", "579", "7911"})
-        EXPECT_GE(Pairs(GeodesicDistanceRaster(domain, start, integer, 10, choice)), 1) << choice;
+        EXPECT_GE(Pairs(Geodesic(domain, start, integer, 10, choice)), 1) << choice;
     for (const char* choice : {"294150", "123"})
-        EXPECT_GE(Pairs(DistanceRaster(start, integer, 10, choice)), 1) << choice;
+        EXPECT_GE(Pairs(Unobstructed(start, integer, 10, choice)), 1) << choice;
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 

@@ -8,13 +8,14 @@
 
 #include "distance/distance_transform.hpp"
 #include "outcome.hpp"
+#include "transforms.hpp"
 #include "volumes.hpp"
 
 namespace tort::testing {
 namespace {
 
 template <class T>
-bool SameBits(const F3DTModel<T>& a, const F3DTModel<T>& b) {
+bool SameBits(const Volume<T>& a, const Volume<T>& b) {
     return a.W == b.W && a.H == b.H && a.Z == b.Z &&
            std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.size()) * sizeof(T)) == 0;
 }
@@ -29,23 +30,23 @@ TEST(Seeds, ASingleVoxelGivesTheMapOfItsSeedVolume) {
         auto start = FilledVolume(W, H, Z, 0);
         start(voxel) = 255;
         const Seeds single = Seeds::Single(W, H, Z, voxel);
-        for (const std::int32_t nbIt : {1, 10}) {
-            SCOPED_TRACE(::testing::Message() << "voxel " << voxel << " nbIt " << nbIt);
+        for (const std::int32_t maxPairs : {1, 10}) {
+            SCOPED_TRACE(::testing::Message() << "voxel " << voxel << " maxPairs " << maxPairs);
             for (const char* choice : {"Euclidean", "EuclideanApprox"}) {
-                F3DTModel<double> want, got;
-                EXPECT_EQ(Ran(GeodesicDistanceRaster(domain, single, got, nbIt, choice, 2)),
-                          Ran(GeodesicDistanceRaster(domain, start, want, nbIt, choice)));
+                Volume<double> want, got;
+                EXPECT_EQ(Ran(Geodesic(domain, single, got, maxPairs, choice, 2)),
+                          Ran(Geodesic(domain, start, want, maxPairs, choice)));
                 EXPECT_TRUE(SameBits(got, want)) << "geodesic " << choice;
-                EXPECT_EQ(Ran(DistanceRaster(single, got, nbIt, choice)),
-                          Ran(DistanceRaster(start, want, nbIt, choice)));
+                EXPECT_EQ(Ran(Unobstructed(single, got, maxPairs, choice)),
+                          Ran(Unobstructed(start, want, maxPairs, choice)));
                 EXPECT_TRUE(SameBits(got, want)) << "unobstructed " << choice;
             }
-            F3DTModel<std::int32_t> want, got;
-            EXPECT_EQ(Ran(GeodesicDistanceRaster(domain, single, got, nbIt, "5711")),
-                      Ran(GeodesicDistanceRaster(domain, start, want, nbIt, "5711")));
+            Volume<std::int32_t> want, got;
+            EXPECT_EQ(Ran(Geodesic(domain, single, got, maxPairs, "5711")),
+                      Ran(Geodesic(domain, start, want, maxPairs, "5711")));
             EXPECT_TRUE(SameBits(got, want)) << "geodesic 5711";
-            EXPECT_EQ(Ran(DistanceRaster(single, got, nbIt, "123")),
-                      Ran(DistanceRaster(start, want, nbIt, "123")));
+            EXPECT_EQ(Ran(Unobstructed(single, got, maxPairs, "123")),
+                      Ran(Unobstructed(start, want, maxPairs, "123")));
             EXPECT_TRUE(SameBits(got, want)) << "unobstructed 123";
         }
     }
@@ -55,21 +56,19 @@ TEST(Seeds, AVoxelOutsideTheVolumeIsRefused) {
     const auto domain = FilledVolume(4, 3, 2, 255);
     const Refusal mismatch{Refusal::Kind::SizeMismatch, {}};
     for (const std::int64_t voxel : {std::int64_t{-1}, std::int64_t{24}}) {
-        F3DTModel<double> d;
+        Volume<double> d;
         const Checked<SweepOutcome> geodesic =
-            GeodesicDistanceRaster(domain, Seeds::Single(4, 3, 2, voxel), d, 10, "Euclidean");
+            Geodesic(domain, Seeds::Single(4, 3, 2, voxel), d, 10, "Euclidean");
         ASSERT_FALSE(geodesic.ok());
         EXPECT_EQ(geodesic.refusal(), mismatch);
         const Checked<SweepOutcome> unobstructed =
-            DistanceRaster(Seeds::Single(4, 3, 2, voxel), d, 10, "Euclidean");
+            Unobstructed(Seeds::Single(4, 3, 2, voxel), d, 10, "Euclidean");
         ASSERT_FALSE(unobstructed.ok());
         EXPECT_EQ(unobstructed.refusal(), mismatch);
     }
     // A size that differs from the domain's.
-    F3DTModel<double> d;
-    EXPECT_EQ(
-        GeodesicDistanceRaster(domain, Seeds::Single(4, 3, 1, 0), d, 10, "Euclidean").refusal(),
-        mismatch);
+    Volume<double> d;
+    EXPECT_EQ(Geodesic(domain, Seeds::Single(4, 3, 1, 0), d, 10, "Euclidean").refusal(), mismatch);
 }
 
 }  // namespace

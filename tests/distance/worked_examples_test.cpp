@@ -8,6 +8,7 @@
 
 #include "distance/distance_transform.hpp"
 #include "outcome.hpp"
+#include "transforms.hpp"
 #include "volumes.hpp"
 
 namespace tort::testing {
@@ -29,8 +30,8 @@ TEST(UnobstructedTransform, IntegerSetsGiveTheChamferLengthAndConvergeInTwoPairs
     for (const Set& set : {Set{"294150", 29, 41, 50}, Set{"123", 1, 2, 3}}) {
         SCOPED_TRACE(set.name);
         const auto start = SingleSeed(7, 6, 5, 3, 2, 1);
-        F3DTModel<std::int32_t> dist;
-        EXPECT_EQ(Pairs(DistanceRaster(start, dist, 10, set.name)), 2);
+        Volume<std::int32_t> dist;
+        EXPECT_EQ(Pairs(Unobstructed(start, dist, 10, set.name)), 2);
         for (int z = 0; z < 5; ++z)
             for (int y = 0; y < 6; ++y)
                 for (int x = 0; x < 7; ++x)
@@ -42,8 +43,8 @@ TEST(UnobstructedTransform, IntegerSetsGiveTheChamferLengthAndConvergeInTwoPairs
 
 TEST(UnobstructedTransform, Set294150NeighbourValues) {
     const auto start = SingleSeed(7, 7, 7, 3, 3, 3);
-    F3DTModel<std::int32_t> dist;
-    DistanceRaster(start, dist, 10, "294150");
+    Volume<std::int32_t> dist;
+    Unobstructed(start, dist, 10, "294150");
     EXPECT_EQ(dist(3, 3, 3), 0);
     EXPECT_EQ(dist(3, 3, 4), 29);
     EXPECT_EQ(dist(3, 2, 4), 41);
@@ -54,8 +55,8 @@ TEST(UnobstructedTransform, Set294150NeighbourValues) {
 
 TEST(UnobstructedTransform, EuclideanApproxIsTheIntegerMapOver29) {
     const auto start = SingleSeed(5, 5, 5, 2, 2, 2);
-    F3DTModel<double> dist;
-    EXPECT_EQ(Pairs(DistanceRaster(start, dist, 10, "EuclideanApprox")), 2);
+    Volume<double> dist;
+    EXPECT_EQ(Pairs(Unobstructed(start, dist, 10, "EuclideanApprox")), 2);
     EXPECT_EQ(dist(2, 2, 2), 0.0);
     EXPECT_EQ(dist(2, 2, 3), 1.0);
     EXPECT_EQ(dist(2, 1, 3), 1.4137931034482758);
@@ -65,8 +66,8 @@ TEST(UnobstructedTransform, EuclideanApproxIsTheIntegerMapOver29) {
 
 TEST(UnobstructedTransform, EuclideanIsAChamferNotTheTrueDistance) {
     const auto start = SingleSeed(5, 5, 1, 2, 2, 0);
-    F3DTModel<double> dist;
-    DistanceRaster(start, dist, 10, "Euclidean");
+    Volume<double> dist;
+    Unobstructed(start, dist, 10, "Euclidean");
     EXPECT_EQ(dist(0, 2, 3), 1.0);
     EXPECT_EQ(dist(0, 1, 3), std::sqrt(2.0));
     EXPECT_EQ(dist(0, 3, 4), 2.414213562373095);
@@ -82,16 +83,16 @@ TEST(EuclideanTransform, SevenBySixByFiveTakesThreePairs) {
     };
     const Offset lowered[] = {{-3, 2, 0}, {0, -3, 2}, {-3, 0, 2}};
 
-    F3DTModel<double> dist;
-    ASSERT_EQ(Pairs(GeodesicDistanceRaster(domain, start, dist, 1, "Euclidean")), 1);
+    Volume<double> dist;
+    ASSERT_EQ(Pairs(Geodesic(domain, start, dist, 1, "Euclidean")), 1);
     for (const Offset& o : lowered)
         EXPECT_EQ(dist(2 + o.dz, 3 + o.dy, 3 + o.dx), 3.8284271247461903);
 
     for (int variant = 0; variant < 2; ++variant) {
         SCOPED_TRACE(variant == 0 ? "geodesic" : "unobstructed");
-        const std::int32_t pairs =
-            variant == 0 ? Pairs(GeodesicDistanceRaster(domain, start, dist, 10, "Euclidean"))
-                         : Pairs(DistanceRaster(start, dist, 10, "Euclidean"));
+        const std::int32_t pairs = variant == 0
+                                       ? Pairs(Geodesic(domain, start, dist, 10, "Euclidean"))
+                                       : Pairs(Unobstructed(start, dist, 10, "Euclidean"));
         EXPECT_EQ(pairs, 3);
         for (const Offset& o : lowered) {
             const double v = dist(2 + o.dz, 3 + o.dy, 3 + o.dx);
@@ -112,38 +113,38 @@ TEST(EuclideanTransform, SevenBySixByFiveTakesThreePairs) {
 
 TEST(EuclideanTransform, LargeImageTakesSixPairs) {
     const auto start = SingleSeed(700, 700, 1, 350, 350, 0);
-    F3DTModel<double> dist;
-    EXPECT_EQ(Pairs(DistanceRaster(start, dist, 10, "Euclidean")), 6);
+    Volume<double> dist;
+    EXPECT_EQ(Pairs(Unobstructed(start, dist, 10, "Euclidean")), 6);
 }
 
 TEST(EuclideanTransform, TrivialSeedPatternsStopAfterOnePair) {
-    F3DTModel<double> dist;
+    Volume<double> dist;
     const auto none = FilledVolume(4, 3, 2, 0);
     const auto all = FilledVolume(4, 3, 2, 255);
     const auto single = FilledVolume(1, 1, 1, 255);
 
-    EXPECT_EQ(Pairs(DistanceRaster(none, dist, 10, "Euclidean")), 1);
+    EXPECT_EQ(Pairs(Unobstructed(none, dist, 10, "Euclidean")), 1);
     for (std::int64_t u = 0; u < dist.size(); ++u)
         ASSERT_EQ(dist(u), 0.0);
-    EXPECT_EQ(Pairs(GeodesicDistanceRaster(all, none, dist, 10, "Euclidean")), 1);
+    EXPECT_EQ(Pairs(Geodesic(all, none, dist, 10, "Euclidean")), 1);
     for (std::int64_t u = 0; u < dist.size(); ++u)
         ASSERT_EQ(dist(u), 0.0);
-    EXPECT_EQ(Pairs(DistanceRaster(all, dist, 10, "Euclidean")), 1);
+    EXPECT_EQ(Pairs(Unobstructed(all, dist, 10, "Euclidean")), 1);
     for (std::int64_t u = 0; u < dist.size(); ++u)
         ASSERT_EQ(dist(u), 0.0);
-    EXPECT_EQ(Pairs(DistanceRaster(single, dist, 10, "Euclidean")), 1);
+    EXPECT_EQ(Pairs(Unobstructed(single, dist, 10, "Euclidean")), 1);
     EXPECT_EQ(dist(0), 0.0);
 }
 
 TEST(EuclideanTransform, AtMostOnePairWhenNbItIsBelowTwo) {
     const auto start = SingleSeed(6, 5, 4, 1, 1, 1);
     const auto domain = FilledVolume(6, 5, 4, 255);
-    for (const std::int32_t nbIt : {-5, 0, 1}) {
-        F3DTModel<double> dist;
-        F3DTModel<std::int32_t> idist;
-        EXPECT_EQ(Pairs(GeodesicDistanceRaster(domain, start, dist, nbIt, "Euclidean")), 1) << nbIt;
-        EXPECT_EQ(Pairs(GeodesicDistanceRaster(domain, start, idist, nbIt, "5711")), 1) << nbIt;
-        EXPECT_EQ(Pairs(DistanceRaster(start, idist, nbIt, "123")), 1) << nbIt;
+    for (const std::int32_t maxPairs : {-5, 0, 1}) {
+        Volume<double> dist;
+        Volume<std::int32_t> idist;
+        EXPECT_EQ(Pairs(Geodesic(domain, start, dist, maxPairs, "Euclidean")), 1) << maxPairs;
+        EXPECT_EQ(Pairs(Geodesic(domain, start, idist, maxPairs, "5711")), 1) << maxPairs;
+        EXPECT_EQ(Pairs(Unobstructed(start, idist, maxPairs, "123")), 1) << maxPairs;
     }
 }
 
@@ -152,8 +153,8 @@ TEST(GeodesicTransform, IntegerAllDomainConvergesInTwoPairs) {
     const auto domain = FilledVolume(6, 5, 4, 255);
     for (const char* choice :
          {"294150", "123", "111", "122", "345", "357", "5711", "579", "7911"}) {
-        F3DTModel<std::int32_t> dist;
-        EXPECT_EQ(Pairs(GeodesicDistanceRaster(domain, start, dist, 10, choice)), 2) << choice;
+        Volume<std::int32_t> dist;
+        EXPECT_EQ(Pairs(Geodesic(domain, start, dist, 10, choice)), 2) << choice;
     }
 }
 
@@ -163,10 +164,10 @@ TEST(GeodesicTransform, StraightCorridorCountsFaceSteps) {
     for (int x = 0; x < W; ++x)
         domain(1, 1, x) = 255;
     const auto start = SingleSeed(W, 3, 3, 4, 1, 1);
-    F3DTModel<double> dist;
-    F3DTModel<std::int32_t> idist;
-    EXPECT_EQ(Pairs(GeodesicDistanceRaster(domain, start, dist, 10, "Euclidean")), 2);
-    GeodesicDistanceRaster(domain, start, idist, 10, "357");
+    Volume<double> dist;
+    Volume<std::int32_t> idist;
+    EXPECT_EQ(Pairs(Geodesic(domain, start, dist, 10, "Euclidean")), 2);
+    Geodesic(domain, start, idist, 10, "357");
     for (int x = 0; x < W; ++x) {
         EXPECT_EQ(dist(1, 1, x), std::abs(x - 4)) << x;
         EXPECT_EQ(idist(1, 1, x), 3 * std::abs(x - 4)) << x;
@@ -182,8 +183,8 @@ TEST(GeodesicTransform, SeedOutsideTheDomainFeedsItsNeighbours) {
     auto domain = FilledVolume(3, 3, 3, 255);
     domain(1, 1, 1) = 0;
     const auto start = SingleSeed(3, 3, 3, 1, 1, 1);
-    F3DTModel<double> dist;
-    GeodesicDistanceRaster(domain, start, dist, 10, "Euclidean");
+    Volume<double> dist;
+    Geodesic(domain, start, dist, 10, "Euclidean");
     EXPECT_EQ(dist(1, 1, 1), 0.0);
     EXPECT_EQ(dist(1, 1, 0), 1.0);
     EXPECT_EQ(dist(1, 0, 0), std::sqrt(2.0));
@@ -198,8 +199,8 @@ TEST(GeodesicTransform, UnreachedDomainAndOutsideVoxelsReadZero) {
         for (int y = 0; y < 4; ++y)
             domain(z, y, 3) = 0;
     const auto start = SingleSeed(7, 4, 3, 0, 0, 0);
-    F3DTModel<double> dist;
-    GeodesicDistanceRaster(domain, start, dist, 10, "Euclidean");
+    Volume<double> dist;
+    Geodesic(domain, start, dist, 10, "Euclidean");
     for (int z = 0; z < 3; ++z)
         for (int y = 0; y < 4; ++y) {
             for (int x = 3; x < 7; ++x)
@@ -211,8 +212,8 @@ TEST(GeodesicTransform, UnreachedDomainAndOutsideVoxelsReadZero) {
 TEST(GeodesicTransform, PlanarImageUsesEightNeighbours) {
     const auto start = SingleSeed(5, 5, 1, 2, 2, 0);
     const auto domain = FilledVolume(5, 5, 1, 255);
-    F3DTModel<std::int32_t> dist;
-    GeodesicDistanceRaster(domain, start, dist, 10, "345");
+    Volume<std::int32_t> dist;
+    Geodesic(domain, start, dist, 10, "345");
     const std::int32_t want[5][5] = {
         {8, 7, 6, 7, 8}, {7, 4, 3, 4, 7}, {6, 3, 0, 3, 6}, {7, 4, 3, 4, 7}, {8, 7, 6, 7, 8}};
     for (int y = 0; y < 5; ++y)
@@ -235,16 +236,15 @@ TEST(GeodesicTransform, SerpentineNeedsManyPairsAndStopsAtNbIt) {
     }
     const auto start = SingleSeed(W, H, 1, W - 1, H - 1, 0);
 
-    F3DTModel<double> full;
-    const std::int32_t needed =
-        Pairs(GeodesicDistanceRaster(domain, start, full, 100, "Euclidean"));
+    Volume<double> full;
+    const std::int32_t needed = Pairs(Geodesic(domain, start, full, 100, "Euclidean"));
     EXPECT_GE(needed, 4);
     EXPECT_LT(needed, 100);
     const double farEnd = full(0, 0, 0);
     EXPECT_GT(farEnd, 40.0);
 
-    F3DTModel<double> cut;
-    EXPECT_EQ(Pairs(GeodesicDistanceRaster(domain, start, cut, 2, "Euclidean")), 2);
+    Volume<double> cut;
+    EXPECT_EQ(Pairs(Geodesic(domain, start, cut, 2, "Euclidean")), 2);
     EXPECT_EQ(cut(0, 0, 0), 0.0);
     EXPECT_EQ(cut(0, H - 1, 0), full(0, H - 1, 0));  // the seed's own leg is done
 }
@@ -260,27 +260,25 @@ TEST(GeodesicTransform, TellsWhetherTheMapWasCutOffBeforeItSettled) {
         if (leg + 1 < legs) domain(0, 2 * leg + 1, leg % 2 == 0 ? W - 1 : 0) = 255;
     }
     const auto start = SingleSeed(W, H, 1, W - 1, H - 1, 0);
-    F3DTModel<double> real;
-    F3DTModel<std::int32_t> integer;
+    Volume<double> real;
+    Volume<std::int32_t> integer;
 
-    EXPECT_EQ(Ran(GeodesicDistanceRaster(domain, start, real, 2, "Euclidean")),
-              (SweepOutcome{2, true}));
-    const SweepOutcome settled = Ran(GeodesicDistanceRaster(domain, start, real, 100, "Euclidean"));
+    EXPECT_EQ(Ran(Geodesic(domain, start, real, 2, "Euclidean")), (SweepOutcome{2, true}));
+    const SweepOutcome settled = Ran(Geodesic(domain, start, real, 100, "Euclidean"));
     EXPECT_FALSE(settled.stillChanging);
     // Exactly the pairs needed: the last one found nothing, so nothing was cut off.
-    EXPECT_EQ(Ran(GeodesicDistanceRaster(domain, start, real, settled.pairs, "Euclidean")),
+    EXPECT_EQ(Ran(Geodesic(domain, start, real, settled.pairs, "Euclidean")),
               (SweepOutcome{settled.pairs, false}));
-    EXPECT_EQ(Ran(GeodesicDistanceRaster(domain, start, real, settled.pairs - 1, "Euclidean")),
+    EXPECT_EQ(Ran(Geodesic(domain, start, real, settled.pairs - 1, "Euclidean")),
               (SweepOutcome{settled.pairs - 1, true}));
 
-    EXPECT_TRUE(
-        Ran(GeodesicDistanceRaster(domain, start, real, 2, "EuclideanApprox")).stillChanging);
-    EXPECT_FALSE(Ran(GeodesicDistanceRaster(domain, start, integer, 100, "123")).stillChanging);
+    EXPECT_TRUE(Ran(Geodesic(domain, start, real, 2, "EuclideanApprox")).stillChanging);
+    EXPECT_FALSE(Ran(Geodesic(domain, start, integer, 100, "123")).stillChanging);
 
     // The unobstructed transform of one seed settles in its second pair.
-    EXPECT_EQ(Ran(DistanceRaster(start, integer, 1, "294150")), (SweepOutcome{1, true}));
-    EXPECT_EQ(Ran(DistanceRaster(start, integer, 10, "294150")), (SweepOutcome{2, false}));
-    EXPECT_FALSE(Ran(DistanceRaster(start, real, 10, "Euclidean")).stillChanging);
+    EXPECT_EQ(Ran(Unobstructed(start, integer, 1, "294150")), (SweepOutcome{1, true}));
+    EXPECT_EQ(Ran(Unobstructed(start, integer, 10, "294150")), (SweepOutcome{2, false}));
+    EXPECT_FALSE(Ran(Unobstructed(start, real, 10, "Euclidean")).stillChanging);
 }
 
 }  // namespace

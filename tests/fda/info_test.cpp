@@ -112,7 +112,7 @@ TEST(Info, ToolAndProgramAgreeOnMalformedHeaders) {
         } catch (const tort::fdatool::ToolError&) {
             toolAccepts = false;
         }
-        EXPECT_EQ(toolAccepts, tort::LoadF23DT_UC(fn).ok()) << c.name;
+        EXPECT_EQ(toolAccepts, tort::LoadFdaAs8Bit(fn).ok()) << c.name;
     }
 }
 

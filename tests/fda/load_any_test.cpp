@@ -28,7 +28,7 @@ constexpr int kW = 5, kH = 4;
 template <class T>
 Raster Filled(int Z, bool image2D, const std::vector<T>& values) {
     Raster r = MakeRaster<T>(kW, kH, Z, image2D);
-    auto& v = std::get<tort::F3DTModel<T>>(r.voxels);
+    auto& v = std::get<tort::Volume<T>>(r.voxels);
     for (std::int64_t i = 0; i < v.size(); ++i)
         v.Data[i] = values[static_cast<std::size_t>(i * 7 + i / kW) % values.size()];
     return r;
@@ -131,14 +131,14 @@ TEST_P(LoadAnyFormat, GivesWhatTheConvertedFdaGives) {
     ScratchDir dir;
     const std::string in = GetParam().write(dir);
     tort::fdatool::Convert(in, dir / "converted.fda", {});
-    const auto expected = tort::LoadF23DT_UC(dir / "converted.fda");
+    const auto expected = tort::LoadFdaAs8Bit(dir / "converted.fda");
     ASSERT_TRUE(expected);
 
     bool announced = false;
     const auto loaded = tort::formats::LoadAnyImageUC(in, [&] { announced = true; });
 
     ASSERT_TRUE(loaded) << loaded.refusal().subject;
-    EXPECT_EQ(loaded->img2D, expected->img2D);
+    EXPECT_EQ(loaded->is2D, expected->is2D);
     EXPECT_EQ(announced, GetParam().converted);
     const auto& a = loaded->volume;
     const auto& b = expected->volume;
@@ -157,7 +157,7 @@ TEST(LoadAnyImage, AnFdaFileIsLoadedAsBefore) {
     const auto loaded = tort::formats::LoadAnyImageUC(dir / "in", [&] { announced = true; });
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(announced);
-    EXPECT_TRUE(loaded->img2D);
+    EXPECT_TRUE(loaded->is2D);
     EXPECT_EQ(loaded->volume.Data[0], 255);
     EXPECT_EQ(loaded->volume.Data[1], 0);
 }
@@ -167,7 +167,7 @@ TEST(LoadAnyImage, TheKindComesFromTheContent) {
     tort::formats::WritePngGrey(Filled(1, true, kU8), dir / "png.fda");
     const auto loaded = tort::formats::LoadAnyImageUC(dir / "png.fda");
     ASSERT_TRUE(loaded) << loaded.refusal().subject;
-    EXPECT_TRUE(loaded->img2D);
+    EXPECT_TRUE(loaded->is2D);
     EXPECT_EQ(loaded->volume.W, kW);
     EXPECT_EQ(loaded->volume.Data[1], kU8[7 % kU8.size()]);
 }

@@ -14,8 +14,8 @@ using tort::fdatool::Point;
 
 // A 12 x 10 x 6 volume: phase (value 128) inside a ball-like region, 255 in a slab
 // (the other phase of a sample-mask image), 0 elsewhere.
-tort::F3DTModel<unsigned char> Sample() {
-    tort::F3DTModel<unsigned char> v;
+tort::Volume<unsigned char> Sample() {
+    tort::Volume<unsigned char> v;
     tort::Resize(v, 12, 10, 6);
     for (int z = 0; z < 6; ++z)
         for (int y = 0; y < 10; ++y)
@@ -26,7 +26,7 @@ tort::F3DTModel<unsigned char> Sample() {
     return v;
 }
 
-void ExpectInPhase(const std::vector<Point>& points, const tort::F3DTModel<unsigned char>& image) {
+void ExpectInPhase(const std::vector<Point>& points, const tort::Volume<unsigned char>& image) {
     for (const Point& p : points) {
         ASSERT_TRUE(p.x >= 0 && p.x < image.W && p.y >= 0 && p.y < image.H && p.z >= 0 &&
                     p.z < image.Z);
@@ -53,14 +53,14 @@ TEST(Points, GridAndRandomPointsLieInThePhase) {
 }
 
 TEST(Points, TwoLevelImagesUseEveryNonZeroVoxel) {
-    tort::F3DTModel<unsigned char> image;
+    tort::Volume<unsigned char> image;
     tort::Resize(image, 4, 1, 1);
     const unsigned char values[] = {0, 255, 0, 255};
     std::copy(std::begin(values), std::end(values), image.Data.get());
     const auto points = tort::fdatool::RandomPoints(tort::fdatool::PhaseOf(image), 2, 1);
     EXPECT_EQ(points, (std::vector<Point>{{1, 0, 0}, {3, 0, 0}}));
 
-    tort::F3DTModel<unsigned char> flat;
+    tort::Volume<unsigned char> flat;
     tort::Resize(flat, 2, 2, 1);
     std::fill(flat.Data.get(), flat.Data.get() + 4, 7);
     EXPECT_THROW(tort::fdatool::PhaseOf(flat), tort::fdatool::ToolError);
@@ -69,7 +69,7 @@ TEST(Points, TwoLevelImagesUseEveryNonZeroVoxel) {
 TEST(Points, FileIsReadByTheProgramsReader) {
     ScratchDir dir;
     const auto image = Sample();
-    ASSERT_TRUE(tort::SaveF3DT(image, dir / "phase.fda", true));
+    ASSERT_TRUE(tort::WriteFdaVolume(image, dir / "phase.fda", true));
     ASSERT_EQ(RunFda("points \"" + (dir / "phase.fda") + "\" \"" + (dir / "pts.txt") +
                          "\" --random 15 --seed 3",
                      dir / "log"),
@@ -80,7 +80,7 @@ TEST(Points, FileIsReadByTheProgramsReader) {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
 
-    auto coord = tort::LoadTXT_Coord3D(dir / "pts.txt", ";");
+    auto coord = tort::ReadPointCoordinates(dir / "pts.txt", ";");
     ASSERT_TRUE(coord.ok());
     ASSERT_EQ(coord->H, 15);
     for (int i = 0; i < coord->H; ++i)
@@ -101,7 +101,7 @@ TEST(Points, FileIsReadByTheProgramsReader) {
         RunFda("points \"" + (dir / "phase.fda") + "\" \"" + (dir / "grid.txt") + "\" --grid 8",
                dir / "log"),
         0);
-    coord = tort::LoadTXT_Coord3D(dir / "grid.txt", ";");
+    coord = tort::ReadPointCoordinates(dir / "grid.txt", ";");
     ASSERT_TRUE(coord.ok());
     for (int i = 0; i < coord->H; ++i)
         EXPECT_EQ(image((*coord)(i, 2), (*coord)(i, 1), (*coord)(i, 0)), 128) << "line " << i + 1;

@@ -42,11 +42,11 @@ Decoded DecodePng(const std::string& fn) {
 TEST(Render, MarkersZeroAndTableEndsHaveTheirColours) {
     ScratchDir dir;
     // A 3 x 2 map: lo, middle and hi of the range, 0 and the two preview markers.
-    tort::F2DTModel<double> map;
+    tort::Image<double> map;
     tort::Resize(map, 3, 2);
     const double values[] = {1.0, 1.5, 2.0, 0.0, 0.98, 0.99};
     std::copy(std::begin(values), std::end(values), map.Data.get());
-    ASSERT_TRUE(tort::SaveF2DT(map, dir / "map.fda"));
+    ASSERT_TRUE(tort::WriteFdaImage(map, dir / "map.fda"));
 
     ASSERT_EQ(
         RunFda("render \"" + (dir / "map.fda") + "\" \"" + (dir / "map.png") + "\" --scale 10",
@@ -87,11 +87,11 @@ TEST(Render, MarkersZeroAndTableEndsHaveTheirColours) {
 
 TEST(Render, FixedRangeClampsAndGreyTableIsLinear) {
     ScratchDir dir;
-    tort::F2DTModel<float> map;
+    tort::Image<float> map;
     tort::Resize(map, 2, 1);
     map.Data[0] = 51.0f;   // 0.2 of the range: grey 51
     map.Data[1] = 500.0f;  // beyond the range: white
-    ASSERT_TRUE(tort::SaveF2DT(map, dir / "map.fda"));
+    ASSERT_TRUE(tort::WriteFdaImage(map, dir / "map.fda"));
     ASSERT_EQ(RunFda("render \"" + (dir / "map.fda") + "\" \"" + (dir / "map.png") +
                          "\" --scale 4 --lut grey --range 0,255",
                      dir / "log"),
@@ -121,7 +121,7 @@ TEST(Render, SinglePrecisionMarkersAreRecognised) {
 // A 2 x 3 x 4 volume whose voxel (x, y, z) holds 100x + 10y + z.
 tort::fdatool::Raster Numbered() {
     auto r = tort::fdatool::MakeRaster<std::int32_t>(2, 3, 4, false);
-    auto& v = std::get<tort::F3DTModel<std::int32_t>>(r.voxels);
+    auto& v = std::get<tort::Volume<std::int32_t>>(r.voxels);
     for (int z = 0; z < 4; ++z)
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 2; ++x)

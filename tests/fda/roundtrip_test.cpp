@@ -39,17 +39,17 @@ template <class T>
 void WriteFixture(const std::string& fn, bool volume, bool pngRange) {
     const auto values = Values<T>(pngRange);
     if (volume) {
-        tort::F3DTModel<T> v;
+        tort::Volume<T> v;
         tort::Resize(v, kW, kH, kZ);
         for (std::int64_t i = 0; i < v.size(); ++i)
             v.Data[i] = values[(i * 3 + i / kW) % values.size()];
-        ASSERT_TRUE(tort::SaveF3DT(v, fn, true));
+        ASSERT_TRUE(tort::WriteFdaVolume(v, fn, true));
     } else {
-        tort::F2DTModel<T> v;
+        tort::Image<T> v;
         tort::Resize(v, kW, kH);
         for (std::int64_t i = 0; i < v.size(); ++i)
             v.Data[i] = values[(i * 3 + i / kW) % values.size()];
-        ASSERT_TRUE(tort::SaveF2DT(v, fn));
+        ASSERT_TRUE(tort::WriteFdaImage(v, fn));
     }
 }
 
@@ -105,13 +105,13 @@ INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest, testing::ValuesIn(Cases()), Nam
 TEST(ConvertValues, RefusesOrClampsWhatTheTargetCannotHold) {
     ScratchDir dir;
     const std::string source = dir / "source.fda";
-    tort::F3DTModel<double> v;
+    tort::Volume<double> v;
     tort::Resize(v, 3, 2, 2);
     for (std::int64_t i = 0; i < v.size(); ++i)
         v.Data[i] = static_cast<double>(i);
     v(1, 0, 2) = 300.0;  // z = 1, y = 0, x = 2
     v(1, 1, 0) = -5.0;
-    ASSERT_TRUE(tort::SaveF3DT(v, source, true));
+    ASSERT_TRUE(tort::WriteFdaVolume(v, source, true));
 
     EXPECT_NE(
         RunFda("convert \"" + source + "\" \"" + (dir / "u8.fda") + "\" --type u8", dir / "log"),
@@ -123,8 +123,8 @@ TEST(ConvertValues, RefusesOrClampsWhatTheTargetCannotHold) {
     ASSERT_EQ(RunFda("convert \"" + source + "\" \"" + (dir / "u8.fda") + "\" --type u8 --clamp",
                      dir / "log"),
               0);
-    tort::F3DTModel<unsigned char> clamped;
-    ASSERT_TRUE(tort::LoadF3DT(dir / "u8.fda", clamped, true));
+    tort::Volume<unsigned char> clamped;
+    ASSERT_TRUE(tort::ReadFdaVolume(dir / "u8.fda", clamped, true));
     EXPECT_EQ(clamped(1, 0, 2), 255);
     EXPECT_EQ(clamped(1, 1, 0), 0);
     EXPECT_EQ(clamped(0, 1, 1), 4);
@@ -138,7 +138,7 @@ TEST(ConvertValues, RefusesOrClampsWhatTheTargetCannotHold) {
 
     // A fraction does not fit an integer type either.
     v(0, 0, 1) = 1.5;
-    ASSERT_TRUE(tort::SaveF3DT(v, dir / "frac.fda", true));
+    ASSERT_TRUE(tort::WriteFdaVolume(v, dir / "frac.fda", true));
     EXPECT_NE(
         RunFda("convert \"" + (dir / "frac.fda") + "\" \"" + (dir / "i32.fda") + "\" --type i32",
                dir / "log"),
@@ -148,11 +148,11 @@ TEST(ConvertValues, RefusesOrClampsWhatTheTargetCannotHold) {
 
 TEST(ConvertValues, RefusesToReplaceAnOutputWithoutForce) {
     ScratchDir dir;
-    tort::F2DTModel<unsigned char> img;
+    tort::Image<unsigned char> img;
     tort::Resize(img, 2, 2);
     for (int i = 0; i < 4; ++i)
         img.Data[i] = static_cast<unsigned char>(i);
-    ASSERT_TRUE(tort::SaveF2DT(img, dir / "in.fda"));
+    ASSERT_TRUE(tort::WriteFdaImage(img, dir / "in.fda"));
     fdatest::WriteBytes(dir / "out.npy", {1, 2, 3});
 
     EXPECT_NE(

@@ -61,9 +61,8 @@ void WriteStack(const std::string& fn, int pages, const PageSpec& spec, int firs
 
 template <class T>
 void ExpectVoxels(const Raster& r, int Z) {
-    ASSERT_TRUE(std::holds_alternative<tort::F3DTModel<T>>(r.voxels))
-        << tort::formats::SampleName(r);
-    const auto& v = std::get<tort::F3DTModel<T>>(r.voxels);
+    ASSERT_TRUE(std::holds_alternative<tort::Volume<T>>(r.voxels)) << tort::formats::SampleName(r);
+    const auto& v = std::get<tort::Volume<T>>(r.voxels);
     ASSERT_EQ(v.W, kW);
     ASSERT_EQ(v.H, kH);
     ASSERT_EQ(v.Z, Z);
@@ -108,17 +107,17 @@ TEST(TiffStack, SinglePageIsAnImageAndSixteenBitsBecomeInt32) {
     ASSERT_EQ(RunFda("convert \"" + (dir / "stack.tif") + "\" \"" + (dir / "stack.fda") + "\"",
                      dir / "log"),
               0);
-    EXPECT_EQ(tort::GetTypeFastDAtA(dir / "one.fda"), 201);
-    EXPECT_EQ(tort::GetTypeFastDAtA(dir / "stack.fda"), 301);
-    tort::F3DTModel<std::int32_t> v;
-    ASSERT_TRUE(tort::LoadF3DT(dir / "stack.fda", v, true));
+    EXPECT_EQ(tort::FdaCode(dir / "one.fda"), 201);
+    EXPECT_EQ(tort::FdaCode(dir / "stack.fda"), 301);
+    tort::Volume<std::int32_t> v;
+    ASSERT_TRUE(tort::ReadFdaVolume(dir / "stack.fda", v, true));
     EXPECT_EQ(v(1, 2, 3), 123);
 
     // --volume keeps a single slice a volume.
     ASSERT_EQ(RunFda("convert \"" + (dir / "one.tif") + "\" \"" + (dir / "vol.fda") + "\" --volume",
                      dir / "log"),
               0);
-    EXPECT_EQ(tort::GetTypeFastDAtA(dir / "vol.fda"), 301);
+    EXPECT_EQ(tort::FdaCode(dir / "vol.fda"), 301);
 }
 
 TEST(TiffStack, SliceFilesAreStackedInNaturalNameOrder) {
@@ -138,8 +137,8 @@ TEST(TiffStack, SliceFilesAreStackedInNaturalNameOrder) {
                      dir / "log"),
               0)
         << fdatest::ReadText(dir / "log");
-    tort::F3DTModel<std::int32_t> v;
-    ASSERT_TRUE(tort::LoadF3DT(dir / "v.fda", v, true));
+    tort::Volume<std::int32_t> v;
+    ASSERT_TRUE(tort::ReadFdaVolume(dir / "v.fda", v, true));
     EXPECT_EQ(v.Z, 12);
     EXPECT_EQ(v(11, 0, 1), 1101);
 }
@@ -159,7 +158,7 @@ TEST(TiffStack, OneBitPagesGiveZeroAndOne) {
     TIFFClose(t);
 
     const Raster r = tort::formats::ReadTiffStack(dir / "bits.tif");
-    const auto& v = std::get<tort::F3DTModel<std::uint8_t>>(r.voxels);
+    const auto& v = std::get<tort::Volume<std::uint8_t>>(r.voxels);
     const std::uint8_t expected[10] = {1, 0, 1, 0, 0, 0, 0, 0, 0, 1};
     for (int x = 0; x < 10; ++x)
         EXPECT_EQ(v(0, 0, x), expected[x]) << "x=" << x;

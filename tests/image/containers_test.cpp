@@ -9,35 +9,35 @@
 namespace tort {
 namespace {
 
-static_assert(!std::is_copy_constructible_v<F3DTModel<double>>);
-static_assert(!std::is_copy_assignable_v<F2DTModel<int>>);
-static_assert(std::is_nothrow_move_constructible_v<FDTModel<double>>);
-static_assert(std::is_nothrow_move_assignable_v<F3DTModel<unsigned char>>);
+static_assert(!std::is_copy_constructible_v<Volume<double>>);
+static_assert(!std::is_copy_assignable_v<Image<int>>);
+static_assert(std::is_nothrow_move_constructible_v<Array<double>>);
+static_assert(std::is_nothrow_move_assignable_v<Volume<unsigned char>>);
 
 TEST(Containers, ConstructorsClampNonPositiveDimensionsToOne) {
-    F3DTModel<unsigned char> v(0, 5, -2);
+    Volume<unsigned char> v(0, 5, -2);
     EXPECT_EQ(v.W, 1);
     EXPECT_EQ(v.H, 5);
     EXPECT_EQ(v.Z, 1);
     EXPECT_EQ(v.Wstride, 1);
     EXPECT_EQ(v.size(), 5);
 
-    F2DTModel<double> image;
+    Image<double> image;
     EXPECT_EQ(image.W, 1);
     EXPECT_EQ(image.H, 1);
     EXPECT_EQ(image.Wstride, 8);
     EXPECT_EQ(image.Data[0], 0.0);
 
-    F3DTModel<int> volume;
+    Volume<int> volume;
     EXPECT_EQ(volume.Data[0], 0);
     EXPECT_EQ(volume.Wstride, 4);
 
-    FDTModel<int> vec(-3);
+    Array<int> vec(-3);
     EXPECT_EQ(vec.W, 1);
 }
 
 TEST(Containers, ResizeSetsExactDimensionsAndStride) {
-    F3DTModel<int> v(4, 4, 4);
+    Volume<int> v(4, 4, 4);
     Resize(v, 2, 3, 5);
     EXPECT_EQ(v.W, 2);
     EXPECT_EQ(v.H, 3);
@@ -46,7 +46,7 @@ TEST(Containers, ResizeSetsExactDimensionsAndStride) {
     EXPECT_EQ(v.size(), 30);
     v.Data[29] = 7;  // the whole buffer is addressable (ASan checks)
 
-    F2DTModel<int> image;
+    Image<int> image;
     Resize(image, 3, 0);
     EXPECT_EQ(image.W, 3);
     EXPECT_EQ(image.H, 0);
@@ -54,14 +54,14 @@ TEST(Containers, ResizeSetsExactDimensionsAndStride) {
 }
 
 TEST(Containers, AccessorsTakeTheSlowestAxisFirst) {
-    F3DTModel<int> v(4, 3, 2);
+    Volume<int> v(4, 3, 2);
     for (int i = 0; i < 24; ++i)
         v.Data[i] = i;
     EXPECT_EQ(v(1, 2, 3), 23);
     EXPECT_EQ(v(0, 1, 2), 6);
     EXPECT_EQ(v(std::int64_t{23}), 23);
 
-    F2DTModel<int> image(5, 2);
+    Image<int> image(5, 2);
     for (int i = 0; i < 10; ++i)
         image.Data[i] = i;
     EXPECT_EQ(image(1, 3), 8);
@@ -71,43 +71,43 @@ TEST(Containers, AccessorsTakeTheSlowestAxisFirst) {
 }
 
 TEST(Containers, ImpossibleSizesFailWithOutOfMemory) {
-    F3DTModel<double> v;
+    Volume<double> v;
     EXPECT_THROW(Resize(v, -2, 3, 4), std::bad_alloc);
     EXPECT_EQ(v.size(), 0);  // left empty and consistent
     EXPECT_THROW(Resize(v, -2, -3, 4), std::bad_alloc);
     EXPECT_THROW(Resize(v, std::int64_t{1} << 40, std::int64_t{1} << 40, 1), std::bad_alloc);
     EXPECT_THROW(Resize(v, std::int64_t{1} << 31, std::int64_t{1} << 31, 4), std::bad_alloc);
 
-    F2DTModel<unsigned char> image;
+    Image<unsigned char> image;
     EXPECT_THROW(Resize(image, 70000, 70000), std::bad_alloc);  // W x H overflows 32 bits
     EXPECT_THROW(Resize(image, -1, 5), std::bad_alloc);
-    EXPECT_THROW((F2DTModel<unsigned char>(70000, 70000)), std::bad_alloc);
+    EXPECT_THROW((Image<unsigned char>(70000, 70000)), std::bad_alloc);
 
-    FDTModel<double> vec;
+    Array<double> vec;
     EXPECT_THROW(Resize(vec, -1), std::bad_alloc);
 }
 
 TEST(Containers, MoveTransfersTheBuffer) {
-    F3DTModel<int> a(2, 2, 2);
+    Volume<int> a(2, 2, 2);
     a.Data[7] = 42;
-    F3DTModel<int> b = std::move(a);
+    Volume<int> b = std::move(a);
     EXPECT_EQ(b.Data[7], 42);
     EXPECT_EQ(b.size(), 8);
 }
 
-TEST(XYZfromU, InvertsTheLinearIndex) {
+TEST(VoxelCoordinates, InvertsTheLinearIndex) {
     std::int32_t x = 0, y = 0, z = 0;
-    XYZfromU(x, y, z, 20, 30, 8, 4707);
+    VoxelCoordinates(x, y, z, 20, 30, 8, 4707);
     EXPECT_EQ(x, 7);
     EXPECT_EQ(y, 25);
     EXPECT_EQ(z, 7);
     for (std::int32_t u = 0; u < 7 * 5 * 3; ++u) {
-        XYZfromU(x, y, z, 7, 5, 3, u);
+        VoxelCoordinates(x, y, z, 7, 5, 3, u);
         EXPECT_EQ(x, u % 7);
         EXPECT_EQ(y, (u / 7) % 5);
         EXPECT_EQ(z, u / 35);
     }
-    XYZfromU(x, y, z, 1000, 1000, 1000, 999999999);
+    VoxelCoordinates(x, y, z, 1000, 1000, 1000, 999999999);
     EXPECT_EQ(x, 999);
     EXPECT_EQ(y, 999);
     EXPECT_EQ(z, 999);

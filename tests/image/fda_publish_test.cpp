@@ -22,9 +22,9 @@ std::size_t FilesIn(const TempDir& dir) {
 }
 
 TEST(FdaPublish, ReplacesOrRefusesAnExistingFileAndLeavesNothingBehind) {
-    F2DTModel<unsigned char> image(1, 1);
+    Image<unsigned char> image(1, 1);
     image.Data[0] = 7;
-    F3DTModel<unsigned char> volume(1, 1, 1);
+    Volume<unsigned char> volume(1, 1, 1);
     volume.Data[0] = 7;
     const std::string imageBytes = Int32Bytes({200, 1, 1}) + "\x07";
     const std::string volumeBytes = Int32Bytes({300, 1, 1, 1}) + "\x07";
@@ -43,15 +43,15 @@ TEST(FdaPublish, ReplacesOrRefusesAnExistingFileAndLeavesNothingBehind) {
         TempDir dir;
         const auto fn = dir.Write("out.fda", "old");
         const bool ok =
-            c.volume ? PublishF3DT(volume, fn, c.ifExists) : PublishF2DT(image, fn, c.ifExists);
+            c.volume ? PublishVolume(volume, fn, c.ifExists) : PublishImage(image, fn, c.ifExists);
         EXPECT_EQ(ok, c.published) << c.name;
         EXPECT_EQ(ReadBytes(fn), c.published ? (c.volume ? volumeBytes : imageBytes) : "old")
             << c.name;
         EXPECT_EQ(FilesIn(dir), 1u) << c.name;
 
         const auto fresh = dir.File("new.fda");
-        EXPECT_TRUE(c.volume ? PublishF3DT(volume, fresh, c.ifExists)
-                             : PublishF2DT(image, fresh, c.ifExists))
+        EXPECT_TRUE(c.volume ? PublishVolume(volume, fresh, c.ifExists)
+                             : PublishImage(image, fresh, c.ifExists))
             << c.name;
         EXPECT_EQ(ReadBytes(fresh), c.volume ? volumeBytes : imageBytes) << c.name;
         EXPECT_EQ(FilesIn(dir), 2u) << c.name;
@@ -60,9 +60,9 @@ TEST(FdaPublish, ReplacesOrRefusesAnExistingFileAndLeavesNothingBehind) {
 
 TEST(FdaPublish, FailsWithoutTraceWhereNothingCanBeWritten) {
     TempDir dir;
-    const F2DTModel<double> image(1, 1);
-    EXPECT_FALSE(PublishF2DT(image, "", IfExists::Replace));
-    EXPECT_FALSE(PublishF2DT(image, dir.File("no-such-folder/out.fda"), IfExists::Replace));
+    const Image<double> image(1, 1);
+    EXPECT_FALSE(PublishImage(image, "", IfExists::Replace));
+    EXPECT_FALSE(PublishImage(image, dir.File("no-such-folder/out.fda"), IfExists::Replace));
     EXPECT_EQ(FilesIn(dir), 0u);
 }
 

@@ -16,41 +16,41 @@ using testing::TempDir;
 
 TEST(FdaFiles, ImageOfDoublesHasTheDocumentedLayout) {
     TempDir dir;
-    F2DTModel<double> image(3, 2);
+    Image<double> image(3, 2);
     for (int i = 0; i < 6; ++i)
         image.Data[i] = i * 0.5;
-    ASSERT_TRUE(SaveF2DT(image, dir.File("a.fda")));
+    ASSERT_TRUE(WriteFdaImage(image, dir.File("a.fda")));
     const std::string bytes = ReadBytes(dir.File("a.fda"));
     ASSERT_EQ(bytes.size(), 60u);
     EXPECT_EQ(bytes.substr(0, 12), std::string("\xCB\0\0\0\x03\0\0\0\x02\0\0\0", 12));
     EXPECT_EQ(bytes.substr(12), ElementBytes<double>({0.0, 0.5, 1.0, 1.5, 2.0, 2.5}));
 
-    F2DTModel<double> back;
-    ASSERT_TRUE(LoadF2DT(dir.File("a.fda"), back));
+    Image<double> back;
+    ASSERT_TRUE(ReadFdaImage(dir.File("a.fda"), back));
     EXPECT_EQ(back.W, 3);
     EXPECT_EQ(back.H, 2);
     EXPECT_EQ(std::memcmp(back.data(), image.data(), 48), 0);
-    EXPECT_EQ(GetTypeFastDAtA(dir.File("a.fda")), 203);
+    EXPECT_EQ(FdaCode(dir.File("a.fda")), 203);
 }
 
 TEST(FdaFiles, VolumeWithAndWithoutHeader) {
     TempDir dir;
-    F3DTModel<unsigned char> v(2, 2, 2);
+    Volume<unsigned char> v(2, 2, 2);
     for (int i = 0; i < 8; ++i)
         v.Data[i] = static_cast<unsigned char>(10 * i);
-    ASSERT_TRUE(SaveF3DT(v, dir.File("h.fda"), true));
+    ASSERT_TRUE(WriteFdaVolume(v, dir.File("h.fda"), true));
     const std::string withHeader = ReadBytes(dir.File("h.fda"));
     ASSERT_EQ(withHeader.size(), 24u);
     EXPECT_EQ(withHeader.substr(0, 16), Int32Bytes({300, 2, 2, 2}));
 
-    ASSERT_TRUE(SaveF3DT(v, dir.File("raw.fda"), false));
+    ASSERT_TRUE(WriteFdaVolume(v, dir.File("raw.fda"), false));
     EXPECT_EQ(ReadBytes(dir.File("raw.fda")).size(), 8u);
-    F3DTModel<unsigned char> back(2, 2, 2);
-    ASSERT_TRUE(LoadF3DT(dir.File("raw.fda"), back, false));
+    Volume<unsigned char> back(2, 2, 2);
+    ASSERT_TRUE(ReadFdaVolume(dir.File("raw.fda"), back, false));
     EXPECT_EQ(std::memcmp(back.data(), v.data(), 8), 0);
 
-    F3DTModel<unsigned char> loaded;
-    ASSERT_TRUE(LoadF3DT(dir.File("h.fda"), loaded, true));
+    Volume<unsigned char> loaded;
+    ASSERT_TRUE(ReadFdaVolume(dir.File("h.fda"), loaded, true));
     EXPECT_EQ(loaded.W * loaded.H * loaded.Z, 8);
     EXPECT_EQ(std::memcmp(loaded.data(), v.data(), 8), 0);
 }
@@ -59,23 +59,23 @@ TEST(FdaFiles, EveryElementTypeRoundTrips) {
     TempDir dir;
     auto roundTrip = [&](auto value) {
         using T = decltype(value);
-        F3DTModel<T> v(3, 2, 2);
+        Volume<T> v(3, 2, 2);
         for (int i = 0; i < 12; ++i)
             v.Data[i] = static_cast<T>(value * i);
         const auto fn =
             dir.File("v" + std::to_string(sizeof(T)) + std::to_string(fda::TypeDigit<T>()));
-        ASSERT_TRUE(SaveF3DT(v, fn, true));
-        EXPECT_EQ(GetTypeFastDAtA(fn), fda::VolumeCode<T>());
-        F3DTModel<T> back;
-        ASSERT_TRUE(LoadF3DT(fn, back, true));
+        ASSERT_TRUE(WriteFdaVolume(v, fn, true));
+        EXPECT_EQ(FdaCode(fn), fda::VolumeCode<T>());
+        Volume<T> back;
+        ASSERT_TRUE(ReadFdaVolume(fn, back, true));
         EXPECT_EQ(std::memcmp(back.data(), v.data(), sizeof(T) * 12), 0);
 
-        F2DTModel<T> image(4, 3);
+        Image<T> image(4, 3);
         for (int i = 0; i < 12; ++i)
             image.Data[i] = static_cast<T>(value * i);
-        ASSERT_TRUE(SaveF2DT(image, fn + "i"));
-        F2DTModel<T> backImage;
-        ASSERT_TRUE(LoadF2DT(fn + "i", backImage));
+        ASSERT_TRUE(WriteFdaImage(image, fn + "i"));
+        Image<T> backImage;
+        ASSERT_TRUE(ReadFdaImage(fn + "i", backImage));
         EXPECT_EQ(std::memcmp(backImage.data(), image.data(), sizeof(T) * 12), 0);
     };
     roundTrip(static_cast<unsigned char>(7));
@@ -87,27 +87,27 @@ TEST(FdaFiles, EveryElementTypeRoundTrips) {
 TEST(FdaFiles, VolumeBlockWriterNeverReplacesButImageWriterDoes) {
     TempDir dir;
     const auto existing = dir.Write("e.fda", "keep me");
-    F3DTModel<double> v(10, 10, 10);
+    Volume<double> v(10, 10, 10);
     for (int i = 0; i < 1000; ++i)
         v.Data[i] = 1.0;
-    EXPECT_FALSE(SaveF3DT(v, existing, true));
+    EXPECT_FALSE(WriteFdaVolume(v, existing, true));
     EXPECT_EQ(ReadBytes(existing), "keep me");
 
-    F2DTModel<double> image;
-    EXPECT_TRUE(SaveF2DT(image, existing));
+    Image<double> image;
+    EXPECT_TRUE(WriteFdaImage(image, existing));
     EXPECT_EQ(ReadBytes(existing).size(), 20u);
 }
 
 TEST(FdaFiles, ColourImageIsReadAsTheMeanOfItsPlanes) {
     TempDir dir;
     const auto fn = dir.Write("rgb.fda", Int32Bytes({210, 1, 1}) + std::string("\x0A\x14\x1F", 3));
-    F2DTModel<unsigned char> grey;
-    ASSERT_TRUE(LoadF2DT(fn, grey));
+    Image<unsigned char> grey;
+    ASSERT_TRUE(ReadFdaImage(fn, grey));
     EXPECT_EQ(grey.W, 1);
     EXPECT_EQ(grey.Data[0], 20);
 
-    F2DTModel<double> other;
-    EXPECT_FALSE(LoadF2DT(fn, other));  // colour only for 8-bit images
+    Image<double> other;
+    EXPECT_FALSE(ReadFdaImage(fn, other));  // colour only for 8-bit images
 }
 
 TEST(FdaFiles, ReadersRefuseWrongKindsAndBadHeadersWithoutTouchingTheContainer) {
@@ -127,10 +127,10 @@ TEST(FdaFiles, ReadersRefuseWrongKindsAndBadHeadersWithoutTouchingTheContainer) 
     };
     for (const auto& f : files) {
         const auto fn = dir.Write("bad.fda", f.bytes);
-        F2DTModel<std::int32_t> image(2, 1);
+        Image<std::int32_t> image(2, 1);
         image.Data[0] = 11;
         image.Data[1] = 12;
-        EXPECT_FALSE(LoadF2DT(fn, image)) << f.name;
+        EXPECT_FALSE(ReadFdaImage(fn, image)) << f.name;
         EXPECT_EQ(image.W, 2) << f.name;
         EXPECT_EQ(image.Data[1], 12) << f.name;
     }
@@ -147,33 +147,33 @@ TEST(FdaFiles, ReadersRefuseWrongKindsAndBadHeadersWithoutTouchingTheContainer) 
     };
     for (const auto& f : volumes) {
         const auto fn = dir.Write("badv.fda", f.bytes);
-        F3DTModel<double> v(1, 1, 2);
+        Volume<double> v(1, 1, 2);
         v.Data[0] = 5.0;
-        EXPECT_FALSE(LoadF3DT(fn, v, true)) << f.name;
+        EXPECT_FALSE(ReadFdaVolume(fn, v, true)) << f.name;
         EXPECT_EQ(v.Z, 2) << f.name;
         EXPECT_EQ(v.Data[0], 5.0) << f.name;
     }
 
-    F3DTModel<double> v;
-    EXPECT_FALSE(LoadF3DT(dir.File("missing.fda"), v, true));
-    EXPECT_FALSE(LoadF3DT(dir.path().string(), v, true));  // a folder is not a raster
+    Volume<double> v;
+    EXPECT_FALSE(ReadFdaVolume(dir.File("missing.fda"), v, true));
+    EXPECT_FALSE(ReadFdaVolume(dir.path().string(), v, true));  // a folder is not a raster
 }
 
 TEST(FdaFiles, ZeroDimensionGivesAnEmptyRaster) {
     TempDir dir;
     const auto fn = dir.Write("zero.fda", Int32Bytes({200, 0, 7}));
-    F2DTModel<unsigned char> image;
-    ASSERT_TRUE(LoadF2DT(fn, image));
+    Image<unsigned char> image;
+    ASSERT_TRUE(ReadFdaImage(fn, image));
     EXPECT_EQ(image.W, 0);
     EXPECT_EQ(image.H, 7);
 }
 
 TEST(FdaFiles, TypeProbe) {
     TempDir dir;
-    EXPECT_EQ(GetTypeFastDAtA(dir.File("missing")), 0);
-    EXPECT_EQ(GetTypeFastDAtA(dir.Write("short", "ab")), 0);
-    EXPECT_EQ(GetTypeFastDAtA(dir.Write("text", "abcdef")), 0x64636261);
-    EXPECT_EQ(GetTypeFastDAtA(dir.path().string()), 0);
+    EXPECT_EQ(FdaCode(dir.File("missing")), 0);
+    EXPECT_EQ(FdaCode(dir.Write("short", "ab")), 0);
+    EXPECT_EQ(FdaCode(dir.Write("text", "abcdef")), 0x64636261);
+    EXPECT_EQ(FdaCode(dir.path().string()), 0);
 }
 
 TEST(FdaHeaderCheck, NamesTheFirstFaultAndTheReadersAgree) {
@@ -206,23 +206,23 @@ TEST(FdaHeaderCheck, NamesTheFirstFaultAndTheReadersAgree) {
         // Each reader of the file's own kind accepts exactly what the check accepts.
         bool read = false;
         if (h.colour()) {
-            F3DTModel<unsigned char> planes;
+            Volume<unsigned char> planes;
             read = LoadColourPlanes(fn, planes);
         } else if (h.code == 201) {
-            F2DTModel<std::int32_t> image;
-            read = LoadF2DT(fn, image);
+            Image<std::int32_t> image;
+            read = ReadFdaImage(fn, image);
         } else if (h.code == 202) {
-            F2DTModel<float> image;
-            read = LoadF2DT(fn, image);
+            Image<float> image;
+            read = ReadFdaImage(fn, image);
         } else if (h.code == 200) {
-            F2DTModel<unsigned char> image;
-            read = LoadF2DT(fn, image);
+            Image<unsigned char> image;
+            read = ReadFdaImage(fn, image);
         } else if (h.code == 300) {
-            F3DTModel<unsigned char> v;
-            read = LoadF3DT(fn, v, true);
+            Volume<unsigned char> v;
+            read = ReadFdaVolume(fn, v, true);
         } else if (h.code == 303) {
-            F3DTModel<double> v;
-            read = LoadF3DT(fn, v, true);
+            Volume<double> v;
+            read = ReadFdaVolume(fn, v, true);
         }
         EXPECT_EQ(read, h.ok()) << c.name;
     }
@@ -233,7 +233,7 @@ TEST(FdaHeaderCheck, NamesTheFirstFaultAndTheReadersAgree) {
 TEST(FdaFiles, ColourPlanesComeBackInFileOrder) {
     TempDir dir;
     const auto fn = dir.Write("rgb.fda", Int32Bytes({210, 2, 1}) + "\x01\x02\x03\x04\x05\x06");
-    F3DTModel<unsigned char> planes;
+    Volume<unsigned char> planes;
     ASSERT_TRUE(LoadColourPlanes(fn, planes));
     EXPECT_EQ(planes.W, 2);
     EXPECT_EQ(planes.H, 1);

@@ -17,21 +17,21 @@ using testing::TempDir;
 
 struct Loaded {
     bool ok;
-    bool img2D;
+    bool is2D;
     std::string console;
-    F3DTModel<unsigned char> volume;
+    Volume<unsigned char> volume;
     MaybeRefusal refusal;
 };
 
 Loaded Load(const std::string& fn) {
     Loaded r{false, false, "", {}, std::nullopt};
     ::testing::internal::CaptureStdout();
-    auto loaded = LoadF23DT_UC(fn);
+    auto loaded = LoadFdaAs8Bit(fn);
     r.console = ::testing::internal::GetCapturedStdout();
     r.ok = loaded.ok();
     if (r.ok) {
         r.volume = std::move(loaded->volume);
-        r.img2D = loaded->img2D;
+        r.is2D = loaded->is2D;
     } else {
         r.refusal = loaded.refusal();
     }
@@ -44,7 +44,7 @@ TEST(LoadUC, EightBitVolumeLoadsAsItIs) {
         dir.Write("v.fda", Int32Bytes({300, 2, 1, 2}) + std::string("\x00\xFF\x07\x80", 4));
     auto r = Load(fn);
     ASSERT_TRUE(r.ok);
-    EXPECT_FALSE(r.img2D);
+    EXPECT_FALSE(r.is2D);
     EXPECT_EQ(r.console, "");
     EXPECT_EQ(r.volume.Z, 2);
     EXPECT_EQ(r.volume.Data[1], 255);
@@ -56,7 +56,7 @@ TEST(LoadUC, EightBitImageBecomesAVolumeOfDepthOne) {
     const auto fn = dir.Write("i.fda", Int32Bytes({200, 5, 4}) + std::string(20, '\x09'));
     auto r = Load(fn);
     ASSERT_TRUE(r.ok);
-    EXPECT_TRUE(r.img2D);
+    EXPECT_TRUE(r.is2D);
     EXPECT_EQ(r.volume.W, 5);
     EXPECT_EQ(r.volume.H, 4);
     EXPECT_EQ(r.volume.Z, 1);
@@ -67,7 +67,7 @@ TEST(LoadUC, IntegerAndRealValuesKeepTheirLowEightBits) {
     TempDir dir;
     auto r = Load(dir.Write("i32.fda", Int32Bytes({201, 4, 1, 0, 255, 256, -1})));
     ASSERT_TRUE(r.ok);
-    EXPECT_TRUE(r.img2D);
+    EXPECT_TRUE(r.is2D);
     EXPECT_EQ(r.console, "");  // the caller announces the conversion
     EXPECT_EQ((std::vector<int>(r.volume.Data.get(), r.volume.Data.get() + 4)),
               (std::vector<int>{0, 255, 0, 255}));
@@ -75,7 +75,7 @@ TEST(LoadUC, IntegerAndRealValuesKeepTheirLowEightBits) {
     r = Load(dir.Write(
         "f64.fda", Int32Bytes({303, 4, 1, 1}) + ElementBytes<double>({0.0, 0.99, 255.0, 512.7})));
     ASSERT_TRUE(r.ok);
-    EXPECT_FALSE(r.img2D);
+    EXPECT_FALSE(r.is2D);
     EXPECT_EQ((std::vector<int>(r.volume.Data.get(), r.volume.Data.get() + 4)),
               (std::vector<int>{0, 0, 255, 0}));
 
@@ -139,14 +139,14 @@ TEST(LoadUC, ShortPayloadIsUnreadable) {
     EXPECT_EQ(r.console, "");
 }
 
-TEST(LoadF23DT, ChecksCodeAndElementType) {
+TEST(LoadFdaAsVolume, ChecksCodeAndElementType) {
     TempDir dir;
     const auto u8 = dir.Write("u8.fda", Int32Bytes({300, 1, 1, 1}) + std::string(1, '\0'));
-    auto asDouble = LoadF23DT<double>(u8);
+    auto asDouble = LoadFdaAsVolume<double>(u8);
     ASSERT_FALSE(asDouble.ok());
     EXPECT_EQ(asDouble.refusal(), (Refusal{Refusal::Kind::FileTypeNotAllowed, u8}));
-    auto rgb =
-        LoadF23DT<double>(dir.Write("rgb.fda", Int32Bytes({210, 1, 1}) + std::string(3, '\0')));
+    auto rgb = LoadFdaAsVolume<double>(
+        dir.Write("rgb.fda", Int32Bytes({210, 1, 1}) + std::string(3, '\0')));
     ASSERT_FALSE(rgb.ok());
     EXPECT_EQ(rgb.refusal(), (Refusal{Refusal::Kind::UnknownDataType, ""}));
     EXPECT_FALSE(TestDataType(303));

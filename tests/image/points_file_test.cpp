@@ -24,7 +24,7 @@ Read ReadPoints(const std::string& fn) {
     box.Wnew = 20, box.Hnew = 30, box.Znew = 8;
     ::testing::internal::CaptureStdout();
     try {
-        const auto read = LoadTXT_Index3D(fn, ";", box);
+        const auto read = ReadPointIndices(fn, ";", box);
         r.ok = read.ok();
         if (r.ok)
             r.index = *read;
@@ -103,7 +103,7 @@ TEST(PointsFile, RefusedFilesAndTheirRefusals) {
 
 TEST(PointsFile, CoordinatesInFileOrder) {
     TempDir dir;
-    const auto coord = LoadTXT_Coord3D(dir.Write("p.txt", "1;2;3\n-4;5;-6\n"), ";");
+    const auto coord = ReadPointCoordinates(dir.Write("p.txt", "1;2;3\n-4;5;-6\n"), ";");
     ASSERT_TRUE(coord.ok());
     ASSERT_EQ(coord->H, 2);
     EXPECT_EQ((std::vector<std::int32_t>(coord->data(), coord->data() + 6)),
@@ -114,17 +114,17 @@ TEST(PointsFile, MissingFileIsRaisedToTheCaller) {
     TempDir dir;
     EXPECT_THROW(ReadPoints(dir.File("missing.txt")), TextFileError);
     std::int32_t n = 0;
-    EXPECT_THROW(GetLinesNumber(dir.File("missing.txt"), n), TextFileError);
+    EXPECT_THROW(CountLines(dir.File("missing.txt"), n), TextFileError);
 }
 
 TEST(PointsFile, LinesAreCountedLikeTheReaderSeesThem) {
     TempDir dir;
     std::int32_t n = -1;
-    EXPECT_TRUE(GetLinesNumber(dir.Write("a", "1;2;3\n4;5;6"), n));
+    EXPECT_TRUE(CountLines(dir.Write("a", "1;2;3\n4;5;6"), n));
     EXPECT_EQ(n, 2);
-    EXPECT_TRUE(GetLinesNumber(dir.Write("b", "1;2;3\r\n\r\n"), n));
+    EXPECT_TRUE(CountLines(dir.Write("b", "1;2;3\r\n\r\n"), n));
     EXPECT_EQ(n, 2);
-    EXPECT_TRUE(GetLinesNumber(dir.Write("c", ""), n));
+    EXPECT_TRUE(CountLines(dir.Write("c", ""), n));
     EXPECT_EQ(n, 0);
 }
 

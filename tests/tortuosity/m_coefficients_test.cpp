@@ -10,16 +10,16 @@
 namespace tort {
 namespace {
 
-FDTModel<double> Vec(std::initializer_list<double> values) {
-    FDTModel<double> v(static_cast<std::int32_t>(values.size()));
+Array<double> Vec(std::initializer_list<double> values) {
+    Array<double> v(static_cast<std::int32_t>(values.size()));
     std::int32_t i = 0;
     for (double x : values)
         v[i++] = x;
     return v;
 }
 
-F2DTModel<double> Table(std::int32_t n, std::initializer_list<double> values) {
-    F2DTModel<double> t(n, n);
+Image<double> Table(std::int32_t n, std::initializer_list<double> values) {
+    Image<double> t(n, n);
     std::int32_t i = 0;
     for (double x : values)
         t.Data[i++] = x;
@@ -27,45 +27,45 @@ F2DTModel<double> Table(std::int32_t n, std::initializer_list<double> values) {
 }
 
 TEST(MCoefficient, WeightsEachRatioByTheInverseGeodesicDistance) {
-    FDTModel<double> m = Vec({0.0});
+    Array<double> m = Vec({0.0});
     const std::int32_t point = 0;
-    MCoefficicent(Vec({0.0, 2.0, 4.0}), Vec({0.0, 2.0, 2.0}), m, point);
+    MCoefficient(Vec({0.0, 2.0, 4.0}), Vec({0.0, 2.0, 2.0}), m, point);
     EXPECT_DOUBLE_EQ(m[0], 5.0 / 6.0);
     EXPECT_EQ(m[0], (2.0 / (2.0 * 2.0) + 2.0 / (4.0 * 4.0)) / (1.0 / 2.0 + 1.0 / 4.0));
 
     // A zero reference distance adds nothing to the sum but its weight still counts.
     m[0] = 0.0;
-    MCoefficicent(Vec({2.0, 4.0}), Vec({0.0, 4.0}), m, point);
+    MCoefficient(Vec({2.0, 4.0}), Vec({0.0, 4.0}), m, point);
     EXPECT_EQ(m[0], (0.0 + 4.0 / 16.0) / (0.5 + 0.25));
 
     // No usable pair keeps the slot.
     m[0] = 0.0;
-    MCoefficicent(Vec({0.0, 0.0}), Vec({1.0, 1.0}), m, point);
+    MCoefficient(Vec({0.0, 0.0}), Vec({1.0, 1.0}), m, point);
     EXPECT_EQ(m[0], 0.0);
 }
 
 TEST(MCoefficients, OneCoefficientPerRowComputedAfresh) {
-    const F2DTModel<double> geo = Table(3, {0, 2, 4, 2, 0, 3, 0, 0, 0});
-    const F2DTModel<double> eucl = Table(3, {0, 2, 2, 2, 0, 3, 0, 0, 0});
-    FDTModel<double> m = Vec({9.0, 9.0, 9.0, 9.0, 9.0});
-    MCoefficicents(geo, eucl, m);
+    const Image<double> geo = Table(3, {0, 2, 4, 2, 0, 3, 0, 0, 0});
+    const Image<double> eucl = Table(3, {0, 2, 2, 2, 0, 3, 0, 0, 0});
+    Array<double> m = Vec({9.0, 9.0, 9.0, 9.0, 9.0});
+    MCoefficients(geo, eucl, m);
     ASSERT_EQ(m.W, 3);
     EXPECT_EQ(m[0], (2.0 / 4.0 + 2.0 / 16.0) / (0.5 + 0.25));
     EXPECT_EQ(m[1], 1.0);  // straight pairs
     EXPECT_EQ(m[2], 0.0);  // a point outside the phase
 
-    const F2DTModel<double> one = Table(1, {0.0});
-    MCoefficicents(one, one, m);
+    const Image<double> one = Table(1, {0.0});
+    MCoefficients(one, one, m);
     ASSERT_EQ(m.W, 1);
     EXPECT_EQ(m[0], 0.0);
 }
 
 TEST(MCoefficients, NonSquareTableIsRefusedWithZeros) {
-    F2DTModel<double> geo(3, 2), eucl(3, 2);
+    Image<double> geo(3, 2), eucl(3, 2);
     for (int i = 0; i < 6; ++i)
         geo.Data[i] = eucl.Data[i] = 1.0;
-    FDTModel<double> m = Vec({7.0});
-    EXPECT_EQ(MCoefficicents(geo, eucl, m), (Refusal{Refusal::Kind::TablesNotSquare, {}}));
+    Array<double> m = Vec({7.0});
+    EXPECT_EQ(MCoefficients(geo, eucl, m), (Refusal{Refusal::Kind::TablesNotSquare, {}}));
     ASSERT_EQ(m.W, 3);
     EXPECT_EQ(m[0], 0.0);
     EXPECT_EQ(m[2], 0.0);
@@ -98,7 +98,7 @@ TEST(HalfLength, ZeroCoefficientsCountInTheMeanButNotInTheSums) {
 }
 
 TEST(HalfLength, NoPointGivesZeroAndOnePointIsNotANumber) {
-    FDTModel<double> empty;
+    Array<double> empty;
     Resize(empty, 0);
     EXPECT_EQ(HalfLength(empty, empty), 0.0);
     EXPECT_TRUE(std::isnan(HalfLength(Vec({0.9}), Vec({1.0 / 0.9}))));

@@ -13,13 +13,13 @@ namespace {
 
 template <class T>
 Raster LoadTyped(const std::string& fn, bool volume) {
-    F3DTModel<T> v;
+    Volume<T> v;
     if (volume) {
-        if (!LoadF3DT(fn, v, true)) throw ToolError(fn + ": cannot read the volume");
+        if (!ReadFdaVolume(fn, v, true)) throw ToolError(fn + ": cannot read the volume");
         return Raster{Voxels(std::move(v)), false};
     }
-    F2DTModel<T> img;
-    if (!LoadF2DT(fn, img)) throw ToolError(fn + ": cannot read the image");
+    Image<T> img;
+    if (!ReadFdaImage(fn, img)) throw ToolError(fn + ": cannot read the image");
     // Hand the image's buffer to a volume of depth 1: same element order, no copy.
     v.W = img.W;
     v.H = img.H;
@@ -30,7 +30,7 @@ Raster LoadTyped(const std::string& fn, bool volume) {
 }
 
 template <class T>
-void SaveTyped(const F3DTModel<T>& v, bool image2D, const std::string& fn) {
+void SaveTyped(const Volume<T>& v, bool image2D, const std::string& fn) {
     if constexpr (std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::int32_t> ||
                   std::is_same_v<T, float> || std::is_same_v<T, double>) {
         bool ok = false;
@@ -38,14 +38,14 @@ void SaveTyped(const F3DTModel<T>& v, bool image2D, const std::string& fn) {
             if (v.Z != 1) throw ToolError("a 2D image must have one slice");
             if (v.W > INT32_MAX || v.H > INT32_MAX || v.W * v.H > INT32_MAX)
                 throw ToolError("image too large for an .fda image");
-            F2DTModel<T> img;
+            Image<T> img;
             Resize(img, static_cast<std::int32_t>(v.W), static_cast<std::int32_t>(v.H));
             std::copy(v.Data.get(), v.Data.get() + v.size(), img.Data.get());
-            ok = PublishF2DT(img, fn, IfExists::Refuse);
+            ok = PublishImage(img, fn, IfExists::Refuse);
         } else {
             if (v.W > INT32_MAX || v.H > INT32_MAX || v.Z > INT32_MAX)
                 throw ToolError("volume too large for an .fda volume");
-            ok = PublishF3DT(v, fn, IfExists::Refuse);
+            ok = PublishVolume(v, fn, IfExists::Refuse);
         }
         if (!ok) throw ToolError(fn + ": cannot write the file");
     } else {
@@ -102,9 +102,9 @@ Raster ReadFda(const std::string& fn) {
     }
 }
 
-F3DTModel<std::uint8_t> ReadFdaColour(const std::string& fn) {
+Volume<std::uint8_t> ReadFdaColour(const std::string& fn) {
     if (!ReadFdaHeaderOrThrow(fn).colour()) throw ToolError(fn + ": not a colour image");
-    F3DTModel<std::uint8_t> planes;
+    Volume<std::uint8_t> planes;
     if (!LoadColourPlanes(fn, planes)) throw ToolError(fn + ": cannot read the colour planes");
     return planes;
 }

@@ -17,7 +17,7 @@ FdaHeader ReadFdaHeaderOrThrow(const std::string& fn);
 Raster ReadFda(const std::string& fn);
 
 // The three planes of a code-210 file, as a volume of depth 3 (red, green, blue).
-F3DTModel<std::uint8_t> ReadFdaColour(const std::string& fn);
+Volume<std::uint8_t> ReadFdaColour(const std::string& fn);
 
 // Writes an image code for a 2D raster, a volume code otherwise. The raster must hold
 // an .fda element type. The caller has already dealt with an existing file; one that

@@ -13,13 +13,13 @@ namespace tort::fdatool {
 
 namespace {
 
-std::int64_t PhaseCount(const F3DTModel<std::uint8_t>& phase) {
+std::int64_t PhaseCount(const Volume<std::uint8_t>& phase) {
     return std::count(phase.data(), phase.data() + phase.size(), std::uint8_t{1});
 }
 
 // Calls f(x, y, z) for the grid nodes of one step, in raster order.
 template <class F>
-void ForGridNodes(const F3DTModel<std::uint8_t>& phase, std::int64_t step, F&& f) {
+void ForGridNodes(const Volume<std::uint8_t>& phase, std::int64_t step, F&& f) {
     const std::int64_t off = step / 2;
     const std::int64_t zStep = phase.Z > 1 ? step : 1, zOff = phase.Z > 1 ? off : 0;
     for (std::int64_t z = zOff; z < phase.Z; z += zStep)
@@ -41,7 +41,7 @@ std::uint64_t UniformBelow(std::mt19937_64& gen, std::uint64_t bound) {
 
 }  // namespace
 
-F3DTModel<std::uint8_t> PhaseOf(const F3DTModel<std::uint8_t>& image) {
+Volume<std::uint8_t> PhaseOf(const Volume<std::uint8_t>& image) {
     bool present[256] = {};
     const std::int64_t n = image.size();
     for (std::int64_t i = 0; i < n; ++i)
@@ -52,7 +52,7 @@ F3DTModel<std::uint8_t> PhaseOf(const F3DTModel<std::uint8_t>& image) {
         throw ToolError("the image holds " + std::to_string(levels) +
                         " grey levels; the program accepts 2 (phase and background) or 3 to 4 "
                         "(with a sample mask)");
-    F3DTModel<std::uint8_t> phase;
+    Volume<std::uint8_t> phase;
     Resize(phase, image.W, image.H, image.Z);
     for (std::int64_t i = 0; i < n; ++i) {
         phase.Data[i] = InPhase(image.Data[i], layout) ? 1 : 0;
@@ -60,7 +60,7 @@ F3DTModel<std::uint8_t> PhaseOf(const F3DTModel<std::uint8_t>& image) {
     return phase;
 }
 
-std::vector<Point> GridPoints(const F3DTModel<std::uint8_t>& phase, std::int64_t n) {
+std::vector<Point> GridPoints(const Volume<std::uint8_t>& phase, std::int64_t n) {
     if (n <= 0) throw ToolError("--grid needs a positive number of points");
     if (PhaseCount(phase) == 0) throw ToolError("the image has no phase voxel");
     const std::int64_t longest = std::max({phase.W, phase.H, phase.Z});
@@ -84,7 +84,7 @@ std::vector<Point> GridPoints(const F3DTModel<std::uint8_t>& phase, std::int64_t
     return points;
 }
 
-std::vector<Point> RandomPoints(const F3DTModel<std::uint8_t>& phase, std::int64_t n,
+std::vector<Point> RandomPoints(const Volume<std::uint8_t>& phase, std::int64_t n,
                                 std::uint64_t seed) {
     if (n <= 0) throw ToolError("--random needs a positive number of points");
     const std::int64_t total = PhaseCount(phase);

@@ -17,16 +17,16 @@ struct Point {
 // The phase as the program reads the 8-bit input (analysis/phase_levels.hpp); a count
 // of grey levels the program refuses is refused with ToolError. The result holds 1 in
 // the phase and 0 elsewhere.
-F3DTModel<std::uint8_t> PhaseOf(const F3DTModel<std::uint8_t>& image);
+Volume<std::uint8_t> PhaseOf(const Volume<std::uint8_t>& image);
 
 // Grid nodes in the phase for the integer step whose node count is nearest to n
 // (ties go to the finer grid). Nodes sit at step/2 + k*step along each axis (along z
 // only when the volume has more than one slice). Raster order.
-std::vector<Point> GridPoints(const F3DTModel<std::uint8_t>& phase, std::int64_t n);
+std::vector<Point> GridPoints(const Volume<std::uint8_t>& phase, std::int64_t n);
 
 // n distinct phase voxels drawn uniformly, the same ones for the same seed on every
 // platform; raster order. Throws ToolError when the phase holds fewer than n voxels.
-std::vector<Point> RandomPoints(const F3DTModel<std::uint8_t>& phase, std::int64_t n,
+std::vector<Point> RandomPoints(const Volume<std::uint8_t>& phase, std::int64_t n,
                                 std::uint64_t seed);
 
 // "x;y;z" lines ended by LF.

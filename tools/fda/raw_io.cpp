@@ -15,7 +15,7 @@ template <class T>
 Raster ReadTyped(const std::string& fn, const std::vector<std::int64_t>& size) {
     const bool image = size.size() == 2;
     Raster r = MakeRaster<T>(size[0], size[1], image ? 1 : size[2], image);
-    auto& v = std::get<F3DTModel<T>>(r.voxels);
+    auto& v = std::get<Volume<T>>(r.voxels);
     const std::int64_t expected = v.size() * static_cast<std::int64_t>(sizeof(T));
     const std::int64_t actual = platform::RegularFileSize(fn);
     if (actual < 0) throw ToolError(fn + ": cannot read its size");

@@ -32,7 +32,7 @@ std::int64_t Extent(const Raster& r, int axis) {
 }
 
 template <class T>
-Plane Extract(const F3DTModel<T>& v, int axis, std::int64_t p) {
+Plane Extract(const Volume<T>& v, int axis, std::int64_t p) {
     const preview::PlaneShape shape = preview::ShapeAlong(axis, v.W, v.H, v.Z);
     Plane out;
     out.W = shape.cols;

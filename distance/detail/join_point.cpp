@@ -1,4 +1,4 @@
-#include "distance/join_point.hpp"
+#include "distance/detail/join_point.hpp"
 
 #include <utility>
 

@@ -22,8 +22,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "distance/sweep_inline.hpp"
-#include "distance/weight_sets.hpp"
+#include "distance/detail/chamfer_weights.hpp"
+#include "distance/detail/sweep_inline.hpp"
 
 namespace tort::sweeps {
 

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "common/stop_flag.hpp"
-#include "distance/sweep_driver.hpp"
-#include "distance/sweep_inline.hpp"
-#include "distance/sweep_row.hpp"
-#include "distance/weight_sets.hpp"
+#include "distance/detail/chamfer_weights.hpp"
+#include "distance/detail/sweep_driver.hpp"
+#include "distance/detail/sweep_inline.hpp"
+#include "distance/detail/sweep_row.hpp"
 
 namespace tort::sweeps {
 
@@ -152,7 +152,7 @@ void WaitUntil(Ready&& ready) {
 // cell in its plane, and the rows on either side of the band in the plane behind), none
 // of its rows can change.
 template <class T, bool kGeodesic, bool kForward>
-TORT_ALWAYS_INLINE void SweepCells(const Volume<T>& v, const ChamferWeights<T>& w, T infinity,
+TORT_ALWAYS_INLINE void SweepCells(const SweepVolume<T>& v, const ChamferWeights<T>& w, T infinity,
                                    const Workspace<T>& ws, std::int32_t sweep, Pipeline& pipe,
                                    int lane) {
     const std::int64_t H = v.H, Z = v.Z, B = pipe.bands;
@@ -242,8 +242,8 @@ TORT_ALWAYS_INLINE void SweepCells(const Volume<T>& v, const ChamferWeights<T>& 
 // flag never goes back, so a lane that sees it late does at most one sweep more (alone,
 // if it must) and stops at the end of it.
 template <class T, bool kGeodesic>
-TORT_ALWAYS_INLINE std::int32_t RunLane(const Volume<T>& v, const ChamferWeights<T>& w,
-                                        std::int32_t nbIt, T infinity, const Workspace<T>& ws,
+TORT_ALWAYS_INLINE std::int32_t RunLane(const SweepVolume<T>& v, const ChamferWeights<T>& w,
+                                        std::int32_t maxPairs, T infinity, const Workspace<T>& ws,
                                         Pipeline& pipe, int lane) {
     std::int32_t sweep =
         lane == 0 ? 1 : std::max(1, pipe.sweepStarted.load(std::memory_order_acquire));
@@ -265,7 +265,7 @@ TORT_ALWAYS_INLINE std::int32_t RunLane(const Volume<T>& v, const ChamferWeights
             // Another lane may already have gone on and lowered a value in the next
             // pair, which it only does if this pair lowered one.
             changed = pipe.changedInPair.load(std::memory_order_relaxed) >= pairs - 1;
-            if (!changed || pairs >= nbIt) break;
+            if (!changed || pairs >= maxPairs) break;
         }
         if (StopRequested(ws.stop)) return kStoppedOnRequest;
         if (lane != 0) {

@@ -12,15 +12,15 @@
 #include <type_traits>
 
 #include "common/stop_flag.hpp"
-#include "distance/sweep_inline.hpp"
-#include "distance/sweep_row.hpp"
-#include "distance/sweep_row_avx512.hpp"
-#include "distance/weight_sets.hpp"
+#include "distance/detail/chamfer_weights.hpp"
+#include "distance/detail/sweep_inline.hpp"
+#include "distance/detail/sweep_row.hpp"
+#include "distance/detail/sweep_row_avx512.hpp"
 
 namespace tort::sweeps {
 
 template <class T>
-struct Volume {
+struct SweepVolume {
     T* dist;
     const unsigned char* seeds;  // nullptr: the single seed seedVoxel
     std::int64_t seedVoxel;
@@ -63,13 +63,13 @@ struct Workspace {
 constexpr std::int32_t kStoppedOnRequest = -1;
 
 template <class T>
-TORT_ALWAYS_INLINE bool InsideRows(const Volume<T>& v, std::int64_t z, std::int64_t y) {
+TORT_ALWAYS_INLINE bool InsideRows(const SweepVolume<T>& v, std::int64_t z, std::int64_t y) {
     return z >= 0 && z < v.Z && y >= 0 && y < v.H;
 }
 
 // The voxels of row (z, y) lowered in sweep s; none for a row outside the volume.
 template <class T>
-TORT_ALWAYS_INLINE Span LoweredIn(const Volume<T>& v, const Workspace<T>& ws, std::int64_t z,
+TORT_ALWAYS_INLINE Span LoweredIn(const SweepVolume<T>& v, const Workspace<T>& ws, std::int64_t z,
                                   std::int64_t y, std::int32_t s) {
     if (!InsideRows(v, z, y)) return Span::None();
     const LoweredRecord& rec = ws.lowered[2 * (z * v.H + y) + (s & 1)];
@@ -78,8 +78,8 @@ TORT_ALWAYS_INLINE Span LoweredIn(const Volume<T>& v, const Workspace<T>& ws, st
 
 // The voxels of a row before a row of sweep s, lowered since that row was last updated.
 template <class T>
-TORT_ALWAYS_INLINE Span NeighbourLowered(const Volume<T>& v, const Workspace<T>& ws, std::int64_t z,
-                                         std::int64_t y, std::int32_t s) {
+TORT_ALWAYS_INLINE Span NeighbourLowered(const SweepVolume<T>& v, const Workspace<T>& ws,
+                                         std::int64_t z, std::int64_t y, std::int32_t s) {
     return LoweredIn(v, ws, z, y, s).Union(LoweredIn(v, ws, z, y, s - 1));
 }
 
@@ -97,7 +97,7 @@ TORT_ALWAYS_INLINE bool Record(const Workspace<T>& ws, std::int64_t rowIndex, st
 // is needed: the rows of a plane come from memory, and active rows are found next to
 // one another. A hint only; a row skipped in the end costs a little bandwidth.
 template <class T>
-TORT_ALWAYS_INLINE void PrefetchNextRow(const Volume<T>& v, std::int64_t next, Span work) {
+TORT_ALWAYS_INLINE void PrefetchNextRow(const SweepVolume<T>& v, std::int64_t next, Span work) {
     if (next < 0 || next >= v.Z * v.H) return;
     constexpr std::int64_t kLine = 64;
     const char* d = reinterpret_cast<const char*>(v.dist + next * v.W);
@@ -120,7 +120,7 @@ TORT_ALWAYS_INLINE void PrefetchNextRow(const Volume<T>& v, std::int64_t next, S
 // nothing of the kind are skipped, and the others updated over that span only.
 // Returns whether the row lowered a value, and records what it lowered.
 template <class T, bool kGeodesic, bool kForward>
-TORT_ALWAYS_INLINE bool SweepRow(const Volume<T>& v, const ChamferWeights<T>& w, T infinity,
+TORT_ALWAYS_INLINE bool SweepRow(const SweepVolume<T>& v, const ChamferWeights<T>& w, T infinity,
                                  const Workspace<T>& ws, std::int32_t sweep, std::int64_t z,
                                  std::int64_t y) {
     const std::int64_t W = v.W;
@@ -189,7 +189,7 @@ TORT_ALWAYS_INLINE bool SweepRow(const Volume<T>& v, const ChamferWeights<T>& w,
 // plane: if nothing was lowered in the plane behind it since the last sweep, nor in the
 // plane itself, none of its rows can change.
 template <class T, bool kGeodesic, bool kForward>
-TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T infinity,
+TORT_ALWAYS_INLINE bool Sweep(const SweepVolume<T>& v, const ChamferWeights<T>& w, T infinity,
                               const Workspace<T>& ws, std::int32_t sweep) {
     const std::int64_t H = v.H, Z = v.Z;
     const std::int64_t dir = kForward ? 1 : -1;
@@ -215,8 +215,9 @@ TORT_ALWAYS_INLINE bool Sweep(const Volume<T>& v, const ChamferWeights<T>& w, T 
 // else to infinity), then infinity (voxels no seed reached, and non-seeds outside the
 // domain) back to 0. A stop asked for is seen between sweeps.
 template <class T, bool kGeodesic>
-TORT_ALWAYS_INLINE std::int32_t RunSerial(const Volume<T>& v, const ChamferWeights<T>& w,
-                                          std::int32_t nbIt, T infinity, const Workspace<T>& ws) {
+TORT_ALWAYS_INLINE std::int32_t RunSerial(const SweepVolume<T>& v, const ChamferWeights<T>& w,
+                                          std::int32_t maxPairs, T infinity,
+                                          const Workspace<T>& ws) {
     std::int32_t pairs = 0;
     bool changed = false;
     do {
@@ -225,7 +226,7 @@ TORT_ALWAYS_INLINE std::int32_t RunSerial(const Volume<T>& v, const ChamferWeigh
         if (StopRequested(ws.stop)) return kStoppedOnRequest;
         changed |= Sweep<T, kGeodesic, false>(v, w, infinity, ws, 2 * pairs + 2);
         ++pairs;
-    } while (changed && pairs < nbIt);
+    } while (changed && pairs < maxPairs);
     if (ws.stillChanging != nullptr) *ws.stillChanging = changed;
 
     const std::int64_t plane = v.W * v.H;

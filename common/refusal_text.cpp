@@ -1,4 +1,4 @@
-#include "app/refusal_text.hpp"
+#include "common/refusal_text.hpp"
 
 #include "common/text.hpp"
 

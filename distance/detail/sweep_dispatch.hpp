@@ -4,17 +4,17 @@
 
 #include <cstdint>
 
-#include "distance/chamfer_sweeps.hpp"
-#include "distance/lane_scheduler.hpp"
-#include "distance/sweep_driver.hpp"
-#include "distance/weight_sets.hpp"
+#include "distance/detail/chamfer_sweeps.hpp"
+#include "distance/detail/chamfer_weights.hpp"
+#include "distance/detail/lane_scheduler.hpp"
+#include "distance/detail/sweep_driver.hpp"
 
 namespace tort::sweeps {
 
 // A whole transform, or one lane of it when pipe is given.
 template <class T>
-using TransformFunction = std::int32_t (*)(const Volume<T>&, const ChamferWeights<T>&, std::int32_t,
-                                           T, const Workspace<T>&, Pipeline*, int);
+using TransformFunction = std::int32_t (*)(const SweepVolume<T>&, const ChamferWeights<T>&,
+                                           std::int32_t, T, const Workspace<T>&, Pipeline*, int);
 
 // Built for T = double and std::int32_t, with and without a domain.
 template <class T, bool kGeodesic>

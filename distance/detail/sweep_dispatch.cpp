@@ -8,7 +8,7 @@
 // order its terms are taken in. The sweeps hold no product for a fused multiply-add to
 // absorb, and the project builds with -ffp-contract=off besides, so every build gives
 // the same bits.
-#include "distance/sweep_dispatch.hpp"
+#include "distance/detail/sweep_dispatch.hpp"
 
 namespace tort::sweeps {
 
@@ -17,17 +17,18 @@ namespace {
 // A whole transform by one thread, or with a pipeline one lane of a transform shared by
 // two threads.
 template <class T, bool kGeodesic>
-TORT_ALWAYS_INLINE std::int32_t RunTransform(const Volume<T>& v, const ChamferWeights<T>& w,
-                                             std::int32_t nbIt, T infinity, const Workspace<T>& ws,
-                                             Pipeline* pipe, int lane) {
-    if (pipe != nullptr) return RunLane<T, kGeodesic>(v, w, nbIt, infinity, ws, *pipe, lane);
-    return RunSerial<T, kGeodesic>(v, w, nbIt, infinity, ws);
+TORT_ALWAYS_INLINE std::int32_t RunTransform(const SweepVolume<T>& v, const ChamferWeights<T>& w,
+                                             std::int32_t maxPairs, T infinity,
+                                             const Workspace<T>& ws, Pipeline* pipe, int lane) {
+    if (pipe != nullptr) return RunLane<T, kGeodesic>(v, w, maxPairs, infinity, ws, *pipe, lane);
+    return RunSerial<T, kGeodesic>(v, w, maxPairs, infinity, ws);
 }
 
 template <class T, bool kGeodesic>
-std::int32_t RunTransformBaseline(const Volume<T>& v, const ChamferWeights<T>& w, std::int32_t nbIt,
-                                  T infinity, const Workspace<T>& ws, Pipeline* pipe, int lane) {
-    return RunTransform<T, kGeodesic>(v, w, nbIt, infinity, ws, pipe, lane);
+std::int32_t RunTransformBaseline(const SweepVolume<T>& v, const ChamferWeights<T>& w,
+                                  std::int32_t maxPairs, T infinity, const Workspace<T>& ws,
+                                  Pipeline* pipe, int lane) {
+    return RunTransform<T, kGeodesic>(v, w, maxPairs, infinity, ws, pipe, lane);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -36,12 +37,12 @@ std::int32_t RunTransformBaseline(const Volume<T>& v, const ChamferWeights<T>& w
 
 #if defined(TORT_SWEEP_BUILDS)
 template <class T, bool kGeodesic>
-__attribute__((target("avx2"))) std::int32_t RunTransformAvx2(const Volume<T>& v,
+__attribute__((target("avx2"))) std::int32_t RunTransformAvx2(const SweepVolume<T>& v,
                                                               const ChamferWeights<T>& w,
-                                                              std::int32_t nbIt, T infinity,
+                                                              std::int32_t maxPairs, T infinity,
                                                               const Workspace<T>& ws,
                                                               Pipeline* pipe, int lane) {
-    return RunTransform<T, kGeodesic>(v, w, nbIt, infinity, ws, pipe, lane);
+    return RunTransform<T, kGeodesic>(v, w, maxPairs, infinity, ws, pipe, lane);
 }
 
 // GCC would keep the loops at 256 bits (its default for AVX-512 targets, against the
@@ -56,14 +57,15 @@ __attribute__((target("avx2"))) std::int32_t RunTransformAvx2(const Volume<T>& v
 #endif
 
 template <class T, bool kGeodesic>
-TORT_AVX512_TARGET std::int32_t RunTransformAvx512(const Volume<T>& v, const ChamferWeights<T>& w,
-                                                   std::int32_t nbIt, T infinity,
+TORT_AVX512_TARGET std::int32_t RunTransformAvx512(const SweepVolume<T>& v,
+                                                   const ChamferWeights<T>& w,
+                                                   std::int32_t maxPairs, T infinity,
                                                    const Workspace<T>& ws, Pipeline* pipe,
                                                    int lane) {
     // Whole 64-byte blocks in the row kernel: one vector each in this build.
     Workspace<T> blocks = ws;
     blocks.wholeBlocks = true;
-    return RunTransform<T, kGeodesic>(v, w, nbIt, infinity, blocks, pipe, lane);
+    return RunTransform<T, kGeodesic>(v, w, maxPairs, infinity, blocks, pipe, lane);
 }
 
 bool CanRun(SweepCode code) {

@@ -25,7 +25,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "distance/sweep_row.hpp"
+#include "distance/detail/sweep_row.hpp"
 
 namespace tort::sweeps {
 

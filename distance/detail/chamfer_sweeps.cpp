@@ -1,0 +1,160 @@
+// The set-up of a chamfer transform: its buffers, the build of the sweep code that runs
+// it, and the threads that share it (the executor's team, or threads joining at a join
+// point).
+#include "distance/detail/chamfer_sweeps.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "distance/detail/euclidean_approx.hpp"
+#include "distance/detail/join_point.hpp"
+#include "distance/detail/lane_scheduler.hpp"
+#include "distance/detail/sweep_dispatch.hpp"
+#include "distance/detail/sweep_driver.hpp"
+#include "distance/distance_transform.hpp"
+
+namespace tort {
+
+namespace {
+
+using sweeps::kAllDomain;
+using sweeps::kMixedDomain;
+using sweeps::kNoDomain;
+using sweeps::LoweredRecord;
+using sweeps::Pipeline;
+using sweeps::RowKind;
+using sweeps::SweepVolume;
+using sweeps::TransformFunction;
+using sweeps::Workspace;
+
+std::vector<RowKind> ClassifyRows(const unsigned char* domain, std::int64_t W, std::int64_t rows) {
+    std::vector<RowKind> kinds(static_cast<std::size_t>(rows));
+    for (std::int64_t r = 0; r < rows; ++r) {
+        const unsigned char* d = domain + r * W;
+        std::int64_t inside = 0;
+        for (std::int64_t x = 0; x < W; ++x)
+            inside += d[x] != 0 ? 1 : 0;
+        kinds[static_cast<std::size_t>(r)] =
+            inside == 0 ? kNoDomain : (inside == W ? kAllDomain : kMixedDomain);
+    }
+    return kinds;
+}
+
+template <class T>
+SweepOutcome Transform(const Seeds& seeds, const unsigned char* domain, VolumeView<T> map,
+                       const ChamferWeights<T>& weights, std::int32_t maxPairs, T infinity,
+                       SweepCode code, Executor* executor, JoinPoint* join, const StopFlag* stop) {
+    SweepOutcome outcome;
+    const SweepVolume<T> v{map.data, seeds.volume, seeds.voxel, domain, seeds.W, seeds.H, seeds.Z};
+    const std::int64_t rows = v.H * v.Z;
+    const std::vector<T> infinityRow(static_cast<std::size_t>(v.W), infinity);
+    std::vector<T> scratch(static_cast<std::size_t>(v.W));
+    std::vector<T> domainRow(static_cast<std::size_t>(v.W));
+    std::vector<LoweredRecord> lowered(static_cast<std::size_t>(2 * rows));
+    std::vector<std::int32_t> planeLowered(static_cast<std::size_t>(v.Z), 0);
+    std::vector<RowKind> kinds;
+    if (domain != nullptr) kinds = ClassifyRows(domain, v.W, rows);
+    const Workspace<T> ws{infinityRow.data(),     scratch.data(),
+                          domainRow.data(),       domain != nullptr ? kinds.data() : nullptr,
+                          lowered.data(),         planeLowered.data(),
+                          &outcome.stillChanging, stop};
+    auto finish = [&](std::int32_t pairs) {
+        if (pairs == sweeps::kStoppedOnRequest)
+            outcome = SweepOutcome{0, false, true};
+        else
+            outcome.pairs = pairs;
+        return outcome;
+    };
+
+    const TransformFunction<T> run = domain != nullptr
+                                         ? sweeps::ChooseTransformFunction<T, true>(code)
+                                         : sweeps::ChooseTransformFunction<T, false>(code);
+    // A single plane, or a single row per plane, has nothing to share.
+    const int threads = executor != nullptr ? executor->Size() : 1;
+    const int helpers = join != nullptr ? join->Helpers() : 0;
+    if (v.Z < 2 || v.H < 2 || (threads < 2 && helpers < 1))
+        return finish(run(v, weights, maxPairs, infinity, ws, nullptr, 0));
+
+    Pipeline pipe(v.H, v.Z, threads + helpers);
+    // A thread that comes takes a lane number, if one is left, and scratch rows of its
+    // own; the rest is shared. Without room for its rows it stays out.
+    auto takeALane = [&] {
+        const int lane = pipe.ClaimLane();
+        if (lane < 1) return;
+        try {
+            std::vector<T> ownScratch(static_cast<std::size_t>(v.W));
+            std::vector<T> ownDomainRow(static_cast<std::size_t>(v.W));
+            Workspace<T> own = ws;
+            own.scratch = ownScratch.data();
+            own.domainRow = ownDomainRow.data();
+            run(v, weights, maxPairs, infinity, own, &pipe, lane);
+        } catch (const std::bad_alloc&) {
+        }
+    };
+    // Lane 0 on this thread, offering the rest of the sweeps at the join point while it
+    // runs; the offer is taken back before the pipeline goes, waiting for the helpers
+    // inside.
+    auto laneZero = [&] {
+        if (join == nullptr) return run(v, weights, maxPairs, infinity, ws, &pipe, 0);
+        struct Offered {
+            JoinPoint& join;
+            ~Offered() { join.Withdraw(); }
+        } offered{*join};
+        join->Offer(takeALane);
+        return run(v, weights, maxPairs, infinity, ws, &pipe, 0);
+    };
+    if (threads < 2) return finish(laneZero());
+    std::int32_t pairs = 0;
+    executor->Team(threads, [&](int member) {
+        if (member == 0)
+            pairs = laneZero();
+        else
+            takeALane();
+    });
+    return finish(pairs);
+}
+
+}  // namespace
+
+template <>
+SweepOutcome ChamferTransform(const Seeds& seeds, const unsigned char* domain,
+                              VolumeView<double> map, const ChamferWeights<double>& weights,
+                              std::int32_t maxPairs, SweepCode code, Executor* executor,
+                              JoinPoint* join, const StopFlag* stop) {
+    return Transform(seeds, domain, map, weights, maxPairs, kRealInfinity, code, executor, join,
+                     stop);
+}
+
+template <>
+SweepOutcome ChamferTransform(const Seeds& seeds, const unsigned char* domain,
+                              VolumeView<std::int32_t> map,
+                              const ChamferWeights<std::int32_t>& weights, std::int32_t maxPairs,
+                              SweepCode code, Executor* executor, JoinPoint* join,
+                              const StopFlag* stop) {
+    return Transform(seeds, domain, map, weights, maxPairs, kIntInfinity, code, executor, join,
+                     stop);
+}
+
+}  // namespace tort
+
+namespace tort {
+
+SweepOutcome RealChamferTransform(const Seeds& seeds, const unsigned char* domain,
+                                  VolumeView<double> map, RealWeights weights,
+                                  std::int32_t maxPairs, SweepCode code, Executor* executor,
+                                  JoinPoint* join, const StopFlag* stop) {
+    if (weights == RealWeights::Euclidean)
+        return ChamferTransform(seeds, domain, map, EuclideanCosts(), maxPairs, code, executor,
+                                join, stop);
+    Volume<std::int32_t> approx;
+    Resize(approx, map.W, map.H, map.Z);
+    const SweepOutcome outcome =
+        ChamferTransform<std::int32_t>(seeds, domain, approx, CostsOf(IntegerWeights::W294150),
+                                       maxPairs, code, executor, join, stop);
+    if (!outcome.stopped) ConvertApproxMap(approx, map);
+    return outcome;
+}
+
+}  // namespace tort
