@@ -8,6 +8,8 @@
 #ifdef _WIN32
 #include <shlwapi.h>
 #include <windows.h>
+
+#include "platform/win32_file_info.hpp"
 #else
 #include <fnmatch.h>
 #endif
@@ -85,20 +87,7 @@ bool NameMatches(std::string_view pattern, std::string_view name) {
 
 namespace {
 
-// What the file a name leads to is, links followed: a handle opened for no access at
-// all, which no other process's sharing mode refuses.
-std::optional<BY_HANDLE_FILE_INFORMATION> Describe(std::string_view utf8) {
-    if (utf8.empty()) return std::nullopt;
-    const HANDLE h = CreateFileW(WidePath(utf8).c_str(), 0,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool ok = GetFileInformationByHandle(h, &info) != 0;
-    CloseHandle(h);
-    if (!ok) return std::nullopt;
-    return info;
-}
+using detail::DescribeFile;
 
 std::optional<DWORD> OwnAttributes(std::string_view utf8) {
     if (utf8.empty()) return std::nullopt;
@@ -118,11 +107,11 @@ std::FILE* OpenFile(std::string_view utf8, const char* mode) {
 }
 
 bool Exists(std::string_view utf8) {
-    return Describe(utf8).has_value();
+    return DescribeFile(utf8).has_value();
 }
 
 bool IsRegularFile(std::string_view utf8) {
-    const auto info = Describe(utf8);
+    const auto info = DescribeFile(utf8);
     return info && !IsFolder(info->dwFileAttributes);
 }
 
@@ -132,12 +121,12 @@ bool IsPlainFile(std::string_view utf8) {
 }
 
 bool IsDirectory(std::string_view utf8) {
-    const auto info = Describe(utf8);
+    const auto info = DescribeFile(utf8);
     return info && IsFolder(info->dwFileAttributes);
 }
 
 std::int64_t RegularFileSize(std::string_view utf8) {
-    const auto info = Describe(utf8);
+    const auto info = DescribeFile(utf8);
     if (!info || IsFolder(info->dwFileAttributes)) return -1;
     return static_cast<std::int64_t>((static_cast<std::uint64_t>(info->nFileSizeHigh) << 32) |
                                      info->nFileSizeLow);

@@ -7,6 +7,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/win32_file_info.hpp"
 #else
 #include <sys/stat.h>
 
@@ -36,31 +38,11 @@ bool SameResolvedPath(std::string_view a, std::string_view b) {
 
 #else
 
-namespace {
-
-struct FileId {
-    DWORD volume = 0, high = 0, low = 0;
-};
-
-std::optional<FileId> IdOf(std::string_view utf8) {
-    const HANDLE h = CreateFileW(WidePath(utf8).c_str(), 0,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool ok = GetFileInformationByHandle(h, &info) != 0;
-    CloseHandle(h);
-    if (!ok) return std::nullopt;
-    return FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-}
-
-}  // namespace
-
 std::optional<bool> SameExistingFile(std::string_view a, std::string_view b) {
-    if (a.empty() || b.empty()) return std::nullopt;
-    const auto ia = IdOf(a), ib = IdOf(b);
+    const auto ia = detail::DescribeFile(a), ib = detail::DescribeFile(b);
     if (!ia || !ib) return std::nullopt;
-    return ia->volume == ib->volume && ia->high == ib->high && ia->low == ib->low;
+    return ia->dwVolumeSerialNumber == ib->dwVolumeSerialNumber &&
+           ia->nFileIndexHigh == ib->nFileIndexHigh && ia->nFileIndexLow == ib->nFileIndexLow;
 }
 
 bool SameResolvedPath(std::string_view a, std::string_view b) {

@@ -179,6 +179,29 @@ class WindowsBuild(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assert_same_outputs(linux, windows, ["report.txt", "mean.fda", "preview.fda"])
 
+    def test_compressed_tiffs_read_as_on_linux(self):
+        linux_fda = os.path.join(os.path.dirname(LINUX), "fda")
+        if not os.path.exists(linux_fda) or not shutil.which("tiffcp"):
+            self.skipTest("needs the Linux fda tool and tiffcp")
+        folder = os.path.join(self.tmp, "tiff")
+        os.makedirs(folder)
+        plain = os.path.join(folder, "plain.tif")
+        subprocess.run([linux_fda, "convert", os.path.join(SAMPLE, "porous64.fda"), plain],
+                       check=True, capture_output=True)
+        # The codecs tiffcp writes for 8-bit grey pages; JPEG is lossy, and both builds
+        # must still decode the same pixels.
+        for codec in ("lzw", "zip", "packbits", "zstd", "lzma", "jpeg", "lerc"):
+            with self.subTest(codec=codec):
+                tif = os.path.join(folder, codec + ".tif")
+                subprocess.run(["tiffcp", "-c", codec, plain, tif], check=True)
+                linux, windows = tif + ".linux.fda", tif + ".windows.fda"
+                subprocess.run([linux_fda, "convert", tif, linux], check=True, capture_output=True)
+                result = subprocess.run([WINE, os.path.join(WINDIR, "fda.exe"), "convert",
+                                         windows_form(tif), windows_form(windows)],
+                                        capture_output=True, env=ENV)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertEqual(read(windows), read(linux))
+
     def test_the_programs_import_only_system_dlls(self):
         for exe in ("tortuosity.exe", "fda.exe"):
             dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", os.path.join(WINDIR, exe)],
