@@ -12,11 +12,11 @@ using Presence = std::array<bool, 256>;
 
 // Marks which of the 256 values occur in I and returns how many do, or -1 when I has
 // no voxel data to read (null buffer or a dimension below 1).
-int CountIntensities(const Volume<unsigned char>& I, Presence& present) {
+int CountIntensities(VolumeView<const unsigned char> I, Presence& present) {
     present.fill(false);
-    if (I.Data == nullptr || I.W <= 0 || I.H <= 0 || I.Z <= 0) return -1;
+    if (I.data == nullptr || I.W <= 0 || I.H <= 0 || I.Z <= 0) return -1;
     const std::int64_t n = I.size();
-    const unsigned char* v = I.data();
+    const unsigned char* v = I.data;
     for (std::int64_t u = 0; u < n; ++u)
         present[v[u]] = true;
     int k = 0;
@@ -65,11 +65,16 @@ MaybeRefusal CheckGreyLevels(Volume<unsigned char>& I, Volume<unsigned char>& M,
     return Refusal{Refusal::Kind::MoreThanFourIntensities, {}};
 }
 
-MaybeRefusal CheckGreyLevels(Volume<unsigned char>& I) {
+MaybeRefusal CheckTwoLevels(VolumeView<const unsigned char> I) {
     Presence present;
     const int k = CountIntensities(I, present);
     if (k < 0) return Refusal{Refusal::Kind::IntensitiesOutOfRange, {}};
     if (k != 2) return Refusal{Refusal::Kind::NotBinary, {}};
+    return std::nullopt;
+}
+
+MaybeRefusal CheckGreyLevels(Volume<unsigned char>& I) {
+    if (MaybeRefusal refused = CheckTwoLevels(I)) return refused;
     BinariseInPlace(I);
     return std::nullopt;
 }

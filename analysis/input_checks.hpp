@@ -8,6 +8,7 @@
 
 #include "common/refusal.hpp"
 #include "image/containers.hpp"
+#include "image/volume_view.hpp"
 
 namespace tort {
 
@@ -23,19 +24,25 @@ MaybeRefusal CheckGreyLevels(Volume<unsigned char>& I, Volume<unsigned char>& M,
 // Particles image: only two grey levels are accepted; every non-zero voxel becomes 255.
 MaybeRefusal CheckGreyLevels(Volume<unsigned char>& I);
 
+// Particle image given where it lies: refused as the form above refuses; nothing is
+// rewritten (the caller reads every non-zero voxel as a particle voxel).
+MaybeRefusal CheckTwoLevels(VolumeView<const unsigned char> I);
+
 // Refuses a zero dimension, or more than 1000^3 voxels. The count is exact: a product
-// beyond 64 bits counts as too big rather than wrapping. Reads the dimensions only.
-template <class T>
-MaybeRefusal CheckSize(const Volume<T>& I) {
-    const std::int64_t W = I.GetW();
-    const std::int64_t H = I.GetH();
-    const std::int64_t Z = I.GetZ();
+// beyond 64 bits counts as too big rather than wrapping.
+inline MaybeRefusal CheckSize(std::int64_t W, std::int64_t H, std::int64_t Z) {
     if (W == 0 || H == 0 || Z == 0) return Refusal{Refusal::Kind::ZeroDimension, {}};
     constexpr std::int64_t kMaxVoxels = 1000LL * 1000LL * 1000LL;
     std::int64_t count = 0;
     if (__builtin_mul_overflow(W * H, Z, &count) || count > kMaxVoxels)
         return Refusal{Refusal::Kind::TooBig, {}};
     return std::nullopt;
+}
+
+// Reads the dimensions only.
+template <class T>
+MaybeRefusal CheckSize(const Volume<T>& I) {
+    return CheckSize(I.GetW(), I.GetH(), I.GetZ());
 }
 
 }  // namespace tort

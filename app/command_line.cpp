@@ -1,13 +1,11 @@
 #include "app/command_line.hpp"
 
 #include <cstdio>
-#include <sstream>
 #include <system_error>
 
 #include <CLI/CLI.hpp>
-#include <pugixml.hpp>
 
-#include "common/executor.hpp"
+#include "measure/settings_table.hpp"
 #include "platform/files.hpp"
 #include "platform/utf8_path.hpp"
 
@@ -56,50 +54,31 @@ bool HoldsResults(const std::string& dir) {
 
 }  // namespace
 
-void ResolveAgainst(const fs::path& folder, RunSettings& s) {
-    auto resolve = [&](std::string& path) {
-        if (!path.empty() && platform::PathFromUtf8(path).is_relative())
-            path = (folder / platform::PathFromUtf8(path)).string();
-    };
-    for (std::string* p :
-         {&s.IN, &s.IN2, &s.FileDirSave, &s.OUTPREV, &s.Export, &s.OUT, &s.Results})
-        resolve(*p);
+namespace {
+
+// An option of the command line for each setting that has a flag, bound to its member.
+void AddSettingOptions(CLI::App& app, RunSettings& s) {
+    for (const Setting& setting : Settings()) {
+        if (setting.flag.empty()) continue;
+        const std::string flag(setting.flag), help(setting.help);
+        CLI::Option* option = std::visit(
+            [&](auto member) -> CLI::Option* {
+                auto& value = s.*member;
+                if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, bool>)
+                    return app.add_flag(flag, value, help);
+                else
+                    return app.add_option(flag, value, help);
+            },
+            setting.member);
+        if (setting.max > setting.min) option->check(CLI::Range(setting.min, setting.max));
+    }
 }
 
-std::string ParameterFileText(const RunSettings& s) {
-    pugi::xml_document doc;
-    auto decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "utf-8";
-    pugi::xml_node root = doc.append_child("Parameters");
-    auto add = [&](const char* key, const std::string& value) {
-        root.append_child(key).append_attribute("Value") = value.c_str();
-    };
-    auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
-    add("IN", s.IN);
-    add("FileName", s.FileName);
-    add("IN2", s.IN2);
-    add("Plan3D", std::to_string(s.Plan3D));
-    add("Axe3D", std::to_string(s.Axe3D));
-    add("img", flag(s.img));
-    add("center", flag(s.center));
-    add("proj", flag(s.proj));
-    add("distTorPair", flag(s.distTorPair));
-    add("savePerPts", flag(s.savePerPts));
-    add("Tor3DMapS", flag(s.Tor3DMapS));
-    add("FileDirSave", s.FileDirSave);
-    add("path", flag(s.path));
-    add("OUTPREV", s.OUTPREV);
-    add("Export", s.Export);
-    add("OUT", s.OUT);
-    add("procExecute", flag(s.procExecute));
-    add("Results", s.Results);
-    if (s.Phase) add("Phase", std::to_string(*s.Phase));
-    if (s.Outside) add("Outside", std::to_string(*s.Outside));
-    std::ostringstream text;
-    doc.save(text, "  ");
-    return text.str();
+CLI::Option* OptionOf(CLI::App& app, const SettingMember& member) {
+    return app.get_option(std::string(SettingOf(member).LongFlag()));
 }
+
+}  // namespace
 
 CommandLine ParseCommandLine(int argc, char** argv) {
     CommandLine cl;
@@ -110,43 +89,21 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     app.footer(kExample);
     app.set_version_flag("--version", std::string("tortuosity ") + TORTUOSITY_VERSION);
 
-    std::string params, input, points, particles, output, name;
-    bool centres = false, project = false, pairs = false, pointMaps = false, pointPaths = false,
-         force = false;
-    std::int32_t plane = 0, axis = 0;
-    std::optional<std::int32_t> phase, outside;
-    int threads = 0;
+    RunSettings& s = cl.settings;
+    std::string params, points, particles, output;
+    bool force = false;
 
     app.add_option("params", params, "parameter file to run (instead of the options below)")
         ->check(CLI::ExistingFile);
-    app.add_option("-i,--input", input,
-                   "input image: .fda, TIFF (file, folder or pattern of slices), PNG, .npy");
+    AddSettingOptions(app, s);
     auto* pointsOpt =
         app.add_option("-p,--points", points, "starting points: a text file of x;y;z lines");
     auto* particlesOpt =
         app.add_option("--particles", particles, "starting points: one per particle of this image");
     pointsOpt->excludes(particlesOpt);
-    app.add_flag("--centres", centres, "reduce each particle to its centre of mass")
-        ->needs(particlesOpt);
-    app.add_flag("--project", project, "move particle points outside the phase onto it")
-        ->needs(particlesOpt);
+    OptionOf(app, &RunSettings::centres)->needs(particlesOpt);
+    OptionOf(app, &RunSettings::project)->needs(particlesOpt);
     app.add_option("-o,--output", output, "output folder for the report, maps and result files");
-    app.add_option("--name", name, "name of the data set (default: the input's file name)");
-    app.add_flag("--pairs", pairs, "one report line per pair of points");
-    app.add_flag("--point-maps", pointMaps, "write each point's tortuosity map");
-    app.add_flag("--point-paths", pointPaths, "write each point's geodesic paths");
-    app.add_option("--preview-plane", plane, "plane of the preview slice (cropped volume)");
-    app.add_option("--preview-axis", axis,
-                   "axis of the preview: 0 constant z, 1 constant y, 2 constant x")
-        ->check(CLI::Range(0, 2));
-    app.add_option("--phase", phase, "voxels of this level are the phase, all others solid")
-        ->check(CLI::Range(0, 255));
-    app.add_option("--outside", outside,
-                   "voxels of this level lie outside the sample (needs --phase)")
-        ->check(CLI::Range(0, 255));
-    app.add_option("--threads", threads,
-                   "threads to use (default: every core, or TORTUOSITY_THREADS)")
-        ->check(CLI::Range(1, kMaxThreads));
     app.add_flag("-q,--quiet", cl.quiet, "only errors and warnings on the console");
     app.add_flag("-f,--force", force, "replace the results already in the output folder");
     app.add_option("--write-params", cl.writeParams, "also save the equivalent parameter file");
@@ -166,11 +123,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         cl.exitCode = Fail(e.what());
         return cl;
     }
-    if (threads > 0) cl.threads = threads;
-
+    cl.threads = s.threads;
     cl.mode = CommandLine::Mode::Exit;
     if (!params.empty()) {
-        if (!input.empty() || !points.empty() || !particles.empty() || !output.empty()) {
+        if (!s.input.empty() || !points.empty() || !particles.empty() || !output.empty()) {
             cl.exitCode = Fail("a parameter file and run options cannot be mixed");
             return cl;
         }
@@ -178,7 +134,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         cl.parameterFile = Absolute(params);
         return cl;
     }
-    if (input.empty()) {
+    if (s.input.empty()) {
         cl.exitCode = Fail("no input image (--input), see --help");
         return cl;
     }
@@ -190,8 +146,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         cl.exitCode = Fail("no output folder (--output), see --help");
         return cl;
     }
-    if (outside && !phase) {
-        cl.exitCode = Fail("--outside needs --phase");
+    if (s.outside && !s.phase) {
+        cl.exitCode = Fail(std::string(SettingOf(&RunSettings::outside).LongFlag()) + " needs " +
+                           std::string(SettingOf(&RunSettings::phase).LongFlag()));
         return cl;
     }
     const std::string dir = Absolute(output);
@@ -213,27 +170,17 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         return cl;
     }
 
-    RunSettings& s = cl.settings;
-    s.IN = Absolute(input);
-    s.FileName = name.empty() ? platform::PathFromUtf8(input).stem().string() : name;
-    s.IN2 = Absolute(particles.empty() ? points : particles);
-    s.img = !particles.empty();
-    s.center = centres;
-    s.proj = project;
-    s.Plan3D = plane;
-    s.Axe3D = axis;
-    s.distTorPair = pairs;
-    s.savePerPts = pointMaps || pointPaths;
-    s.Tor3DMapS = pointMaps;
-    s.path = pointPaths;
+    s.name = s.name.empty() ? platform::PathFromUtf8(s.input).stem().string() : s.name;
+    s.input = Absolute(s.input);
+    s.points = Absolute(particles.empty() ? points : particles);
+    s.fromParticles = !particles.empty();
+    s.pointFiles = s.pointMaps || s.pointPaths;
     const fs::path folder = platform::PathFromUtf8(dir);
-    s.FileDirSave = (folder / "").string();
-    s.OUTPREV = (folder / kPreviewName).string();
-    s.Export = (folder / kReportName).string();
-    s.OUT = (folder / kMeanMapName).string();
-    s.Results = dir;
-    s.Phase = phase;
-    s.Outside = outside;
+    s.pointFolder = (folder / "").string();
+    s.preview = (folder / kPreviewName).string();
+    s.report = (folder / kReportName).string();
+    s.meanMap = (folder / kMeanMapName).string();
+    s.results = dir;
     cl.mode = CommandLine::Mode::Options;
     return cl;
 }

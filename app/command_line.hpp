@@ -19,18 +19,12 @@ struct CommandLine {
     RunSettings settings;                 // Options: every setting, paths absolute
     std::string writeParams;              // Options: save the equivalent parameter file here
 
-    std::optional<int> threads;
+    std::optional<std::int32_t> threads;  // as asked for, in either mode
     bool quiet = false;
 };
 
 // Parses argv; help, version and errors are printed here (errors: one line on
 // standard error).
 CommandLine ParseCommandLine(int argc, char** argv);
-
-// Paths of a parameter file's settings made relative to the file's folder.
-void ResolveAgainst(const std::filesystem::path& folder, RunSettings& settings);
-
-// The parameter file that gives the same run as settings.
-std::string ParameterFileText(const RunSettings& settings);
 
 }  // namespace tort

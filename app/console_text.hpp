@@ -23,9 +23,10 @@ inline constexpr const char* kStopParticlesNotBinary = "ERROR TEST INTENSITIES: 
 inline constexpr const char* kStopPointsFile = "ERROR TXT FILE: PROBLEM TO READ '{0}'";
 
 // Settings and points that make no measurement.
+// {0}, {1}: the keys of the phase and outside levels.
 inline constexpr const char* kBadLevelKey =
-    "ERROR PARAMETERS: Phase AND Outside MUST BE GREY LEVELS (0 TO 255)";
-inline constexpr const char* kOutsideWithoutPhase = "ERROR PARAMETERS: Outside NEEDS Phase";
+    "ERROR PARAMETERS: {0} AND {1} MUST BE GREY LEVELS (0 TO 255)";
+inline constexpr const char* kOutsideWithoutPhase = "ERROR PARAMETERS: {1} NEEDS {0}";
 inline constexpr const char* kNoStartingPoint = "ERROR POINTS: NO STARTING POINT";
 inline constexpr const char* kWarnNoStartingPoint =
     "WARNING: NO STARTING POINT: THE MAPS AND THE M-SCALAR ARE 0";
@@ -36,13 +37,14 @@ inline constexpr const char* kPointOutside =
     "WARNING: POINT {0} ({1};{2};{3}) LIES OUTSIDE THE PHASE";
 inline constexpr const char* kPointsWithoutPairs =
     "WARNING: {0} OF {1} POINTS HAVE NO PAIRS AND COUNT WITH COEFFICIENT 0 IN THE M-SCALAR";
+// {0}: the flag, {1}: the key that choose the phase.
 inline constexpr const char* kMostlyZero =
-    "WARNING: MOST POINTS HAVE NO PAIRS: IS THE PHASE THE RIGHT LEVEL? (--phase, or the Phase key, "
+    "WARNING: MOST POINTS HAVE NO PAIRS: IS THE PHASE THE RIGHT LEVEL? ({0}, or the {1} key, "
     "chooses it)";
+// {0}: the percentage; {1}, {2}: the flag and the key that choose the phase.
 inline constexpr const char* kSmallPhase =
     "WARNING: THE PHASE IS ONLY {0} % OF THE VOXELS: IF THE PORES ARE ANOTHER LEVEL, CHOOSE IT "
-    "WITH --phase (OR THE "
-    "Phase KEY)";
+    "WITH {1} (OR THE {2} KEY)";
 inline constexpr const char* kPreviewOutside =
     "WARNING: PREVIEW PLANE {0} ON AXIS {1} LIES OUTSIDE THE VOLUME";
 

@@ -1,15 +1,14 @@
-// The end of a host run: the statistics' console and report lines, the run time, and
-// the final map.
+// The end of a host run: the statistics' console and report lines, the run time, the
+// final map and the result files.
 #pragma once
 
 #include "app/host_run.hpp"
-#include "app/input_stages.hpp"
 #include "app/reporter.hpp"
-#include "measure/point_loop.hpp"
+#include "measure/measure.hpp"
 
 namespace tort {
 
 // False when a wanted final map or result file could not be written.
-bool RunFinalStatistics(const HostRun& run, Reporter& out, const HostInput& in, LoopResult loop);
+bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m);
 
 }  // namespace tort

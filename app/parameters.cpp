@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <sstream>
 #include <system_error>
 
 #include "common/text.hpp"
+#include "measure/settings_table.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/files.hpp"
 #include "platform/utf8_path.hpp"
@@ -85,51 +87,55 @@ bool ParseParameterFile(const std::filesystem::path& file, pugi::xml_document& d
 }
 
 RunSettings ReadSettings(const pugi::xml_document& doc) {
-    const std::string v = "Value";
     RunSettings s;
-    s.IN = FirstValue(doc, "IN", v);
-    s.FileName = FirstValue(doc, "FileName", v);
-    s.IN2 = FirstValue(doc, "IN2", v);
-    s.Plan3D = GetIntFromTagAttribute(doc, "Plan3D", v);
-    s.Axe3D = GetIntFromTagAttribute(doc, "Axe3D", v);
-    s.img = GetBoolFromTagAttribute(doc, "img", v);
-    s.center = GetBoolFromTagAttribute(doc, "center", v);
-    s.proj = GetBoolFromTagAttribute(doc, "proj", v);
-    s.distTorPair = GetBoolFromTagAttribute(doc, "distTorPair", v);
-    s.savePerPts = GetBoolFromTagAttribute(doc, "savePerPts", v);
-    s.Tor3DMapS = GetBoolFromTagAttribute(doc, "Tor3DMapS", v);
-    s.FileDirSave = FirstValue(doc, "FileDirSave", v);
-    s.path = GetBoolFromTagAttribute(doc, "path", v);
-    s.OUTPREV = FirstValue(doc, "OUTPREV", v);
-    s.Export = FirstValue(doc, "Export", v);
-    s.OUT = FirstValue(doc, "OUT", v);
-    s.procExecute = GetBoolFromTagAttribute(doc, "procExecute", v);
-    s.Results = FirstValue(doc, "Results", v);
-    // A key that is there but no integer becomes -1, which the run refuses.
-    if (!GetTag(doc, "Phase").empty())
-        s.Phase = ParseInt32(FirstValue(doc, "Phase", v)).value_or(-1);
-    if (!GetTag(doc, "Outside").empty())
-        s.Outside = ParseInt32(FirstValue(doc, "Outside", v)).value_or(-1);
+    for (const Setting& setting : Settings()) {
+        if (setting.key.empty()) continue;
+        const std::string key(setting.key);
+        const auto elements = GetTag(doc, key);
+        if (!elements.empty()) ReadSetting(s, setting, GetAttribute(elements.front(), "Value"));
+    }
     return s;
+}
+
+void ResolveAgainst(const std::filesystem::path& folder, RunSettings& s) {
+    for (const Setting& setting : Settings()) {
+        if (setting.kind != SettingKind::Path) continue;
+        std::string& path = s.*std::get<std::string RunSettings::*>(setting.member);
+        if (!path.empty() && platform::PathFromUtf8(path).is_relative())
+            path = (folder / platform::PathFromUtf8(path)).string();
+    }
+}
+
+std::string ParameterFileText(const RunSettings& s) {
+    pugi::xml_document doc;
+    auto decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "utf-8";
+    pugi::xml_node root = doc.append_child("Parameters");
+    for (const Setting& setting : Settings()) {
+        if (setting.key.empty()) continue;
+        if (const std::optional<std::string> value = SettingText(s, setting))
+            root.append_child(std::string(setting.key).c_str()).append_attribute("Value") =
+                value->c_str();
+    }
+    std::ostringstream text;
+    doc.save(text, "  ");
+    return text.str();
 }
 
 void RereadPreviewKeys(const std::filesystem::path& file, pugi::xml_document& doc,
                        std::int32_t& Plan3D, std::int32_t& Axe3D) {
     try {
         if (!ParseParameterFile(file, doc)) return;
-        Plan3D = GetIntFromTagAttribute(doc, "Plan3D", "Value");
-        Axe3D = GetIntFromTagAttribute(doc, "Axe3D", "Value");
+        Plan3D =
+            GetIntFromTagAttribute(doc, std::string(KeyOf(&RunSettings::previewPlane)), "Value");
+        Axe3D = GetIntFromTagAttribute(doc, std::string(KeyOf(&RunSettings::previewAxis)), "Value");
     } catch (...) {
         // The host may be rewriting the file: keep the plane shown so far.
     }
 }
 
 namespace {
-
-constexpr const char* kKeys[] = {"IN",        "FileName",    "IN2",     "Plan3D",      "Axe3D",
-                                 "img",       "center",      "proj",    "distTorPair", "savePerPts",
-                                 "Tor3DMapS", "FileDirSave", "path",    "OUTPREV",     "Export",
-                                 "OUT",       "procExecute", "Results", "Phase",       "Outside"};
 
 bool SameLetters(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -140,15 +146,16 @@ bool SameLetters(std::string_view a, std::string_view b) {
     return true;
 }
 
-const char* KeyOf(std::string_view name) {
-    for (const char* key : kKeys)
-        if (name == key) return key;
+// The setting whose key name is, if any.
+const Setting* SettingKeyed(std::string_view name) {
+    for (const Setting& s : Settings())
+        if (!s.key.empty() && name == s.key) return &s;
     return nullptr;
 }
 
-const char* KeyInOtherCase(std::string_view name) {
-    for (const char* key : kKeys)
-        if (name != key && SameLetters(name, key)) return key;
+const Setting* SettingKeyedInOtherCase(std::string_view name) {
+    for (const Setting& s : Settings())
+        if (!s.key.empty() && name != s.key && SameLetters(name, s.key)) return &s;
     return nullptr;
 }
 
@@ -190,11 +197,12 @@ std::vector<std::string> ParameterFileFaults(const std::filesystem::path& file,
     std::vector<std::string> seen;
     for (const pugi::xml_node& node : Elements(doc)) {
         const std::string name = node.name();
-        if (const char* key = KeyInOtherCase(name); key && !KeyOf(name)) {
+        if (const Setting* other = SettingKeyedInOtherCase(name); other && !SettingKeyed(name)) {
             faults.push_back(
                 Format("WARNING PARAMETERS: <{0}> IS NOT A KEY AND IS NOT READ: THE KEY IS <{1}>",
-                       name, key));
-        } else if (const char* known = KeyOf(name)) {
+                       name, other->key));
+        } else if (const Setting* setting = SettingKeyed(name)) {
+            const std::string known(setting->key);
             if (!node.attribute("Value"))
                 for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
                     if (SameLetters(a.name(), "Value"))
@@ -203,8 +211,7 @@ std::vector<std::string> ParameterFileFaults(const std::filesystem::path& file,
                                    std::string(a.name())));
             const std::string value = node.attribute("Value").value();
             const bool integer =
-                std::string_view(known) == "Plan3D" || std::string_view(known) == "Axe3D" ||
-                std::string_view(known) == "Phase" || std::string_view(known) == "Outside";
+                setting->kind == SettingKind::Integer || setting->kind == SettingKind::Level;
             if (!integer && HasSpacesAround(value))
                 faults.push_back(
                     Format("WARNING PARAMETERS: THE VALUE OF <{0}> HAS SPACES AROUND IT: '{1}' "

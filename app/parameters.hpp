@@ -47,6 +47,12 @@ RunSettings ReadSettings(const pugi::xml_document& doc);
 std::vector<std::string> ParameterFileFaults(const std::filesystem::path& file,
                                              const pugi::xml_document& doc);
 
+// Paths of a parameter file's settings made relative to the file's folder.
+void ResolveAgainst(const std::filesystem::path& folder, RunSettings& settings);
+
+// The parameter file that gives the same run as settings.
+std::string ParameterFileText(const RunSettings& settings);
+
 // Re-reads the preview plane and axis while a run goes on; on any failure (missing,
 // unreadable or not well-formed file) both keep their values.
 void RereadPreviewKeys(const std::filesystem::path& file, pugi::xml_document& doc,

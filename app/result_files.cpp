@@ -9,6 +9,7 @@
 #include "image/containers.hpp"
 #include "image/fda.hpp"
 #include "image/fda_publish.hpp"
+#include "measure/settings_table.hpp"
 #include "platform/files.hpp"
 #include "tortuosity/voxel_tortuosity.hpp"
 
@@ -27,7 +28,7 @@ struct Xyz {
 };
 
 Xyz Cropped(const RunRecord& r, std::int32_t u) {
-    const CropBox& b = r.in.input.box;
+    const CropBox& b = r.m.input.box;
     Xyz c;
     VoxelCoordinates(c.x, c.y, c.z, b.Wnew, b.Hnew, b.Znew, u);
     return c;
@@ -35,7 +36,7 @@ Xyz Cropped(const RunRecord& r, std::int32_t u) {
 
 // The coordinates of the image as loaded, as the points file gives them.
 Xyz AsLoaded(const RunRecord& r, std::int32_t u) {
-    const CropBox& b = r.in.input.box;
+    const CropBox& b = r.m.input.box;
     Xyz c = Cropped(r, u);
     return {c.x + b.minX, c.y + b.minY, c.z + b.minZ};
 }
@@ -76,27 +77,25 @@ std::string StoredType(const std::string& path) {
     }
 }
 
+// Every setting by its readable name: its value as run and its parameter-file key (null
+// for a setting the parameter file has not).
 Json Settings(const RunSettings& s) {
-    Json j;
-    j["IN"] = s.IN;
-    j["FileName"] = s.FileName;
-    j["IN2"] = s.IN2;
-    j["Plan3D"] = s.Plan3D;
-    j["Axe3D"] = s.Axe3D;
-    j["img"] = s.img;
-    j["center"] = s.center;
-    j["proj"] = s.proj;
-    j["distTorPair"] = s.distTorPair;
-    j["savePerPts"] = s.savePerPts;
-    j["Tor3DMapS"] = s.Tor3DMapS;
-    j["FileDirSave"] = s.FileDirSave;
-    j["path"] = s.path;
-    j["OUTPREV"] = s.OUTPREV;
-    j["Export"] = s.Export;
-    j["OUT"] = s.OUT;
-    j["Results"] = s.Results;
-    j["Phase"] = s.Phase ? Json(*s.Phase) : Json(nullptr);
-    j["Outside"] = s.Outside ? Json(*s.Outside) : Json(nullptr);
+    Json j = Json::object();
+    for (const Setting& setting : tort::Settings()) {
+        const Json value = std::visit(
+            [&](auto member) {
+                const auto& v = s.*member;
+                if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>,
+                                             std::optional<std::int32_t>>)
+                    return v ? Json(*v) : Json(nullptr);
+                else
+                    return Json(v);
+            },
+            setting.member);
+        j[std::string(setting.name)] =
+            Json{{"value", value},
+                 {"key", setting.key.empty() ? Json(nullptr) : Json(std::string(setting.key))}};
+    }
     return j;
 }
 
@@ -116,60 +115,46 @@ Json Transform(const TimedSweeps& t) {
     return Json{{"sweep_pairs", t.pairs}, {"converged", !t.stillChanging}, {"seconds", t.seconds}};
 }
 
-// The M-scalar over the points inside the phase only: the coefficients of the points
-// with pairs, with the same sums as the M-scalar itself.
-double MScalarInside(const RunRecord& r) {
-    double sum = 0.0, weights = 0.0;
-    const std::int32_t N = r.in.points.count;
-    for (std::int32_t i = 0; i < N; ++i) {
-        const double d = r.stats.distanceToCentre[i];
-        const double m = r.stats.mCoefficients[i];
-        if (d == 0.0 || m == 0.0) continue;
-        sum += m / d;
-        weights += 1.0 / d;
-    }
-    return sum != 0.0 ? weights / sum : 0.0;
-}
-
 }  // namespace
 
 std::string ResultsJson(const RunRecord& r) {
-    const MeasureInput& in = r.in.input;
+    const MeasureInput& in = r.m.input;
+    const FinalStatistics& stats = r.m.statistics;
     const CropBox& b = in.box;
     Json j;
     j["schema"] = "tortuosity-results";
     j["schema_version"] = kResultsSchemaVersion;
     j["program"] = Json{{"name", "tortuosity"}, {"version", TORTUOSITY_VERSION}};
     j["settings"] = Settings(r.settings);
-    j["input"] = Json{{"path", r.settings.IN},
+    j["input"] = Json{{"path", r.settings.input},
                       {"size", Json::array({in.W, in.H, in.Z})},
                       {"dimensions", in.is2D ? 2 : 3},
-                      {"stored_type", StoredType(r.settings.IN)}};
+                      {"stored_type", StoredType(r.settings.input)}};
     j["levels"] = Levels(in.levels);
     j["crop_box"] = Json{{"min", Json::array({b.minX, b.minY, b.minZ})},
                          {"max", Json::array({b.maxX, b.maxY, b.maxZ})},
                          {"size", Json::array({b.Wnew, b.Hnew, b.Znew})}};
     j["centre_of_mass"] = Json::array({in.cx, in.cy, in.cz});
     Json points = Json::array();
-    for (const PointResult& p : r.loop.points) {
+    for (const PointResult& p : r.m.perPoint) {
         const std::int32_t i = p.k - 1;
         Json q;
         q["point"] = p.k;
         q["input"] = Triple(AsLoaded(r, p.u));
         q["cropped"] = Triple(Cropped(r, p.u));
         q["inside"] = p.inside;
-        q["m_coefficient"] = Number(r.stats.mCoefficients[i]);
-        q["inverse"] = Number(r.stats.inverted[i]);
-        q["distance_to_centre"] = Number(r.stats.distanceToCentre[i]);
+        q["m_coefficient"] = Number(stats.mCoefficients[i]);
+        q["inverse"] = Number(stats.inverted[i]);
+        q["distance_to_centre"] = Number(stats.distanceToCentre[i]);
         q["geodesic"] = p.inside ? Transform(p.geodesic) : Json(nullptr);
         q["reference"] = p.inside ? Transform(p.reference) : Json(nullptr);
         points.push_back(std::move(q));
     }
     j["points"] = std::move(points);
-    j["points_outside"] = r.loop.outCount;
-    j["m_scalar"] = Number(r.stats.mScalar);
-    j["m_scalar_inside_points_only"] = Number(MScalarInside(r));
-    j["half_length"] = Number(r.stats.halfLength);
+    j["points_outside"] = r.m.outCount;
+    j["m_scalar"] = Number(stats.mScalar);
+    j["m_scalar_inside_points_only"] = Number(stats.mScalarWithPairsOnly);
+    j["half_length"] = Number(stats.halfLength);
     j["confidence"] =
         Json{{"rule", "2 sd / sqrt(N) of the inverted coefficients"}, {"level", 0.95}};
     j["run_seconds"] = r.seconds;
@@ -182,14 +167,15 @@ std::string PointsCsv(const RunRecord& r) {
         "point,x,y,z,inside,m_coefficient,inverse,distance_to_centre,geodesic_pairs,geodesic_"
         "converged,"
         "reference_pairs,reference_converged\n";
-    for (const PointResult& p : r.loop.points) {
+    const FinalStatistics& stats = r.m.statistics;
+    for (const PointResult& p : r.m.perPoint) {
         const std::int32_t i = p.k - 1;
         const Xyz c = AsLoaded(r, p.u);
         csv += std::to_string(p.k) + "," + std::to_string(c.x) + "," + std::to_string(c.y) + "," +
                std::to_string(c.z) + "," + (p.inside ? "1" : "0") + "," +
-               ExactText(r.stats.mCoefficients[i]) + "," + ExactText(r.stats.inverted[i]) + "," +
-               ExactText(r.stats.distanceToCentre[i]) + "," + std::to_string(p.geodesic.pairs) +
-               "," + (p.inside && !p.geodesic.stillChanging ? "1" : "0") + "," +
+               ExactText(stats.mCoefficients[i]) + "," + ExactText(stats.inverted[i]) + "," +
+               ExactText(stats.distanceToCentre[i]) + "," + std::to_string(p.geodesic.pairs) + "," +
+               (p.inside && !p.geodesic.stillChanging ? "1" : "0") + "," +
                std::to_string(p.reference.pairs) + "," +
                (p.inside && !p.reference.stillChanging ? "1" : "0") + "\n";
     }
@@ -198,8 +184,8 @@ std::string PointsCsv(const RunRecord& r) {
 
 std::string PairsCsv(const RunRecord& r) {
     std::string csv = "point_i,point_j,geodesic,reference,ratio\n";
-    const PairTables& t = r.loop.tables;
-    const std::int32_t N = r.in.points.count;
+    const PairTables& t = r.m.tables;
+    const std::int32_t N = r.m.points.count;
     for (std::int32_t i = 0; i < N; ++i)
         for (std::int32_t j = i + 1; j < N; ++j) {
             const double g = t.geodesic(i, j), e = t.reference(i, j);

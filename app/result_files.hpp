@@ -7,21 +7,17 @@
 #include <optional>
 #include <string>
 
-#include "app/input_stages.hpp"
-#include "measure/point_loop.hpp"
+#include "measure/measure.hpp"
 #include "measure/settings.hpp"
-#include "measure/statistics.hpp"
 
 namespace tort {
 
-inline constexpr int kResultsSchemaVersion = 1;
+inline constexpr int kResultsSchemaVersion = 2;
 
 struct RunRecord {
     const RunSettings& settings;
     int threads;
-    const HostInput& in;
-    const LoopResult& loop;
-    const FinalStatistics& stats;
+    const Measurement& m;
     double seconds;  // the run time, as the report gives it
 };
 

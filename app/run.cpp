@@ -1,25 +1,23 @@
 #include "app/run.hpp"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <new>
 
 #include "app/command_line.hpp"
 #include "app/console_text.hpp"
 #include "app/final_outputs.hpp"
+#include "app/host_observer.hpp"
+#include "app/host_points.hpp"
 #include "app/host_run.hpp"
-#include "app/input_stages.hpp"
 #include "app/interruption.hpp"
-#include "app/point_outputs.hpp"
 #include "app/reporter.hpp"
 #include "app/same_file.hpp"
 #include "common/out_of_memory.hpp"
 #include "image/fda.hpp"
 #include "image/fda_publish.hpp"
-#include "image/points_file.hpp"
-#include "measure/point_loop.hpp"
+#include "measure/measure.hpp"
+#include "measure/settings_table.hpp"
 
 namespace tort {
 
@@ -35,18 +33,26 @@ bool PhaseKeysAccepted(const RunSettings& s) {
     const auto level = [](const std::optional<std::int32_t>& v) {
         return !v || (*v >= 0 && *v <= 255);
     };
-    if (!level(s.Phase) || !level(s.Outside)) {
-        StopLine(text::kBadLevelKey);
+    const auto phaseKey = KeyOf(&RunSettings::phase), outsideKey = KeyOf(&RunSettings::outside);
+    if (!level(s.phase) || !level(s.outside)) {
+        StopLine(Format(text::kBadLevelKey, phaseKey, outsideKey));
         return false;
     }
-    if (s.Outside && !s.Phase) {
-        StopLine(text::kOutsideWithoutPhase);
+    if (s.outside && !s.phase) {
+        StopLine(Format(text::kOutsideWithoutPhase, phaseKey, outsideKey));
         return false;
     }
     return true;
 }
 
-int Run(HostRun& run, Reporter& out, const PointLoopRunner& runLoop) {
+PhaseChoice PhaseChoiceOf(const RunSettings& s) {
+    PhaseChoice choice;
+    if (s.phase) choice.phase = static_cast<unsigned char>(*s.phase);
+    if (s.outside) choice.outside = static_cast<unsigned char>(*s.outside);
+    return choice;
+}
+
+int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
     for (const std::string& fault : run.parameterFaults)
         out.Console("{0}", fault);
     if (!PhaseKeysAccepted(run.settings)) return kStopped;
@@ -55,45 +61,42 @@ int Run(HostRun& run, Reporter& out, const PointLoopRunner& runLoop) {
         StopLine(out.Text(text::kSameFile, same->output, same->other, same->path));
         return kStopped;
     }
-    if (!out.OpenReport(run.settings.Export)) {
-        out.Console(text::kCannotCreateReport, run.settings.Export);
+    if (!out.OpenReport(run.settings.report)) {
+        out.Console(text::kCannotCreateReport, run.settings.report);
         return kStopped;
     }
-    out.Report(text::kReportFileName, run.settings.FileName);
+    out.Report(text::kReportFileName, run.settings.name);
     out.Console(text::kImageLoading);
     run.startMs = run.clock.ElapsedMs();
 
-    const std::optional<HostInput> in = RunInputStages(run, out);
-    if (!in) return kStopped;
-    StopIfInterrupted(0);
-    if (in->points.count == 0) {
-        // A person who asked for a measurement gets a refusal; a host gets the run it
-        // asked for, with a word.
-        if (run.refuseNoPoints) {
-            StopLine(text::kNoStartingPoint);
-            return kStopped;
-        }
-        out.Console(text::kWarnNoStartingPoint);
-    }
-    if (run.settings.distTorPair) out.Report(text::kReportPairHeader);
+    std::optional<LoadedImage> image = LoadImageStage(out, run.settings.input, "the input image");
+    if (!image) return kStopped;
+    MeasureRequest request;
+    request.owned = std::move(image->voxels);
+    request.voxels = request.owned;
+    request.is2D = image->is2D;
+    request.choice = PhaseChoiceOf(run.settings);
+    request.points = HostPoints(run, out);
 
-    LoopResult loop = [&] {
-        if (runLoop) return runLoop(run, out, *in);
-        HostPointOutputs outputs(run, out, *in);
-        LoopResult r =
-            RunPointLoop(in->input, in->points, *run.executor, outputs, &InterruptionRequest());
-        if (r.stoppedAt != 0) StopIfInterrupted(r.stoppedAt);
-        outputs.Done();
-        return r;
-    }();
-    out.Both(text::kPointsOut, loop.outCount, in->points.count);
-    return RunFinalStatistics(run, out, *in, std::move(loop)) ? kCompleted : kStopped;
+    HostObserver observer(run, out);
+    const Checked<Measurement> m = Measure(
+        std::move(request), {run.executor.get(), &InterruptionRequest(), schedule}, observer);
+    observer.Done();
+    if (!m) {
+        // The point stage and a declined start print their own stop lines.
+        if (observer.Stage() == MeasureStage::Tests) PrintInputStop(m.refusal());
+        return kStopped;
+    }
+    if (m->stoppedAt != 0) StopIfInterrupted(m->stoppedAt);
+    out.Both(text::kPointsOut, m->outCount, m->points.count);
+    return RunFinalStatistics(run, out, *m) ? kCompleted : kStopped;
 }
 
 // Runs the settings of run; exhausted memory and the unexpected end as one ERROR line.
 // readSettings: from the parameter file, with relative paths resolved against its
 // folder when resolve is set.
-int Guarded(HostRun& run, const PointLoopRunner& runLoop, bool readSettings, bool resolve = false) {
+int Guarded(HostRun& run, const ScheduleFactory& makeSchedule, bool readSettings,
+            bool resolve = false) {
     try {
         if (readSettings) {
             ParseParameterFile(run.parameterFile, run.document);
@@ -101,29 +104,63 @@ int Guarded(HostRun& run, const PointLoopRunner& runLoop, bool readSettings, boo
             run.parameterFaults = ParameterFileFaults(run.parameterFile, run.document);
             if (resolve) ResolveAgainst(run.parameterFile.parent_path(), run.settings);
         }
+        const std::unique_ptr<PointSchedule> schedule =
+            makeSchedule ? makeSchedule(run.settings, run.threads) : nullptr;
         Reporter out(NumberStyle::FromEnvironment(), run.quiet);
         try {
-            return Run(run, out, runLoop);
+            return Run(run, out, schedule.get());
         } catch (const Interrupted& stop) {
             // The report says where the run stopped; no final map, no result files.
             out.Both(text::kInterrupted, stop.signal(), stop.point());
             out.CloseReport();
             return 128 + stop.signal();
         }
-    } catch (const OutOfMemory& e) {
-        PrintLine(Format(text::kNoMemoryFor, std::string(e.what())));
-    } catch (const std::bad_alloc&) {
-        PrintLine(text::kNoMemory);
-    } catch (const std::exception& e) {
+    } catch (...) {
         // Nothing else is expected here; still a message and a failed exit, never an abort.
-        PrintLine(Format(text::kUnexpected, std::string(e.what())));
+        PrintLine(FailureLine(std::current_exception()));
     }
     return kStopped;
 }
 
+// The observer of a process that measures points for another: their own files only.
+class PointFileKeeper final : public MeasureObserver {
+  public:
+    PointFileKeeper(const RunSettings& settings, const MeasureInput& input,
+                    const StartingPoints& points)
+        : settings_(settings), input_(input), points_(points) {}
+    bool KeepPointMaps(const PointMaps& maps) override {
+        return WritePointFile(settings_, input_, points_, maps);
+    }
+
+  private:
+    const RunSettings& settings_;
+    const MeasureInput& input_;
+    const StartingPoints& points_;
+};
+
 }  // namespace
 
-int RunMain(int argc, char** argv, const PointLoopRunner& loop) {
+std::string FailureLine(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const OutOfMemory& e) {
+        return Format(text::kNoMemoryFor, std::string(e.what()));
+    } catch (const std::bad_alloc&) {
+        return text::kNoMemory;
+    } catch (const std::exception& e) {
+        return Format(text::kUnexpected, std::string(e.what()));
+    } catch (...) {
+        return Format(text::kUnexpected, std::string("unknown"));
+    }
+}
+
+std::unique_ptr<MeasureObserver> PointFilesOnly(const RunSettings& settings,
+                                                const MeasureInput& input,
+                                                const StartingPoints& points) {
+    return std::make_unique<PointFileKeeper>(settings, input, points);
+}
+
+int RunMain(int argc, char** argv, const ScheduleFactory& schedule) {
     CommandLine cl = ParseCommandLine(argc, argv);
     if (cl.mode == CommandLine::Mode::Exit) return cl.exitCode;
 
@@ -141,11 +178,10 @@ int RunMain(int argc, char** argv, const PointLoopRunner& loop) {
                              run.parameterFile.string().c_str());
                 return kMissingParameters;
             }
-            return Guarded(run, loop, true);
-        case CommandLine::Mode::ParameterFile: {
+            return Guarded(run, schedule, true);
+        case CommandLine::Mode::ParameterFile:
             run.parameterFile = cl.parameterFile;
-            return Guarded(run, loop, true, true);
-        }
+            return Guarded(run, schedule, true, true);
         case CommandLine::Mode::Options:
             run.settings = cl.settings;
             run.refuseNoPoints = true;
@@ -154,7 +190,7 @@ int RunMain(int argc, char** argv, const PointLoopRunner& loop) {
                 std::fprintf(stderr, "tortuosity: cannot write '%s'\n", cl.writeParams.c_str());
                 return 2;
             }
-            return Guarded(run, loop, false);
+            return Guarded(run, schedule, false);
         case CommandLine::Mode::Exit:
             break;
     }

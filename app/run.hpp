@@ -1,21 +1,36 @@
-// The measurement run: from the parameter file to the report and the final map.
+// The run shell: from the command line or the parameter file to the report and the
+// final map. The MPI build drives it with its own schedule of the points.
 #pragma once
 
+#include <exception>
 #include <functional>
+#include <memory>
+#include <string>
+
+#include "measure/input.hpp"
+#include "measure/observer.hpp"
+#include "measure/point_schedule.hpp"
+#include "measure/settings.hpp"
+#include "measure/starting_points.hpp"
 
 namespace tort {
 
-struct HostRun;
-struct HostInput;
-struct LoopResult;
-class Reporter;
+// The schedule of a run's points once its settings are read; empty: all in this process.
+using ScheduleFactory =
+    std::function<std::unique_ptr<PointSchedule>(const RunSettings& settings, int threads)>;
 
-// The point loop of a run, with the run's per-point console lines, report lines and
-// files. Empty: the library's loop in this process.
-using PointLoopRunner = std::function<LoopResult(const HostRun&, Reporter&, const HostInput&)>;
+// Runs one measurement; returns the process exit code.
+int RunMain(int argc, char** argv, const ScheduleFactory& schedule = {});
 
-// Runs one measurement; returns the process exit code. loop replaces the point loop
-// (the MPI build spreads the points over its processes).
-int RunMain(int argc, char** argv, const PointLoopRunner& loop = {});
+// The observer of a process that measures points of a run another process reports: it
+// writes each point's own file as the settings ask (never replacing one), and nothing
+// else.
+std::unique_ptr<MeasureObserver> PointFilesOnly(const RunSettings& settings,
+                                                const MeasureInput& input,
+                                                const StartingPoints& points);
+
+// The one ERROR line the program prints for a failure that ends it (memory, the
+// unexpected).
+std::string FailureLine(const std::exception_ptr& failure);
 
 }  // namespace tort

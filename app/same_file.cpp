@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "measure/settings_table.hpp"
 #include "platform/files.hpp"
 #include "platform/same_file.hpp"
 
@@ -20,13 +21,18 @@ bool Same(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::optional<SameFile> FindSameFile(const RunSettings& s, const fs::path& parameterFile) {
-    std::vector<std::pair<std::string, std::string>> taken = {{"IN", s.IN}, {"IN2", s.IN2}};
+    // Named by their parameter-file keys, as the host knows them.
+    const auto key = [](std::string RunSettings::*member) { return std::string(KeyOf(member)); };
+    std::vector<std::pair<std::string, std::string>> taken = {
+        {key(&RunSettings::input), s.input}, {key(&RunSettings::points), s.points}};
     if (!parameterFile.empty()) taken.emplace_back("the parameter file", parameterFile.string());
     std::vector<std::pair<std::string, std::string>> outputs = {
-        {"Export", s.Export}, {"OUT", s.OUT}, {"OUTPREV", s.OUTPREV}};
-    if (!s.Results.empty())
+        {key(&RunSettings::report), s.report},
+        {key(&RunSettings::meanMap), s.meanMap},
+        {key(&RunSettings::preview), s.preview}};
+    if (!s.results.empty())
         for (const char* name : {"results.json", "points.csv", "pairs.csv"})
-            outputs.emplace_back("Results", platform::JoinPath(s.Results, name));
+            outputs.emplace_back(key(&RunSettings::results), platform::JoinPath(s.results, name));
     for (const auto& [key, path] : outputs) {
         if (path.empty()) continue;
         for (const auto& [otherKey, other] : taken)

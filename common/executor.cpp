@@ -92,4 +92,8 @@ void Executor::Team(int n, const std::function<void(int)>& member) {
         if (failure) std::rethrow_exception(failure);
 }
 
+void StartWatcher(std::function<void()> watch) {
+    std::thread(std::move(watch)).detach();
+}
+
 }  // namespace tort

@@ -54,4 +54,8 @@ class Executor {
     std::vector<std::exception_ptr> failures_;
 };
 
+// Starts a thread that watches for the end of the process (a signal, say) and never
+// returns to a team: the one thread an executor does not hold. It is never joined.
+void StartWatcher(std::function<void()> watch);
+
 }  // namespace tort

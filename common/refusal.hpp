@@ -22,6 +22,7 @@ struct Refusal {
         PointsFileUnreadable,  // subject: the path
         PointsNotThreeFields,  // a line without exactly three fields
         PointsOutsideImage,    // a coordinate outside the (cropped) image
+        NoStartingPoint,       // a measurement asked for without any point
         // Input checks.
         IntensitiesOutOfRange,  // no voxel data to read
         OnlyOneIntensity,

@@ -22,6 +22,8 @@ std::string RefusalLine(const Refusal& refusal) {
             return "ERROR COORDINATES: 3 COORDINATES ARE REQUIRED X;Y;Z";
         case K::PointsOutsideImage:
             return "ERROR COORDINATES: DO NOT MATCH IMAGE";
+        case K::NoStartingPoint:
+            return "ERROR POINTS: NO STARTING POINT";
         case K::IntensitiesOutOfRange:
             return "ERROR INTENSITIES: NOT IN [0, 255]";
         case K::OnlyOneIntensity:

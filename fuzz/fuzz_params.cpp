@@ -51,22 +51,22 @@ bool Bool(const pugi::xml_document& doc, const char* name) {
 }
 
 void CheckSettings(const pugi::xml_document& doc, const tort::RunSettings& s) {
-    TORT_FUZZ_CHECK(s.IN == Text(doc, "IN"));
-    TORT_FUZZ_CHECK(s.FileName == Text(doc, "FileName"));
-    TORT_FUZZ_CHECK(s.IN2 == Text(doc, "IN2"));
-    TORT_FUZZ_CHECK(s.Plan3D == Int(doc, "Plan3D"));
-    TORT_FUZZ_CHECK(s.Axe3D == Int(doc, "Axe3D"));
-    TORT_FUZZ_CHECK(s.img == Bool(doc, "img"));
-    TORT_FUZZ_CHECK(s.center == Bool(doc, "center"));
-    TORT_FUZZ_CHECK(s.proj == Bool(doc, "proj"));
-    TORT_FUZZ_CHECK(s.distTorPair == Bool(doc, "distTorPair"));
-    TORT_FUZZ_CHECK(s.savePerPts == Bool(doc, "savePerPts"));
-    TORT_FUZZ_CHECK(s.Tor3DMapS == Bool(doc, "Tor3DMapS"));
-    TORT_FUZZ_CHECK(s.FileDirSave == Text(doc, "FileDirSave"));
-    TORT_FUZZ_CHECK(s.path == Bool(doc, "path"));
-    TORT_FUZZ_CHECK(s.OUTPREV == Text(doc, "OUTPREV"));
-    TORT_FUZZ_CHECK(s.Export == Text(doc, "Export"));
-    TORT_FUZZ_CHECK(s.OUT == Text(doc, "OUT"));
+    TORT_FUZZ_CHECK(s.input == Text(doc, "IN"));
+    TORT_FUZZ_CHECK(s.name == Text(doc, "FileName"));
+    TORT_FUZZ_CHECK(s.points == Text(doc, "IN2"));
+    TORT_FUZZ_CHECK(s.previewPlane == Int(doc, "Plan3D"));
+    TORT_FUZZ_CHECK(s.previewAxis == Int(doc, "Axe3D"));
+    TORT_FUZZ_CHECK(s.fromParticles == Bool(doc, "img"));
+    TORT_FUZZ_CHECK(s.centres == Bool(doc, "center"));
+    TORT_FUZZ_CHECK(s.project == Bool(doc, "proj"));
+    TORT_FUZZ_CHECK(s.pairLines == Bool(doc, "distTorPair"));
+    TORT_FUZZ_CHECK(s.pointFiles == Bool(doc, "savePerPts"));
+    TORT_FUZZ_CHECK(s.pointMaps == Bool(doc, "Tor3DMapS"));
+    TORT_FUZZ_CHECK(s.pointFolder == Text(doc, "FileDirSave"));
+    TORT_FUZZ_CHECK(s.pointPaths == Bool(doc, "path"));
+    TORT_FUZZ_CHECK(s.preview == Text(doc, "OUTPREV"));
+    TORT_FUZZ_CHECK(s.report == Text(doc, "Export"));
+    TORT_FUZZ_CHECK(s.meanMap == Text(doc, "OUT"));
     TORT_FUZZ_CHECK(s.procExecute == Bool(doc, "procExecute"));
 }
 
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pugi::xml_document again;
     tort::RereadPreviewKeys(file.Path(), again, Plan3D, Axe3D);
     if (parsed) {
-        TORT_FUZZ_CHECK(Plan3D == first.Plan3D && Axe3D == first.Axe3D);
+        TORT_FUZZ_CHECK(Plan3D == first.previewPlane && Axe3D == first.previewAxis);
     } else {
         TORT_FUZZ_CHECK(Plan3D == 12345 && Axe3D == -12345);
     }

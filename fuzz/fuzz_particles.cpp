@@ -12,7 +12,6 @@
 #include "fuzz/input_file.hpp"
 #include "image/fda.hpp"
 #include "image/load_uc.hpp"
-#include "image/points_file.hpp"
 #include "measure/input.hpp"
 #include "measure/starting_points.hpp"
 
@@ -131,12 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto loaded = tort::LoadFdaAs8Bit(in.Path());
     auto loadedParticles = tort::LoadFdaAs8Bit(in2.Path());
     if (!loaded || !loadedParticles) return 0;
-    tort::Checked<tort::MeasureInput> input =
-        tort::CheckInput(std::move(loaded->volume), loaded->is2D);
+    tort::Checked<tort::MeasureInput> input = tort::PrepareInput(loaded->volume, loaded->is2D);
     if (!input) return 0;
-    tort::CentreAndCrop(*input);
     const tort::Checked<tort::StartingPoints> points =
-        tort::PointsFromParticles(std::move(loadedParticles->volume), *input, {l.center, l.proj});
+        tort::PointsFromParticles(loadedParticles->volume, *input, {l.center, l.proj});
     if (points) {
         TORT_FUZZ_CHECK(!l.particlesWider);
         CheckPoints(*input, *points, l, particles);

@@ -12,7 +12,7 @@
 #include <memory>
 #include <new>
 
-#include "image/huge_pages.hpp"
+#include "image/detail/huge_pages.hpp"
 
 namespace tort {
 

@@ -1,6 +1,6 @@
 #include "image/fda.hpp"
 
-#include "image/c_file.hpp"
+#include "image/detail/c_file.hpp"
 
 #include "platform/files.hpp"
 

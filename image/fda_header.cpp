@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "image/c_file.hpp"
+#include "image/detail/c_file.hpp"
 
 namespace tort {
 

@@ -1,6 +1,8 @@
 #include "image/fda_publish.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "image/fda.hpp"
 #include "platform/exclusive_file.hpp"
@@ -41,15 +43,29 @@ bool PublishVolume(const Volume<T>& R, const std::string& fn, IfExists ifExists)
     return Publish(fn, ifExists, [&](std::FILE* f) { return WriteFdaVolumeTo(R, f, true); });
 }
 
+template <class T>
+bool PublishMap(const Volume<T>& map, const std::string& fn, bool is2D, IfExists ifExists) {
+    if (!is2D) return PublishVolume(map, fn, ifExists);
+    Image<T> image;
+    try {
+        Resize(image, map.GetW(), map.GetH());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::copy_n(map.data(), image.size(), image.data());
+    return PublishImage(image, fn, ifExists);
+}
+
 bool PublishBytes(std::string_view bytes, const std::string& fn, IfExists ifExists) {
     return Publish(fn, ifExists, [&](std::FILE* f) {
         return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     });
 }
 
-#define TORT_PUBLISH_INSTANTIATE(T)                                               \
-    template bool PublishImage<T>(const Image<T>&, const std::string&, IfExists); \
-    template bool PublishVolume<T>(const Volume<T>&, const std::string&, IfExists);
+#define TORT_PUBLISH_INSTANTIATE(T)                                                 \
+    template bool PublishImage<T>(const Image<T>&, const std::string&, IfExists);   \
+    template bool PublishVolume<T>(const Volume<T>&, const std::string&, IfExists); \
+    template bool PublishMap<T>(const Volume<T>&, const std::string&, bool, IfExists);
 
 TORT_PUBLISH_INSTANTIATE(unsigned char)
 TORT_PUBLISH_INSTANTIATE(std::int32_t)

@@ -20,6 +20,11 @@ bool PublishImage(const Image<T>& R, const std::string& fn, IfExists ifExists);
 template <class T>
 bool PublishVolume(const Volume<T>& R, const std::string& fn, IfExists ifExists);
 
+// A map of a run's cropped size: as a 2D image (its first W x H values) when the run's
+// input was 2D, as a volume with its header otherwise.
+template <class T>
+bool PublishMap(const Volume<T>& map, const std::string& fn, bool is2D, IfExists ifExists);
+
 // The same for a file of any other kind: bytes written as they are.
 bool PublishBytes(std::string_view bytes, const std::string& fn, IfExists ifExists);
 

@@ -1,38 +1,94 @@
 #include "measure/input.hpp"
 
-#include <utility>
+#include <array>
+#include <limits>
 
 #include "analysis/center_of_mass.hpp"
+#include "analysis/crop.hpp"
 #include "analysis/input_checks.hpp"
+#include "analysis/phase_levels.hpp"
+#include "measure/observer.hpp"
 
 namespace tort {
 
-Checked<MeasureInput> CheckInput(Volume<unsigned char> image, bool is2D,
-                                 const PhaseChoice& choice) {
+namespace {
+
+// The box's voxels, each level replaced by what it stands for.
+Volume<unsigned char> CutOut(VolumeView<const unsigned char> v, const LevelTable& t,
+                             const CropBox& b) {
+    Volume<unsigned char> cut;
+    Resize(cut, b.Wnew, b.Hnew, b.Znew);
+    unsigned char* out = cut.data();
+    for (std::int64_t z = b.minZ; z <= b.maxZ; ++z)
+        for (std::int64_t y = b.minY; y <= b.maxY; ++y) {
+            const unsigned char* row = v.data + (z * v.H + y) * v.W;
+            for (std::int64_t x = b.minX; x <= b.maxX; ++x)
+                *out++ = t[row[x]];
+        }
+    return cut;
+}
+
+}  // namespace
+
+Checked<MeasureInput> PrepareInput(VolumeView<const unsigned char> voxels, bool is2D,
+                                   const PhaseChoice& choice, MeasureObserver* observer) {
+    constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
+    // Beyond 32 bits per dimension the size check below could not even see the size.
+    if (voxels.W > kMax32 || voxels.H > kMax32 || voxels.Z > kMax32)
+        return Refusal{Refusal::Kind::TooBig, {}};
+
+    const LevelCounts counts = CountLevels(voxels);
     MeasureInput input;
     input.is2D = is2D;
-    input.levels = InterpretLevels(CountLevels(image), choice);
-    ApplyPhaseChoice(image, choice);
-    input.phase = std::move(image);
-    input.W = input.phase.GetW();
-    input.H = input.phase.GetH();
-    input.Z = input.phase.GetZ();
-    if (MaybeRefusal refused = CheckGreyLevels(input.phase, input.mask, input.hasMask))
-        return *refused;
-    if (MaybeRefusal refused = CheckSize(input.phase)) return *refused;
+    input.levels = InterpretLevels(counts, choice);
+    input.W = static_cast<std::int32_t>(voxels.W);
+    input.H = static_cast<std::int32_t>(voxels.H);
+    input.Z = static_cast<std::int32_t>(voxels.Z);
+
+    // The grey-level check, on the levels as the choice rewrites them.
+    if (counts.total == 0) return Refusal{Refusal::Kind::IntensitiesOutOfRange, {}};
+    const LevelTable chosen = ChoiceTable(choice);
+    std::array<bool, 256> present{};
+    for (int l = 0; l < 256; ++l)
+        if (counts.voxels[l] != 0) present[chosen[l]] = true;
+    int k = 0;
+    for (const bool p : present)
+        k += p ? 1 : 0;
+    const LevelLayout layout = LayoutOfLevels(k);
+    if (layout == LevelLayout::Refused)
+        return Refusal{
+            k == 1 ? Refusal::Kind::OnlyOneIntensity : Refusal::Kind::MoreThanFourIntensities, {}};
+    input.hasMask = layout == LevelLayout::PhaseInSample;
+    if (MaybeRefusal refused = CheckSize(voxels.W, voxels.H, voxels.Z)) return *refused;
+    if (observer) observer->LevelsRead(input.levels);
+
+    LevelTable phase{}, mask{};
+    for (int l = 0; l < 256; ++l) {
+        phase[l] = InPhase(chosen[l], layout) ? 255 : 0;
+        mask[l] = InSample(chosen[l]) ? 255 : 0;
+    }
+    if (observer) {
+        observer->StageStarted(MeasureStage::PreProcessing);
+        observer->StageStarted(MeasureStage::CentreOfMass);
+    }
+    CentreOfMassWhere(
+        voxels.data, voxels.W, voxels.H, voxels.Z, [&](unsigned char l) { return phase[l] != 0; },
+        input.cx, input.cy, input.cz);
+    if (observer) observer->StageStarted(MeasureStage::Cut);
+    const LevelTable& reference = input.hasMask ? mask : phase;
+    input.box = BoxWhere(voxels.data, voxels.W, voxels.H, voxels.Z,
+                         [&](unsigned char l) { return reference[l] != 0; });
+    const CropBox& b = input.box;
+    input.phase = CutOut(voxels, phase, b);
+    if (input.hasMask) input.mask = CutOut(voxels, mask, b);
+    input.cx -= b.minX;
+    input.cy -= b.minY;
+    input.cz -= b.minZ;
     return input;
 }
 
 bool IsSizeRefusal(const Refusal& refusal) {
     return refusal.kind == Refusal::Kind::ZeroDimension || refusal.kind == Refusal::Kind::TooBig;
-}
-
-void CentreAndCrop(MeasureInput& input) {
-    CentreOfMass(input.phase, input.cx, input.cy, input.cz);
-    input.box = CropToForeground(input.phase, input.mask, input.hasMask);
-    input.cx -= input.box.minX;
-    input.cy -= input.box.minY;
-    input.cz -= input.box.minZ;
 }
 
 }  // namespace tort

@@ -1,15 +1,19 @@
-// The input stage of a measurement: an 8-bit image becomes the phase (and the sample
-// mask), checked, cropped to what matters, with the phase's centre of mass.
+// The input stage of a measurement: the caller's 8-bit image, read where it lies, becomes
+// the phase (and the sample mask) cropped to what matters, with the phase's centre of
+// mass. The caller's voxels are never copied beyond the cropped box, nor changed.
 #pragma once
 
 #include <cstdint>
 
-#include "analysis/crop.hpp"
 #include "common/refusal.hpp"
 #include "image/containers.hpp"
+#include "image/crop_box.hpp"
+#include "image/volume_view.hpp"
 #include "measure/levels.hpp"
 
 namespace tort {
+
+class MeasureObserver;
 
 struct MeasureInput {
     Volume<unsigned char> phase;          // 255 in the phase of interest, 0 elsewhere
@@ -20,19 +24,26 @@ struct MeasureInput {
     CropBox box;                          // the crop, in the coordinates as loaded
     double cx = 0.0, cy = 0.0, cz = 0.0;  // centre of mass of the phase, cropped coordinates
     LevelInterpretation levels;           // what the grey levels were taken to mean
+
+    // The mask, or nothing when the reference distance is unobstructed.
+    VolumeView<const unsigned char> MaskOrNone() const {
+        return hasMask ? VolumeView<const unsigned char>(mask) : VolumeView<const unsigned char>();
+    }
 };
 
 // The levels are counted and read (after the user's choice of the phase, if any), then
-// the grey-level check and the size check run on the image as loaded (8 bits). A
-// refusal names the check that failed: its kind is ZeroDimension or TooBig for the size.
-Checked<MeasureInput> CheckInput(Volume<unsigned char> image, bool is2D,
-                                 const PhaseChoice& choice = {});
+// checked (two levels: phase and background; three or four: a phase inside a sample) and
+// the size checked; then the centre of mass of the phase and the crop to the bounding
+// box of the phase (of the sample when there is one), the centre moved into cropped
+// coordinates. The observer (optional) hears LevelsRead once the checks pass, then the
+// stages PreProcessing, CentreOfMass and Cut. A refusal names the check that failed
+// (IsSizeRefusal tells the size check's). Cost: one pass to count the levels, one for
+// the centre and the box, one over the box to cut the phase (and the mask) out.
+Checked<MeasureInput> PrepareInput(VolumeView<const unsigned char> voxels, bool is2D,
+                                   const PhaseChoice& choice = {},
+                                   MeasureObserver* observer = nullptr);
 
 // True for the refusals of the size check (the others come from the grey levels).
 bool IsSizeRefusal(const Refusal& refusal);
-
-// The centre of mass of the phase, then the crop to the bounding box of the phase (of
-// the sample when there is one); the centre is moved into cropped coordinates.
-void CentreAndCrop(MeasureInput& input);
 
 }  // namespace tort

@@ -4,10 +4,10 @@
 
 namespace tort {
 
-LevelCounts CountLevels(const Volume<unsigned char>& image) {
+LevelCounts CountLevels(VolumeView<const unsigned char> image) {
     LevelCounts c;
-    if (image.data() == nullptr || image.W <= 0 || image.H <= 0 || image.Z <= 0) return c;
-    const unsigned char* v = image.data();
+    if (image.data == nullptr || image.W <= 0 || image.H <= 0 || image.Z <= 0) return c;
+    const unsigned char* v = image.data;
     const std::int64_t n = image.size();
     for (std::int64_t u = 0; u < n; ++u)
         ++c.voxels[v[u]];
@@ -15,19 +15,18 @@ LevelCounts CountLevels(const Volume<unsigned char>& image) {
     return c;
 }
 
-void ApplyPhaseChoice(Volume<unsigned char>& image, const PhaseChoice& choice) {
-    if (!choice.phase) return;
-    const unsigned char phase = *choice.phase;
-    unsigned char* v = image.data();
-    const std::int64_t n = image.size();
-    if (!choice.outside) {
-        for (std::int64_t u = 0; u < n; ++u)
-            v[u] = v[u] == phase ? 255 : 0;
-        return;
+LevelTable ChoiceTable(const PhaseChoice& choice) {
+    LevelTable t{};
+    for (int l = 0; l < 256; ++l) {
+        const auto level = static_cast<unsigned char>(l);
+        if (!choice.phase)
+            t[l] = level;
+        else if (!choice.outside)
+            t[l] = level == *choice.phase ? 255 : 0;
+        else
+            t[l] = level == *choice.outside ? 0 : level == *choice.phase ? 128 : 255;
     }
-    const unsigned char outside = *choice.outside;
-    for (std::int64_t u = 0; u < n; ++u)
-        v[u] = v[u] == outside ? 0 : v[u] == phase ? 128 : 255;
+    return t;
 }
 
 LevelInterpretation InterpretLevels(const LevelCounts& counts, const PhaseChoice& choice) {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "image/containers.hpp"
+#include "image/volume_view.hpp"
 
 namespace tort {
 
@@ -20,7 +20,7 @@ struct LevelCounts {
 };
 
 // One pass over the image.
-LevelCounts CountLevels(const Volume<unsigned char>& image);
+LevelCounts CountLevels(VolumeView<const unsigned char> image);
 
 // The level that is the phase (every other level is solid), and optionally the level
 // that lies outside the sample.
@@ -29,10 +29,12 @@ struct PhaseChoice {
     std::optional<unsigned char> outside;  // only with a phase
 };
 
-// Rewrites the image in the program's convention: without an outside level, the phase
-// becomes 255 and everything else 0; with one, outside becomes 0, the phase 128 and
-// the rest of the sample 255. Nothing changes without a chosen phase.
-void ApplyPhaseChoice(Volume<unsigned char>& image, const PhaseChoice& choice);
+// The level each grey level stands for in the program's convention: without an outside
+// level, the phase becomes 255 and everything else 0; with one, outside becomes 0, the
+// phase 128 and the rest of the sample 255. Every level stands for itself without a
+// chosen phase.
+using LevelTable = std::array<unsigned char, 256>;
+LevelTable ChoiceTable(const PhaseChoice& choice);
 
 struct LevelInterpretation {
     std::vector<unsigned char> found;         // the levels present, increasing

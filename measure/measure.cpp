@@ -4,26 +4,32 @@
 
 namespace tort {
 
-Checked<Measurement> Measure(Volume<unsigned char> image, bool is2D, PointSource source,
-                             Executor& executor, PointObserver* observer,
-                             const PhaseChoice& choice) {
-    Checked<MeasureInput> input = CheckInput(std::move(image), is2D, choice);
+Checked<Measurement> Measure(MeasureRequest request, const MeasureOptions& options,
+                             MeasureObserver& observer) {
+    Executor alone(1);
+    Executor& executor = options.executor ? *options.executor : alone;
+
+    observer.StageStarted(MeasureStage::Tests);
+    Checked<MeasureInput> input =
+        PrepareInput(request.voxels, request.is2D, request.choice, &observer);
+    request.voxels = {};
+    request.owned = Volume<unsigned char>();  // cropped: the whole image is no longer needed
     if (!input) return input.refusal();
-    CentreAndCrop(*input);
 
+    observer.StageStarted(MeasureStage::StartingPoints);
     Checked<StartingPoints> points =
-        source.particles
-            ? PointsFromParticles(std::move(*source.particles), *input, source.particleOptions)
-        : source.coordinates ? PointsFromCoordinates(*source.coordinates, *input)
-                             : Checked<StartingPoints>(StartingPoints{});
+        request.points ? request.points(*input) : Checked<StartingPoints>(StartingPoints{});
     if (!points) return points.refusal();
+    if (!observer.PointsReady(*input, *points)) return Refusal{Refusal::Kind::NoStartingPoint, {}};
 
-    PointObserver silent;
-    LoopResult loop = RunPointLoop(*input, *points, executor, observer ? *observer : silent);
-
+    LoopResult loop =
+        RunPointLoop(*input, *points, executor, observer, options.stop, options.schedule);
     Measurement m;
-    m.statistics = ComputeStatistics(loop.tables, *points, *input);
-    m.meanMap = MeanMap(std::move(loop.sum), std::move(loop.count), executor);
+    m.stoppedAt = loop.stoppedAt;
+    if (loop.stoppedAt == 0 && (options.schedule == nullptr || options.schedule->Process() == 0)) {
+        m.statistics = ComputeStatistics(loop.tables, *points, *input);
+        m.meanMap = MeanMap(std::move(loop.sum), std::move(loop.count), executor);
+    }
     m.tables = std::move(loop.tables);
     m.perPoint = std::move(loop.points);
     m.outCount = loop.outCount;

@@ -1,14 +1,16 @@
 #include "measure/point_loop.hpp"
 
 #include <algorithm>
-#include <string>
+#include <new>
+#include <stdexcept>
+#include <utility>
 #include <variant>
 
 #include "common/clock.hpp"
 #include "common/out_of_memory.hpp"
-#include "common/parts.hpp"
 #include "common/text.hpp"
 #include "distance/point_maps.hpp"
+#include "measure/point_outputs.hpp"
 #include "tortuosity/voxel_tortuosity.hpp"
 
 namespace tort {
@@ -21,60 +23,41 @@ double PointMaps::Tortuosity(std::int64_t w) const {
 
 namespace {
 
-// The per-point maps, made by the first point's transforms and reused for every point.
-// A point's seed is its voxel index alone: no seed volume.
+// The per-point maps, made for the first point and reused for every point. A point's
+// seed is its voxel index alone: no seed volume.
 struct PointWorkspace {
     Volume<double> geo;
     Volume<double> ref;
 };
 
-LoopResult MakeAccumulators(const CropBox& b, std::int32_t N, Executor& executor) {
-    LoopResult r;
+PairTables MakeTables(std::int32_t N) {
+    PairTables t;
     try {
-        Resize(r.sum, b.Wnew, b.Hnew, b.Znew);
-        r.count = CountMapFor(N);
-        std::visit([&](auto& c) { Resize(c, b.Wnew, b.Hnew, b.Znew); }, r.count);
-    } catch (const std::bad_alloc&) {
-        throw OutOfMemory("the sum and count maps");
-    }
-    // The threads share the first touch of these large maps.
-    std::visit(
-        [&](auto& count) {
-            ForParts(executor, r.sum.size(), [&](std::int64_t begin, std::int64_t end, int) {
-                std::fill(r.sum.data() + begin, r.sum.data() + end, 0.0);
-                std::fill(count.data() + begin, count.data() + end, 0);
-            });
-        },
-        r.count);
-    try {
-        Resize(r.tables.geodesic, N, N);
-        Resize(r.tables.reference, N, N);
+        Resize(t.geodesic, N, N);
+        Resize(t.reference, N, N);
     } catch (const std::bad_alloc&) {
         throw OutOfMemory(Format("the pair tables of {0} x {0} distances", N));
     }
-    r.points.reserve(static_cast<std::size_t>(N));
-    return r;
+    return t;
 }
 
-// The geodesic map in the phase and the reference map of the point whose seed is set in
-// the workspace, side by side when threads allow. False when a stop asked for ended
-// them before they were done.
+// The point's geodesic map in the phase and its reference map, side by side when the
+// executor has threads to spare; observer (optional) hears each transform start. False
+// when a stop asked for ended them before they were done.
 bool ComputeMaps(const MeasureInput& in, Executor& executor, const StopFlag* stop,
-                 PointObserver& observer, PointWorkspace& ws, PointResult& result) {
+                 MeasureObserver* observer, PointWorkspace& ws, PointResult& result) {
     const MsClock clock;
     const CropBox& b = in.box;
     const PointMapInputs maps{
-        in.phase,
-        in.hasMask ? VolumeView<const unsigned char>(in.mask) : VolumeView<const unsigned char>(),
-        Seeds::Single(b.Wnew, b.Hnew, b.Znew, result.u),
-        kSweepPairs,
-        kWeights,
-        stop};
+        in.phase,    in.MaskOrNone(), Seeds::Single(b.Wnew, b.Hnew, b.Znew, result.u),
+        kSweepPairs, kWeights,        stop};
     Resize(ws.geo, b.Wnew, b.Hnew, b.Znew);
     Resize(ws.ref, b.Wnew, b.Hnew, b.Znew);
-    observer.GeodesicStarted(result.k);
-    const Checked<PointMapTimings> timings = ComputePointMaps(
-        maps, ws.geo, ws.ref, executor, clock, [&] { observer.ReferenceStarted(result.k); });
+    if (observer) observer->GeodesicStarted(result.k);
+    const Checked<PointMapTimings> timings =
+        ComputePointMaps(maps, ws.geo, ws.ref, executor, clock, [&] {
+            if (observer) observer->ReferenceStarted(result.k);
+        });
     // The weights are fixed and the volumes all of the cropped size: a stop is the only
     // refusal there can be.
     if (!timings) return false;
@@ -83,104 +66,234 @@ bool ComputeMaps(const MeasureInput& in, Executor& executor, const StopFlag* sto
     return true;
 }
 
-// Row k - 1 of both tables: the distances of the maps at every other point's voxel; 0
-// on the diagonal, and over the whole row for a point outside the phase.
-void FillPairRow(PairTables& t, const StartingPoints& points, const PointMaps& maps) {
-    const std::int32_t N = points.count;
-    const std::int32_t row = maps.k - 1;
-    for (std::int32_t j = 0; j < N; ++j) {
-        const bool measured = maps.InPhase() && j != row;
+// The point's row of both tables: the distances of its maps at every other point's
+// voxel; 0 on the diagonal, and over the whole row for a point outside the phase.
+void FillPairRow(double* geodesic, double* reference, const StartingPoints& points,
+                 const PointMaps& maps) {
+    for (std::int32_t j = 0; j < points.count; ++j) {
+        const bool measured = maps.InPhase() && j != maps.k - 1;
         const std::int32_t v = points.voxels[j];
-        t.geodesic(row, j) = measured ? maps.geo->Data[v] : 0.0;
-        t.reference(row, j) = measured ? maps.ref->Data[v] : 0.0;
+        geodesic[j] = measured ? maps.geo->Data[v] : 0.0;
+        reference[j] = measured ? maps.ref->Data[v] : 0.0;
     }
 }
 
-// Adds the point's tortuosity map into the sum and count maps; returns its largest value.
-double Accumulate(LoopResult& r, const PointMaps& maps, Executor& executor) {
-    // A largest value is the same whatever the grouping (no NaN ever enters it).
-    std::vector<double> partMax(static_cast<std::size_t>(PartCount(executor.Size(), r.sum.size())),
-                                0.0);
-    std::visit(
-        [&](auto& count) {
-            ForParts(executor, r.sum.size(), [&](std::int64_t begin, std::int64_t end, int part) {
-                partMax[static_cast<std::size_t>(part)] =
-                    AccumulateTortuosity(maps.geo->data(), maps.ref->data(), r.sum.data(),
-                                         count.data(), begin, end, maps.u);
-            });
-        },
-        r.count);
-    double largest = 0.0;
-    for (const double m : partMax)
-        largest = m > largest ? m : largest;
-    return largest;
+// The preview slice asked for, or whether memory could not hold it.
+struct Preview {
+    std::optional<Image<double>> slice;
+    bool failed = false;
+};
+
+Preview MakePreview(const MeasureInput& in, const PointMaps& maps,
+                    const std::optional<PreviewPlane>& plane) {
+    Preview p;
+    if (!plane) return p;
+    try {
+        p.slice = PreviewSlice(in, maps, *plane);
+    } catch (const std::bad_alloc&) {
+        p.failed = true;
+    }
+    return p;
+}
+
+PointResult StartPoint(const MeasureInput& in, const StartingPoints& points, std::int32_t k) {
+    PointResult r;
+    r.k = k;
+    r.u = points.voxels[static_cast<std::size_t>(k) - 1];
+    r.inside = in.phase.Data[r.u] != 0;
+    return r;
+}
+
+LoopResult LoopHere(const MeasureInput& input, const StartingPoints& points, Executor& executor,
+                    MeasureObserver& observer, const StopFlag* stop) {
+    const std::int32_t N = points.count;
+    const CropBox& b = input.box;
+    MapAccumulator maps(b.Wnew, b.Hnew, b.Znew, 0, N, executor);
+    LoopResult r;
+    r.tables = MakeTables(N);
+    r.points.reserve(static_cast<std::size_t>(N));
+    PointWorkspace ws;
+    for (std::int32_t k = 1; k <= N; ++k) {
+        if (StopRequested(stop)) {
+            r.stoppedAt = k;
+            break;
+        }
+        PointResult result = StartPoint(input, points, k);
+        result.outBefore = r.outCount;
+        observer.PointStarted(k);
+
+        PointMaps point{k, result.u};
+        if (result.inside) {
+            if (!ComputeMaps(input, executor, stop, &observer, ws, result)) {
+                r.stoppedAt = k;
+                break;
+            }
+            point.geo = &ws.geo;
+            point.ref = &ws.ref;
+        } else {
+            ++r.outCount;
+        }
+        FillPairRow(&r.tables.geodesic(k - 1, 0), &r.tables.reference(k - 1, 0), points, point);
+        if (result.inside) maps.AddMaps(point, executor);
+        r.points.push_back(result);
+
+        PointReport report{result};
+        report.pointFilesFailed = !observer.KeepPointMaps(point);
+        const Preview preview = MakePreview(input, point, observer.PreviewWanted());
+        report.preview = preview.slice ? &*preview.slice : nullptr;
+        report.previewFailed = preview.failed;
+        observer.PointMeasured(report, r.tables);
+    }
+    r.sum = std::move(maps).TakeSum();
+    r.count = std::move(maps).TakeCount();
+    return r;
+}
+
+// What the reporting process makes of a round it gathered: the points in order, each
+// with its results, its rows of the tables and its preview, as if measured here.
+void ReportRound(const MeasureInput& input, const StartingPoints& points, std::int32_t k0,
+                 const RoundGathered& g, MeasureObserver& observer, LoopResult& r) {
+    const std::int32_t N = points.count;
+    for (std::size_t i = 0; i < g.records.size() && k0 + static_cast<std::int32_t>(i) <= N; ++i) {
+        const PointRecord& record = g.records[i];
+        PointResult result = StartPoint(input, points, k0 + static_cast<std::int32_t>(i));
+        result.outBefore = r.outCount;
+        result.geodesic = {record.geoPairs, record.geoChanging != 0, record.geoSeconds};
+        result.reference = {record.refPairs, record.refChanging != 0, record.refSeconds};
+        if (!result.inside) ++r.outCount;
+        const double* row = g.pairRows.data() + g.pairRowAt[i];
+        std::copy_n(row, N, &r.tables.geodesic(result.k - 1, 0));
+        std::copy_n(row + N, N, &r.tables.reference(result.k - 1, 0));
+        r.points.push_back(result);
+
+        observer.PointStarted(result.k);
+        if (result.inside) {
+            observer.GeodesicStarted(result.k);
+            observer.ReferenceStarted(result.k);
+        }
+        PointReport report{result};
+        report.pointFilesFailed = record.filesFailed != 0;
+        report.previewFailed = record.previewFailed != 0;
+        std::optional<Image<double>> preview;
+        if (record.previewW > 0) {
+            preview.emplace(record.previewW, record.previewH);
+            std::copy_n(g.previews.data() + g.previewAt[i], preview->size(), preview->data());
+            report.preview = &*preview;
+        }
+        observer.PointMeasured(report, r.tables);
+    }
+}
+
+LoopResult LoopInRounds(const MeasureInput& input, const StartingPoints& points, Executor& executor,
+                        MeasureObserver& observer, PointSchedule& schedule) {
+    const std::int32_t N = points.count;
+    const int P = schedule.Processes();
+    const int me = schedule.Process();
+    const bool reporting = me == 0;
+    const CropBox& b = input.box;
+    schedule.Begin(input, points);
+    const Slabs slabs(input, P);
+    const std::int64_t myPhase = slabs.phase[static_cast<std::size_t>(me)];
+    MapAccumulator maps(b.Wnew, slabs.Rows(me), 1, slabs.Begin(me), N, executor);
+    std::unique_ptr<double[]> received;
+    try {
+        received = detail::AllocateElements<double>(myPhase * P);
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemory("the slabs of a round's points");
+    }
+    LoopResult r;
+    if (reporting) {
+        r.tables = MakeTables(N);
+        r.points.reserve(static_cast<std::size_t>(N));
+    }
+    {
+        PointWorkspace ws;
+        std::vector<bool> inside(static_cast<std::size_t>(P));
+        for (std::int32_t k0 = 1; k0 <= N; k0 += P) {
+            const std::int32_t k = k0 + me;
+            RoundPart part;
+            PointMaps point;
+            if (k <= N) {
+                PointResult result = StartPoint(input, points, k);
+                point = {k, result.u};
+                if (result.inside) {
+                    // No stop flag: the maps are always done.
+                    (void)ComputeMaps(input, executor, nullptr, nullptr, ws, result);
+                    point.geo = &ws.geo;
+                    point.ref = &ws.ref;
+                }
+                part.record = {k,
+                               result.geodesic.pairs,
+                               result.reference.pairs,
+                               result.geodesic.stillChanging,
+                               result.reference.stillChanging,
+                               0,
+                               0,
+                               0,
+                               0,
+                               result.geodesic.seconds,
+                               result.reference.seconds};
+                part.pairRow.assign(2 * static_cast<std::size_t>(N), 0.0);
+                FillPairRow(part.pairRow.data(), part.pairRow.data() + N, points, point);
+                part.record.filesFailed = observer.KeepPointMaps(point) ? 0 : 1;
+            }
+            const std::optional<PreviewPlane> plane =
+                schedule.SharePreview(reporting ? observer.PreviewWanted() : std::nullopt);
+            if (k <= N) {
+                Preview preview = MakePreview(input, point, plane);
+                part.record.previewFailed = preview.failed ? 1 : 0;
+                if (preview.slice) {
+                    part.preview = std::move(*preview.slice);
+                    part.record.previewW = part.preview.W;
+                    part.record.previewH = part.preview.H;
+                }
+            }
+            if (point.InPhase()) {
+                // Packed into the reference map, which is read before it is overwritten.
+                double* packed = ws.ref.data();
+                if (!PackTortuosity(ws.geo.data(), ws.ref.data(), input.phase.data(), 0,
+                                    ws.geo.size(), packed))
+                    throw std::logic_error("a geodesic distance outside the phase");
+                part.packed = packed;
+            }
+            for (int p = 0; p < P; ++p)
+                inside[static_cast<std::size_t>(p)] =
+                    k0 + p <= N && StartPoint(input, points, k0 + p).inside;
+            const RoundGathered gathered = schedule.Exchange(part, slabs, inside, received.get());
+            // The round's points added to this process's slab in point order: per voxel
+            // the same additions, in the same order, as the loop of one process makes.
+            for (int p = 0; p < P; ++p)
+                if (inside[static_cast<std::size_t>(p)])
+                    maps.AddPacked(received.get() + myPhase * p,
+                                   input.phase.data() + slabs.Begin(me),
+                                   points.voxels[static_cast<std::size_t>(k0 + p) - 1]);
+            if (reporting) ReportRound(input, points, k0, gathered, observer, r);
+        }
+    }
+    // The per-point volumes have gone: room for the whole maps at the reporting process.
+    received.reset();
+    if (reporting) {
+        try {
+            Resize(r.sum, b.Wnew, b.Hnew, b.Znew);
+            r.count = CountMapFor(N);
+            std::visit([&](auto& c) { Resize(c, b.Wnew, b.Hnew, b.Znew); }, r.count);
+        } catch (const std::bad_alloc&) {
+            throw OutOfMemory("the sum and count maps");
+        }
+        schedule.Collect(maps, slabs, &r.sum, &r.count);
+    } else {
+        schedule.Collect(maps, slabs, nullptr, nullptr);
+    }
+    return r;
 }
 
 }  // namespace
 
 LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points, Executor& executor,
-                        PointObserver& observer, const StopFlag* stop) {
-    const std::int32_t N = points.count;
-    LoopResult r = MakeAccumulators(input.box, N, executor);
-    PointWorkspace ws;
-    for (std::int32_t k = 1; k <= N; ++k) {
-        if (StopRequested(stop)) {
-            r.stoppedAt = k;
-            return r;
-        }
-        PointResult result;
-        result.k = k;
-        result.u = points.voxels[k - 1];
-        result.inside = input.phase.Data[result.u] != 0;
-        result.outBefore = r.outCount;
-        observer.PointStarted(k);
-
-        PointMaps maps;
-        maps.k = k;
-        maps.u = result.u;
-        if (result.inside) {
-            if (!ComputeMaps(input, executor, stop, observer, ws, result)) {
-                r.stoppedAt = k;
-                return r;
-            }
-            maps.geo = &ws.geo;
-            maps.ref = &ws.ref;
-        } else {
-            ++r.outCount;
-        }
-        FillPairRow(r.tables, points, maps);
-        if (result.inside) maps.maxTortuosity = Accumulate(r, maps, executor);
-        r.points.push_back(result);
-        observer.PointMeasured(result, maps, r.tables);
-    }
-    return r;
-}
-
-struct SinglePointMeasurer::Workspace : PointWorkspace {};
-
-SinglePointMeasurer::SinglePointMeasurer(const MeasureInput& input, Executor& executor)
-    : input_(input), executor_(executor), ws_(std::make_unique<Workspace>()) {}
-
-SinglePointMeasurer::~SinglePointMeasurer() = default;
-
-PointMaps SinglePointMeasurer::Measure(std::int32_t k, std::int32_t u, PointResult& result) {
-    result.k = k;
-    result.u = u;
-    result.inside = input_.phase.Data[u] != 0;
-    PointMaps maps;
-    maps.k = k;
-    maps.u = u;
-    if (!result.inside) return maps;
-    PointObserver silent;
-    // No stop flag: the maps are always done.
-    (void)ComputeMaps(input_, executor_, nullptr, silent, *ws_, result);
-    maps.geo = &ws_->geo;
-    maps.ref = &ws_->ref;
-    return maps;
-}
-
-Volume<double>& SinglePointMeasurer::ReferenceScratch() {
-    return ws_->ref;
+                        MeasureObserver& observer, const StopFlag* stop, PointSchedule* schedule) {
+    if (schedule != nullptr && schedule->Processes() > 1)
+        return LoopInRounds(input, points, executor, observer, *schedule);
+    return LoopHere(input, points, executor, observer, stop);
 }
 
 }  // namespace tort

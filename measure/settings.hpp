@@ -1,5 +1,6 @@
-// Every setting of a measurement as plain values: filled by the parameter-file reader
-// or by any other front door. The names are the parameter file's keys.
+// Every setting of a measurement as plain values: filled by the parameter-file reader,
+// the command line, the Python package or the MPI exchange, all through the one table
+// of settings_table.hpp, which also names each one's parameter-file key.
 #pragma once
 
 #include <cstdint>
@@ -9,28 +10,29 @@
 namespace tort {
 
 struct RunSettings {
-    std::string IN;            // input image
-    std::string FileName;      // name of the data set (report, per-point file names)
-    std::string IN2;           // starting points: text file, or particle image when img
-    std::int32_t Plan3D = 0;   // preview plane
-    std::int32_t Axe3D = 0;    // preview axis: 0 constant z, 1 constant y, 2 constant x
-    bool img = false;          // points from the particles of IN2
-    bool center = false;       // each particle reduced to its centre of mass
-    bool proj = false;         // points outside the phase moved onto it
-    bool distTorPair = false;  // one report line per pair of points
-    bool savePerPts = false;   // per-point files
-    bool Tor3DMapS = false;    // per-point tortuosity maps
-    std::string FileDirSave;   // prefix (folder) of the per-point files
-    bool path = false;         // per-point path maps
-    std::string OUTPREV;       // preview slice
-    std::string Export;        // report
-    std::string OUT;           // mean tortuosity map
-    bool procExecute = false;  // read and kept; nothing depends on it
+    std::string input;   // input image
+    std::string name;    // name of the data set (report, per-point file names)
+    std::string points;  // starting points: text file, or particle image
+    std::int32_t previewPlane = 0;
+    std::int32_t previewAxis = 0;  // 0 constant z, 1 constant y, 2 constant x
+    bool fromParticles = false;    // points from the particles of the points image
+    bool centres = false;          // each particle reduced to its centre of mass
+    bool project = false;          // points outside the phase moved onto it
+    bool pairLines = false;        // one report line per pair of points
+    bool pointFiles = false;       // per-point files
+    bool pointMaps = false;        // per-point tortuosity maps
+    std::string pointFolder;       // prefix (folder) of the per-point files
+    bool pointPaths = false;       // per-point path maps
+    std::string preview;           // preview slice
+    std::string report;            // report
+    std::string meanMap;           // mean tortuosity map
+    bool procExecute = false;      // read and kept; nothing depends on it
 
-    // Optional keys of later versions; absent, the run is as before.
-    std::string Results;                  // folder of results.json, points.csv, pairs.csv
-    std::optional<std::int32_t> Phase;    // the level that is the phase (0..255)
-    std::optional<std::int32_t> Outside;  // the level outside the sample (0..255)
+    // Settings of later versions; absent, the run is as before.
+    std::string results;                  // folder of results.json, points.csv, pairs.csv
+    std::optional<std::int32_t> phase;    // the level that is the phase (0..255)
+    std::optional<std::int32_t> outside;  // the level outside the sample (0..255)
+    std::optional<std::int32_t> threads;  // threads of the run; absent: every core
 };
 
 }  // namespace tort

@@ -24,15 +24,18 @@ Checked<StartingPoints> PointsFromCoordinates(const Image<std::int32_t>& Coord,
 
 namespace {
 
-// The part of the particle image inside the crop box of the input image.
-Volume<unsigned char> CropLikeInput(const Volume<unsigned char>& particles, const CropBox& b) {
+// The part of the particle image inside the crop box of the input image, its particle
+// voxels 255.
+Volume<unsigned char> CropLikeInput(VolumeView<const unsigned char> particles, const CropBox& b) {
     Volume<unsigned char> cropped;
     Resize(cropped, b.Wnew, b.Hnew, b.Znew);
     std::int64_t w = 0;
-    for (std::int32_t z = 0; z < b.Znew; ++z)
-        for (std::int32_t y = 0; y < b.Hnew; ++y)
-            for (std::int32_t x = 0; x < b.Wnew; ++x)
-                cropped.Data[w++] = particles(z + b.minZ, y + b.minY, x + b.minX);
+    for (std::int64_t z = b.minZ; z <= b.maxZ; ++z)
+        for (std::int64_t y = b.minY; y <= b.maxY; ++y) {
+            const unsigned char* row = particles.data + (z * particles.H + y) * particles.W;
+            for (std::int64_t x = b.minX; x <= b.maxX; ++x)
+                cropped.Data[w++] = row[x] != 0 ? 255 : 0;
+        }
     return cropped;
 }
 
@@ -70,23 +73,25 @@ Refusal NotOnePointPerParticle(std::int32_t found, std::int32_t n) {
 
 }  // namespace
 
-Checked<StartingPoints> PointsFromParticles(Volume<unsigned char> particles,
+Checked<StartingPoints> PointsFromParticles(VolumeView<const unsigned char> particles,
                                             const MeasureInput& input, ParticleOptions options,
                                             const std::function<void(ParticleStep)>& announce) {
-    if (MaybeRefusal refused = CheckGreyLevels(particles)) return *refused;
-    if (particles.GetW() != input.W || particles.GetH() != input.H || particles.GetZ() != input.Z)
+    if (MaybeRefusal refused = CheckTwoLevels(particles)) return *refused;
+    if (particles.W != input.W || particles.H != input.H || particles.Z != input.Z)
         return Refusal{Refusal::Kind::ParticlesNotSameSize, {}};
-    particles = CropLikeInput(particles, input.box);
 
     Volume<std::int32_t> Label;
-    const std::int32_t n = LabelParticles(particles, Label);
-    particles = Volume<unsigned char>();  // no longer needed
+    std::int32_t n = 0;
+    {
+        const Volume<unsigned char> cropped = CropLikeInput(particles, input.box);
+        n = LabelParticles(cropped, Label);
+    }
 
-    if (options.center) {
+    if (options.centres) {
         if (announce) announce(ParticleStep::Centres);
         ReduceToCentres(Label, n);
     }
-    if (options.proj) {
+    if (options.project) {
         if (announce) announce(ParticleStep::Projection);
         if (!EveryLabelOnOneVoxel(Label, n))
             return Refusal{Refusal::Kind::MoreThanOnePointPerLabel, {}};

@@ -8,6 +8,7 @@
 
 #include "common/refusal.hpp"
 #include "image/containers.hpp"
+#include "image/volume_view.hpp"
 #include "measure/input.hpp"
 
 namespace tort {
@@ -27,17 +28,18 @@ Checked<StartingPoints> PointsFromCoordinates(const Image<std::int32_t>& Coord,
 enum class ParticleStep { Centres, Projection };
 
 struct ParticleOptions {
-    bool center = false;  // each particle reduced to its rounded centre of mass
-    bool proj = false;    // points outside the phase moved onto the nearest phase voxel
+    bool centres = false;  // each particle reduced to its rounded centre of mass
+    bool project = false;  // points outside the phase moved onto the nearest phase voxel
 };
 
-// One point per particle of an 8-bit image of the size of the input as loaded, in scan
-// order of the cropped volume. Refused: the image is not two-level (NotBinary or
+// One point per particle of an 8-bit image of the size of the input as loaded (every
+// non-zero voxel a particle voxel), read where it lies, in scan order of the cropped
+// volume. Refused: the image is not two-level (NotBinary or
 // IntensitiesOutOfRange), has another size (ParticlesNotSameSize), a projection with a
 // particle of more than one voxel (MoreThanOnePointPerLabel), or particles that do not
 // end as one voxel each (PointsNotParticles, subject "found/particles"). announce is
 // called as each step begins.
-Checked<StartingPoints> PointsFromParticles(Volume<unsigned char> particles,
+Checked<StartingPoints> PointsFromParticles(VolumeView<const unsigned char> particles,
                                             const MeasureInput& input, ParticleOptions options,
                                             const std::function<void(ParticleStep)>& announce = {});
 

@@ -5,7 +5,6 @@
 #include <variant>
 
 #include "common/parts.hpp"
-#include "image/points_file.hpp"
 #include "tortuosity/m_coefficients.hpp"
 
 namespace tort {
@@ -53,6 +52,7 @@ FinalStatistics ComputeStatistics(const PairTables& tables, const StartingPoints
     f.distanceToCentre = DistancesFromCentre(points, input);
     // No point, no M-scalar: 0.
     if (N > 0) MScalar(f.mCoefficients, f.distanceToCentre, f.mScalar);
+    f.mScalarWithPairsOnly = MScalarOfPointsWithPairs(f.mCoefficients, f.distanceToCentre);
     f.halfLength = HalfLength(f.mCoefficients, f.inverted);
     return f;
 }

@@ -17,7 +17,8 @@ struct FinalStatistics {
     Array<double> inverted;          // 1 / M-coefficient, 0 where it is 0: the report's values
     Array<double> distanceToCentre;  // distance of each point to the phase's centre of mass
     double mScalar = 0.0;
-    double halfLength = 0.0;  // of the confidence interval of the inverted coefficients
+    double mScalarWithPairsOnly = 0.0;  // over the points with pairs (inside the phase) only
+    double halfLength = 0.0;            // of the confidence interval of the inverted coefficients
 };
 
 // The sum map becomes the mean map in place (a voxel reached by no point stays 0); the

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <set>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "common/executor.hpp"
 #include "mpi/mpi_text.hpp"
 
 namespace tort::mpi {
@@ -82,7 +82,7 @@ void UnblockStopSignals() {
 
 void StartFaultWatch(bool speaks, std::vector<int> jobPids) {
     jobPids.push_back(::getpid());
-    std::thread(Watch, speaks, std::move(jobPids)).detach();
+    StartWatcher([speaks, pids = std::move(jobPids)] { Watch(speaks, pids); });
 }
 
 void WatchFolderOf(const std::string& file) {

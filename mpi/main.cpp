@@ -7,18 +7,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
-#include <new>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/console_text.hpp"
 #include "app/run.hpp"
 #include "common/console.hpp"
-#include "common/out_of_memory.hpp"
-#include "common/text.hpp"
-#include "mpi/distributed_loop.hpp"
 #include "mpi/fault_watch.hpp"
+#include "mpi/rounds_schedule.hpp"
 
 namespace {
 
@@ -48,12 +45,8 @@ void ShareCores(MPI_Comm world) {
 void Serve(MPI_Comm world) {
     try {
         tort::mpi::ServeRuns(world);
-    } catch (const tort::OutOfMemory& e) {
-        Abort(tort::Format(tort::text::kNoMemoryFor, std::string(e.what())));
-    } catch (const std::bad_alloc&) {
-        Abort(tort::text::kNoMemory);
-    } catch (const std::exception& e) {
-        Abort(tort::Format(tort::text::kUnexpected, std::string(e.what())));
+    } catch (...) {
+        Abort(tort::FailureLine(std::current_exception()));
     }
 }
 
@@ -88,22 +81,19 @@ int main(int argc, char** argv) {
         MPI_Finalize();
         return 0;
     }
-    // A failure inside the loop leaves the other ranks in the middle of a round: the
-    // run has printed its ERROR line, and the job ends here.
-    bool inLoop = false;
-    const int code = tort::RunMain(
-        argc, argv, [&](const tort::HostRun& run, tort::Reporter& out, const tort::HostInput& in) {
-            inLoop = true;
-            tort::LoopResult r = tort::mpi::RunDistributedLoop(MPI_COMM_WORLD, run, out, in);
-            inLoop = false;
-            return r;
-        });
-    if (inLoop) {
+    // A failure inside the rounds leaves the other ranks in the middle of one: the run has
+    // printed its ERROR line, and the job ends here.
+    bool inRounds = false;
+    const int code = tort::RunMain(argc, argv, [&](const tort::RunSettings& settings, int threads) {
+        return std::make_unique<tort::mpi::RoundsSchedule>(MPI_COMM_WORLD, &settings, threads,
+                                                           &inRounds);
+    });
+    if (inRounds) {
         tort::mpi::MarkAborting();
         MPI_Abort(MPI_COMM_WORLD, 1);
         return 1;
     }
-    tort::mpi::ReleaseRanks(MPI_COMM_WORLD);
+    tort::mpi::ReleaseProcesses(MPI_COMM_WORLD);
     MPI_Finalize();
     return code;
 }

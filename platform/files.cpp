@@ -9,7 +9,7 @@
 #include <shlwapi.h>
 #include <windows.h>
 
-#include "platform/win32_file_info.hpp"
+#include "platform/detail/win32_file_info.hpp"
 #else
 #include <fnmatch.h>
 #endif

@@ -8,7 +8,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/win32_file_info.hpp"
+#include "platform/detail/win32_file_info.hpp"
 #else
 #include <sys/stat.h>
 

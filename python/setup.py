@@ -4,40 +4,49 @@
     pip install --no-build-isolation --target DIR ./python   # any folder
     pip install --no-build-isolation --break-system-packages ./python
 
-The extension is compiled from the library's sources in this repository (not the
-command line's own sources, nor any image-file library), with the flags of the CMake
+The extension is built by CMake from the library targets the program is built from
+(preset-free: a build folder of its own beside the program's, kept between installs so
+that a second install only rebuilds what changed), with the flags of the program's
 build that keep every double exact.
 """
 
-import glob
 import os
 import shutil
+import subprocess
+import sys
 
-from pybind11.setup_helpers import Pybind11Extension
-from setuptools import setup
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
 from setuptools.command.build_py import build_py
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-LAYERS = ["common", "image", "analysis", "distance", "tortuosity", "measure"]
 
 
-def sources():
-    files = []
-    for layer in LAYERS:
-        files += sorted(glob.glob(os.path.join(ROOT, layer, "*.cpp")))
-    # The one table of the program's refusal texts, so that Python raises the same words.
-    files.append(os.path.join(ROOT, "app", "refusal_text.cpp"))
-    files += sorted(glob.glob(os.path.join(HERE, "src", "*.cpp")))
-    return files
+class CMakeExtension(Extension):
+    def __init__(self, name):
+        super().__init__(name, sources=[])
 
 
-def headers():
-    found = []
-    for layer in LAYERS + ["app"]:
-        found += glob.glob(os.path.join(ROOT, layer, "*.hpp"))
-    # setup.py itself: a change of flags rebuilds the extension.
-    return found + glob.glob(os.path.join(HERE, "src", "*.hpp")) + [os.path.abspath(__file__)]
+class BuildWithCMake(build_ext):
+    """Configures the project with the Python extension and without the program, and
+    builds the extension's target into the place setuptools expects it."""
+
+    def build_extension(self, ext):
+        target = os.path.dirname(os.path.abspath(self.get_ext_fullpath(ext.name)))
+        build = os.path.join(ROOT, "build", "python-" + sys.implementation.cache_tag)
+        if not os.access(ROOT, os.W_OK):
+            build = os.path.join(os.path.abspath(self.build_temp), "cmake")
+        generator = ["-G", "Ninja"] if shutil.which("ninja") else []
+        subprocess.check_call(
+            ["cmake", "-S", ROOT, "-B", build, *generator,
+             "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG",
+             "-DTORTUOSITY_PROGRAM=OFF", "-DTORTUOSITY_PYTHON=ON",
+             "-DTORTUOSITY_BUILD_TESTS=OFF", "-DTORTUOSITY_BUILD_TOOLS=OFF",
+             f"-DTORTUOSITY_PYTHON_OUTPUT={target}",
+             f"-DPYTHON_EXECUTABLE={sys.executable}", f"-DPython_EXECUTABLE={sys.executable}"],
+            stdout=subprocess.DEVNULL)
+        subprocess.check_call(["cmake", "--build", build, "--target", "_core"])
 
 
 class BuildWithModules(build_py):
@@ -50,29 +59,13 @@ class BuildWithModules(build_py):
             shutil.copyfile(os.path.join(HERE, name), os.path.join(target, name))
 
 
-core = Pybind11Extension(
-    "tortuosity._core",
-    sources(),
-    include_dirs=[ROOT],
-    depends=headers(),
-    cxx_std=20,
-    # -O3 and no contraction or reassociation, as the CMake build; -g0 drops the
-    # interpreter's default debug information, which only slows the link. -Wno-psabi:
-    # the AVX-512 build's vectors never cross a call (see distance/CMakeLists.txt).
-    extra_compile_args=[
-        "-O3", "-g0", "-ffp-contract=off", "-fno-fast-math", "-DNDEBUG",
-        "-Wall", "-Wextra", "-Wpedantic", "-Wno-psabi",
-    ],
-    extra_link_args=["-pthread"],
-)
-
 setup(
     name="tortuosity",
     version="0.1.0",
     description="Morphological tortuosity of binary 2D and 3D images, on numpy arrays",
     packages=["tortuosity"],
-    ext_modules=[core],
-    cmdclass={"build_py": BuildWithModules},
+    ext_modules=[CMakeExtension("tortuosity._core")],
+    cmdclass={"build_ext": BuildWithCMake, "build_py": BuildWithModules},
     python_requires=">=3.9",
     install_requires=["numpy"],
     extras_require={"plot": ["matplotlib"], "progress": ["tqdm"]},

@@ -55,6 +55,20 @@ void MScalar(const Array<double>& mCoefficients, const Array<double>& distanceTo
     if (MScalar != 0.0) MScalar = v / MScalar;
 }
 
+double MScalarOfPointsWithPairs(const Array<double>& mCoefficients,
+                                const Array<double>& distanceToCentre) {
+    double sum = 0.0, weights = 0.0;
+    const std::int32_t n = mCoefficients.W;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double d = distanceToCentre[i];
+        const double m = mCoefficients[i];
+        if (d == 0.0 || m == 0.0) continue;
+        sum += m / d;
+        weights += 1.0 / d;
+    }
+    return sum != 0.0 ? weights / sum : 0.0;
+}
+
 double HalfLength(const Array<double>& mCoefficients, const Array<double>& inverted) {
     const std::int32_t N = mCoefficients.W;
     if (N == 0) return 0.0;

@@ -24,6 +24,11 @@ MaybeRefusal MCoefficients(const Image<double>& geodesic, const Image<double>& r
 void MScalar(const Array<double>& mCoefficients, const Array<double>& distanceToCentre,
              double& MScalar);
 
+// The same over the points with pairs only (coefficient not 0): the M-scalar of the
+// points inside the phase, where MScalar counts a point without pairs with coefficient 0.
+double MScalarOfPointsWithPairs(const Array<double>& mCoefficients,
+                                const Array<double>& distanceToCentre);
+
 // The half length 2 sd / sqrt(N) of the confidence interval of the inverted
 // coefficients (those whose coefficient M is 0 are left out of the sums but counted in
 // N); 0 without coefficients.

@@ -23,4 +23,4 @@ void WalkDown(const Volume<double>& Map3D, const Volume<unsigned char>& M, std::
 
 }  // namespace tort
 
-#include "tortuosity/path_map_impl.hpp"
+#include "tortuosity/detail/path_map_walk.hpp"

@@ -6,9 +6,8 @@ namespace tort {
 // medium costs no mispredictions: a voxel that is not reached keeps its bits (its old
 // sum is selected, nothing is added to it).
 template <class Count>
-double AccumulateTortuosity(const double* G, const double* E, double* sum, Count* count,
-                            std::int64_t begin, std::int64_t end, std::int64_t u) {
-    double maxTortuosity = 0.0;
+void AccumulateTortuosity(const double* G, const double* E, double* sum, Count* count,
+                          std::int64_t begin, std::int64_t end, std::int64_t u) {
     for (std::int64_t w = begin; w < end; ++w) {
         const double g = G[w];
         const double e = E[w];
@@ -16,22 +15,54 @@ double AccumulateTortuosity(const double* G, const double* E, double* sum, Count
         const double t = e != 0.0 ? g / e : 0.0;
         count[w] = static_cast<Count>(count[w] + (reached ? 1 : 0));
         sum[w] = reached ? sum[w] + t : sum[w];
-        maxTortuosity = reached && t > maxTortuosity ? t : maxTortuosity;
     }
     if (u >= begin && u < end) {
         const double t = 1.0;  // the seed's own tortuosity
         count[u] = static_cast<Count>(count[u] + 1);
         sum[u] += t;
-        if (t > maxTortuosity) maxTortuosity = t;
     }
-    return maxTortuosity;
 }
 
-template double AccumulateTortuosity(const double*, const double*, double*, std::uint8_t*,
-                                     std::int64_t, std::int64_t, std::int64_t);
-template double AccumulateTortuosity(const double*, const double*, double*, std::uint16_t*,
-                                     std::int64_t, std::int64_t, std::int64_t);
-template double AccumulateTortuosity(const double*, const double*, double*, std::int32_t*,
-                                     std::int64_t, std::int64_t, std::int64_t);
+bool PackTortuosity(const double* G, const double* E, const unsigned char* phase,
+                    std::int64_t begin, std::int64_t end, double* out) {
+    std::int64_t p = 0;
+    for (std::int64_t w = begin; w < end; ++w) {
+        const double g = G[w];
+        const double e = E[w];
+        if (phase[w] == 0) {
+            if (g != 0.0) return false;
+            continue;
+        }
+        out[p++] = g != 0.0 ? (e != 0.0 ? g / e : 0.0) : kNotReached;
+    }
+    return true;
+}
+
+template <class Count>
+void AccumulatePacked(const double* packed, const unsigned char* phase, double* sum, Count* count,
+                      std::int64_t n, std::int64_t seed) {
+    for (std::int64_t w = 0; w < n; ++w) {
+        if (phase[w] == 0) continue;
+        const double v = *packed++;
+        const bool reached = v >= 0.0;
+        count[w] = static_cast<Count>(count[w] + (reached ? 1 : 0));
+        sum[w] = reached ? sum[w] + v : sum[w];
+    }
+    if (seed >= 0 && seed < n) {
+        const double t = 1.0;  // the seed's own tortuosity
+        count[seed] = static_cast<Count>(count[seed] + 1);
+        sum[seed] += t;
+    }
+}
+
+#define TORT_COUNT_TYPE(Count)                                                           \
+    template void AccumulateTortuosity(const double*, const double*, double*, Count*,    \
+                                       std::int64_t, std::int64_t, std::int64_t);        \
+    template void AccumulatePacked(const double*, const unsigned char*, double*, Count*, \
+                                   std::int64_t, std::int64_t);
+TORT_COUNT_TYPE(std::uint8_t)
+TORT_COUNT_TYPE(std::uint16_t)
+TORT_COUNT_TYPE(std::int32_t)
+#undef TORT_COUNT_TYPE
 
 }  // namespace tort

@@ -14,12 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/console_text.hpp"
-#include "buffer_input.hpp"
 #include "common/executor.hpp"
 #include "common/refusal_text.hpp"
 #include "distance/distance_transform.hpp"
 #include "measure/measure.hpp"
+#include "measure/settings_table.hpp"
 
 namespace py = pybind11;
 
@@ -54,32 +53,32 @@ Dimensions DimensionsOf(const py::array& a) {
     throw py::value_error("an image is a 2D (y, x) or 3D (z, y, x) array");
 }
 
-// The engine's own container holding a copy of a uint8 array: for the inputs the
-// library rewrites in place (particle images, seeds).
-Volume<unsigned char> CopyVolume(const U8Array& a) {
+// A read-only view of a caller's uint8 array, used where it lies.
+VolumeView<const unsigned char> ViewOf(const U8Array& a) {
     const Dimensions d = DimensionsOf(a);
-    Volume<unsigned char> v;
-    Resize(v, d.W, d.H, d.Z);
-    std::copy_n(a.data(), v.size(), v.data());
-    return v;
+    return {a.data(), d.W, d.H, d.Z};
 }
 
-// Follows the point loop from the caller's thread, between points only: no transform is
-// running then, so an exception leaves through RunPointLoop with nothing half done and
-// every container freeing itself. A pending signal (Ctrl-C) or an exception of the
-// progress callable stops the measurement.
-class PythonObserver final : public PointObserver {
+// Follows the measurement from the caller's thread, between points only: no transform is
+// running then, so an exception leaves through Measure with nothing half done and every
+// container freeing itself. A pending signal (Ctrl-C) or an exception of the progress
+// callable stops the measurement. A measurement without a point is declined, as the
+// command line declines it.
+class PythonObserver final : public MeasureObserver {
   public:
-    PythonObserver(py::object progress, std::int32_t total)
-        : progress_(std::move(progress)), total_(total) {}
+    explicit PythonObserver(py::object progress) : progress_(std::move(progress)) {}
+
+    bool PointsReady(const MeasureInput& /*input*/, const StartingPoints& points) override {
+        total_ = points.count;
+        return total_ > 0;
+    }
 
     // The first point announces the total: (0, N).
     void PointStarted(std::int32_t k) override {
         Poll(k == 1 ? std::optional<std::int32_t>(0) : std::nullopt);
     }
-    void PointMeasured(const PointResult& result, const PointMaps& /*maps*/,
-                       const PairTables& /*tables*/) override {
-        Poll(result.k);
+    void PointMeasured(const PointReport& report, const PairTables& /*tables*/) override {
+        Poll(report.result.k);
     }
 
   private:
@@ -90,7 +89,7 @@ class PythonObserver final : public PointObserver {
     }
 
     py::object progress_;
-    std::int32_t total_;
+    std::int32_t total_ = 0;
 };
 
 py::dict LevelsDict(const LevelInterpretation& l) {
@@ -126,65 +125,40 @@ py::dict MeasureArray(const U8Array& image,
                       py::object progress) {
     const Dimensions d = DimensionsOf(image);
     const bool is2D = image.ndim() == 2;
-    PhaseChoice choice;
-    if (phase) choice.phase = static_cast<unsigned char>(*phase);
-    if (outside) choice.outside = static_cast<unsigned char>(*outside);
-
-    PointSource source;
+    MeasureRequest request;
+    request.voxels = ViewOf(image);
+    request.is2D = is2D;
+    if (phase) request.choice.phase = static_cast<unsigned char>(*phase);
+    if (outside) request.choice.outside = static_cast<unsigned char>(*outside);
     if (points) {
         const std::int64_t n = points->shape(0);
         Image<std::int32_t> coord;
         Resize(coord, 3, static_cast<std::int32_t>(n));
         std::copy_n(points->data(), 3 * n, coord.data());
-        source.coordinates = std::move(coord);
+        request.points = [coord = std::make_shared<Image<std::int32_t>>(std::move(coord))](
+                             const MeasureInput& input) {
+            return PointsFromCoordinates(*coord, input);
+        };
     } else if (particles) {
-        if (DimensionsOf(*particles).W != d.W || DimensionsOf(*particles).H != d.H ||
-            DimensionsOf(*particles).Z != d.Z)
+        const VolumeView<const unsigned char> grains = ViewOf(*particles);
+        if (grains.W != d.W || grains.H != d.H || grains.Z != d.Z)
             Refuse(Refusal{Refusal::Kind::ParticlesNotSameSize, {}});
-        source.particles = CopyVolume(*particles);
-        source.particleOptions.center = centres;
-        source.particleOptions.proj = project;
+        const ParticleOptions options{centres, project};
+        request.points = [grains, options](const MeasureInput& input) {
+            return PointsFromParticles(grains, input, options);
+        };
     }
 
-    const std::uint8_t* voxels = image.data();
-    std::optional<Refusal> refused;
-    bool noPoints = false;
-    std::optional<Measurement> done;
+    std::optional<Checked<Measurement>> done;
     {
+        PythonObserver observer(std::move(progress));
         py::gil_scoped_release nogil;
-        Checked<MeasureInput> input = InputFromBuffer(voxels, d.W, d.H, d.Z, is2D, choice);
-        if (!input) {
-            refused = input.refusal();
-        } else {
-            Checked<StartingPoints> start =
-                source.particles ? PointsFromParticles(std::move(*source.particles), *input,
-                                                       source.particleOptions)
-                                 : PointsFromCoordinates(*source.coordinates, *input);
-            if (!start) {
-                refused = start.refusal();
-            } else if (start->count == 0) {
-                // As the command line: a measurement without a point measures nothing.
-                noPoints = true;
-            } else {
-                PythonObserver observer(std::move(progress), start->count);
-                Executor executor(threads);
-                LoopResult loop = RunPointLoop(*input, *start, executor, observer);
-                Measurement m;
-                m.statistics = ComputeStatistics(loop.tables, *start, *input);
-                m.meanMap = MeanMap(std::move(loop.sum), std::move(loop.count), executor);
-                m.tables = std::move(loop.tables);
-                m.perPoint = std::move(loop.points);
-                m.outCount = loop.outCount;
-                m.input = std::move(*input);
-                m.points = std::move(*start);
-                done = std::move(m);
-            }
-        }
+        Executor executor(threads);
+        done = Measure(std::move(request), {&executor}, observer);
     }
-    if (refused) Refuse(*refused);
-    if (noPoints) throw py::value_error(text::kNoStartingPoint);
+    if (!*done) Refuse(done->refusal());
 
-    Measurement& m = *done;
+    Measurement& m = done->value();
     const CropBox& b = m.input.box;
     const std::int32_t n = m.points.count;
     py::dict r;
@@ -226,18 +200,13 @@ py::dict MeasureArray(const U8Array& image,
     r["m_scalar"] = m.statistics.mScalar;
     r["half_length"] = m.statistics.halfLength;
     r["centre_of_mass"] = py::make_tuple(m.input.cz, m.input.cy, m.input.cx);
+    r["m_scalar_with_pairs_only"] = m.statistics.mScalarWithPairsOnly;
     r["points_outside"] = m.outCount;
     r["levels"] = LevelsDict(m.input.levels);
     // Where the engine read the image: the caller's own buffer when it needed no
     // conversion.
-    r["input_address"] = reinterpret_cast<std::uintptr_t>(voxels);
+    r["input_address"] = reinterpret_cast<std::uintptr_t>(image.data());
     return r;
-}
-
-// A read-only view of a caller's uint8 array, used where it lies.
-VolumeView<const unsigned char> ViewOf(const U8Array& a) {
-    const Dimensions d = DimensionsOf(a);
-    return {a.data(), d.W, d.H, d.Z};
 }
 
 // domain: nullopt for the unobstructed transform. Returns (map, sweep pairs, converged).
@@ -273,7 +242,6 @@ py::tuple Transform(std::optional<U8Array> domain, const U8Array& seeds, const s
 PYBIND11_MODULE(_core, m) {
     using namespace tort::python;
     m.doc() = "The measurement engine on numpy arrays (use the tortuosity package instead).";
-    m.attr("MAX_THREADS") = tort::kMaxThreads;
     m.def("measure", &MeasureArray, py::arg("image").noconvert(), py::arg("points").noconvert(),
           py::arg("particles").noconvert(), py::arg("centres"), py::arg("project"),
           py::arg("phase"), py::arg("outside"), py::arg("threads"), py::arg("progress"));
@@ -289,6 +257,21 @@ PYBIND11_MODULE(_core, m) {
             return Transform(std::nullopt, seeds, weights, maxPairs, threads);
         },
         py::arg("seeds").noconvert(), py::arg("weights"), py::arg("max_pairs"), py::arg("threads"));
+    // The settings the package's keywords take, from the program's one table: their
+    // readable names, help and ranges document measure().
+    py::list settings;
+    for (const tort::Setting& s : tort::Settings()) {
+        if (!s.python) continue;
+        py::dict d;
+        d["name"] = std::string(s.name);
+        d["key"] = std::string(s.key);
+        d["flag"] = std::string(s.LongFlag());
+        d["help"] = std::string(s.help);
+        d["min"] = s.min;
+        d["max"] = s.max;
+        settings.append(d);
+    }
+    m.attr("SETTINGS") = settings;
     // The program's words for seeds outside the volume, which the Python layer checks.
     m.attr("POINTS_OUTSIDE") =
         tort::RefusalLine(tort::Refusal{tort::Refusal::Kind::PointsOutsideImage, {}});

@@ -55,8 +55,9 @@ def _threads(threads):
     """The program's default: every core, at most TORTUOSITY_THREADS when that is a
     positive number."""
     if threads is not None:
-        if not 1 <= int(threads) <= _core.MAX_THREADS:
-            raise ValueError(f"threads: 1 to {_core.MAX_THREADS}")
+        limit = next(s for s in _core.SETTINGS if s["name"] == "threads")
+        if not limit["min"] <= int(threads) <= limit["max"]:
+            raise ValueError(f"threads: {limit['min']} to {limit['max']}")
         return int(threads)
     n = os.cpu_count() or 1
     limit = os.environ.get("TORTUOSITY_THREADS", "")
@@ -168,9 +169,9 @@ def measure(
     points: (N, 3) integer (z, y, x) voxel indices, in measuring order; or `particles`:
     an image of the same shape with one point per particle (`centres`: its centre of
     mass; `project`: moved onto the phase).
-    threads: 1 to 1024, default every core (at most TORTUOSITY_THREADS); the numbers do not depend
-    on it. progress: a callable receiving (points done, total), from (0, N) on, or True
-    for a bar.
+    progress: a callable receiving (points done, total), from (0, N) on, or True for a bar.
+    Keywords shared with the program (its command-line flag in brackets):
+{settings}
     Ctrl-C stops the measurement after the point under way (KeyboardInterrupt).
 
     The program's refusals raise ValueError with its text; non-integer arrays TypeError.
@@ -221,6 +222,18 @@ def measure(
         points_outside=r["points_outside"],
         input_address=r["input_address"],
     )
+
+
+def _settings_doc():
+    """The keywords measure() shares with the program, from its table of settings."""
+    lines = []
+    for s in _core.SETTINGS:
+        limits = f" ({s['min']} to {s['max']})" if s["max"] > s["min"] else ""
+        lines.append(f"    {s['name']}: {s['help']}{limits} [{s['flag']}]")
+    return "\n".join(lines)
+
+
+measure.__doc__ = measure.__doc__.replace("{settings}", _settings_doc())
 
 
 def _seed_image(seeds, shape, what):

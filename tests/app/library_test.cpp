@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,6 @@
 namespace tort::testing {
 namespace {
 
-// The threads of the measurements below, started once.
-Executor two(2), one_(1);
-
 struct LibraryCase {
     const char* name;
     Grid image;
@@ -25,10 +23,25 @@ struct LibraryCase {
     bool centres;
 };
 
-Volume<unsigned char> AsVolume(const Grid& g) {
-    Volume<unsigned char> v(g.W, g.H, g.Z);
-    std::memcpy(v.data(), g.v.data(), g.size());
-    return v;
+VolumeView<const unsigned char> ViewOf(const Grid& g) {
+    return {g.v.data(), g.W, g.H, g.Z};
+}
+
+// Points given by their coordinates in the image, rows x, y, z.
+PointSource Coordinates(Image<std::int32_t> coords) {
+    return [coords = std::make_shared<Image<std::int32_t>>(std::move(coords))](
+               const MeasureInput& in) { return PointsFromCoordinates(*coords, in); };
+}
+
+// A measurement of the grid where it lies, nothing observed.
+Checked<Measurement> MeasureGrid(const Grid& image, bool is2D, PointSource points, int threads) {
+    MeasureRequest request;
+    request.voxels = ViewOf(image);
+    request.is2D = is2D;
+    request.points = std::move(points);
+    Executor executor(threads);
+    MeasureObserver silent;
+    return Measure(std::move(request), {&executor}, silent);
 }
 
 // A porous block with a hole through it, and a sample boundary when withSample.
@@ -79,8 +92,9 @@ TEST(Library, SameNumbersAsTheProgramWithoutConsoleOrFiles) {
             params.Set("img", "true")
                 .Set("center", c.centres ? "true" : "false")
                 .Set("IN2", f.File("particles.fda"));
-            source.particles = AsVolume(c.particles);
-            source.particleOptions.center = c.centres;
+            source = [&c](const MeasureInput& in) {
+                return PointsFromParticles(ViewOf(c.particles), in, {c.centres, false});
+            };
         } else {
             std::string text;
             Image<std::int32_t> coords(3, static_cast<std::int32_t>(c.points.size()));
@@ -90,7 +104,7 @@ TEST(Library, SameNumbersAsTheProgramWithoutConsoleOrFiles) {
                     coords(static_cast<std::int32_t>(i), a) = c.points[i][a];
             }
             f.WritePoints(text);
-            source.coordinates = std::move(coords);
+            source = Coordinates(std::move(coords));
         }
         f.WriteParams(params);
         const RunResult run = f.Run();
@@ -100,7 +114,7 @@ TEST(Library, SameNumbersAsTheProgramWithoutConsoleOrFiles) {
         const std::size_t filesBefore =
             std::distance(before, std::filesystem::directory_iterator());
         ::testing::internal::CaptureStdout();
-        Checked<Measurement> m = Measure(AsVolume(c.image), false, std::move(source), two);
+        Checked<Measurement> m = MeasureGrid(c.image, false, std::move(source), 2);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.Dir()),
                                 std::filesystem::directory_iterator()),
@@ -149,18 +163,16 @@ TEST(Library, CountsPastTheWidthOfOneByte) {
     g.Box(0, 4, 0, 1, 0, 0, 255);
     g.Box(4, 4, 2, 3, 0, 0, 255);
     auto pointsAt = [](std::int32_t n) {
-        PointSource s;
         Image<std::int32_t> coords(3, n);
         for (std::int32_t i = 0; i < n; ++i)
             coords(i, 0) = 0, coords(i, 1) = 0, coords(i, 2) = 0;
-        s.coordinates = std::move(coords);
-        return s;
+        return Coordinates(std::move(coords));
     };
-    Checked<Measurement> one = Measure(AsVolume(g), true, pointsAt(1), two);
+    Checked<Measurement> one = MeasureGrid(g, true, pointsAt(1), 2);
     ASSERT_TRUE(one.ok());
     for (const std::int32_t n : {255, 256}) {
         SCOPED_TRACE(n);
-        Checked<Measurement> many = Measure(AsVolume(g), true, pointsAt(n), two);
+        Checked<Measurement> many = MeasureGrid(g, true, pointsAt(n), 2);
         ASSERT_TRUE(many.ok());
         for (std::int64_t w = 0; w < one->meanMap.size(); ++w) {
             double sum = 0.0;
@@ -173,18 +185,15 @@ TEST(Library, CountsPastTheWidthOfOneByte) {
 }
 
 TEST(Library, RefusalsAreValues) {
-    PointSource none;
-    Checked<Measurement> one = Measure(AsVolume(Grid(3, 3, 1, 7)), true, std::move(none), one_);
+    Checked<Measurement> one = MeasureGrid(Grid(3, 3, 1, 7), true, {}, 1);
     ASSERT_FALSE(one.ok());
     EXPECT_EQ(one.refusal().kind, Refusal::Kind::OnlyOneIntensity);
 
-    PointSource far;
     Image<std::int32_t> coords(3, 1);
     coords(0, 0) = 5, coords(0, 1) = 0, coords(0, 2) = 0;
-    far.coordinates = std::move(coords);
     Grid g(4, 4, 1, 0);
     g.Box(0, 1, 0, 1, 0, 0, 255);
-    Checked<Measurement> outside = Measure(AsVolume(g), true, std::move(far), one_);
+    Checked<Measurement> outside = MeasureGrid(g, true, Coordinates(std::move(coords)), 1);
     ASSERT_FALSE(outside.ok());
     EXPECT_EQ(outside.refusal().kind, Refusal::Kind::PointsOutsideImage);
 }

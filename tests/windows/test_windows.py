@@ -6,9 +6,10 @@ folder whose name is not ASCII (or longer than the old 260-character limit), a s
 in the same folder, the user's decimal comma, a preview the host holds open, Ctrl-C. The
 programs import only the system's DLLs.
 
-Run as: python3 test_windows.py LINUX_TORTUOSITY WINDOWS_BUILD_DIR [MEDIUM_WRITER]
-(WINDOWS_BUILD_DIR holds tortuosity.exe and tests/hold_file.exe; MEDIUM_WRITER is the
-Linux build's bench/tort_write_medium, for the hard medium of the benchmarks.) Wine is
+Run as: python3 test_windows.py LINUX_TORTUOSITY WINDOWS_BUILD_DIR [MEDIUM_WRITER [LINUX_FDA]]
+(WINDOWS_BUILD_DIR holds tortuosity.exe, fda.exe and tests/hold_file.exe; MEDIUM_WRITER is
+the Linux build's bench/tort_write_medium, for the hard medium of the benchmarks; LINUX_FDA
+the Linux fda tool, for the compressed TIFF files.) Wine is
 `wine`, or the program named by WINE; a Wine server kept alive by the caller
 (`wineserver -p`) saves Wine's start on every run.
 """
@@ -32,6 +33,7 @@ sys.path.insert(0, os.path.join(ROOT, "python"))
 import fda  # noqa: E402
 import media  # noqa: E402
 
+LINUX_FDA = os.path.abspath(sys.argv.pop(4)) if len(sys.argv) > 4 else None
 WRITER = os.path.abspath(sys.argv.pop(3)) if len(sys.argv) > 3 else None
 WINDIR = os.path.abspath(sys.argv.pop(2)) if len(sys.argv) > 2 else None
 LINUX = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
@@ -180,8 +182,8 @@ class WindowsBuild(unittest.TestCase):
         self.assert_same_outputs(linux, windows, ["report.txt", "mean.fda", "preview.fda"])
 
     def test_compressed_tiffs_read_as_on_linux(self):
-        linux_fda = os.path.join(os.path.dirname(LINUX), "fda")
-        if not os.path.exists(linux_fda) or not shutil.which("tiffcp"):
+        linux_fda = LINUX_FDA
+        if not linux_fda or not shutil.which("tiffcp"):
             self.skipTest("needs the Linux fda tool and tiffcp")
         folder = os.path.join(self.tmp, "tiff")
         os.makedirs(folder)

@@ -1,3 +1,4 @@
+// The walk of a geodesic path down a distance map, inline for the callbacks that mark it.
 #pragma once
 
 #include "image/containers.hpp"

@@ -1,6 +1,5 @@
-#include "app/input_stages.hpp"
+#include "app/host_points.hpp"
 
-#include <cmath>
 #include <exception>
 #include <new>
 
@@ -19,16 +18,6 @@ void StopLine(const std::string& line) {
     ErrorLine(line, kSleepTime);
 }
 
-namespace {
-
-struct LoadedImage {
-    Volume<unsigned char> voxels;
-    bool is2D = false;
-};
-
-// Opens and loads an image as 8 bits, as both image stages do: "Trying to open file",
-// then the stop for a missing or unreadable file. what names the image in the
-// out-of-memory message.
 std::optional<LoadedImage> LoadImageStage(Reporter& out, const std::string& path,
                                           const std::string& what) {
     out.Console(text::kTryingToOpen, path);
@@ -61,51 +50,16 @@ std::optional<LoadedImage> LoadImageStage(Reporter& out, const std::string& path
     return std::nullopt;
 }
 
-PhaseChoice PhaseChoiceOf(const RunSettings& s) {
-    PhaseChoice choice;
-    if (s.Phase) choice.phase = static_cast<unsigned char>(*s.Phase);
-    if (s.Outside) choice.outside = static_cast<unsigned char>(*s.Outside);
-    return choice;
+void PrintInputStop(const Refusal& refusal) {
+    StopLine(RefusalLine(refusal));
+    StopLine(IsSizeRefusal(refusal) ? text::kStopSize : text::kStopIntensities);
 }
 
-std::string LevelList(const std::vector<unsigned char>& levels) {
-    std::string text;
-    for (const unsigned char level : levels) {
-        if (!text.empty()) text += ' ';
-        text += std::to_string(level);
-    }
-    return text;
-}
+namespace {
 
-// What was understood of the grey levels, before any work is done on them.
-void SayLevels(Reporter& out, const LevelInterpretation& l) {
-    std::string phase = LevelList(l.phase);
-    if (l.chosen) phase += " (chosen)";
-    const double percent = std::round(l.phaseFraction * 1000.0) / 10.0;
-    const std::string mask =
-        l.sampleMask ? out.Text(text::kSampleMask, l.outside ? LevelList({*l.outside}) : "none")
-                     : std::string(text::kNoSampleMask);
-    out.Console(text::kLevels, LevelList(l.found), phase, percent, mask);
-}
-
-std::optional<MeasureInput> TestInputImage(const HostRun& run, LoadedImage image, Reporter& out) {
-    out.Console(text::kTests);
-    Checked<MeasureInput> checked =
-        CheckInput(std::move(image.voxels), image.is2D, PhaseChoiceOf(run.settings));
-    if (!checked) {
-        StopLine(RefusalLine(checked.refusal()));
-        StopLine(IsSizeRefusal(checked.refusal()) ? text::kStopSize : text::kStopIntensities);
-        return std::nullopt;
-    }
-    SayLevels(out, checked->levels);
-    if (checked->levels.phaseFraction < 0.05)
-        out.Console(text::kSmallPhase, std::round(checked->levels.phaseFraction * 1000.0) / 10.0);
-    return std::move(*checked);
-}
-
-std::optional<StartingPoints> StartingPointsFromText(const HostRun& run, Reporter& out,
-                                                     const MeasureInput& in) {
-    const std::string& IN2 = run.settings.IN2;
+Checked<StartingPoints> StartingPointsFromText(const HostRun& run, Reporter& out,
+                                               const MeasureInput& in) {
+    const std::string& IN2 = run.settings.points;
     out.Console(text::kTryingToOpen, IN2);
     MaybeRefusal refused;
     try {
@@ -129,21 +83,21 @@ std::optional<StartingPoints> StartingPointsFromText(const HostRun& run, Reporte
             StopLine(out.Text(text::kStopPointsFile, IN2));
     }
     StopLine(out.Text(text::kStopPointsFile, IN2));
-    return std::nullopt;
+    return refused ? *refused : Refusal{Refusal::Kind::PointsFileUnreadable, IN2};
 }
 
-std::optional<StartingPoints> StartingPointsFromParticles(const HostRun& run, Reporter& out,
-                                                          const MeasureInput& in) {
+Checked<StartingPoints> StartingPointsFromParticles(const HostRun& run, Reporter& out,
+                                                    const MeasureInput& in) {
     // The particle image's own 2D flag is not the run's: the input's stays.
     std::optional<LoadedImage> particles =
-        LoadImageStage(out, run.settings.IN2, "the particle image");
-    if (!particles) return std::nullopt;
-    const ParticleOptions options{run.settings.center, run.settings.proj};
+        LoadImageStage(out, run.settings.points, "the particle image");
+    if (!particles) return Refusal{Refusal::Kind::FileUnreadable, run.settings.points};
+    const ParticleOptions options{run.settings.centres, run.settings.project};
     Checked<StartingPoints> points =
-        PointsFromParticles(std::move(particles->voxels), in, options, [&](ParticleStep step) {
+        PointsFromParticles(particles->voxels, in, options, [&](ParticleStep step) {
             out.Console(step == ParticleStep::Centres ? text::kCentreOfMass : text::kProjection);
         });
-    if (points) return std::move(*points);
+    if (points) return points;
     const Refusal& refused = points.refusal();
     StopLine(RefusalLine(refused));
     switch (refused.kind) {
@@ -157,28 +111,16 @@ std::optional<StartingPoints> StartingPointsFromParticles(const HostRun& run, Re
         default:
             break;
     }
-    return std::nullopt;
+    return refused;
 }
 
 }  // namespace
 
-std::optional<HostInput> RunInputStages(const HostRun& run, Reporter& out) {
-    std::optional<LoadedImage> image = LoadImageStage(out, run.settings.IN, "the input image");
-    if (!image) return std::nullopt;
-    std::optional<MeasureInput> input = TestInputImage(run, std::move(*image), out);
-    if (!input) return std::nullopt;
-
-    out.Console(text::kPreProcessing);
-    out.Console(text::kCentreOfMass);
-    out.Console(text::kCut);
-    CentreAndCrop(*input);
-
-    out.Console(text::kStartingPoints);
-    std::optional<StartingPoints> points = run.settings.img
-                                               ? StartingPointsFromParticles(run, out, *input)
-                                               : StartingPointsFromText(run, out, *input);
-    if (!points) return std::nullopt;
-    return HostInput{std::move(*input), std::move(*points)};
+PointSource HostPoints(const HostRun& run, Reporter& out) {
+    return [&run, &out](const MeasureInput& in) {
+        return run.settings.fromParticles ? StartingPointsFromParticles(run, out, in)
+                                          : StartingPointsFromText(run, out, in);
+    };
 }
 
 }  // namespace tort

@@ -1,4 +1,4 @@
-#include "image/huge_pages.hpp"
+#include "image/detail/huge_pages.hpp"
 
 #include <cstdint>
 

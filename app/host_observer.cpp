@@ -1,0 +1,186 @@
+#include "app/host_observer.hpp"
+
+#include <cmath>
+#include <new>
+
+#include "app/console_text.hpp"
+#include "app/interruption.hpp"
+#include "image/fda.hpp"
+#include "image/fda_publish.hpp"
+#include "measure/point_outputs.hpp"
+#include "measure/settings_table.hpp"
+#include "tortuosity/voxel_tortuosity.hpp"
+
+namespace tort {
+
+namespace {
+
+std::string LevelList(const std::vector<unsigned char>& levels) {
+    std::string text;
+    for (const unsigned char level : levels) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(level);
+    }
+    return text;
+}
+
+double Percent(double fraction) {
+    return std::round(fraction * 1000.0) / 10.0;
+}
+
+}  // namespace
+
+bool WritePointFile(const RunSettings& set, const MeasureInput& in, const StartingPoints& points,
+                    const PointMaps& maps) {
+    const std::string fn = PointFileName(set, maps.k);
+    if (fn.empty() || FileExists(fn)) return true;  // never replaced
+    try {
+        const std::optional<PointFileContent> content = PointFile(set, in, points, maps);
+        return std::visit(
+            [&](const auto& map) {
+                return PublishMap(map, fn, in.is2D, IfExists::Refuse) || FileExists(fn);
+            },
+            *content);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void HostObserver::StageStarted(MeasureStage stage) {
+    stage_ = stage;
+    switch (stage) {
+        case MeasureStage::Tests:
+            out_.Console(text::kTests);
+            break;
+        case MeasureStage::PreProcessing:
+            out_.Console(text::kPreProcessing);
+            break;
+        case MeasureStage::CentreOfMass:
+            out_.Console(text::kCentreOfMass);
+            break;
+        case MeasureStage::Cut:
+            out_.Console(text::kCut);
+            break;
+        case MeasureStage::StartingPoints:
+            out_.Console(text::kStartingPoints);
+            break;
+    }
+}
+
+// What was understood of the grey levels, before any work is done on them.
+void HostObserver::LevelsRead(const LevelInterpretation& l) {
+    std::string phase = LevelList(l.phase);
+    if (l.chosen) phase += " (chosen)";
+    const std::string mask =
+        l.sampleMask ? out_.Text(text::kSampleMask, l.outside ? LevelList({*l.outside}) : "none")
+                     : std::string(text::kNoSampleMask);
+    out_.Console(text::kLevels, LevelList(l.found), phase, Percent(l.phaseFraction), mask);
+    if (l.phaseFraction < 0.05)
+        out_.Console(text::kSmallPhase, Percent(l.phaseFraction),
+                     SettingOf(&RunSettings::phase).LongFlag(), KeyOf(&RunSettings::phase));
+}
+
+bool HostObserver::PointsReady(const MeasureInput& input, const StartingPoints& points) {
+    input_ = &input;
+    points_ = &points;
+    StopIfInterrupted(0);
+    if (points.count == 0) {
+        // A person who asked for a measurement gets a refusal; a host gets the run it
+        // asked for, with a word.
+        if (run_.refuseNoPoints) {
+            StopLine(text::kNoStartingPoint);
+            return false;
+        }
+        out_.Console(text::kWarnNoStartingPoint);
+    }
+    if (run_.settings.pairLines) out_.Report(text::kReportPairHeader);
+    out_.Attach(&progress_);
+    return true;
+}
+
+void HostObserver::PointStarted(std::int32_t k) {
+    StopIfInterrupted(k);
+    out_.Both(text::kPoint, k, N());
+}
+
+void HostObserver::GeodesicStarted(std::int32_t k) {
+    out_.Console(text::kGeodesicTransform, k, N());
+}
+
+void HostObserver::ReferenceStarted(std::int32_t k) {
+    out_.Console(input_->hasMask ? text::kMaskTransform : text::kEuclideanTransform, k, N());
+}
+
+// The timing line, and a warning when the map was cut off before it settled: its
+// distances may then be too long, or 0 beyond the front.
+void HostObserver::ReportTiming(const TimedSweeps& r) {
+    out_.Report(text::kReportTiming, r.seconds, r.pairs, kSweepPairs);
+    if (r.stillChanging) out_.Console(text::kNotConverged, r.pairs);
+}
+
+// One line per later point: both points' coordinates in the cropped volume, the two
+// distances and their ratio (all 0 for a point outside the phase).
+void HostObserver::ReportPairs(const PointResult& result, const PairTables& tables) {
+    const CropBox& b = input_->box;
+    std::int32_t kx = 0, ky = 0, kz = 0;
+    VoxelCoordinates(kx, ky, kz, b.Wnew, b.Hnew, b.Znew, result.u);
+    for (std::int32_t j = result.k + 1; j <= N(); ++j) {
+        std::int32_t x = 0, y = 0, z = 0;
+        VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, points_->voxels[j - 1]);
+        const double g = tables.geodesic(result.k - 1, j - 1);
+        const double e = tables.reference(result.k - 1, j - 1);
+        out_.Report(text::kReportPair, kx, ky, kz, x, y, z, g, e, VoxelTortuosity(g, e));
+    }
+}
+
+bool HostObserver::KeepPointMaps(const PointMaps& maps) {
+    // A point whose maps a signal interrupted is abandoned: none of its lines or files.
+    StopIfInterrupted(maps.k);
+    return WritePointFile(run_.settings, *input_, *points_, maps);
+}
+
+// The plane the parameter file names now (re-read for a volume; a 2D image has one).
+std::optional<PreviewPlane> HostObserver::PreviewWanted() {
+    if (input_->is2D)
+        plane_ = {0, 0};
+    else
+        RereadPreviewKeys(run_.parameterFile, rereadDocument_, plane_.plane, plane_.axis);
+    if (run_.settings.preview.empty()) return std::nullopt;
+    return plane_;
+}
+
+void HostObserver::PointMeasured(const PointReport& report, const PairTables& tables) {
+    const PointResult& result = report.result;
+    StopIfInterrupted(result.k);
+    if (result.inside) {
+        ReportTiming(result.geodesic);
+        ReportTiming(result.reference);
+        if (run_.settings.pairLines) ReportPairs(result, tables);
+        out_.Console(text::kCurrentMap, result.k, N());
+    } else {
+        out_.Console(text::kPointOut, result.outBefore, N(), result.k, N());
+        const CropBox& b = input_->box;
+        std::int32_t x = 0, y = 0, z = 0;
+        VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, result.u);
+        out_.Console(text::kPointOutside, result.k, x + b.minX, y + b.minY, z + b.minZ);
+        if (run_.settings.pairLines) ReportPairs(result, tables);
+        out_.Console(text::kOutsideMaps, result.k, N());
+    }
+    if (report.pointFilesFailed)
+        out_.Console(text::kCannotWrite, PointFileName(run_.settings, result.k));
+    WritePreview(report);
+    progress_.Update(result.k, N());
+}
+
+// The preview slice of the point's tortuosity map, on the plane last read.
+void HostObserver::WritePreview(const PointReport& report) {
+    out_.Console(text::kDisplay, report.result.k, N());
+    const std::string& preview = run_.settings.preview;
+    if (preview.empty()) return;
+    if (!PlaneInside(*input_, plane_) && warnedPreviews_.insert({plane_.plane, plane_.axis}).second)
+        out_.Console(text::kPreviewOutside, plane_.plane, plane_.axis);
+    if (report.preview == nullptr || !PublishImage(*report.preview, preview, IfExists::Replace))
+        out_.Console(text::kCannotWrite, preview);
+}
+
+}  // namespace tort

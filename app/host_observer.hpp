@@ -1,0 +1,67 @@
+// What the host sees of a measurement: the stage lines, what the grey levels were taken
+// to mean, and for each point its console and report lines, its own files and the
+// preview slice.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "app/host_run.hpp"
+#include "app/progress_line.hpp"
+#include "app/reporter.hpp"
+#include "measure/measure.hpp"
+
+namespace tort {
+
+// Writes the point's own file when the settings ask for one; an existing file is left
+// alone. False when the file could not be written (and no other writer made it).
+bool WritePointFile(const RunSettings& set, const MeasureInput& in, const StartingPoints& points,
+                    const PointMaps& maps);
+
+class HostObserver final : public MeasureObserver {
+  public:
+    HostObserver(const HostRun& run, Reporter& out)
+        : run_(run),
+          out_(out),
+          plane_{run.settings.previewPlane, run.settings.previewAxis},
+          progress_(!run.quiet) {}
+    ~HostObserver() override { Done(); }
+    // The stage under way, or last begun.
+    MeasureStage Stage() const { return stage_; }
+    // The points are over: the progress line goes.
+    void Done() {
+        out_.Attach(nullptr);
+        progress_.Clear();
+    }
+
+    void StageStarted(MeasureStage stage) override;
+    void LevelsRead(const LevelInterpretation& levels) override;
+    bool PointsReady(const MeasureInput& input, const StartingPoints& points) override;
+    void PointStarted(std::int32_t k) override;
+    void GeodesicStarted(std::int32_t k) override;
+    void ReferenceStarted(std::int32_t k) override;
+    bool KeepPointMaps(const PointMaps& maps) override;
+    std::optional<PreviewPlane> PreviewWanted() override;
+    void PointMeasured(const PointReport& report, const PairTables& tables) override;
+
+  private:
+    std::int32_t N() const { return points_->count; }
+    void ReportTiming(const TimedSweeps& r);
+    void ReportPairs(const PointResult& result, const PairTables& tables);
+    void WritePreview(const PointReport& report);
+
+    const HostRun& run_;
+    Reporter& out_;
+    MeasureStage stage_ = MeasureStage::Tests;
+    const MeasureInput* input_ = nullptr;
+    const StartingPoints* points_ = nullptr;
+    // The preview plane as last read; the host may move it during the run.
+    PreviewPlane plane_;
+    pugi::xml_document rereadDocument_;
+    ProgressLine progress_;
+    std::set<std::pair<std::int32_t, std::int32_t>> warnedPreviews_;  // plane and axis warned about
+};
+
+}  // namespace tort

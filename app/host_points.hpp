@@ -1,0 +1,33 @@
+// The host's inputs from files: the image as 8 bits and the starting points (a text
+// file, or the particles of an image), each with its console lines and, on failure, its
+// stop lines.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/host_run.hpp"
+#include "app/reporter.hpp"
+#include "image/containers.hpp"
+#include "measure/measure.hpp"
+
+namespace tort {
+
+struct LoadedImage {
+    Volume<unsigned char> voxels;
+    bool is2D = false;
+};
+
+// Opens and loads an image as 8 bits: "Trying to open file", then the stop lines for a
+// missing or unreadable file (empty then). what names the image in the out-of-memory
+// message.
+std::optional<LoadedImage> LoadImageStage(Reporter& out, const std::string& path,
+                                          const std::string& what);
+
+// The starting points the settings name; a refusal has printed its stop lines.
+PointSource HostPoints(const HostRun& run, Reporter& out);
+
+// The stop lines of a refused input image.
+void PrintInputStop(const Refusal& refusal);
+
+}  // namespace tort

@@ -1,0 +1,112 @@
+#include "measure/settings_table.hpp"
+
+#include <array>
+#include <stdexcept>
+
+#include "common/executor.hpp"
+#include "common/text.hpp"
+
+namespace tort {
+
+namespace {
+
+using S = RunSettings;
+using K = SettingKind;
+
+const std::array kSettings = {
+    Setting{"IN", "-i,--input", "input", K::Path, &S::input,
+            "input image: .fda, TIFF (file, folder or pattern of slices), PNG, .npy"},
+    Setting{"FileName", "--name", "name", K::Text, &S::name,
+            "name of the data set (default: the input's file name)"},
+    Setting{"IN2", "", "points", K::Path, &S::points,
+            "starting points: a text file of x;y;z lines, or a particle image"},
+    Setting{"Plan3D", "--preview-plane", "preview_plane", K::Integer, &S::previewPlane,
+            "plane of the preview slice (cropped volume)"},
+    Setting{"Axe3D", "--preview-axis", "preview_axis", K::Integer, &S::previewAxis,
+            "axis of the preview: 0 constant z, 1 constant y, 2 constant x", 0, 2},
+    Setting{"img", "", "points_from_particles", K::Boolean, &S::fromParticles,
+            "one starting point per particle of the points image"},
+    Setting{"center", "--centres", "centres", K::Boolean, &S::centres,
+            "reduce each particle to its centre of mass", 0, 0, true},
+    Setting{"proj", "--project", "project", K::Boolean, &S::project,
+            "move particle points outside the phase onto it", 0, 0, true},
+    Setting{"distTorPair", "--pairs", "pair_lines", K::Boolean, &S::pairLines,
+            "one report line per pair of points"},
+    Setting{"savePerPts", "", "point_files", K::Boolean, &S::pointFiles, "per-point files"},
+    Setting{"Tor3DMapS", "--point-maps", "point_maps", K::Boolean, &S::pointMaps,
+            "write each point's tortuosity map"},
+    Setting{"FileDirSave", "", "point_folder", K::Path, &S::pointFolder,
+            "prefix (folder) of the per-point files"},
+    Setting{"path", "--point-paths", "point_paths", K::Boolean, &S::pointPaths,
+            "write each point's geodesic paths"},
+    Setting{"OUTPREV", "", "preview", K::Path, &S::preview, "preview slice"},
+    Setting{"Export", "", "report", K::Path, &S::report, "report text file"},
+    Setting{"OUT", "", "mean_map", K::Path, &S::meanMap, "mean tortuosity map"},
+    Setting{"procExecute", "", "proc_execute", K::Boolean, &S::procExecute,
+            "read and kept; nothing depends on it"},
+    Setting{"Results", "", "results", K::Path, &S::results,
+            "folder of results.json, points.csv and pairs.csv"},
+    Setting{"Phase", "--phase", "phase", K::Level, &S::phase,
+            "voxels of this level are the phase, all others solid", 0, 255, true},
+    Setting{"Outside", "--outside", "outside", K::Level, &S::outside,
+            "voxels of this level lie outside the sample (needs the phase level)", 0, 255, true},
+    Setting{"", "--threads", "threads", K::Count, &S::threads,
+            "threads to use (default: every core, or TORTUOSITY_THREADS); the numbers do not "
+            "depend on it",
+            1, kMaxThreads, true},
+};
+
+}  // namespace
+
+std::string_view Setting::LongFlag() const {
+    const std::size_t comma = flag.rfind(',');
+    return comma == std::string_view::npos ? flag : flag.substr(comma + 1);
+}
+
+std::span<const Setting> Settings() {
+    return kSettings;
+}
+
+const Setting& SettingOf(const SettingMember& member) {
+    for (const Setting& s : kSettings)
+        if (s.member == member) return s;
+    throw std::logic_error("a member of RunSettings without a row in the table of settings");
+}
+
+std::optional<std::string> SettingText(const RunSettings& s, const Setting& setting) {
+    return std::visit(
+        [&](auto member) -> std::optional<std::string> {
+            const auto& v = s.*member;
+            using V = std::remove_cvref_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::string>)
+                return v;
+            else if constexpr (std::is_same_v<V, bool>)
+                return std::string(v ? "true" : "false");
+            else if constexpr (std::is_same_v<V, std::int32_t>)
+                return std::to_string(v);
+            else
+                return v ? std::optional<std::string>(std::to_string(*v)) : std::nullopt;
+        },
+        setting.member);
+}
+
+void ReadSetting(RunSettings& s, const Setting& setting, std::optional<std::string_view> text) {
+    if (!text) return;
+    std::visit(
+        [&](auto member) {
+            auto& v = s.*member;
+            using V = std::remove_cvref_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::string>)
+                v = std::string(*text);
+            else if constexpr (std::is_same_v<V, bool>)
+                v = *text == "true";
+            else if constexpr (std::is_same_v<V, std::int32_t>)
+                v = ParseInt32(*text).value_or(0);
+            else
+                // A key that is there but no integer becomes -1, which the run refuses.
+                v = ParseInt32(*text).value_or(-1);
+        },
+        setting.member);
+}
+
+}  // namespace tort

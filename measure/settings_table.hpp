@@ -1,0 +1,62 @@
+// The one declaration of every setting: its parameter-file key, its command-line flag,
+// its readable name (results.json, the Python keywords, the MPI exchange), its kind, the
+// member of RunSettings it fills and its help. The parameter-file reader and its checks,
+// the parameter file a command line writes, the command line's options, the settings
+// block of results.json, the MPI exchange and the Python documentation all read it; a
+// new setting is one more row. Defaults are those of RunSettings.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "measure/settings.hpp"
+
+namespace tort {
+
+enum class SettingKind {
+    Path,     // a file or folder; relative to the parameter file's folder there
+    Text,     // as written
+    Integer,  // 32-bit; absent or not a number: 0
+    Boolean,  // true only for the text "true"
+    Level,    // a grey level 0..255, or absent; present but not a number: -1 (refused)
+    Count,    // a positive number within its range, or absent
+};
+
+using SettingMember = std::variant<std::string RunSettings::*, std::int32_t RunSettings::*,
+                                   bool RunSettings::*, std::optional<std::int32_t> RunSettings::*>;
+
+struct Setting {
+    std::string_view key;   // parameter-file key; empty: the parameter file has none
+    std::string_view flag;  // command-line option ("-i,--input"); empty: none of its own
+    std::string_view name;  // readable name
+    SettingKind kind;
+    SettingMember member;
+    std::string_view help;
+    std::int32_t min = 0, max = 0;  // the accepted range of a number, when max > min
+    bool python = false;            // a keyword of tortuosity.measure()
+
+    // The long form of the flag ("--input").
+    std::string_view LongFlag() const;
+};
+
+// In the order of the parameter file.
+std::span<const Setting> Settings();
+
+// The row of a member.
+const Setting& SettingOf(const SettingMember& member);
+inline std::string_view KeyOf(const SettingMember& member) {
+    return SettingOf(member).key;
+}
+
+// A setting's value as the parameter file writes it; nothing for an absent optional.
+std::optional<std::string> SettingText(const RunSettings& s, const Setting& setting);
+
+// Sets a setting from the parameter file's text by its kind's rule; nullopt: the key is
+// absent (the default stays).
+void ReadSetting(RunSettings& s, const Setting& setting, std::optional<std::string_view> text);
+
+}  // namespace tort
