@@ -6,6 +6,8 @@
 #include <CLI/CLI.hpp>
 
 #include "measure/settings_table.hpp"
+#include "platform/files.hpp"
+#include "platform/utf8_path.hpp"
 
 #ifndef TORTUOSITY_VERSION
 #define TORTUOSITY_VERSION "unknown"
@@ -40,14 +42,13 @@ int Fail(const std::string& message) {
 
 std::string Absolute(const std::string& path) {
     std::error_code ec;
-    const fs::path p = fs::absolute(path, ec);
+    const fs::path p = fs::absolute(platform::PathFromUtf8(path), ec);
     return ec ? path : p.lexically_normal().string();
 }
 
-bool HoldsResults(const fs::path& dir) {
-    std::error_code ec;
+bool HoldsResults(const std::string& dir) {
     for (const char* name : {kReportName, kMeanMapName, kResultsName})
-        if (fs::exists(dir / name, ec)) return true;
+        if (platform::Exists(platform::JoinPath(dir, name))) return true;
     return false;
 }
 
@@ -150,37 +151,36 @@ CommandLine ParseCommandLine(int argc, char** argv) {
                            std::string(SettingOf(&RunSettings::phase).LongFlag()));
         return cl;
     }
-    const fs::path dir = Absolute(output);
-    std::error_code ec;
-    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
-        cl.exitCode = Fail("output '" + dir.string() + "' is not a folder");
+    const std::string dir = Absolute(output);
+    if (platform::Exists(dir) && !platform::IsDirectory(dir)) {
+        cl.exitCode = Fail("output '" + dir + "' is not a folder");
         return cl;
     }
     if (HoldsResults(dir) && !force) {
-        cl.exitCode = Fail("output folder '" + dir.string() +
-                           "' holds results already (--force replaces them)");
+        cl.exitCode =
+            Fail("output folder '" + dir + "' holds results already (--force replaces them)");
         return cl;
     }
-    fs::create_directories(dir, ec);
-    if (ec) {
-        cl.exitCode = Fail("cannot make the output folder '" + dir.string() + "': " + ec.message());
+    if (const std::error_code ec = platform::CreateFolders(dir)) {
+        cl.exitCode = Fail("cannot make the output folder '" + dir + "': " + ec.message());
         return cl;
     }
-    if (!cl.writeParams.empty() && fs::exists(cl.writeParams, ec) && !force) {
+    if (!cl.writeParams.empty() && platform::Exists(cl.writeParams) && !force) {
         cl.exitCode = Fail("'" + cl.writeParams + "' exists (--force replaces it)");
         return cl;
     }
 
-    s.name = s.name.empty() ? fs::path(s.input).stem().string() : s.name;
+    s.name = s.name.empty() ? platform::PathFromUtf8(s.input).stem().string() : s.name;
     s.input = Absolute(s.input);
     s.points = Absolute(particles.empty() ? points : particles);
     s.fromParticles = !particles.empty();
     s.pointFiles = s.pointMaps || s.pointPaths;
-    s.pointFolder = (dir / "").string();
-    s.preview = (dir / kPreviewName).string();
-    s.report = (dir / kReportName).string();
-    s.meanMap = (dir / kMeanMapName).string();
-    s.results = dir.string();
+    const fs::path folder = platform::PathFromUtf8(dir);
+    s.pointFolder = (folder / "").string();
+    s.preview = (folder / kPreviewName).string();
+    s.report = (folder / kReportName).string();
+    s.meanMap = (folder / kMeanMapName).string();
+    s.results = dir;
     cl.mode = CommandLine::Mode::Options;
     return cl;
 }

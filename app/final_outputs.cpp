@@ -1,12 +1,10 @@
 #include "app/final_outputs.hpp"
 
-#include <filesystem>
-#include <system_error>
-
 #include "app/console_text.hpp"
 #include "app/result_files.hpp"
 #include "image/fda_publish.hpp"
 #include "measure/settings_table.hpp"
+#include "platform/files.hpp"
 
 namespace tort {
 
@@ -37,9 +35,7 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m)
     const std::string& meanMap = run.settings.meanMap;
     if (!meanMap.empty()) {
         // An earlier map goes first, so a failed write leaves none; a folder is never removed.
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(meanMap, ec)))
-            std::filesystem::remove(meanMap, ec);
+        if (platform::IsPlainFile(meanMap)) platform::RemoveFile(meanMap);
         if (!PublishMap(m.meanMap, meanMap, m.input.is2D, IfExists::Replace)) {
             out.Console(text::kCannotWriteFinal, meanMap);
             return false;

@@ -1,8 +1,6 @@
 #include "app/result_files.hpp"
 
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +10,7 @@
 #include "image/fda.hpp"
 #include "image/fda_publish.hpp"
 #include "measure/settings_table.hpp"
+#include "platform/files.hpp"
 #include "tortuosity/voxel_tortuosity.hpp"
 
 #ifndef TORTUOSITY_VERSION
@@ -198,14 +197,12 @@ std::string PairsCsv(const RunRecord& r) {
 }
 
 std::optional<std::string> WriteResultFiles(const std::string& folder, const RunRecord& record) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    const std::filesystem::path dir(folder);
+    platform::CreateFolders(folder);
     const std::pair<const char*, std::string> files[] = {{"results.json", ResultsJson(record)},
                                                          {"points.csv", PointsCsv(record)},
                                                          {"pairs.csv", PairsCsv(record)}};
     for (const auto& [name, text] : files) {
-        const std::string path = (dir / name).string();
+        const std::string path = platform::JoinPath(folder, name);
         if (!PublishBytes(text, path, IfExists::Replace)) return path;
     }
     return std::nullopt;

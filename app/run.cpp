@@ -175,7 +175,7 @@ int RunMain(int argc, char** argv, const ScheduleFactory& schedule) {
             if (!FileExists(run.parameterFile.string())) {
                 // Nothing on standard output: a host reads it.
                 std::fprintf(stderr, "tortuosity: no parameter file '%s' (see tortuosity --help)\n",
-                             run.parameterFile.c_str());
+                             run.parameterFile.string().c_str());
                 return kMissingParameters;
             }
             return Guarded(run, schedule, true);

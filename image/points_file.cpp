@@ -5,11 +5,12 @@
 #include <limits>
 
 #include "common/text.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tort {
 
 std::vector<std::string> ReadTextLines(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
+    std::ifstream in(platform::NativePath(fileName), std::ios::binary);
     if (!in) throw TextFileError("cannot open '" + fileName + "'");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw TextFileError("cannot read '" + fileName + "'");

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "platform/utf8_path.hpp"
+
 namespace tort::fdatool {
 
 namespace {
@@ -29,7 +31,7 @@ void ParseRange(const std::string& text, RenderOptions& o) {
 
 // The file's name and, for a volume, where the plane was cut.
 std::string DefaultTitle(const std::string& in, const Raster& r, int axis, std::int64_t plane) {
-    std::string title = std::filesystem::path(in).filename().string();
+    std::string title = platform::PathFromUtf8(in).filename().string();
     if (!r.image2D) title += ", axis " + std::to_string(axis) + ", plane " + std::to_string(plane);
     return title;
 }

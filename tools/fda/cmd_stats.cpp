@@ -1,5 +1,7 @@
 #include <filesystem>
 
+#include "platform/utf8_path.hpp"
+
 #include "common/text.hpp"
 #include "tools/fda/commands.hpp"
 #include "tools/fda/error.hpp"
@@ -70,7 +72,7 @@ std::vector<std::string> Stats(const std::string& fn, const StatsOptions& o) {
 
     if (!o.png.empty()) {
         const std::string title =
-            std::filesystem::path(fn).filename().string() + ", " + Selected(d, selection);
+            platform::PathFromUtf8(fn).filename().string() + ", " + Selected(d, selection);
         WritePngRgb(DrawHistogram(h, title), o.png);
     }
     return lines;

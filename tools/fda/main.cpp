@@ -5,6 +5,8 @@
 
 #include "common/console.hpp"
 #include "common/text.hpp"
+#include "platform/arguments.hpp"
+#include "platform/console.hpp"
 #include "tools/fda/commands.hpp"
 #include "tools/fda/error.hpp"
 #include "tools/fda/raster.hpp"
@@ -13,6 +15,10 @@ using namespace tort;
 using namespace tort::fdatool;
 
 int main(int argc, char** argv) {
+    const platform::Utf8Console console;
+    platform::Utf8Arguments utf8(argc, argv);
+    argc = utf8.argc();
+    argv = utf8.argv();
     CLI::App app{"fda: inspect, convert and render .fda rasters; make starting-point files"};
     app.require_subcommand(1);
 

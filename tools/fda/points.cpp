@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "analysis/phase_levels.hpp"
+#include "platform/utf8_path.hpp"
 #include "tools/fda/error.hpp"
 
 namespace tort::fdatool {
@@ -119,7 +120,7 @@ std::vector<Point> RandomPoints(const Volume<std::uint8_t>& phase, std::int64_t 
 }
 
 void WritePoints(const std::vector<Point>& points, const std::string& fn) {
-    std::ofstream out(fn, std::ios::binary | std::ios::trunc);
+    std::ofstream out(platform::NativePath(fn), std::ios::binary | std::ios::trunc);
     if (!out) throw ToolError(fn + ": cannot create it");
     for (const Point& p : points)
         out << p.x << ';' << p.y << ';' << p.z << '\n';
