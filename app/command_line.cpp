@@ -1,7 +1,11 @@
 #include "app/command_line.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -23,6 +27,7 @@ constexpr const char* kReportName = "report.txt";
 constexpr const char* kMeanMapName = "mean_tortuosity.fda";
 constexpr const char* kPreviewName = "preview.fda";
 constexpr const char* kResultsName = "results.json";
+constexpr const char* kPointsName = "points.txt";
 
 constexpr const char* kExample = R"(
 Examples:
@@ -30,10 +35,27 @@ Examples:
   tortuosity run/params.xml       run a parameter file; its relative paths start at its folder
   tortuosity -i sample.tif -p points.txt -o results/
                                   measure sample.tif from the points of points.txt into results/
+  tortuosity -i pores0.tif --phase 0 --random-points 50 -o results/
+                                  the pores stored as 0, 50 points chosen in them
   tortuosity -i pores0.tif --phase 0 --particles grains.tif --centres -o results/ --threads 8
 
+Reading the results:
+  pair tortuosity   geodesic distance through the phase over the straight (reference) one
+  M-coefficient     of a point: the mean of its pairs' straight-over-geodesic ratios, each
+                    weighted by 1 / its geodesic distance; 0 to 1, 0 for a point without
+                    pairs (outside the phase or in an isolated pore). Its inverse, a
+                    tortuosity (1 or more), is what the report lists.
+  M-scalar          the run's tortuosity: 1 over the mean of the M-coefficients, each
+                    weighted by 1 / the point's distance to the phase's centre of mass.
+                    Points without pairs raise it; the console and results.json also give
+                    the M-scalar of the points inside the phase. Quote it with its half
+                    length (2 sd / sqrt(N) of the inverses).
+  mean map          each voxel's tortuosity averaged over the points that reached it.
+
 The output folder receives report.txt, mean_tortuosity.fda, preview.fda, results.json,
-points.csv and pairs.csv (and the per-point maps asked for).)";
+points.csv and pairs.csv (and the per-point maps asked for, and points.txt with the
+points chosen by --random-points or --grid-points). It is made once the inputs are read
+and checked; a folder that holds results already is refused unless --force.)";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "tortuosity: %s\n", message.c_str());
@@ -46,10 +68,97 @@ std::string Absolute(const std::string& path) {
     return ec ? path : p.lexically_normal().string();
 }
 
+// The results of a completed run: a report alone is what a run that stopped leaves, and
+// the corrected run may replace it.
 bool HoldsResults(const std::string& dir) {
-    for (const char* name : {kReportName, kMeanMapName, kResultsName})
+    for (const char* name : {kMeanMapName, kResultsName})
         if (platform::Exists(platform::JoinPath(dir, name))) return true;
     return false;
+}
+
+// Levenshtein distance, for the option a mistyped one was meant to be.
+std::size_t Distance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+struct KnownOption {
+    std::string name;  // "--phase", "-i"
+    bool takesValue;
+};
+
+std::vector<KnownOption> KnownOptions(const CLI::App& app) {
+    std::vector<KnownOption> known;
+    for (const CLI::Option* o : app.get_options()) {
+        const bool value = o->get_type_size() != 0;
+        for (const std::string& l : o->get_lnames())
+            known.push_back({"--" + l, value});
+        for (const std::string& s : o->get_snames())
+            known.push_back({"-" + s, value});
+    }
+    return known;
+}
+
+// The long option nearest to a mistyped one, if one is near enough.
+std::optional<std::string> Nearest(const std::vector<KnownOption>& known, std::string_view name) {
+    std::optional<std::string> best;
+    std::size_t bestDistance = 3;
+    for (const KnownOption& o : known) {
+        if (!o.name.starts_with("--")) continue;
+        const std::size_t d = Distance(name, o.name);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = o.name;
+        }
+    }
+    return best;
+}
+
+// An option the command line does not know, named before the parser can take it for a
+// value or a file ("-phase 0" would read as -p hase, then a parameter file 0).
+std::optional<std::string> UnknownOption(const CLI::App& app, int argc, char** argv) {
+    const std::vector<KnownOption> known = KnownOptions(app);
+    const auto find = [&](std::string_view name) -> const KnownOption* {
+        for (const KnownOption& o : known)
+            if (o.name == name) return &o;
+        return nullptr;
+    };
+    const auto unknown = [&](std::string_view given, std::string_view meant) {
+        std::string text = "unknown option '" + std::string(given) + "'";
+        if (const auto near = Nearest(known, meant)) text += " (did you mean " + *near + "?)";
+        return text + "; see --help";
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view t = argv[i];
+        if (t == "--") break;
+        if (t.starts_with("--")) {
+            const std::string_view name = t.substr(0, t.find('='));
+            const KnownOption* o = find(name);
+            if (!o) return unknown(name, name);
+            if (o->takesValue && name.size() == t.size()) ++i;
+        } else if (t.size() > 1 && t[0] == '-' && !std::isdigit(static_cast<unsigned char>(t[1]))) {
+            const KnownOption* o = find(t.substr(0, 2));
+            if (!o) return unknown(t, "-" + std::string(t));
+            // A long option written with one dash reads as a short one and its value.
+            if (t.size() > 2 &&
+                Distance("-" + std::string(t),
+                         Nearest(known, "-" + std::string(t)).value_or(std::string())) <= 1)
+                return unknown(t, "-" + std::string(t));
+            if (o->takesValue && t.size() == 2) ++i;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -100,14 +209,25 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         app.add_option("-p,--points", points, "starting points: a text file of x;y;z lines");
     auto* particlesOpt =
         app.add_option("--particles", particles, "starting points: one per particle of this image");
-    pointsOpt->excludes(particlesOpt);
+    CLI::Option* randomOpt = OptionOf(app, &RunSettings::randomPoints);
+    CLI::Option* gridOpt = OptionOf(app, &RunSettings::gridPoints);
+    const std::vector<CLI::Option*> sources = {pointsOpt, particlesOpt, randomOpt, gridOpt};
+    for (CLI::Option* a : sources)
+        for (CLI::Option* b : sources)
+            if (a != b) a->excludes(b);
     OptionOf(app, &RunSettings::centres)->needs(particlesOpt);
     OptionOf(app, &RunSettings::project)->needs(particlesOpt);
+    OptionOf(app, &RunSettings::seed)->needs(randomOpt);
     app.add_option("-o,--output", output, "output folder for the report, maps and result files");
     app.add_flag("-q,--quiet", cl.quiet, "only errors and warnings on the console");
     app.add_flag("-f,--force", force, "replace the results already in the output folder");
     app.add_option("--write-params", cl.writeParams, "also save the equivalent parameter file");
 
+    if (const auto unknown = UnknownOption(app, argc, argv)) {
+        cl.mode = CommandLine::Mode::Exit;
+        cl.exitCode = Fail(*unknown);
+        return cl;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -138,8 +258,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         cl.exitCode = Fail("no input image (--input), see --help");
         return cl;
     }
-    if (points.empty() && particles.empty()) {
-        cl.exitCode = Fail("no starting points (--points or --particles), see --help");
+    if (points.empty() && particles.empty() && !s.randomPoints && !s.gridPoints) {
+        cl.exitCode = Fail(
+            "no starting points (--points FILE, --particles IMAGE, or --random-points N to have "
+            "them chosen), see --help");
         return cl;
     }
     if (output.empty()) {
@@ -161,10 +283,6 @@ CommandLine ParseCommandLine(int argc, char** argv) {
             Fail("output folder '" + dir + "' holds results already (--force replaces them)");
         return cl;
     }
-    if (const std::error_code ec = platform::CreateFolders(dir)) {
-        cl.exitCode = Fail("cannot make the output folder '" + dir + "': " + ec.message());
-        return cl;
-    }
     if (!cl.writeParams.empty() && platform::Exists(cl.writeParams) && !force) {
         cl.exitCode = Fail("'" + cl.writeParams + "' exists (--force replaces it)");
         return cl;
@@ -172,7 +290,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 
     s.name = s.name.empty() ? platform::PathFromUtf8(s.input).stem().string() : s.name;
     s.input = Absolute(s.input);
-    s.points = Absolute(particles.empty() ? points : particles);
+    // Points chosen for the run are written beside its results, so that the parameter
+    // file it writes repeats the same run.
+    s.points = s.randomPoints || s.gridPoints ? platform::JoinPath(dir, kPointsName)
+                                              : Absolute(particles.empty() ? points : particles);
     s.fromParticles = !particles.empty();
     s.pointFiles = s.pointMaps || s.pointPaths;
     const fs::path folder = platform::PathFromUtf8(dir);

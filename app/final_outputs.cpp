@@ -30,7 +30,12 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m)
     const double seconds = (run.clock.ElapsedMs() - run.startMs) / 1000.0;
     out.Both(text::kCompleted, seconds);
     out.CloseReport();
-    out.Console(text::kMScalarSummary, stats.mScalar, stats.halfLength);
+    // The result, even on a quiet console; and beside it, when points without pairs raised
+    // it, the M-scalar of the points with pairs.
+    out.Result(text::kMScalarSummary, stats.mScalar, stats.halfLength);
+    if (withoutPairs > 0 && withoutPairs < N && stats.mScalarWithPairsOnly != stats.mScalar)
+        out.Result(text::kMScalarWithPairs, N - withoutPairs, stats.mScalarWithPairsOnly,
+                   withoutPairs);
 
     const std::string& meanMap = run.settings.meanMap;
     if (!meanMap.empty()) {

@@ -37,7 +37,7 @@ class HostObserver final : public MeasureObserver {
     }
 
     void StageStarted(MeasureStage stage) override;
-    void LevelsRead(const LevelInterpretation& levels) override;
+    bool LevelsRead(const LevelInterpretation& levels) override;
     bool PointsReady(const MeasureInput& input, const StartingPoints& points) override;
     void PointStarted(std::int32_t k) override;
     void GeodesicStarted(std::int32_t k) override;
@@ -51,6 +51,9 @@ class HostObserver final : public MeasureObserver {
     void ReportTiming(const TimedSweeps& r);
     void ReportPairs(const PointResult& result, const PairTables& tables);
     void WritePreview(const PointReport& report);
+    bool OpenOutputs();
+    void SayPointsOutsidePhase();
+    bool WriteChosenPoints();
 
     const HostRun& run_;
     Reporter& out_;

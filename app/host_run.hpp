@@ -25,10 +25,13 @@ struct HostRun {
     RunSettings settings;
     MsClock clock;
     int startMs = 0;
-    int threads = 1;                           // threads the per-point work may use
-    std::unique_ptr<Executor> executor;        // those threads, started once
-    bool quiet = false;                        // only errors and warnings on the console
-    bool refuseNoPoints = false;               // an empty set of starting points stops the run
+    int threads = 1;                     // threads the per-point work may use
+    std::unique_ptr<Executor> executor;  // those threads, started once
+    bool quiet = false;                  // only errors and warnings on the console
+    // A person's command line rather than a host: the inputs are read and checked before
+    // any output is made (the output folder and report come once they pass), an empty
+    // set of starting points stops the run, and the mistakes are named up front.
+    bool commandLine = false;
     std::vector<std::string> parameterFaults;  // what the parameter file got wrong
 };
 

@@ -182,17 +182,24 @@ std::string PointsCsv(const RunRecord& r) {
     return csv;
 }
 
+// A pair without a path between its points (one outside the phase, or in a part of the
+// phase the other does not reach) has no geodesic distance and no ratio: those fields
+// stay empty, so that a spreadsheet's mean leaves the pair out instead of counting a 0.
 std::string PairsCsv(const RunRecord& r) {
-    std::string csv = "point_i,point_j,geodesic,reference,ratio\n";
+    std::string csv = "point_i,point_j,geodesic,reference,ratio,connected\n";
     const PairTables& t = r.m.tables;
     const std::int32_t N = r.m.points.count;
-    for (std::int32_t i = 0; i < N; ++i)
+    for (std::int32_t i = 0; i < N; ++i) {
+        const bool measured = r.m.perPoint[static_cast<std::size_t>(i)].inside;
         for (std::int32_t j = i + 1; j < N; ++j) {
             const double g = t.geodesic(i, j), e = t.reference(i, j);
-            const double ratio = VoxelTortuosity(g, e);
-            csv += std::to_string(i + 1) + "," + std::to_string(j + 1) + "," + ExactText(g) + "," +
-                   ExactText(e) + "," + ExactText(ratio) + "\n";
+            const bool connected = g != 0.0;
+            csv += std::to_string(i + 1) + "," + std::to_string(j + 1) + "," +
+                   (connected ? ExactText(g) : "") + "," + (measured ? ExactText(e) : "") + "," +
+                   (connected ? ExactText(VoxelTortuosity(g, e)) : "") + "," +
+                   (connected ? "1" : "0") + "\n";
         }
+    }
     return csv;
 }
 

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <thread>
 
+#include "app/cli_points.hpp"
 #include "app/command_line.hpp"
 #include "app/console_text.hpp"
 #include "app/final_outputs.hpp"
@@ -61,11 +63,26 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
         StopLine(out.Text(text::kSameFile, same->output, same->other, same->path));
         return kStopped;
     }
-    if (!out.OpenReport(run.settings.report)) {
-        out.Console(text::kCannotCreateReport, run.settings.report);
-        return kStopped;
+    // A host's report opens first; a person's once the inputs are checked (HostObserver).
+    std::optional<Image<std::int32_t>> coordinates;
+    if (!run.commandLine) {
+        if (!out.OpenReport(run.settings.report)) {
+            out.Console(text::kCannotCreateReport, run.settings.report);
+            return kStopped;
+        }
+        out.Report(text::kReportFileName, run.settings.name);
+    } else {
+        if (const unsigned cores = std::thread::hardware_concurrency();
+            cores > 0 && run.threads > static_cast<int>(cores))
+            out.Console(text::kMoreThreadsThanCores, run.threads, cores,
+                        SettingOf(&RunSettings::threads).LongFlag());
+        // The points file is read before the image, which may take minutes to load.
+        const RunSettings& s = run.settings;
+        if (!s.fromParticles && !s.randomPoints && !s.gridPoints) {
+            coordinates = ReadPointsFileFirst(s.points);
+            if (!coordinates) return kStopped;
+        }
     }
-    out.Report(text::kReportFileName, run.settings.name);
     out.Console(text::kImageLoading);
     run.startMs = run.clock.ElapsedMs();
 
@@ -76,15 +93,18 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
     request.voxels = request.owned;
     request.is2D = image->is2D;
     request.choice = PhaseChoiceOf(run.settings);
-    request.points = HostPoints(run, out);
+    request.points = run.commandLine ? CommandLinePoints(run, out, std::move(coordinates))
+                                     : HostPoints(run, out);
 
     HostObserver observer(run, out);
     const Checked<Measurement> m = Measure(
         std::move(request), {run.executor.get(), &InterruptionRequest(), schedule}, observer);
     observer.Done();
     if (!m) {
-        // The point stage and a declined start print their own stop lines.
-        if (observer.Stage() == MeasureStage::Tests) PrintInputStop(m.refusal());
+        // The point stage and what the observer declined print their own stop lines.
+        if (observer.Stage() == MeasureStage::Tests &&
+            m.refusal().kind != Refusal::Kind::LevelsDeclined)
+            PrintInputStop(m.refusal());
         return kStopped;
     }
     if (m->stoppedAt != 0) StopIfInterrupted(m->stoppedAt);
@@ -184,7 +204,7 @@ int RunMain(int argc, char** argv, const ScheduleFactory& schedule) {
             return Guarded(run, schedule, true, true);
         case CommandLine::Mode::Options:
             run.settings = cl.settings;
-            run.refuseNoPoints = true;
+            run.commandLine = true;
             if (!cl.writeParams.empty() &&
                 !PublishBytes(ParameterFileText(run.settings), cl.writeParams, IfExists::Replace)) {
                 std::fprintf(stderr, "tortuosity: cannot write '%s'\n", cl.writeParams.c_str());

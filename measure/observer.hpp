@@ -29,8 +29,9 @@ class MeasureObserver {
     virtual ~MeasureObserver() = default;
 
     virtual void StageStarted(MeasureStage /*stage*/) {}
-    // The levels passed the checks: what they were taken to mean.
-    virtual void LevelsRead(const LevelInterpretation& /*levels*/) {}
+    // The levels passed the checks: what they were taken to mean. False declines them:
+    // the measurement ends here (Refusal LevelsDeclined).
+    virtual bool LevelsRead(const LevelInterpretation& /*levels*/) { return true; }
     // Before the first point; false ends the measurement here (Refusal NoStartingPoint).
     virtual bool PointsReady(const MeasureInput& /*input*/, const StartingPoints& /*points*/) {
         return true;

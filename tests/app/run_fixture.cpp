@@ -46,7 +46,8 @@ std::int32_t Int32At(const std::string& bytes, std::size_t offset) {
 bool IsAddedLine(const std::string& line) {
     const auto starts = [&](std::string_view prefix) { return line.starts_with(prefix); };
     const auto ends = [&](std::string_view suffix) { return line.ends_with(suffix); };
-    return starts("Levels found: ") || starts("M-scalar = ") || starts("WARNING PARAMETERS: ") ||
+    return starts("Levels found: ") || starts("M-scalar = ") || starts("M-scalar over the ") ||
+           starts("WARNING PARAMETERS: ") ||
            (starts("WARNING: POINT ") && ends(" LIES OUTSIDE THE PHASE")) ||
            (starts("WARNING: ") &&
             line.find(" POINTS HAVE NO PAIRS AND COUNT WITH COEFFICIENT 0") != std::string::npos) ||

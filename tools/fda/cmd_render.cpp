@@ -44,7 +44,7 @@ void Render(const std::string& in, const std::string& out, const RenderCommandOp
     ro.scale = o.scale;
     if (!o.range.empty()) ParseRange(o.range, ro);
     ro.barLabel = o.barLabel;
-    const Raster r = ReadFda(in);
+    const Raster r = ReadImage(in);
     const std::int64_t index = o.plane.value_or(MiddlePlane(r, o.axis));
     const Plane plane = ExtractPlane(r, o.axis, index);
     ro.title = o.title.value_or(DefaultTitle(in, r, o.axis, index));

@@ -45,7 +45,7 @@ std::string Row(const std::string& name, const std::string& value) {
 
 std::vector<std::string> Stats(const std::string& fn, const StatsOptions& o) {
     if (o.bins < 1) throw ToolError("--bins must be at least 1");
-    const Raster r = ReadFda(fn);
+    const Raster r = ReadImage(fn);
     if (!o.png.empty()) PrepareOutput(o.png, o.force);
     const VoxelSelection selection = o.all ? VoxelSelection::All : VoxelSelection::NonZero;
     const ValueDistribution d = Distribute(r, selection);
