@@ -1,12 +1,18 @@
 #include "app/command_line.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "measure/directional.hpp"
 #include "measure/settings_table.hpp"
+#include "platform/files.hpp"
+#include "platform/utf8_path.hpp"
 
 #ifndef TORTUOSITY_VERSION
 #define TORTUOSITY_VERSION "unknown"
@@ -22,6 +28,7 @@ constexpr const char* kReportName = "report.txt";
 constexpr const char* kMeanMapName = "mean_tortuosity.fda";
 constexpr const char* kPreviewName = "preview.fda";
 constexpr const char* kResultsName = "results.json";
+constexpr const char* kPointsName = "points.txt";
 
 constexpr const char* kExample = R"(
 Examples:
@@ -29,14 +36,31 @@ Examples:
   tortuosity run/params.xml       run a parameter file; its relative paths start at its folder
   tortuosity -i sample.tif -p points.txt -o results/
                                   measure sample.tif from the points of points.txt into results/
+  tortuosity -i pores0.tif --phase 0 --random-points 50 -o results/
+                                  the pores stored as 0, 50 points chosen in them
   tortuosity -i pores0.tif --phase 0 --particles grains.tif --centres -o results/ --threads 8
   tortuosity -i sample.tif --directional -o results/
                                   the tortuosity along x, y and z from face to face
 
+Reading the results:
+  pair tortuosity   geodesic distance through the phase over the straight (reference) one
+  M-coefficient     of a point: the mean of its pairs' straight-over-geodesic ratios, each
+                    weighted by 1 / its geodesic distance; 0 to 1, 0 for a point without
+                    pairs (outside the phase or in an isolated pore). Its inverse, a
+                    tortuosity (1 or more), is what the report lists.
+  M-scalar          the run's tortuosity: 1 over the mean of the M-coefficients, each
+                    weighted by 1 / the point's distance to the phase's centre of mass.
+                    Points without pairs raise it; the console and results.json also give
+                    the M-scalar of the points inside the phase. Quote it with its half
+                    length (2 sd / sqrt(N) of the inverses).
+  mean map          each voxel's tortuosity averaged over the points that reached it.
+
 The output folder receives report.txt, mean_tortuosity.fda, preview.fda, results.json,
-points.csv and pairs.csv (and the per-point maps asked for); with --directional also
+points.csv and pairs.csv (and the per-point maps asked for, and points.txt with the
+points chosen by --random-points or --grid-points); with --directional also
 directional.csv and profile_<axis>.csv (and with --directional-maps
-local_tortuosity_<axis>.fda and parts_<axis>.fda).)";
+local_tortuosity_<axis>.fda and parts_<axis>.fda). It is made once the inputs are read
+and checked; a folder that holds results already is refused unless --force.)";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "tortuosity: %s\n", message.c_str());
@@ -45,7 +69,7 @@ int Fail(const std::string& message) {
 
 std::string Absolute(const std::string& path) {
     std::error_code ec;
-    const fs::path p = fs::absolute(path, ec);
+    const fs::path p = fs::absolute(platform::PathFromUtf8(path), ec);
     return ec ? path : p.lexically_normal().string();
 }
 
@@ -62,11 +86,97 @@ bool AxesText(const std::string& axes) {
     return !axes.empty();
 }
 
-bool HoldsResults(const fs::path& dir) {
-    std::error_code ec;
-    for (const char* name : {kReportName, kMeanMapName, kResultsName})
-        if (fs::exists(dir / name, ec)) return true;
+// The results of a completed run: a report alone is what a run that stopped leaves, and
+// the corrected run may replace it.
+bool HoldsResults(const std::string& dir) {
+    for (const char* name : {kMeanMapName, kResultsName})
+        if (platform::Exists(platform::JoinPath(dir, name))) return true;
     return false;
+}
+
+// Levenshtein distance, for the option a mistyped one was meant to be.
+std::size_t Distance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+struct KnownOption {
+    std::string name;  // "--phase", "-i"
+    bool takesValue;
+};
+
+std::vector<KnownOption> KnownOptions(const CLI::App& app) {
+    std::vector<KnownOption> known;
+    for (const CLI::Option* o : app.get_options()) {
+        const bool value = o->get_type_size() != 0;
+        for (const std::string& l : o->get_lnames())
+            known.push_back({"--" + l, value});
+        for (const std::string& s : o->get_snames())
+            known.push_back({"-" + s, value});
+    }
+    return known;
+}
+
+// The long option nearest to a mistyped one, if one is near enough.
+std::optional<std::string> Nearest(const std::vector<KnownOption>& known, std::string_view name) {
+    std::optional<std::string> best;
+    std::size_t bestDistance = 3;
+    for (const KnownOption& o : known) {
+        if (!o.name.starts_with("--")) continue;
+        const std::size_t d = Distance(name, o.name);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = o.name;
+        }
+    }
+    return best;
+}
+
+// An option the command line does not know, named before the parser can take it for a
+// value or a file ("-phase 0" would read as -p hase, then a parameter file 0).
+std::optional<std::string> UnknownOption(const CLI::App& app, int argc, char** argv) {
+    const std::vector<KnownOption> known = KnownOptions(app);
+    const auto find = [&](std::string_view name) -> const KnownOption* {
+        for (const KnownOption& o : known)
+            if (o.name == name) return &o;
+        return nullptr;
+    };
+    const auto unknown = [&](std::string_view given, std::string_view meant) {
+        std::string text = "unknown option '" + std::string(given) + "'";
+        if (const auto near = Nearest(known, meant)) text += " (did you mean " + *near + "?)";
+        return text + "; see --help";
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view t = argv[i];
+        if (t == "--") break;
+        if (t.starts_with("--")) {
+            const std::string_view name = t.substr(0, t.find('='));
+            const KnownOption* o = find(name);
+            if (!o) return unknown(name, name);
+            if (o->takesValue && name.size() == t.size()) ++i;
+        } else if (t.size() > 1 && t[0] == '-' && !std::isdigit(static_cast<unsigned char>(t[1]))) {
+            const KnownOption* o = find(t.substr(0, 2));
+            if (!o) return unknown(t, "-" + std::string(t));
+            // A long option written with one dash reads as a short one and its value.
+            if (t.size() > 2 &&
+                Distance("-" + std::string(t),
+                         Nearest(known, "-" + std::string(t)).value_or(std::string())) <= 1)
+                return unknown(t, "-" + std::string(t));
+            if (o->takesValue && t.size() == 2) ++i;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -117,9 +227,15 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         app.add_option("-p,--points", points, "starting points: a text file of x;y;z lines");
     auto* particlesOpt =
         app.add_option("--particles", particles, "starting points: one per particle of this image");
-    pointsOpt->excludes(particlesOpt);
+    CLI::Option* randomOpt = OptionOf(app, &RunSettings::randomPoints);
+    CLI::Option* gridOpt = OptionOf(app, &RunSettings::gridPoints);
+    const std::vector<CLI::Option*> sources = {pointsOpt, particlesOpt, randomOpt, gridOpt};
+    for (CLI::Option* a : sources)
+        for (CLI::Option* b : sources)
+            if (a != b) a->excludes(b);
     OptionOf(app, &RunSettings::centres)->needs(particlesOpt);
     OptionOf(app, &RunSettings::project)->needs(particlesOpt);
+    OptionOf(app, &RunSettings::seed)->needs(randomOpt);
     // --directional takes its axes as an optional value.
     CLI::Option* directional = OptionOf(app, &RunSettings::directional);
     directional->expected(0, 1)->type_name("[AXES]");
@@ -130,6 +246,11 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     app.add_flag("-f,--force", force, "replace the results already in the output folder");
     app.add_option("--write-params", cl.writeParams, "also save the equivalent parameter file");
 
+    if (const auto unknown = UnknownOption(app, argc, argv)) {
+        cl.mode = CommandLine::Mode::Exit;
+        cl.exitCode = Fail(*unknown);
+        return cl;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -166,9 +287,11 @@ CommandLine ParseCommandLine(int argc, char** argv) {
                            "' is not a set of the axes x, y, z (e.g. xz)");
         return cl;
     }
-    if (points.empty() && particles.empty() && s.directional.empty()) {
-        cl.exitCode =
-            Fail("no starting points (--points or --particles) nor --directional, see --help");
+    if (points.empty() && particles.empty() && !s.randomPoints && !s.gridPoints &&
+        s.directional.empty()) {
+        cl.exitCode = Fail(
+            "no starting points (--points FILE, --particles IMAGE, or --random-points N to have "
+            "them chosen) nor --directional, see --help");
         return cl;
     }
     if (output.empty()) {
@@ -180,38 +303,37 @@ CommandLine ParseCommandLine(int argc, char** argv) {
                            std::string(SettingOf(&RunSettings::phase).LongFlag()));
         return cl;
     }
-    const fs::path dir = Absolute(output);
-    std::error_code ec;
-    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
-        cl.exitCode = Fail("output '" + dir.string() + "' is not a folder");
+    const std::string dir = Absolute(output);
+    if (platform::Exists(dir) && !platform::IsDirectory(dir)) {
+        cl.exitCode = Fail("output '" + dir + "' is not a folder");
         return cl;
     }
     if (HoldsResults(dir) && !force) {
-        cl.exitCode = Fail("output folder '" + dir.string() +
-                           "' holds results already (--force replaces them)");
+        cl.exitCode =
+            Fail("output folder '" + dir + "' holds results already (--force replaces them)");
         return cl;
     }
-    fs::create_directories(dir, ec);
-    if (ec) {
-        cl.exitCode = Fail("cannot make the output folder '" + dir.string() + "': " + ec.message());
-        return cl;
-    }
-    if (!cl.writeParams.empty() && fs::exists(cl.writeParams, ec) && !force) {
+    if (!cl.writeParams.empty() && platform::Exists(cl.writeParams) && !force) {
         cl.exitCode = Fail("'" + cl.writeParams + "' exists (--force replaces it)");
         return cl;
     }
 
-    s.name = s.name.empty() ? fs::path(s.input).stem().string() : s.name;
+    s.name = s.name.empty() ? platform::PathFromUtf8(s.input).stem().string() : s.name;
     s.input = Absolute(s.input);
+    // Points chosen for the run are written beside its results, so that the parameter
+    // file it writes repeats the same run; the axes alone have none.
     const std::string& pointsFile = particles.empty() ? points : particles;
-    s.points = pointsFile.empty() ? std::string() : Absolute(pointsFile);
+    s.points = s.randomPoints || s.gridPoints ? platform::JoinPath(dir, kPointsName)
+               : pointsFile.empty()           ? std::string()
+                                              : Absolute(pointsFile);
     s.fromParticles = !particles.empty();
     s.pointFiles = s.pointMaps || s.pointPaths;
-    s.pointFolder = (dir / "").string();
-    s.preview = (dir / kPreviewName).string();
-    s.report = (dir / kReportName).string();
-    s.meanMap = (dir / kMeanMapName).string();
-    s.results = dir.string();
+    const fs::path folder = platform::PathFromUtf8(dir);
+    s.pointFolder = (folder / "").string();
+    s.preview = (folder / kPreviewName).string();
+    s.report = (folder / kReportName).string();
+    s.meanMap = (folder / kMeanMapName).string();
+    s.results = dir;
     cl.mode = CommandLine::Mode::Options;
     return cl;
 }

@@ -117,6 +117,27 @@ inline constexpr const char* kNotDefined = "not defined";
 inline constexpr const char* kInterrupted =
     "RUN INTERRUPTED BY SIGNAL {0} AT POINT {1}: NO FINAL MAP";
 
+// The command line's own checks, made before any heavy work.
+inline constexpr const char* kCannotReadPoints = "ERROR POINTS: CANNOT READ THE POINTS FILE '{0}'";
+inline constexpr const char* kBadPointsLine =
+    "ERROR POINTS: LINE {0} OF '{1}' IS '{2}': EACH LINE HOLDS ONE POINT, x;y;z, THREE WHOLE "
+    "NUMBERS SEPARATED BY ';'{3}";
+inline constexpr const char* kHintCommas = " (THIS LINE USES ',')";
+inline constexpr const char* kHintBlanks = " (THIS LINE USES SPACES)";
+inline constexpr const char* kHintHeader = " (THE FILE HAS NO HEADER LINE)";
+inline constexpr const char* kPointOutsideBox =
+    "ERROR POINTS: POINT {0} ({1};{2};{3}) LIES OUTSIDE THE MEASURED BOX x {4}..{5}, y {6}..{7}, "
+    "z {8}..{9} (THE BOX OF THE PHASE){10}";
+inline constexpr const char* kHintReversed = ": ARE THE POINTS z;y;x? THE FILE HOLDS x;y;z";
+inline constexpr const char* kLevelsNotASample =
+    "ERROR LEVELS: LEVELS {0} FOUND: A SAMPLE IMAGE HOLDS 0 (OUTSIDE), 255 (THE OTHER PHASE) AND "
+    "THE PHASE BETWEEN THEM; FOR ANOTHER SEGMENTATION NAME THE PHASE WITH {1} V";
+inline constexpr const char* kMoreThreadsThanCores =
+    "WARNING: {0} THREADS ON {1} CORES: THE THREADS ONLY WAIT FOR ONE ANOTHER; {2} {1} IS FASTEST";
+inline constexpr const char* kMScalarWithPairs =
+    "M-scalar over the {0} points with pairs (inside the phase) = {1}: the M-scalar above also "
+    "counts the {2} points without pairs, with coefficient 0";
+
 // Memory and the unexpected.
 inline constexpr const char* kNoMemoryFor = "ERROR MEMORY: NOT ENOUGH MEMORY FOR {0}";
 inline constexpr const char* kNoMemory = "ERROR MEMORY: NOT ENOUGH MEMORY";

@@ -1,19 +1,18 @@
 #include "app/final_outputs.hpp"
 
-#include <filesystem>
-#include <system_error>
-
 #include "app/console_text.hpp"
 #include "app/result_files.hpp"
 #include "image/fda_publish.hpp"
 #include "measure/settings_table.hpp"
+#include "platform/files.hpp"
 
 namespace tort {
 
 namespace {
 
-// The M-coefficient lines and warnings of the console and the report.
-void ReportStatistics(Reporter& out, const Measurement& m) {
+// The M-coefficient lines and warnings of the console and the report; returns the points
+// without pairs.
+std::int32_t ReportStatistics(Reporter& out, const Measurement& m) {
     const std::int32_t N = m.points.count;
     const FinalStatistics& stats = m.statistics;
     out.Console(text::kMCoefficients);
@@ -31,6 +30,7 @@ void ReportStatistics(Reporter& out, const Measurement& m) {
                     KeyOf(&RunSettings::phase));
     out.Report(text::kReportMScalar, stats.mScalar);
     out.Report(text::kReportHalfLength, stats.halfLength);
+    return withoutPairs;
 }
 
 // The lines of a command-line run after the M-scalar: its resampled interval, and what
@@ -38,15 +38,15 @@ void ReportStatistics(Reporter& out, const Measurement& m) {
 void ReportOptionsRun(const HostRun& run, Reporter& out, const Measurement& m,
                       std::int32_t notConverged) {
     if (m.pointsMeasured && m.statistics.interval)
-        out.Console(text::kMScalarInterval, 100.0 * kIntervalLevel, kResamples,
-                    m.statistics.interval->lower, m.statistics.interval->upper);
+        out.Result(text::kMScalarInterval, 100.0 * kIntervalLevel, kResamples,
+                   m.statistics.interval->lower, m.statistics.interval->upper);
     if (notConverged > 0 && !run.settings.converge) out.Console(text::kMoreSweeps, notConverged);
     if (m.axes.empty()) return;
     std::string list;
     for (const AxisResult& a : m.axes)
         list += (list.empty() ? "" : ", ") + std::string(1, AxisLetter(a.axis)) + " " +
                 (a.tortuosity ? out.Text("{0}", *a.tortuosity) : std::string(text::kNotDefined));
-    out.Console(text::kAxesSummary, list);
+    out.Result(text::kAxesSummary, list);
 }
 
 }  // namespace
@@ -54,20 +54,26 @@ void ReportOptionsRun(const HostRun& run, Reporter& out, const Measurement& m,
 bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m,
                         std::int32_t notConverged) {
     const FinalStatistics& stats = m.statistics;
-    if (m.pointsMeasured) ReportStatistics(out, m);
+    const std::int32_t N = m.points.count;
+    const std::int32_t withoutPairs = m.pointsMeasured ? ReportStatistics(out, m) : 0;
 
     const double seconds = (run.clock.ElapsedMs() - run.startMs) / 1000.0;
     out.Both(text::kCompleted, seconds);
     out.CloseReport();
-    if (m.pointsMeasured) out.Console(text::kMScalarSummary, stats.mScalar, stats.halfLength);
-    if (run.fromOptions) ReportOptionsRun(run, out, m, notConverged);
+    // The result, even on a quiet console; and beside it, when points without pairs raised
+    // it, the M-scalar of the points with pairs.
+    if (m.pointsMeasured) {
+        out.Result(text::kMScalarSummary, stats.mScalar, stats.halfLength);
+        if (withoutPairs > 0 && withoutPairs < N && stats.mScalarWithPairsOnly != stats.mScalar)
+            out.Result(text::kMScalarWithPairs, N - withoutPairs, stats.mScalarWithPairsOnly,
+                       withoutPairs);
+    }
+    if (run.commandLine) ReportOptionsRun(run, out, m, notConverged);
 
     const std::string& meanMap = run.settings.meanMap;
     if (!meanMap.empty() && m.pointsMeasured) {
         // An earlier map goes first, so a failed write leaves none; a folder is never removed.
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(meanMap, ec)))
-            std::filesystem::remove(meanMap, ec);
+        if (platform::IsPlainFile(meanMap)) platform::RemoveFile(meanMap);
         if (!PublishMap(m.meanMap, meanMap, m.input.is2D, IfExists::Replace)) {
             out.Console(text::kCannotWriteFinal, meanMap);
             return false;

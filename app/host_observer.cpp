@@ -1,7 +1,6 @@
 #include "app/host_observer.hpp"
 
 #include <cmath>
-#include <filesystem>
 #include <new>
 
 #include "app/console_text.hpp"
@@ -10,6 +9,8 @@
 #include "image/fda_publish.hpp"
 #include "measure/point_outputs.hpp"
 #include "measure/settings_table.hpp"
+#include "platform/files.hpp"
+#include "platform/utf8_path.hpp"
 #include "tortuosity/voxel_tortuosity.hpp"
 
 namespace tort {
@@ -74,8 +75,10 @@ void HostObserver::StageStarted(MeasureStage stage) {
     }
 }
 
-// What was understood of the grey levels, before any work is done on them.
-void HostObserver::LevelsRead(const LevelInterpretation& l) {
+// What was understood of the grey levels, before any work is done on them. A person who
+// did not choose the phase of an image of three or four levels that is no sample (0
+// outside, 255 the other phase, the phase between) is asked to.
+bool HostObserver::LevelsRead(const LevelInterpretation& l) {
     std::string phase = LevelList(l.phase);
     if (l.chosen) phase += " (chosen)";
     const std::string mask =
@@ -85,6 +88,55 @@ void HostObserver::LevelsRead(const LevelInterpretation& l) {
     if (l.phaseFraction < 0.05)
         out_.Console(text::kSmallPhase, Percent(l.phaseFraction),
                      SettingOf(&RunSettings::phase).LongFlag(), KeyOf(&RunSettings::phase));
+    const bool sampleLike = l.found.front() == 0 && l.found.back() == 255;
+    if (run_.commandLine && l.sampleMask && !l.chosen && !sampleLike) {
+        StopLine(out_.Text(text::kLevelsNotASample, LevelList(l.found),
+                           SettingOf(&RunSettings::phase).LongFlag()));
+        return false;
+    }
+    return true;
+}
+
+// A command-line run makes its folder and report only now that its inputs are checked,
+// so that a run that stops before leaves nothing behind.
+bool HostObserver::OpenOutputs() {
+    const std::string& report = run_.settings.report;
+    (void)platform::CreateFolders(
+        platform::Utf8FromPath(platform::PathFromUtf8(report).parent_path()));
+    if (!out_.OpenReport(report)) {
+        out_.Console(text::kCannotCreateReport, report);
+        return false;
+    }
+    out_.Report(text::kReportFileName, run_.settings.name);
+    return true;
+}
+
+// Before the work: each point a command-line run will find outside the phase.
+void HostObserver::SayPointsOutsidePhase() {
+    const CropBox& b = input_->box;
+    for (std::int32_t k = 1; k <= N(); ++k) {
+        const std::int32_t u = points_->voxels[k - 1];
+        if (input_->phase.Data[u] != 0) continue;
+        std::int32_t x = 0, y = 0, z = 0;
+        VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, u);
+        out_.Console(text::kPointOutside, k, x + b.minX, y + b.minY, z + b.minZ);
+    }
+}
+
+// The points chosen for a command-line run, as a points file beside its results.
+bool HostObserver::WriteChosenPoints() {
+    const RunSettings& s = run_.settings;
+    if (!s.randomPoints && !s.gridPoints) return true;
+    const CropBox& b = input_->box;
+    std::string lines;
+    for (std::int32_t k = 1; k <= N(); ++k) {
+        std::int32_t x = 0, y = 0, z = 0;
+        VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, points_->voxels[k - 1]);
+        lines += Format("{0};{1};{2}\n", x + b.minX, y + b.minY, z + b.minZ);
+    }
+    if (PublishBytes(lines, s.points, IfExists::Replace)) return true;
+    out_.Console(text::kCannotWriteFinal, s.points);
+    return false;
 }
 
 bool HostObserver::PointsReady(const MeasureInput& input, const StartingPoints& points) {
@@ -94,11 +146,15 @@ bool HostObserver::PointsReady(const MeasureInput& input, const StartingPoints& 
     if (points.count == 0) {
         // A person who asked for a measurement gets a refusal; a host gets the run it
         // asked for, with a word.
-        if (run_.refuseNoPoints) {
+        if (run_.commandLine) {
             StopLine(text::kNoStartingPoint);
             return false;
         }
         out_.Console(text::kWarnNoStartingPoint);
+    }
+    if (run_.commandLine) {
+        SayPointsOutsidePhase();
+        if (!OpenOutputs() || !WriteChosenPoints()) return false;
     }
     if (run_.settings.pairLines) out_.Report(text::kReportPairHeader);
     out_.Attach(&progress_);
@@ -172,10 +228,13 @@ void HostObserver::PointMeasured(const PointReport& report, const PairTables& ta
         out_.Console(text::kCurrentMap, result.k, N());
     } else {
         out_.Console(text::kPointOut, result.outBefore, N(), result.k, N());
-        const CropBox& b = input_->box;
-        std::int32_t x = 0, y = 0, z = 0;
-        VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, result.u);
-        out_.Console(text::kPointOutside, result.k, x + b.minX, y + b.minY, z + b.minZ);
+        // A command-line run named these points before the work.
+        if (!run_.commandLine) {
+            const CropBox& b = input_->box;
+            std::int32_t x = 0, y = 0, z = 0;
+            VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, result.u);
+            out_.Console(text::kPointOutside, result.k, x + b.minX, y + b.minY, z + b.minZ);
+        }
         if (run_.settings.pairLines) ReportPairs(result, tables);
         out_.Console(text::kOutsideMaps, result.k, N());
     }
@@ -219,6 +278,12 @@ void HostObserver::PointsInIsolatedParts(const std::vector<std::int32_t>& points
     out_.Console(text::kIsolatedPoints, PointList(points));
 }
 
+// The axes alone: the outputs of a command-line run are made once the axes are checked.
+bool HostObserver::AxesAloneReady(const MeasureInput& input) {
+    input_ = &input;
+    return !run_.commandLine || OpenOutputs();
+}
+
 void HostObserver::AxisStarted(Axis axis, std::int64_t planes) {
     StopIfInterrupted(0);
     out_.Console(text::kAxis, std::string(1, AxisLetter(axis)), planes, planes - 1);
@@ -245,10 +310,10 @@ void HostObserver::AxisMeasured(const AxisResult& r, const AxisMaps* maps) {
 }
 
 void HostObserver::WriteAxisMaps(const AxisMaps& maps) {
-    const std::filesystem::path dir(run_.settings.results);
+    const std::string& dir = run_.settings.results;
     const std::string axis(1, AxisLetter(maps.axis));
-    const std::string local = (dir / ("local_tortuosity_" + axis + ".fda")).string();
-    const std::string parts = (dir / ("parts_" + axis + ".fda")).string();
+    const std::string local = platform::JoinPath(dir, "local_tortuosity_" + axis + ".fda");
+    const std::string parts = platform::JoinPath(dir, "parts_" + axis + ".fda");
     if (!PublishMap(*maps.localTortuosity, local, input_->is2D, IfExists::Replace))
         out_.Console(text::kCannotWrite, local);
     if (!PublishMap(*maps.classes, parts, input_->is2D, IfExists::Replace))

@@ -37,7 +37,7 @@ class HostObserver final : public MeasureObserver {
     }
 
     void StageStarted(MeasureStage stage) override;
-    void LevelsRead(const LevelInterpretation& levels) override;
+    bool LevelsRead(const LevelInterpretation& levels) override;
     bool PointsReady(const MeasureInput& input, const StartingPoints& points) override;
     void PointStarted(std::int32_t k) override;
     void GeodesicStarted(std::int32_t k) override;
@@ -47,6 +47,7 @@ class HostObserver final : public MeasureObserver {
     void PointMeasured(const PointReport& report, const PairTables& tables) override;
     void PointsInIsolatedParts(const std::vector<std::int32_t>& points) override;
     void InputReady(const MeasureInput& input) override { input_ = &input; }
+    bool AxesAloneReady(const MeasureInput& input) override;
     void AxisStarted(Axis axis, std::int64_t planes) override;
     void AxisMeasured(const AxisResult& result, const AxisMaps* maps) override;
 
@@ -59,6 +60,9 @@ class HostObserver final : public MeasureObserver {
     void WriteAxisMaps(const AxisMaps& maps);
     void ReportPairs(const PointResult& result, const PairTables& tables);
     void WritePreview(const PointReport& report);
+    bool OpenOutputs();
+    void SayPointsOutsidePhase();
+    bool WriteChosenPoints();
 
     const HostRun& run_;
     Reporter& out_;

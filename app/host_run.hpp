@@ -28,10 +28,12 @@ struct HostRun {
     int threads = 1;                     // threads the per-point work may use
     std::unique_ptr<Executor> executor;  // those threads, started once
     bool quiet = false;                  // only errors and warnings on the console
-    bool refuseNoPoints = false;         // an empty set of starting points stops the run
-    // A run of command-line options: the lines of the checks the host mode does not make
-    // (points in isolated parts, the resampled interval) are printed.
-    bool fromOptions = false;
+    // A person's command line rather than a host: the inputs are read and checked before
+    // any output is made (the output folder and report come once they pass), an empty
+    // set of starting points stops the run, the mistakes are named up front, and the
+    // lines of the checks the host mode does not make (points in isolated parts, the
+    // resampled interval) are printed.
+    bool commandLine = false;
     std::vector<std::string> parameterFaults;  // what the parameter file got wrong
 };
 

@@ -1,6 +1,6 @@
 #include "app/interruption.hpp"
 
-#include <csignal>
+#include "platform/interrupts.hpp"
 
 namespace tort {
 
@@ -10,25 +10,17 @@ namespace {
 // lock-free atomic is safe to touch from the handler.
 StopFlag requested{0};
 
-extern "C" void OnSignal(int signal) {
-    if (requested.load() != 0) {
-        // The second signal: end now, by the signal itself.
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-        return;
-    }
+// False for the second request: the process then ends at once, as the system ends it.
+bool OnInterrupt(int signal) {
+    if (requested.load() != 0) return false;
     requested.store(signal);
+    return true;
 }
 
 }  // namespace
 
 void CatchInterruptions() {
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;  // a console write or file read in progress goes on
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signal, &action, nullptr);
+    platform::CatchInterrupts(OnInterrupt);
 }
 
 int InterruptionSignal() {

@@ -1,6 +1,7 @@
-// Interrupted runs: the first SIGINT, SIGTERM or SIGHUP asks the run to stop at the
-// next sweep or point boundary, where it abandons the current point, writes one last
-// report line and exits with 128 + the signal; a second signal ends the process at once.
+// Interrupted runs: the first SIGINT, SIGTERM or SIGHUP (on Windows Ctrl-C, Ctrl-Break or
+// closing the console, as SIGINT) asks the run to stop at the next sweep or point
+// boundary, where it abandons the current point, writes one last report line and exits
+// with 128 + the signal; a second signal ends the process at once.
 #pragma once
 
 #include <cstdint>

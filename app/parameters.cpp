@@ -8,6 +8,9 @@
 
 #include "common/text.hpp"
 #include "measure/settings_table.hpp"
+#include "platform/executable_path.hpp"
+#include "platform/files.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tort {
 
@@ -70,25 +73,17 @@ bool GetBoolFromTagAttribute(const pugi::xml_document& doc, const std::string& T
 }
 
 std::filesystem::path LocateParameterFile(const char* argv0) {
-    std::filesystem::path program;
-    const std::string given = argv0 ? argv0 : "";
-    if (given.find('/') != std::string::npos) {
-        program = given;
-    } else {
-        std::error_code ec;
-        program = std::filesystem::read_symlink("/proc/self/exe", ec);
-        if (ec) program = given;
-    }
-    const std::string base = program.stem().string();
-    return program.parent_path() / (base + "PAR.xml");
+    const std::filesystem::path program = platform::ExecutablePath(argv0);
+    return program.parent_path() /
+           (program.stem().native() + std::filesystem::path("PAR.xml").native());
 }
 
 bool ParseParameterFile(const std::filesystem::path& file, pugi::xml_document& doc) {
     doc.reset();
     // Only a regular file: the XML reader would take a folder's size as its length.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return false;
-    return static_cast<bool>(doc.load_file(file.c_str()));
+    const std::string name = platform::Utf8FromPath(file);
+    if (!platform::IsRegularFile(name)) return false;
+    return static_cast<bool>(doc.load_file(platform::NativePath(name).c_str()));
 }
 
 RunSettings ReadSettings(const pugi::xml_document& doc) {
@@ -106,8 +101,8 @@ void ResolveAgainst(const std::filesystem::path& folder, RunSettings& s) {
     for (const Setting& setting : Settings()) {
         if (setting.kind != SettingKind::Path) continue;
         std::string& path = s.*std::get<std::string RunSettings::*>(setting.member);
-        if (!path.empty() && std::filesystem::path(path).is_relative())
-            path = (folder / path).string();
+        if (!path.empty() && platform::PathFromUtf8(path).is_relative())
+            path = (folder / platform::PathFromUtf8(path)).string();
     }
 }
 
@@ -171,7 +166,7 @@ bool HasSpacesAround(const std::string& v) {
 
 // The line of a byte offset in the file, counting from 1.
 std::size_t LineOf(const std::filesystem::path& file, std::ptrdiff_t offset) {
-    std::FILE* f = std::fopen(file.c_str(), "rb");
+    std::FILE* f = platform::OpenFile(platform::Utf8FromPath(file), "rb");
     if (!f) return 0;
     std::size_t line = 1;
     for (std::ptrdiff_t i = 0; i < offset; ++i) {
@@ -188,10 +183,10 @@ std::size_t LineOf(const std::filesystem::path& file, std::ptrdiff_t offset) {
 std::vector<std::string> ParameterFileFaults(const std::filesystem::path& file,
                                              const pugi::xml_document& doc) {
     std::vector<std::string> faults;
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(file, ec)) {
+    const std::string name = platform::Utf8FromPath(file);
+    if (platform::IsRegularFile(name)) {
         pugi::xml_document again;
-        const pugi::xml_parse_result parsed = again.load_file(file.c_str());
+        const pugi::xml_parse_result parsed = again.load_file(platform::NativePath(name).c_str());
         if (!parsed)
             faults.push_back(
                 Format("WARNING PARAMETERS: NOT WELL-FORMED XML AT LINE {0}: {1}; ONLY THE KEYS "

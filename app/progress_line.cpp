@@ -1,9 +1,10 @@
 #include "app/progress_line.hpp"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <string>
+
+#include "platform/console.hpp"
 
 namespace tort {
 
@@ -25,7 +26,9 @@ std::string Duration(double seconds) {
 }  // namespace
 
 ProgressLine::ProgressLine(bool enabled)
-    : shown_(enabled && isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
+    : shown_(enabled && platform::IsConsole(stderr)),
+      erases_(shown_ && platform::ConsoleErasesLine(stderr)),
+      start_(std::chrono::steady_clock::now()) {}
 
 ProgressLine::~ProgressLine() {
     Clear();
@@ -47,7 +50,14 @@ void ProgressLine::Update(std::int32_t done, std::int32_t total) {
 
 void ProgressLine::Draw() {
     // \r and erase-to-end-of-line: the line is redrawn in place, whatever its length was.
-    std::fprintf(stderr, "\r%s\x1b[K", text_.c_str());
+    // A console without the erase sequence gets blanks over the longer line drawn before.
+    if (erases_) {
+        std::fprintf(stderr, "\r%s\x1b[K", text_.c_str());
+    } else {
+        const std::size_t blanks = width_ > text_.size() ? width_ - text_.size() : 0;
+        std::fprintf(stderr, "\r%s%s", text_.c_str(), std::string(blanks, ' ').c_str());
+        width_ = std::max(width_, text_.size());
+    }
     std::fflush(stderr);
     drawn_ = true;
 }
@@ -58,7 +68,10 @@ void ProgressLine::Redraw() {
 
 void ProgressLine::Clear() {
     if (!drawn_) return;
-    std::fprintf(stderr, "\r\x1b[K");
+    if (erases_)
+        std::fprintf(stderr, "\r\x1b[K");
+    else
+        std::fprintf(stderr, "\r%s\r", std::string(width_, ' ').c_str());
     std::fflush(stderr);
     drawn_ = false;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -27,6 +28,8 @@ class ProgressLine {
     void Draw();
 
     bool shown_;
+    bool erases_;            // the console takes the erase-to-end-of-line sequence
+    std::size_t width_ = 0;  // without it, the longest line drawn
     bool drawn_ = false;
     std::string text_;
     std::chrono::steady_clock::time_point start_;

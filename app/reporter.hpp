@@ -43,9 +43,15 @@ class Reporter {
         report_.Line(line);
     }
 
+    // A console line of the run's result: printed even when quiet.
+    template <class... A>
+    void Result(std::string_view pattern, const A&... args) const {
+        Print(Text(pattern, args...), true);
+    }
+
   private:
-    void Print(const std::string& line) const {
-        if (quiet_ && !line.starts_with("ERROR") && !line.starts_with("WARNING")) return;
+    void Print(const std::string& line, bool always = false) const {
+        if (quiet_ && !always && !line.starts_with("ERROR") && !line.starts_with("WARNING")) return;
         if (progress_) progress_->Clear();
         PrintLine(line);
         if (progress_) progress_->Redraw();

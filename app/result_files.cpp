@@ -1,8 +1,8 @@
 #include "app/result_files.hpp"
 
 #include <cmath>
-#include <filesystem>
-#include <system_error>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +13,7 @@
 #include "image/fda.hpp"
 #include "image/fda_publish.hpp"
 #include "measure/settings_table.hpp"
+#include "platform/files.hpp"
 #include "tortuosity/voxel_tortuosity.hpp"
 
 #ifndef TORTUOSITY_VERSION
@@ -266,17 +267,24 @@ std::string PointsCsv(const RunRecord& r) {
     return csv;
 }
 
+// A pair without a path between its points (one outside the phase, or in a part of the
+// phase the other does not reach) has no geodesic distance and no ratio: those fields
+// stay empty, so that a spreadsheet's mean leaves the pair out instead of counting a 0.
 std::string PairsCsv(const RunRecord& r) {
-    std::string csv = "point_i,point_j,geodesic,reference,ratio\n";
+    std::string csv = "point_i,point_j,geodesic,reference,ratio,connected\n";
     const PairTables& t = r.m.tables;
     const std::int32_t N = r.m.points.count;
-    for (std::int32_t i = 0; i < N; ++i)
+    for (std::int32_t i = 0; i < N; ++i) {
+        const bool measured = r.m.perPoint[static_cast<std::size_t>(i)].inside;
         for (std::int32_t j = i + 1; j < N; ++j) {
             const double g = t.geodesic(i, j), e = t.reference(i, j);
-            const double ratio = VoxelTortuosity(g, e);
-            csv += std::to_string(i + 1) + "," + std::to_string(j + 1) + "," + ExactText(g) + "," +
-                   ExactText(e) + "," + ExactText(ratio) + "\n";
+            const bool connected = g != 0.0;
+            csv += std::to_string(i + 1) + "," + std::to_string(j + 1) + "," +
+                   (connected ? ExactText(g) : "") + "," + (measured ? ExactText(e) : "") + "," +
+                   (connected ? ExactText(VoxelTortuosity(g, e)) : "") + "," +
+                   (connected ? "1" : "0") + "\n";
         }
+    }
     return csv;
 }
 
@@ -330,9 +338,7 @@ std::string ProfileCsv(const AxisResult& a) {
 }
 
 std::optional<std::string> WriteResultFiles(const std::string& folder, const RunRecord& record) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    const std::filesystem::path dir(folder);
+    platform::CreateFolders(folder);
     std::vector<std::pair<std::string, std::string>> files = {{"results.json", ResultsJson(record)},
                                                               {"points.csv", PointsCsv(record)},
                                                               {"pairs.csv", PairsCsv(record)}};
@@ -343,7 +349,7 @@ std::optional<std::string> WriteResultFiles(const std::string& folder, const Run
                                ProfileCsv(a));
     }
     for (const auto& [name, text] : files) {
-        const std::string path = (dir / name).string();
+        const std::string path = platform::JoinPath(folder, name);
         if (!PublishBytes(text, path, IfExists::Replace)) return path;
     }
     return std::nullopt;

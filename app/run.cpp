@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <thread>
 
+#include "app/cli_points.hpp"
 #include "app/command_line.hpp"
 #include "app/console_text.hpp"
 #include "app/final_outputs.hpp"
@@ -46,6 +48,11 @@ bool PhaseKeysAccepted(const RunSettings& s) {
     return true;
 }
 
+// The tortuosity along the axes without starting points: no point source at all.
+bool AxesAlone(const RunSettings& s) {
+    return s.points.empty() && !s.randomPoints && !s.gridPoints && DirectionalOf(s).has_value();
+}
+
 PhaseChoice PhaseChoiceOf(const RunSettings& s) {
     PhaseChoice choice;
     if (s.phase) choice.phase = static_cast<unsigned char>(*s.phase);
@@ -62,11 +69,26 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
         StopLine(out.Text(text::kSameFile, same->output, same->other, same->path));
         return kStopped;
     }
-    if (!out.OpenReport(run.settings.report)) {
-        out.Console(text::kCannotCreateReport, run.settings.report);
-        return kStopped;
+    // A host's report opens first; a person's once the inputs are checked (HostObserver).
+    std::optional<Image<std::int32_t>> coordinates;
+    if (!run.commandLine) {
+        if (!out.OpenReport(run.settings.report)) {
+            out.Console(text::kCannotCreateReport, run.settings.report);
+            return kStopped;
+        }
+        out.Report(text::kReportFileName, run.settings.name);
+    } else {
+        if (const unsigned cores = std::thread::hardware_concurrency();
+            cores > 0 && run.threads > static_cast<int>(cores))
+            out.Console(text::kMoreThreadsThanCores, run.threads, cores,
+                        SettingOf(&RunSettings::threads).LongFlag());
+        // The points file is read before the image, which may take minutes to load.
+        const RunSettings& s = run.settings;
+        if (!s.fromParticles && !s.randomPoints && !s.gridPoints && !AxesAlone(s)) {
+            coordinates = ReadPointsFileFirst(s.points);
+            if (!coordinates) return kStopped;
+        }
     }
-    out.Report(text::kReportFileName, run.settings.name);
     out.Console(text::kImageLoading);
     run.startMs = run.clock.ElapsedMs();
 
@@ -77,21 +99,22 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
     request.voxels = request.owned;
     request.is2D = image->is2D;
     request.choice = PhaseChoiceOf(run.settings);
-    // The axes alone need no point.
-    if (!run.settings.points.empty() || DirectionalOf(run.settings) == std::nullopt)
+    if (!run.commandLine)
         request.points = HostPoints(run, out);
+    else if (!AxesAlone(run.settings))
+        request.points = CommandLinePoints(run, out, std::move(coordinates));
 
     HostObserver observer(run, out);
     MeasureOptions options{run.executor.get(), &InterruptionRequest(), schedule};
     options.maxPairs = SweepPairsOf(run.settings);
     options.directional = DirectionalOf(run.settings);
-    options.findIsolatedPoints = run.fromOptions;
+    options.findIsolatedPoints = run.commandLine;
     const Checked<Measurement> m = Measure(std::move(request), options, observer);
     observer.Done();
     if (!m) {
-        // The point stage and a declined start print their own stop lines.
+        // The point stage and what the observer declined print their own stop lines.
         const Refusal::Kind kind = m.refusal().kind;
-        if (observer.Stage() == MeasureStage::Tests)
+        if (observer.Stage() == MeasureStage::Tests && kind != Refusal::Kind::LevelsDeclined)
             PrintInputStop(m.refusal());
         else if (kind == Refusal::Kind::UnknownAxes || kind == Refusal::Kind::AxisOfOnePlane)
             StopLine(RefusalLine(m.refusal()));
@@ -187,7 +210,7 @@ int RunMain(int argc, char** argv, const ScheduleFactory& schedule) {
             if (!FileExists(run.parameterFile.string())) {
                 // Nothing on standard output: a host reads it.
                 std::fprintf(stderr, "tortuosity: no parameter file '%s' (see tortuosity --help)\n",
-                             run.parameterFile.c_str());
+                             run.parameterFile.string().c_str());
                 return kMissingParameters;
             }
             return Guarded(run, schedule, true);
@@ -196,8 +219,7 @@ int RunMain(int argc, char** argv, const ScheduleFactory& schedule) {
             return Guarded(run, schedule, true, true);
         case CommandLine::Mode::Options:
             run.settings = cl.settings;
-            run.refuseNoPoints = true;
-            run.fromOptions = true;
+            run.commandLine = true;
             if (!cl.writeParams.empty() &&
                 !PublishBytes(ParameterFileText(run.settings), cl.writeParams, IfExists::Replace)) {
                 std::fprintf(stderr, "tortuosity: cannot write '%s'\n", cl.writeParams.c_str());

@@ -1,11 +1,11 @@
 #include "app/same_file.hpp"
 
-#include <sys/stat.h>
-
 #include <utility>
 #include <vector>
 
 #include "measure/settings_table.hpp"
+#include "platform/files.hpp"
+#include "platform/same_file.hpp"
 
 namespace tort {
 
@@ -14,13 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 bool Same(const std::string& a, const std::string& b) {
-    struct stat sa {};
-    struct stat sb {};
-    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    std::error_code ea, eb;
-    const fs::path pa = fs::weakly_canonical(a, ea), pb = fs::weakly_canonical(b, eb);
-    return !ea && !eb && pa == pb;
+    if (const auto same = platform::SameExistingFile(a, b)) return *same;
+    return platform::SameResolvedPath(a, b);
 }
 
 }  // namespace
@@ -37,7 +32,7 @@ std::optional<SameFile> FindSameFile(const RunSettings& s, const fs::path& param
         {key(&RunSettings::preview), s.preview}};
     if (!s.results.empty())
         for (const char* name : {"results.json", "points.csv", "pairs.csv"})
-            outputs.emplace_back(key(&RunSettings::results), (fs::path(s.results) / name).string());
+            outputs.emplace_back(key(&RunSettings::results), platform::JoinPath(s.results, name));
     for (const auto& [key, path] : outputs) {
         if (path.empty()) continue;
         for (const auto& [otherKey, other] : taken)

@@ -17,7 +17,7 @@ struct SameFile {
 };
 
 // The first output of settings that is the same file as an input (IN, IN2, the
-// parameter file) or an earlier output. Same file: the same device and inode when both
+// parameter file) or an earlier output. Same file: the same file identity when both
 // exist (links, symlinks, ./x and x), the same resolved path otherwise.
 std::optional<SameFile> FindSameFile(const RunSettings& settings,
                                      const std::filesystem::path& parameterFile);

@@ -23,6 +23,10 @@ struct Refusal {
         PointsNotThreeFields,  // a line without exactly three fields
         PointsOutsideImage,    // a coordinate outside the (cropped) image
         NoStartingPoint,       // a measurement asked for without any point
+        // Points chosen in the phase.
+        NotAPointCount,     // subject: the number asked for, below 1
+        NoPhaseVoxel,       // a phase without any voxel to place a point in
+        TooFewPhaseVoxels,  // subject: "voxels/asked"
         // Input checks.
         IntensitiesOutOfRange,  // no voxel data to read
         OnlyOneIntensity,
@@ -30,6 +34,7 @@ struct Refusal {
         NotBinary,
         ZeroDimension,
         TooBig,
+        LevelsDeclined,  // the front door would not measure the levels as they were read
         // Particle images.
         ParticlesNotSameSize,
         MoreThanOnePointPerLabel,
@@ -43,6 +48,7 @@ struct Refusal {
         // Tortuosity along an axis.
         UnknownAxes,     // subject: the axes asked for; not letters of x, y, z
         AxisOfOnePlane,  // subject: the axis; the cropped volume has one plane across it
+        AxesDeclined,    // the front door would not start the axes alone
     };
 
     Kind kind;

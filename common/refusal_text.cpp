@@ -24,6 +24,16 @@ std::string RefusalLine(const Refusal& refusal) {
             return "ERROR COORDINATES: DO NOT MATCH IMAGE";
         case K::NoStartingPoint:
             return "ERROR POINTS: NO STARTING POINT";
+        case K::NotAPointCount:
+            return Format("ERROR POINTS: {0} IS NO NUMBER OF POINTS (1 OR MORE)", s);
+        case K::NoPhaseVoxel:
+            return "ERROR POINTS: THE PHASE HAS NO VOXEL TO PLACE A POINT IN";
+        case K::TooFewPhaseVoxels: {
+            const std::size_t slash = s.find('/');
+            return Format(
+                "ERROR POINTS: THE PHASE HOLDS {0} VOXELS, FEWER THAN THE {1} POINTS ASKED FOR",
+                s.substr(0, slash), slash == std::string::npos ? "" : s.substr(slash + 1));
+        }
         case K::IntensitiesOutOfRange:
             return "ERROR INTENSITIES: NOT IN [0, 255]";
         case K::OnlyOneIntensity:
@@ -36,6 +46,8 @@ std::string RefusalLine(const Refusal& refusal) {
             return "ERROR SIZE: ONE DIMENSION EQUAL TO ZERO";
         case K::TooBig:
             return "ERROR SIZE: IMAGE TOO BIG (MAX=1000^3)";
+        case K::LevelsDeclined:
+            return "ERROR LEVELS: THE GREY LEVELS WERE NOT TAKEN";
         case K::ParticlesNotSameSize:
             return "ERROR SIZE: NOT SAME SIZE";
         case K::MoreThanOnePointPerLabel:
@@ -57,6 +69,8 @@ std::string RefusalLine(const Refusal& refusal) {
                 "ERROR AXES: THE CROPPED VOLUME HAS A SINGLE PLANE ACROSS AXIS {0}: THERE IS NO "
                 "FACE-TO-FACE TORTUOSITY ALONG IT",
                 s);
+        case K::AxesDeclined:
+            return "ERROR AXES: THE MEASUREMENT ALONG THE AXES WAS NOT STARTED";
     }
     return "ERROR";
 }

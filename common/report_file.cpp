@@ -1,11 +1,13 @@
 #include "common/report_file.hpp"
 
+#include "platform/files.hpp"
+
 namespace tort {
 
 bool ReportFile::Open(const std::string& path) {
     file_.reset();
     if (path.empty()) return false;
-    file_.reset(std::fopen(path.c_str(), "wb"));
+    file_.reset(platform::OpenFile(path, "wb"));
     return file_ != nullptr;
 }
 

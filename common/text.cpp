@@ -6,19 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <locale>
+
+#include "platform/decimal_separator.hpp"
 
 namespace tort {
 
 NumberStyle NumberStyle::FromEnvironment() {
     NumberStyle style;
-    try {
-        const std::locale user("");
-        const char sep = std::use_facet<std::numpunct<char>>(user).decimal_point();
-        if (sep != '\0') style.decimal = std::string(1, sep);
-    } catch (const std::exception&) {
-        // The environment names a locale this machine does not have: keep '.'.
-    }
+    style.decimal = platform::UserDecimalSeparator();
     return style;
 }
 

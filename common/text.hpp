@@ -16,8 +16,9 @@ namespace tort {
 struct NumberStyle {
     std::string decimal = ".";
 
-    // The separator of the locale named by the environment (LC_ALL, LC_NUMERIC, LANG);
-    // '.' when the environment names no usable locale.
+    // The user's separator: on Linux the one of the locale named by the environment
+    // (LC_ALL, LC_NUMERIC, LANG), '.' when it names no usable locale; on Windows the
+    // regional setting.
     static NumberStyle FromEnvironment();
 };
 

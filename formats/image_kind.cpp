@@ -6,6 +6,9 @@
 #include <fstream>
 #include <string_view>
 
+#include "platform/files.hpp"
+#include "platform/utf8_path.hpp"
+
 namespace tort::formats {
 
 namespace {
@@ -18,7 +21,7 @@ bool StartsWith(std::string_view bytes, std::string_view magic) {
 
 ImageKind KindOfContent(const std::string& path) {
     std::array<char, 8> head{};
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::NativePath(path), std::ios::binary);
     in.read(head.data(), head.size());
     const std::string_view bytes(
         head.data(), static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
@@ -33,12 +36,10 @@ ImageKind KindOfContent(const std::string& path) {
 }  // namespace
 
 ImageKind RecogniseImage(const std::string& path) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (fs::is_directory(status)) return ImageKind::Slices;
+    if (platform::IsDirectory(path)) return ImageKind::Slices;
     // An existing file is read whatever its name, even one with wildcard characters.
-    if (fs::exists(status)) return KindOfContent(path);
-    const std::string name = fs::path(path).filename().string();
+    if (platform::Exists(path)) return KindOfContent(path);
+    const std::string name = platform::PathFromUtf8(path).filename().string();
     if (name.find_first_of("*?[") != std::string::npos) return ImageKind::Slices;
     return ImageKind::Fda;
 }

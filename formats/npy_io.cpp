@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formats/format_error.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tort::formats {
 
@@ -102,7 +103,7 @@ void WriteTyped(const Volume<T>& v, bool image2D, const std::string& fn) {
     const std::size_t unpadded = 10 + header.size() + 1;
     header.append((64 - unpadded % 64) % 64, ' ');
     header.push_back('\n');
-    std::ofstream out(fn, std::ios::binary | std::ios::trunc);
+    std::ofstream out(platform::NativePath(fn), std::ios::binary | std::ios::trunc);
     if (!out) throw FormatError(fn + ": cannot create it");
     const auto len = static_cast<std::uint16_t>(header.size());
     out.write(kMagic, 6);
@@ -119,7 +120,7 @@ void WriteTyped(const Volume<T>& v, bool image2D, const std::string& fn) {
 }  // namespace
 
 Raster ReadNpy(const std::string& fn) {
-    std::ifstream in(fn, std::ios::binary);
+    std::ifstream in(platform::NativePath(fn), std::ios::binary);
     if (!in) throw FormatError(fn + ": cannot open it");
     char preamble[8];
     if (!in.read(preamble, 8) || std::memcmp(preamble, kMagic, 6) != 0)

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "formats/format_error.hpp"
+#include "platform/files.hpp"
 
 namespace tort::formats {
 
@@ -18,7 +19,7 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 File OpenFile(const std::string& fn, const char* mode) {
-    File f(std::fopen(fn.c_str(), mode));
+    File f(platform::OpenFile(fn, mode));
     if (!f) throw FormatError(fn + ": cannot open it");
     return f;
 }

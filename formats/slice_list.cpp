@@ -1,7 +1,5 @@
 #include "formats/slice_list.hpp"
 
-#include <fnmatch.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -12,6 +10,8 @@
 #include "formats/image_kind.hpp"
 #include "formats/png_io.hpp"
 #include "formats/tiff_io.hpp"
+#include "platform/files.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tort::formats {
 
@@ -37,9 +37,8 @@ bool IsDigit(char c) {
 }  // namespace
 
 bool IsSliceSet(const std::string& path) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return true;
-    return HasWildcard(fs::path(path).filename().string());
+    if (platform::IsDirectory(path)) return true;
+    return HasWildcard(platform::PathFromUtf8(path).filename().string());
 }
 
 bool NaturalLess(const std::string& a, const std::string& b) {
@@ -69,24 +68,24 @@ bool NaturalLess(const std::string& a, const std::string& b) {
 
 std::vector<std::string> FindSlices(const std::string& path) {
     std::vector<std::string> files;
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        for (const auto& entry : fs::directory_iterator(path, ec))
-            if (entry.is_regular_file() && IsSliceName(entry.path()))
-                files.push_back(entry.path().string());
-        if (ec) throw FormatError(path + ": cannot list the folder");
+    if (platform::IsDirectory(path)) {
+        const auto entries = platform::ListFolder(path);
+        if (!entries) throw FormatError(path + ": cannot list the folder");
+        for (const auto& entry : *entries)
+            if (entry.regularFile && IsSliceName(platform::PathFromUtf8(entry.name)))
+                files.push_back(entry.path);
     } else {
-        const fs::path p(path);
+        const fs::path p = platform::PathFromUtf8(path);
         fs::path dir = p.parent_path();
         if (HasWildcard(dir.string()))
             throw FormatError(path + ": wildcards are allowed in the file name only");
         if (dir.empty()) dir = ".";
         const std::string pattern = p.filename().string();
-        for (const auto& entry : fs::directory_iterator(dir, ec))
-            if (entry.is_regular_file() &&
-                fnmatch(pattern.c_str(), entry.path().filename().c_str(), 0) == 0)
-                files.push_back(entry.path().string());
-        if (ec) throw FormatError(dir.string() + ": cannot list the folder");
+        const auto entries = platform::ListFolder(dir.string());
+        if (!entries) throw FormatError(dir.string() + ": cannot list the folder");
+        for (const auto& entry : *entries)
+            if (entry.regularFile && platform::NameMatches(pattern, entry.name))
+                files.push_back(entry.path);
     }
     std::sort(files.begin(), files.end(), NaturalLess);
     return files;

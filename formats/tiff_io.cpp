@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "formats/format_error.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tort::formats {
 
@@ -45,7 +46,12 @@ TiffHandle Open(const std::string& fn, const char* mode, ErrorSink& sink) {
     std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(TIFFOpenOptionsAlloc());
     TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), CollectError, &sink);
     TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), IgnoreWarning, nullptr);
+#ifdef _WIN32
+    // The narrow call takes the name in the ANSI code page.
+    TiffHandle t(TIFFOpenWExt(platform::WidePath(fn).c_str(), mode, opts.get()));
+#else
     TiffHandle t(TIFFOpenExt(fn.c_str(), mode, opts.get()));
+#endif
     if (!t)
         throw FormatError(fn + ": cannot open as TIFF" +
                           (sink.message.empty() ? "" : " (" + sink.message + ")"));

@@ -2,6 +2,8 @@
 
 #include "image/detail/c_file.hpp"
 
+#include "platform/files.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -121,12 +123,7 @@ template <class T>
 bool SaveF2DT_2(const Image<T>& R, const std::string& fn) {
     File f = OpenFile(fn, "wb");
     if (!f) return false;
-    const std::int32_t header[3] = {fda::ImageCode<T>(), R.W, R.H};
-    if (std::fwrite(header, 4, 3, f.get()) != 3) return false;
-    const std::int64_t count = R.size();
-    if (count > 0 && std::fwrite(R.data(), sizeof(T), static_cast<std::size_t>(count), f.get()) !=
-                         static_cast<std::size_t>(count))
-        return false;
+    if (!WriteFdaImageTo(R, f.get())) return false;
     return std::fclose(f.release()) == 0;
 }
 
@@ -136,16 +133,7 @@ bool SaveF3DT_1(const Volume<T>& R, const std::string& fn, bool saveFDAheader) {
     if (FileExists(fn)) return false;
     File f = OpenFile(fn, "wb");
     if (!f) return false;
-    if (saveFDAheader) {
-        const std::int32_t header[4] = {fda::VolumeCode<T>(), static_cast<std::int32_t>(R.W),
-                                        static_cast<std::int32_t>(R.H),
-                                        static_cast<std::int32_t>(R.Z)};
-        if (std::fwrite(header, 4, 4, f.get()) != 4) return false;
-    }
-    const std::int64_t count = R.size();
-    if (count > 0 && std::fwrite(R.data(), sizeof(T), static_cast<std::size_t>(count), f.get()) !=
-                         static_cast<std::size_t>(count))
-        return false;
+    if (!WriteFdaVolumeTo(R, f.get(), saveFDAheader)) return false;
     return std::fclose(f.release()) == 0;
 }
 
@@ -154,26 +142,44 @@ template <class T>
 bool SaveF3DT_2(const Volume<T>& R, const std::string& fn, bool saveFDAheader) {
     File f = OpenFile(fn, "wb");
     if (!f) return false;
-    if (saveFDAheader) {
-        const std::int32_t header[4] = {fda::VolumeCode<T>(), static_cast<std::int32_t>(R.W),
-                                        static_cast<std::int32_t>(R.H),
-                                        static_cast<std::int32_t>(R.Z)};
-        if (std::fwrite(header, 4, 4, f.get()) != 4) return false;
-    }
-    constexpr std::int64_t kChunk = 1 << 20;
-    const std::int64_t count = R.size();
-    for (std::int64_t i = 0; i < count; i += kChunk) {
-        const auto n = static_cast<std::size_t>(std::min(kChunk, count - i));
-        if (std::fwrite(R.data() + i, sizeof(T), n, f.get()) != n) return false;
-    }
+    if (!WriteFdaVolumeTo(R, f.get(), saveFDAheader)) return false;
     return std::fclose(f.release()) == 0;
 }
 
 }  // namespace
 
+template <class T>
+bool WriteFdaImageTo(const Image<T>& R, std::FILE* f) {
+    const std::int32_t header[3] = {fda::ImageCode<T>(), R.W, R.H};
+    if (std::fwrite(header, 4, 3, f) != 3) return false;
+    const std::int64_t count = R.size();
+    return count == 0 || std::fwrite(R.data(), sizeof(T), static_cast<std::size_t>(count), f) ==
+                             static_cast<std::size_t>(count);
+}
+
+template <class T>
+bool WriteFdaVolumeTo(const Volume<T>& R, std::FILE* f, bool saveFDAheader) {
+    if (saveFDAheader) {
+        const std::int32_t header[4] = {fda::VolumeCode<T>(), static_cast<std::int32_t>(R.W),
+                                        static_cast<std::int32_t>(R.H),
+                                        static_cast<std::int32_t>(R.Z)};
+        if (std::fwrite(header, 4, 4, f) != 4) return false;
+    }
+    const std::int64_t count = R.size();
+    if (count <= fda::kBlockWriteLimit)
+        return count == 0 || std::fwrite(R.data(), sizeof(T), static_cast<std::size_t>(count), f) ==
+                                 static_cast<std::size_t>(count);
+    // The largest volumes go out in pieces: some C libraries take no single write that big.
+    constexpr std::int64_t kChunk = 1 << 20;
+    for (std::int64_t i = 0; i < count; i += kChunk) {
+        const auto n = static_cast<std::size_t>(std::min(kChunk, count - i));
+        if (std::fwrite(R.data() + i, sizeof(T), n, f) != n) return false;
+    }
+    return true;
+}
+
 bool FileExists(const std::string& fn) {
-    std::error_code ec;
-    return !fn.empty() && std::filesystem::exists(fn, ec) && !ec;
+    return !fn.empty() && platform::Exists(fn);
 }
 
 std::int32_t FdaCode(const std::string& fn) {
@@ -242,11 +248,13 @@ bool WriteFdaVolume(const Volume<T>& R, const std::string& fn, bool saveFDAheade
     }
 }
 
-#define TORT_FDA_INSTANTIATE(T)                                           \
-    template bool ReadFdaImage<T>(const std::string&, Image<T>&);         \
-    template bool ReadFdaVolume<T>(const std::string&, Volume<T>&, bool); \
-    template bool WriteFdaImage<T>(const Image<T>&, const std::string&);  \
-    template bool WriteFdaVolume<T>(const Volume<T>&, const std::string&, bool);
+#define TORT_FDA_INSTANTIATE(T)                                                  \
+    template bool ReadFdaImage<T>(const std::string&, Image<T>&);                \
+    template bool ReadFdaVolume<T>(const std::string&, Volume<T>&, bool);        \
+    template bool WriteFdaImage<T>(const Image<T>&, const std::string&);         \
+    template bool WriteFdaVolume<T>(const Volume<T>&, const std::string&, bool); \
+    template bool WriteFdaImageTo<T>(const Image<T>&, std::FILE*);               \
+    template bool WriteFdaVolumeTo<T>(const Volume<T>&, std::FILE*, bool);
 
 TORT_FDA_INSTANTIATE(unsigned char)
 TORT_FDA_INSTANTIATE(std::int32_t)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "image/containers.hpp"
@@ -41,5 +42,11 @@ bool WriteFdaImage(const Image<T>& R, const std::string& fn);
 // Above: streams the elements and replaces an existing file.
 template <class T>
 bool WriteFdaVolume(const Volume<T>& R, const std::string& fn, bool saveFDAheader);
+
+// The same bytes into a stream already open for writing (left open).
+template <class T>
+bool WriteFdaImageTo(const Image<T>& R, std::FILE* f);
+template <class T>
+bool WriteFdaVolumeTo(const Volume<T>& R, std::FILE* f, bool saveFDAheader);
 
 }  // namespace tort

@@ -30,17 +30,16 @@ const char* fda::ElementName(std::int32_t code) {
 
 FdaHeader ReadFdaHeader(const std::string& fn) {
     FdaHeader h;
-    std::error_code ec;
-    if (fn.empty() || !std::filesystem::is_regular_file(fn, ec)) {
+    if (fn.empty() || !platform::IsRegularFile(fn)) {
         h.fault = FdaFault::NotAFile;
         return h;
     }
-    const auto size = std::filesystem::file_size(fn, ec);
-    if (ec) {
+    const std::int64_t size = platform::RegularFileSize(fn);
+    if (size < 0) {
         h.fault = FdaFault::SizeUnknown;
         return h;
     }
-    h.fileBytes = static_cast<std::int64_t>(size);
+    h.fileBytes = size;
     const detail::File f = detail::OpenFile(fn, "rb");
     if (!f) {
         h.fault = FdaFault::CannotOpen;

@@ -1,68 +1,46 @@
 #include "image/fda_publish.hpp"
 
-#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <new>
-#include <random>
-#include <system_error>
 
 #include "image/fda.hpp"
+#include "platform/exclusive_file.hpp"
+#include "platform/files.hpp"
+#include "platform/replace_file.hpp"
 
 namespace tort {
 
 namespace {
 
-// A name beside fn that no other writer uses.
-std::string TemporaryBeside(const std::string& fn) {
-    std::random_device rd;
-    return fn + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(rd());
-}
-
-void RemoveQuietly(const std::string& fn) {
-    std::error_code ec;
-    std::filesystem::remove(fn, ec);
-}
-
-// Moves tmp onto fn; with Refuse an existing fn is kept (link fails on it), so a file
-// that appears meanwhile is not replaced either.
-bool MoveIntoPlace(const std::string& tmp, const std::string& fn, IfExists ifExists) {
-    if (ifExists == IfExists::Replace) {
-        std::error_code ec;
-        std::filesystem::rename(tmp, fn, ec);
-        if (ec) RemoveQuietly(tmp);
-        return !ec;
-    }
-    const bool linked = ::link(tmp.c_str(), fn.c_str()) == 0;
-    RemoveQuietly(tmp);
-    return linked;
-}
-
-// write(tmp) makes the file under the temporary name.
+// write(file) fills the temporary file, created beside fn where nothing was (so no other
+// writer's file and no link left at that name is ever written through), then moved into
+// place; with Refuse an existing fn is kept, also one that appears meanwhile.
 template <class Write>
 bool Publish(const std::string& fn, IfExists ifExists, Write&& write) {
     if (fn.empty()) return false;
     if (ifExists == IfExists::Refuse && FileExists(fn)) return false;
-    const std::string tmp = TemporaryBeside(fn);
-    if (!write(tmp)) {
-        RemoveQuietly(tmp);
+    const platform::TemporaryFile tmp = platform::CreateTemporaryBeside(fn);
+    if (!tmp.file) return false;
+    const bool written = write(tmp.file);
+    if (std::fclose(tmp.file) != 0 || !written) {
+        platform::RemoveFile(tmp.name);
         return false;
     }
-    return MoveIntoPlace(tmp, fn, ifExists);
+    return ifExists == IfExists::Replace ? platform::MoveReplacing(tmp.name, fn)
+                                         : platform::MoveNoReplace(tmp.name, fn);
 }
 
 }  // namespace
 
 template <class T>
 bool PublishImage(const Image<T>& R, const std::string& fn, IfExists ifExists) {
-    return Publish(fn, ifExists, [&](const std::string& tmp) { return WriteFdaImage(R, tmp); });
+    return Publish(fn, ifExists, [&](std::FILE* f) { return WriteFdaImageTo(R, f); });
 }
 
 template <class T>
 bool PublishVolume(const Volume<T>& R, const std::string& fn, IfExists ifExists) {
-    return Publish(fn, ifExists,
-                   [&](const std::string& tmp) { return WriteFdaVolume(R, tmp, true); });
+    return Publish(fn, ifExists, [&](std::FILE* f) { return WriteFdaVolumeTo(R, f, true); });
 }
 
 template <class T>
@@ -79,11 +57,8 @@ bool PublishMap(const Volume<T>& map, const std::string& fn, bool is2D, IfExists
 }
 
 bool PublishBytes(std::string_view bytes, const std::string& fn, IfExists ifExists) {
-    return Publish(fn, ifExists, [&](const std::string& tmp) {
-        std::FILE* f = std::fopen(tmp.c_str(), "wb");
-        if (!f) return false;
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        return std::fclose(f) == 0 && written;
+    return Publish(fn, ifExists, [&](std::FILE* f) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     });
 }
 

@@ -1,15 +1,17 @@
 #include "image/points_file.hpp"
 
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <limits>
 
 #include "common/text.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tort {
 
 std::vector<std::string> ReadTextLines(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
+    std::ifstream in(platform::NativePath(fileName), std::ios::binary);
     if (!in) throw TextFileError("cannot open '" + fileName + "'");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw TextFileError("cannot read '" + fileName + "'");
@@ -52,6 +54,36 @@ bool CountLines(const std::string& FileName, std::int32_t& lineNb) {
     return true;
 }
 
+namespace {
+
+// The three integers of a line, or nothing.
+std::optional<std::array<std::int32_t, 3>> PointOfLine(std::string_view line,
+                                                       std::string_view delimStr,
+                                                       bool& threeFields) {
+    const auto fields = SplitFields(line, delimStr);
+    threeFields = fields.size() == 3;
+    if (!threeFields) return std::nullopt;
+    std::array<std::int32_t, 3> p{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        const auto v = ParseInt32(fields[c]);
+        if (!v) return std::nullopt;
+        p[c] = *v;
+    }
+    return p;
+}
+
+}  // namespace
+
+std::optional<PointsLineFault> FirstFaultyLine(const std::vector<std::string>& lines,
+                                               std::string_view delimStr) {
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        bool threeFields = false;
+        if (!PointOfLine(lines[k], delimStr, threeFields))
+            return PointsLineFault{static_cast<std::int64_t>(k) + 1, lines[k], threeFields};
+    }
+    return std::nullopt;
+}
+
 Checked<Image<std::int32_t>> ReadPointCoordinates(const std::string& fnIN,
                                                   const std::string& delimStr) {
     const std::vector<std::string> lines = ReadTextLines(fnIN);
@@ -62,13 +94,12 @@ Checked<Image<std::int32_t>> ReadPointCoordinates(const std::string& fnIN,
     Image<std::int32_t> Coord;
     Resize(Coord, 3, count);
     for (std::int32_t k = 0; k < count; ++k) {
-        const auto fields = SplitFields(lines[static_cast<std::size_t>(k)], delimStr);
-        if (fields.size() != 3) return Refusal{Refusal::Kind::PointsNotThreeFields, ""};
-        for (std::int32_t c = 0; c < 3; ++c) {
-            const auto v = ParseInt32(fields[static_cast<std::size_t>(c)]);
-            if (!v) return unreadable;
-            Coord(k, c) = *v;
-        }
+        bool threeFields = false;
+        const auto p = PointOfLine(lines[static_cast<std::size_t>(k)], delimStr, threeFields);
+        if (!threeFields) return Refusal{Refusal::Kind::PointsNotThreeFields, ""};
+        if (!p) return unreadable;
+        for (std::int32_t c = 0; c < 3; ++c)
+            Coord(k, c) = (*p)[static_cast<std::size_t>(c)];
     }
     return Coord;
 }

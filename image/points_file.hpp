@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,6 +32,16 @@ std::vector<std::string> ReadTextLines(const std::string& fileName);
 std::vector<std::string_view> SplitFields(std::string_view line, std::string_view delimStr);
 
 bool CountLines(const std::string& FileName, std::int32_t& lineNb);
+
+// The first line of a points file that is not three 32-bit integers: its number (from 1),
+// its text, and whether it had three fields at all. The refusals below are this line's.
+struct PointsLineFault {
+    std::int64_t line = 0;
+    std::string text;
+    bool threeFields = false;
+};
+std::optional<PointsLineFault> FirstFaultyLine(const std::vector<std::string>& lines,
+                                               std::string_view delimStr);
 
 // The coordinates of every line: row k holds x, y, z of line k (Coord(k, c)).
 // Refused: PointsNotThreeFields for a line without exactly three fields,

@@ -60,7 +60,8 @@ Checked<MeasureInput> PrepareInput(VolumeView<const unsigned char> voxels, bool 
             k == 1 ? Refusal::Kind::OnlyOneIntensity : Refusal::Kind::MoreThanFourIntensities, {}};
     input.hasMask = layout == LevelLayout::PhaseInSample;
     if (MaybeRefusal refused = CheckSize(voxels.W, voxels.H, voxels.Z)) return *refused;
-    if (observer) observer->LevelsRead(input.levels);
+    if (observer && !observer->LevelsRead(input.levels))
+        return Refusal{Refusal::Kind::LevelsDeclined, {}};
 
     LevelTable phase{}, mask{};
     for (int l = 0; l < 256; ++l) {

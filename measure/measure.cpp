@@ -63,6 +63,8 @@ Checked<Measurement> Measure(MeasureRequest request, const MeasureOptions& optio
         if (!points) return points.refusal();
         if (!observer.PointsReady(*input, *points))
             return Refusal{Refusal::Kind::NoStartingPoint, {}};
+    } else if (!observer.AxesAloneReady(*input)) {
+        return Refusal{Refusal::Kind::AxesDeclined, {}};
     }
 
     if (options.findIsolatedPoints && points->count > 0) {

@@ -35,8 +35,9 @@ class MeasureObserver {
     virtual ~MeasureObserver() = default;
 
     virtual void StageStarted(MeasureStage /*stage*/) {}
-    // The levels passed the checks: what they were taken to mean.
-    virtual void LevelsRead(const LevelInterpretation& /*levels*/) {}
+    // The levels passed the checks: what they were taken to mean. False declines them:
+    // the measurement ends here (Refusal LevelsDeclined).
+    virtual bool LevelsRead(const LevelInterpretation& /*levels*/) { return true; }
     // The input is checked and cropped.
     virtual void InputReady(const MeasureInput& /*input*/) {}
     // Before the first point; false ends the measurement here (Refusal NoStartingPoint).
@@ -60,6 +61,9 @@ class MeasureObserver {
     // of the volume, when they were looked for and there are some.
     virtual void PointsInIsolatedParts(const std::vector<std::int32_t>& /*points*/) {}
 
+    // The axes alone (no point to measure), once they are checked: false ends the
+    // measurement here (Refusal AxesDeclined).
+    virtual bool AxesAloneReady(const MeasureInput& /*input*/) { return true; }
     // The tortuosity along the axes, axis by axis; maps (null unless asked for) are valid
     // during the call.
     virtual void AxisStarted(Axis /*axis*/, std::int64_t /*planes*/) {}

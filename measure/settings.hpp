@@ -34,6 +34,11 @@ struct RunSettings {
     std::optional<std::int32_t> outside;  // the level outside the sample (0..255)
     std::optional<std::int32_t> threads;  // threads of the run; absent: every core
 
+    // Points chosen for the user in the phase, when no points are given.
+    std::optional<std::int32_t> randomPoints;  // that many, drawn uniformly
+    std::optional<std::int32_t> seed;          // of the draw; absent: 0
+    std::optional<std::int32_t> gridPoints;    // about that many, on a regular grid
+
     // Settings of the command line and the Python package alone (no parameter-file key:
     // the host's run stays as it is).
     std::optional<std::int32_t> sweepPairs;  // sweep pairs per map of a point; absent: 10

@@ -1,6 +1,7 @@
 #include "measure/settings_table.hpp"
 
 #include <array>
+#include <limits>
 #include <stdexcept>
 
 #include "common/executor.hpp"
@@ -55,6 +56,15 @@ const std::array kSettings = {
             "threads to use (default: every core, or TORTUOSITY_THREADS); the numbers do not "
             "depend on it",
             1, kMaxThreads, true},
+    Setting{"", "--random-points", "n_points", K::Count, &S::randomPoints,
+            "starting points chosen for you: N voxels of the phase drawn uniformly", 1,
+            std::numeric_limits<std::int32_t>::max(), true},
+    Setting{"", "--seed", "seed", K::Count, &S::seed,
+            "seed of the random points (default 0): the same seed gives the same points", 0,
+            std::numeric_limits<std::int32_t>::max(), true},
+    Setting{"", "--grid-points", "grid_points", K::Count, &S::gridPoints,
+            "starting points chosen for you: about N nodes of a regular grid in the phase", 1,
+            std::numeric_limits<std::int32_t>::max(), true},
     Setting{"", "--sweep-pairs", "max_pairs", K::Count, &S::sweepPairs,
             "sweep pairs at most per distance map of a point (default 10, the host's)", 1,
             kMostSweepPairs, true},

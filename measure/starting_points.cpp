@@ -7,6 +7,7 @@
 #include "analysis/center_of_mass.hpp"
 #include "analysis/input_checks.hpp"
 #include "analysis/labelling.hpp"
+#include "analysis/point_choice.hpp"
 #include "analysis/projection.hpp"
 #include "image/points_file.hpp"
 
@@ -19,6 +20,22 @@ Checked<StartingPoints> PointsFromCoordinates(const Image<std::int32_t>& Coord,
     StartingPoints points;
     points.count = static_cast<std::int32_t>(indices->size());
     points.voxels = std::move(*indices);
+    return points;
+}
+
+Checked<StartingPoints> PointsChosen(const MeasureInput& input, const PointChoice& choice) {
+    const CropBox& b = input.box;
+    const PhasePlacement at{{b.minX, b.minY, b.minZ}, {input.W, input.H, input.Z}};
+    const Checked<std::vector<ChosenPoint>> chosen =
+        choice.kind == PointChoice::Kind::Random
+            ? RandomPoints(input.phase, choice.count, choice.seed, at)
+            : GridPoints(input.phase, choice.count, at);
+    if (!chosen) return chosen.refusal();
+    StartingPoints points;
+    points.count = static_cast<std::int32_t>(chosen->size());
+    for (const ChosenPoint& p : *chosen)
+        points.voxels.push_back(static_cast<std::int32_t>(
+            ((std::int64_t{p.z} - b.minZ) * b.Hnew + (p.y - b.minY)) * b.Wnew + (p.x - b.minX)));
     return points;
 }
 

@@ -24,6 +24,18 @@ struct StartingPoints {
 Checked<StartingPoints> PointsFromCoordinates(const Image<std::int32_t>& Coord,
                                               const MeasureInput& input);
 
+// Points chosen for the user in the phase of the input: a uniform random draw of count
+// voxels (the same for the same seed on every machine), or the regular grid whose node
+// count is nearest to count, both placed in the image as loaded (analysis/point_choice.hpp),
+// so that `fda points` on the same image gives the same points. Refused as those refuse.
+struct PointChoice {
+    enum class Kind { Random, Grid };
+    Kind kind = Kind::Random;
+    std::int64_t count = 0;
+    std::uint64_t seed = 0;
+};
+Checked<StartingPoints> PointsChosen(const MeasureInput& input, const PointChoice& choice);
+
 // The steps of the particle path that a front door may want to announce.
 enum class ParticleStep { Centres, Projection };
 

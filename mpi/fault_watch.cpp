@@ -60,11 +60,12 @@ void Watch(bool speaks, const std::vector<int>& jobPids) {
     int signal = 0;
     while (sigwait(&set, &signal) != 0) {
     }
-    RemoveJobTemporaries(jobPids);
+    // The line first: OpenMPI sends SIGKILL a second after SIGTERM (odls_base_sigkill_timeout).
     if (speaks && !aborting.load()) {
         const std::string line = std::string(text::kRunAbandoned) + "\n";
         (void)!::write(STDOUT_FILENO, line.data(), line.size());
     }
+    RemoveJobTemporaries(jobPids);
     ::_exit(1);
 }
 

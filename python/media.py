@@ -89,19 +89,34 @@ def spheres_to_porosity(size, porosity, rng, radius_range=None, batch=32):
     return pores(solid)
 
 
-def points_by_rejection(medium, count, rng):
-    depth, height, width = medium.shape
+def _in_phase(medium, phase):
+    """The voxels of the phase: the non-zero ones, or those of the level `phase` (as the
+    program's --phase, for pores stored as 0)."""
+    medium = np.asarray(medium)
+    return medium != 0 if phase is None else medium == phase
+
+
+def points_by_rejection(medium, count, rng, phase=None):
+    """`count` voxels of the phase drawn with a random.Random, in draw order (repeats
+    possible), as (x, y, z)."""
+    inside = _in_phase(medium, phase)
+    if not inside.any():
+        raise ValueError("the image has no voxel of the phase")
+    depth, height, width = inside.shape
     points = []
     while len(points) < count:
         x, y, z = rng.randrange(width), rng.randrange(height), rng.randrange(depth)
-        if medium[z, y, x]:
+        if inside[z, y, x]:
             points.append((x, y, z))
     return points
 
 
-def points_by_choice(medium, count, rng):
-    depth, height, width = medium.shape
-    picks = np.sort(rng.choice(np.flatnonzero(medium), size=count, replace=False))
+def points_by_choice(medium, count, rng, phase=None):
+    """`count` distinct voxels of the phase drawn with a numpy Generator, in file order,
+    as (x, y, z): the order of a points file; reverse them for measure()'s (z, y, x)."""
+    inside = _in_phase(medium, phase)
+    depth, height, width = inside.shape
+    picks = np.sort(rng.choice(np.flatnonzero(inside), size=count, replace=False))
     points = []
     for u in picks:
         z, rem = divmod(int(u), height * width)

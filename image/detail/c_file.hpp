@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
+
+#include "platform/files.hpp"
 
 namespace tort::detail {
 
@@ -17,17 +17,12 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 inline File OpenFile(const std::string& fn, const char* mode) {
-    return File(std::fopen(fn.c_str(), mode));
+    return File(platform::OpenFile(fn, mode));
 }
 
 // Size in bytes of a regular file, or -1.
 inline std::int64_t RegularFileSize(const std::string& fn) {
-    std::error_code ec;
-    const auto st = std::filesystem::status(fn, ec);
-    if (ec || !std::filesystem::is_regular_file(st)) return -1;
-    const auto size = std::filesystem::file_size(fn, ec);
-    if (ec) return -1;
-    return static_cast<std::int64_t>(size);
+    return platform::RegularFileSize(fn);
 }
 
 }  // namespace tort::detail

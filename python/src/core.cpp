@@ -123,7 +123,8 @@ py::dict MeasureArray(const U8Array& image,
                       std::optional<py::array_t<std::int32_t, py::array::c_style>> points,
                       std::optional<U8Array> particles, bool centres, bool project,
                       std::optional<int> phase, std::optional<int> outside, int threads,
-                      int maxPairs, py::object progress) {
+                      int maxPairs, py::object progress, std::optional<std::int64_t> randomPoints,
+                      std::optional<std::int64_t> gridPoints, std::uint64_t seed) {
     const Dimensions d = DimensionsOf(image);
     const bool is2D = image.ndim() == 2;
     MeasureRequest request;
@@ -139,6 +140,12 @@ py::dict MeasureArray(const U8Array& image,
         request.points = [coord = std::make_shared<Image<std::int32_t>>(std::move(coord))](
                              const MeasureInput& input) {
             return PointsFromCoordinates(*coord, input);
+        };
+    } else if (randomPoints || gridPoints) {
+        const PointChoice choice{randomPoints ? PointChoice::Kind::Random : PointChoice::Kind::Grid,
+                                 randomPoints ? *randomPoints : *gridPoints, seed};
+        request.points = [choice](const MeasureInput& input) {
+            return PointsChosen(input, choice);
         };
     } else if (particles) {
         const VolumeView<const unsigned char> grains = ViewOf(*particles);
@@ -369,7 +376,7 @@ PYBIND11_MODULE(_core, m) {
     m.def("measure", &MeasureArray, py::arg("image").noconvert(), py::arg("points").noconvert(),
           py::arg("particles").noconvert(), py::arg("centres"), py::arg("project"),
           py::arg("phase"), py::arg("outside"), py::arg("threads"), py::arg("max_pairs"),
-          py::arg("progress"));
+          py::arg("progress"), py::arg("random_points"), py::arg("grid_points"), py::arg("seed"));
     m.def("directional", &DirectionalArray, py::arg("image").noconvert(), py::arg("axes"),
           py::arg("phase"), py::arg("outside"), py::arg("threads"), py::arg("maps"));
     m.def(

@@ -67,6 +67,56 @@ def _threads(threads):
     return n
 
 
+_DEFAULT_POINTS = 50
+
+
+def _count(value, what, minimum=1):
+    if value is None:
+        return None
+    if isinstance(value, bool) or int(value) != value or not minimum <= int(value) <= _INT32_MAX:
+        raise ValueError(f"{what}: a whole number from {minimum} is needed, not {value!r}")
+    return int(value)
+
+
+def _check_in_image(xyz, shape):
+    """Points outside the image, named, with a word on their order when turning them
+    round would fit."""
+    size = np.array(shape[::-1] + (1,) * (3 - len(shape)))  # W, H, Z
+    outside = np.flatnonzero(np.any((xyz < 0) | (xyz >= size), axis=1))
+    if outside.size == 0:
+        return
+    named = ", ".join(str(int(k) + 1) for k in outside[:10]) + (" ..." if outside.size > 10 else "")
+    text = (f"{_core.POINTS_OUTSIDE}: {outside.size} of {len(xyz)} points lie outside the "
+            f"image of shape {shape} (points {named})")
+    turned = xyz[:, ::-1]
+    if np.all((turned >= 0) & (turned < size)):
+        text += "; points are (z, y, x) indices: were they given as (x, y, z)?"
+    raise ValueError(text)
+
+
+def _warn_outside(result, u8):
+    """Given points in the solid have no pairs and raise the M-scalar: say how many, and
+    whether they would lie in the phase as (x, y, z) turned round."""
+    outside = int(np.count_nonzero(~result.inside))
+    if outside == 0:
+        return
+    text = (
+        f"{outside} of {len(result.points)} points lie outside the phase: they have no "
+        f"pairs and raise m_scalar ({result.m_scalar:.6g}; m_scalar_inside "
+        f"{result.m_scalar_inside:.6g} leaves them out)"
+    )
+    volume = u8.reshape((1,) + u8.shape) if u8.ndim == 2 else u8
+    turned = result.points[:, ::-1]
+    fits = np.all((turned >= 0) & (turned < np.array(volume.shape)), axis=1)
+    phase_levels = np.array(result.levels["phase"])
+    hits = fits.copy()
+    hits[fits] = np.isin(volume[tuple(turned[fits].T)], phase_levels)
+    # Points given in the wrong order land in the solid wholesale, and turned round fit.
+    if 3 * outside >= len(result.points) and np.count_nonzero(hits) > np.count_nonzero(result.inside):
+        text += "; points are (z, y, x) indices: were these given as (x, y, z)?"
+    warnings.warn(text, stacklevel=3)
+
+
 def _level(value, what):
     if value is None:
         return None
@@ -125,7 +175,8 @@ class Result:
     m_coefficients: np.ndarray
     inverse: np.ndarray  # 1 / M-coefficient, 0 where it is 0
     distance_to_centre: np.ndarray
-    m_scalar: float
+    m_scalar: float  # the M-scalar of the definition: points without pairs count with 0
+    m_scalar_inside: float  # the M-scalar of the points with pairs (inside the phase) only
     half_length: float
     geodesic_pairs: np.ndarray
     geodesic_converged: np.ndarray
@@ -147,13 +198,27 @@ class Result:
 
     @property
     def pair_tortuosity(self):
-        """Geodesic over reference distance of every pair i < j (0 when either is 0),
-        with the pairs' geodesic distances: (ratio, geodesic)."""
+        """Geodesic over reference distance of every pair i < j, with the pairs'
+        geodesic distances: (ratio, geodesic). A pair without a path between its points
+        has neither: NaN, so that a mean leaves it out (np.nanmean)."""
         i, j = np.triu_indices(len(self.points), 1)
         g, r = self.geodesic[i, j], self.reference[i, j]
-        ratio = np.zeros_like(g)
-        np.divide(g, r, out=ratio, where=(g != 0) & (r != 0))
-        return ratio, g
+        connected = g != 0
+        ratio = np.full_like(g, np.nan)
+        np.divide(g, r, out=ratio, where=connected & (r != 0))
+        ratio[connected & (r == 0)] = 0.0
+        return ratio, np.where(connected, g, np.nan)
+
+    def __repr__(self):
+        n, inside = len(self.points), int(np.count_nonzero(self.inside))
+        text = (
+            f"Result({n} points, {inside} inside the phase; "
+            f"M-scalar {self.m_scalar:.6g} ± {self.half_length:.3g}"
+        )
+        if self.m_scalar_inside != self.m_scalar:
+            text += f"; M-scalar of the points with pairs {self.m_scalar_inside:.6g}"
+        shape = "x".join(str(k) for k in self.mean_map.shape)
+        return text + f"; mean map {shape})"
 
 
 def measure(
@@ -161,6 +226,9 @@ def measure(
     points=None,
     *,
     particles=None,
+    n_points=None,
+    seed=None,
+    grid_points=None,
     centres=False,
     project=False,
     phase=None,
@@ -179,7 +247,10 @@ def measure(
     place, never copied nor changed.
     points: (N, 3) integer (z, y, x) voxel indices, in measuring order; or `particles`:
     an image of the same shape with one point per particle (`centres`: its centre of
-    mass; `project`: moved onto the phase).
+    mass; `project`: moved onto the phase); or points chosen in the phase being measured:
+    `n_points` drawn at random (`seed`, default 0: the same points every time) or about
+    `grid_points` on a regular grid. Without any of them, 50 random points. Given points
+    that lie outside the phase are counted in a warning.
     progress: a callable receiving (points done, total), from (0, N) on, or True for a bar.
     Keywords shared with the program (its command-line flag in brackets):
 {settings}
@@ -190,9 +261,18 @@ def measure(
     The program's refusals raise ValueError with its text; non-integer arrays TypeError.
     """
     u8 = _as_u8(image, "image")
-    if (points is None) == (particles is None):
-        raise ValueError("give either points or particles")
+    given = [name for name, v in (("points", points), ("particles", particles),
+                                  ("n_points", n_points), ("grid_points", grid_points))
+             if v is not None]
+    if len(given) > 1:
+        raise ValueError(f"give one of points, particles, n_points and grid_points, not {given}")
+    if not given:
+        n_points = _DEFAULT_POINTS
+    if seed is not None and n_points is None:
+        raise ValueError("seed: only with n_points")
     xyz = _xyz(points, u8.ndim, "points") if points is not None else None
+    if xyz is not None:
+        _check_in_image(xyz, u8.shape)
     grains = _as_u8(particles, "particles") if particles is not None else None
     if outside is not None and phase is None:
         raise ValueError("outside: only with phase")
@@ -211,13 +291,22 @@ def measure(
             _threads(threads),
             pairs,
             callback,
+            _count(n_points, "n_points"),
+            _count(grid_points, "grid_points"),
+            0 if seed is None else _count(seed, "seed", minimum=0),
         )
+    except ValueError as e:
+        if str(e) != _core.POINTS_OUTSIDE:
+            raise
+        raise ValueError(
+            f"{e}: a point lies in the image but outside the box of the phase, which the "
+            "measurement works in; points are (z, y, x) indices of the phase") from None
     finally:
         if bar is not None:
             bar.close()
     xyz_out = r["points_xyz"]
     _warn_about(r, xyz_out, converge)
-    return Result(
+    result = Result(
         mean_map=r["mean_map"],
         crop_box=CropBox(r["crop_min"], r["crop_max"], u8.ndim),
         geodesic=r["geodesic"],
@@ -228,6 +317,7 @@ def measure(
         inverse=r["inverse"],
         distance_to_centre=r["distance_to_centre"],
         m_scalar=r["m_scalar"],
+        m_scalar_inside=r["m_scalar_with_pairs_only"],
         half_length=r["half_length"],
         geodesic_pairs=r["geodesic_pairs"],
         geodesic_converged=r["geodesic_converged"],
@@ -240,6 +330,9 @@ def measure(
         m_scalar_interval=r["interval"],
         isolated_points=np.asarray(r["isolated_points"], np.int64) - 1,
     )
+    if points is not None:
+        _warn_outside(result, u8)
+    return result
 
 
 def _max_pairs(max_pairs, converge):

@@ -28,6 +28,11 @@ class RunResults:
         return self.results["m_scalar"]
 
     @property
+    def m_scalar_inside(self):
+        """The M-scalar over the points with pairs (inside the phase) only."""
+        return self.results["m_scalar_inside_points_only"]
+
+    @property
     def half_length(self):
         return self.results["half_length"]
 
@@ -80,8 +85,14 @@ class RunResults:
                            levels=self.results["levels"])
 
 
+def _number(text):
+    """An empty field (a pair without a path has no geodesic distance) reads as NaN."""
+    return float(text) if text != "" else float("nan")
+
+
 def _columns(path):
-    """A CSV of numbers as {column: array}: integers where a column holds only integers."""
+    """A CSV of numbers as {column: array}: integers where a column holds only integers,
+    NaN for an empty field."""
     if not os.path.exists(path):
         return None
     with open(path, newline="", encoding="utf-8") as f:
@@ -96,9 +107,9 @@ def _columns(path):
             columns[name] = np.array([int(t) for t in text], dtype=np.int64)
         except ValueError:
             try:
-                columns[name] = np.array([float(t) if t else np.nan for t in text], dtype=np.float64)
+                columns[name] = np.array([_number(t) for t in text], dtype=np.float64)
             except ValueError:
-                columns[name] = np.array(text)
+                columns[name] = np.array(text)  # a column of words (axis, direction)
     return columns
 
 

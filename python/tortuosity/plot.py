@@ -30,7 +30,7 @@ def _pairs(result):
     if isinstance(result, RunResults):
         if result.pairs is None:
             return np.zeros(0), np.zeros(0)
-        return result.pairs["geodesic"], result.pairs["ratio"]
+        return result.pairs["geodesic"], result.pairs["ratio"]  # NaN: no path
     ratio, geodesic = result.pair_tortuosity
     return geodesic, ratio
 
@@ -122,9 +122,9 @@ def summary(result, plane=None, directional=None):
 
     ax = axes[1, 0]
     geodesic, ratio = _pairs(result)
-    keep = ratio != 0.0
+    keep = np.isfinite(ratio) & (ratio != 0.0)
     ax.scatter(geodesic[keep], ratio[keep], s=8, alpha=0.6)
-    ax.set_title("Pairs of points")
+    ax.set_title(f"Pairs of points ({np.count_nonzero(keep)} with a path of {ratio.size})")
     ax.set_xlabel("geodesic distance (voxels)")
     ax.set_ylabel("pair tortuosity")
 
@@ -135,9 +135,18 @@ def summary(result, plane=None, directional=None):
     # The M-scalar and its interval are on the scale of the inverted coefficients (the
     # report's per-point values); the coefficients themselves are drawn beside them.
     ax.plot(k, m, "o", mfc="none", color="tab:gray", label="M-coefficient")
-    ax.plot(k, inverse, "o", color="tab:blue", label="1 / M-coefficient")
+    ax.plot(k, inverse, "o", color="tab:blue", label="inverse M-coefficient (the report's)")
     ms, h = result.m_scalar, result.half_length
-    ax.axhline(ms, color="tab:red", label=f"M-scalar {ms:.4f} ± {h:.4f}")
+    inside = result.m_scalar_inside
+    # Points without pairs count with 0 and raise the M-scalar: the figure of the points
+    # with pairs is drawn beside it whenever the two differ.
+    if inside != ms and inside != 0:
+        ax.axhline(inside, color="tab:green",
+                   label=f"M-scalar of the points with pairs {inside:.4f}")
+        ax.axhline(ms, color="tab:red", ls="--",
+                   label=f"M-scalar, points without pairs counted as 0: {ms:.4f} ± {h:.4f}")
+    else:
+        ax.axhline(ms, color="tab:red", label=f"M-scalar {ms:.4f} ± {h:.4f}")
     ax.axhspan(ms - h, ms + h, color="tab:red", alpha=0.15)
     interval = result.m_scalar_interval
     if interval is not None:

@@ -120,7 +120,7 @@ TEST(PointFiles, NotAskedForWithoutSavePerPoint) {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(f.Temp().path()))
         names.insert(e.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"tortuosity", "tortuosityPAR.xml", "in.fda",
+    EXPECT_EQ(names, (std::set<std::string>{kProgramFile, "tortuosityPAR.xml", "in.fda",
                                             "points.txt", "report.txt", "out.fda", "preview.fda"}));
 }
 

@@ -156,7 +156,7 @@ TEST(Preview, AnEarlierPreviewIsReplacedAndNoTemporaryFileStays) {
     ASSERT_TRUE(ReadRaster(f.File("preview.fda"), preview));
     EXPECT_EQ(std::vector<int>({preview.W, preview.H}), std::vector<int>({4, 3}));
     EXPECT_EQ(FolderEntries(f),
-              (std::set<std::string>{"tortuosity", "tortuosityPAR.xml", "in.fda", "points.txt",
+              (std::set<std::string>{kProgramFile, "tortuosityPAR.xml", "in.fda", "points.txt",
                                      "report.txt", "out.fda", "preview.fda"}));
 }
 
@@ -171,7 +171,7 @@ TEST(Preview, AnEmptyPathWritesNoPreview) {
     EXPECT_EQ(CountOf(r.lines, "Display: slice of the 3D current map of tortuosities (2/2)"), 1);
     for (const auto& line : r.lines)
         EXPECT_FALSE(line.starts_with("WARNING")) << line;
-    EXPECT_EQ(FolderEntries(f), (std::set<std::string>{"tortuosity", "tortuosityPAR.xml", "in.fda",
+    EXPECT_EQ(FolderEntries(f), (std::set<std::string>{kProgramFile, "tortuosityPAR.xml", "in.fda",
                                                        "points.txt", "report.txt", "out.fda"}));
 }
 

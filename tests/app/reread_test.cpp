@@ -57,12 +57,14 @@ TEST(PreviewKeys, AFolderOrANamedPipeKeepsThePlaneWithoutBlocking) {
     EXPECT_EQ(r.plan, 4);
     EXPECT_EQ(r.axe, 1);
 
+#ifndef _WIN32  // a named pipe in the file system: Linux's FIFOs
     // Opening a pipe nobody writes would hang the run.
     const auto pipe = dir.path() / "pipePAR.xml";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
     r = RereadFrom(pipe);
     EXPECT_EQ(r.plan, 4);
     EXPECT_EQ(r.axe, 1);
+#endif
 }
 
 }  // namespace

@@ -1,19 +1,28 @@
 #include "run_fixture.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/utf8_path.hpp"
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace tort::testing {
 
@@ -37,7 +46,8 @@ std::int32_t Int32At(const std::string& bytes, std::size_t offset) {
 bool IsAddedLine(const std::string& line) {
     const auto starts = [&](std::string_view prefix) { return line.starts_with(prefix); };
     const auto ends = [&](std::string_view suffix) { return line.ends_with(suffix); };
-    return starts("Levels found: ") || starts("M-scalar = ") || starts("WARNING PARAMETERS: ") ||
+    return starts("Levels found: ") || starts("M-scalar = ") || starts("M-scalar over the ") ||
+           starts("WARNING PARAMETERS: ") ||
            (starts("WARNING: POINT ") && ends(" LIES OUTSIDE THE PHASE")) ||
            (starts("WARNING: ") &&
             line.find(" POINTS HAVE NO PAIRS AND COUNT WITH COEFFICIENT 0") != std::string::npos) ||
@@ -116,15 +126,38 @@ std::string Params::Xml() const {
 
 std::string ProgramPath() {
     if (const char* env = std::getenv("TORTUOSITY_EXE"); env && *env) return env;
-    // The test program sits in <build>/tests, the program in <build>.
+        // The test program sits in <build>/tests, the program in <build>.
+#ifdef _WIN32
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return platform::Utf8FromPath(std::filesystem::path(self).parent_path().parent_path() /
+                                  "tortuosity.exe");
+#else
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     return (self.parent_path().parent_path() / "tortuosity").string();
+#endif
 }
 
+#ifdef _WIN32
+// Windows lets only some users make links: the program is copied.
 RunFolder::RunFolder() {
-    std::filesystem::create_symlink(ProgramPath(), dir_.path() / "tortuosity");
+    std::filesystem::copy_file(platform::PathFromUtf8(ProgramPath()),
+                               platform::PathFromUtf8(Program()));
 }
+
+std::string RunFolder::Program() const {
+    return File(kProgramFile);
+}
+#else
+RunFolder::RunFolder() {
+    std::filesystem::create_symlink(ProgramPath(), Program());
+}
+
+std::string RunFolder::Program() const {
+    return File(kProgramFile);
+}
+#endif
 
 Params RunFolder::Standard() const {
     Params p;
@@ -160,6 +193,115 @@ void RunFolder::WriteText(std::string_view name, std::string_view text) const {
     dir_.Write(name, text);
 }
 
+#ifdef _WIN32
+namespace {
+
+// The program's environment: this one's, with the extra entries.
+std::wstring ChildEnvironment(const std::vector<std::string>& extra) {
+    std::wstring block;
+    wchar_t* env = GetEnvironmentStringsW();
+    for (const wchar_t* e = env; *e; e += std::wcslen(e) + 1)
+        block.append(e).push_back(L'\0');
+    FreeEnvironmentStringsW(env);
+    for (const auto& x : extra)
+        block.append(platform::Widen(x)).push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
+}
+
+// One command-line word, quoted as the C runtime splits it again.
+std::wstring Quoted(const std::wstring& word) {
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : word) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out.push_back(c);
+    }
+    out.append(2 * backslashes, L'\\');
+    return out + L"\"";
+}
+
+}  // namespace
+
+Launched::Launched(const std::string& program, bool stalled,
+                   const std::vector<std::string>& extraEnv, const std::vector<std::string>& args) {
+    if (stalled) throw std::runtime_error("a console pipe that is full from the start: Linux only");
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) throw std::runtime_error("pipe");
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    readPipe_ = readEnd;
+    errorFile_ = program + ".stderr";
+    const HANDLE errors =
+        CreateFileW(platform::Widen(errorFile_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = writeEnd;
+    si.hStdError = errors;
+    std::wstring line = Quoted(platform::Widen(program));
+    for (const auto& a : args)
+        line += L" " + Quoted(platform::Widen(a));
+    std::wstring env = ChildEnvironment(extraEnv);
+    PROCESS_INFORMATION pi{};
+    const bool started =
+        CreateProcessW(platform::Widen(program).c_str(), line.data(), nullptr, nullptr, TRUE,
+                       CREATE_UNICODE_ENVIRONMENT, env.data(), nullptr, &si, &pi) != 0;
+    CloseHandle(writeEnd);
+    if (errors != INVALID_HANDLE_VALUE) CloseHandle(errors);
+    if (!started)
+        throw std::runtime_error("CreateProcess failed: " + std::to_string(GetLastError()));
+    CloseHandle(pi.hThread);
+    process_ = pi.hProcess;
+    pid_ = static_cast<int>(pi.dwProcessId);
+}
+
+Launched::~Launched() {
+    if (!finished_ && process_) {
+        TerminateProcess(process_, 1);
+        WaitForSingleObject(process_, INFINITE);
+    }
+    if (process_) CloseHandle(process_);
+    if (readPipe_) CloseHandle(readPipe_);
+}
+
+RunResult Launched::Finish() {
+    RunResult r;
+    std::string out;
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(readPipe_, buf, sizeof buf, &n, nullptr) && n > 0)
+        out.append(buf, n);
+    WaitForSingleObject(process_, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    finished_ = true;
+    // The console in text mode ends its lines with CR LF; the tests read lines.
+    std::string console;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n')) console += out[i];
+    r.console = console;
+    // As a POSIX shell shows it: the low 8 bits (-1 is 255).
+    r.exitCode = static_cast<int>(code & 0xFF);
+    std::ifstream err(platform::NativePath(errorFile_), std::ios::binary);
+    r.errors.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    err.close();
+    std::error_code ec;
+    std::filesystem::remove(platform::NativePath(errorFile_), ec);
+    r.allLines = SplitLines(r.console);
+    for (const auto& line : r.allLines)
+        if (!IsAddedLine(line)) r.lines.push_back(line);
+    return r;
+}
+
+#else
 namespace {
 
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
@@ -262,9 +404,11 @@ RunResult Launched::Finish() {
     return r;
 }
 
+#endif
+
 RunResult RunFolder::Run(const std::vector<std::string>& extraEnv,
                          const std::vector<std::string>& args) const {
-    Launched child(File("tortuosity"), false, extraEnv, args);
+    Launched child(Program(), false, extraEnv, args);
     RunResult r = child.Finish();
     // Only a missing parameter file is told on standard error (the host reads standard output).
     if (r.exitCode != 255) {

@@ -95,13 +95,23 @@ bool IsAddedLine(const std::string& line);
 // The path of the program under test.
 std::string ProgramPath();
 
+// The name of the program's copy or link in a run folder.
+#ifdef _WIN32
+inline constexpr const char* kProgramFile = "tortuosity.exe";
+#else
+inline constexpr const char* kProgramFile = "tortuosity";
+#endif
+
 class RunFolder {
   public:
     RunFolder();
 
     std::string File(std::string_view name) const { return dir_.File(name); }
-    std::string Dir() const { return dir_.path().string() + "/"; }
+    // The folder with the system's separator after it.
+    std::string Dir() const { return (dir_.path() / "").string(); }
     std::string ParameterFile() const { return File("tortuosityPAR.xml"); }
+    // The program's copy or link in this folder.
+    std::string Program() const;
 
     // Every key a plain run needs, pointing into this folder: IN in.fda, IN2
     // points.txt, report.txt, out.fda, preview.fda, FileName "sample".
@@ -133,7 +143,7 @@ class RunFolder {
 class Launched {
   public:
     // With stalled true the console pipe is full before the program starts, so the
-    // program blocks at its first console line until Drain is called.
+    // program blocks at its first console line until Drain is called (Linux only).
     Launched(const std::string& program, bool stalled,
              const std::vector<std::string>& extraEnv = {},
              const std::vector<std::string>& args = {});
@@ -147,7 +157,12 @@ class Launched {
 
   private:
     int pid_ = -1;
+#ifdef _WIN32
+    void* process_ = nullptr;  // the HANDLEs of the process and of the console pipe's end
+    void* readPipe_ = nullptr;
+#else
     int readFd_ = -1;
+#endif
     std::size_t filler_ = 0;
     std::string errorFile_;
     bool finished_ = false;

@@ -41,7 +41,7 @@ TEST(SettingsTable, EveryKeyedSettingReadsBackFromTheParameterFileItWrites) {
     testing::TempDir dir;
     const auto file = dir.path() / "params.xml";
     {
-        std::FILE* f = std::fopen(file.c_str(), "wb");
+        std::FILE* f = std::fopen(file.string().c_str(), "wb");
         const std::string text = ParameterFileText(want);
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);

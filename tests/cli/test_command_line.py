@@ -129,7 +129,11 @@ class CommandLine(unittest.TestCase):
         lines = [line.split(";") for line in report if line.count(";") == 8 and line[0].isdigit()]
         self.assertEqual(len(pairs), len(lines))
         for pair, line in zip(pairs, lines):
-            self.assertEqual([text15(float(pair[k])) for k in ("geodesic", "reference", "ratio")], line[6:9])
+            # The report writes 0 where pairs.csv leaves a pair without a path empty.
+            values = [text15(float(pair[k])) if pair[k] else "0"
+                      for k in ("geodesic", "reference", "ratio")]
+            self.assertEqual(values, line[6:9])
+            self.assertEqual(pair["connected"], "1" if pair["geodesic"] else "0")
 
     def test_progress_line_on_a_terminal_only(self):
         _, piped = self.measure("piped")

@@ -49,6 +49,12 @@ TEST(DoubleText, UsesTheGivenSeparator) {
     EXPECT_EQ(DoubleText(3.0, comma), "3");
 }
 
+#ifdef _WIN32
+TEST(NumberStyle, ReadsTheSeparatorOfTheEnvironmentLocale) {
+    GTEST_SKIP() << "Windows takes the regional setting, not the environment's locale: "
+                    "tests/windows/test_windows.py sets a comma there under Wine";
+}
+#else
 TEST(NumberStyle, ReadsTheSeparatorOfTheEnvironmentLocale) {
     // Only meaningful where the machine has a locale with a comma separator.
     const char* candidates[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE.utf8", "fr_FR.utf8"};
@@ -82,6 +88,7 @@ TEST(NumberStyle, FallsBackToPointForAnUnknownLocale) {
         setenv("LC_ALL", saved.c_str(), 1);
     EXPECT_EQ(style.decimal, ".");
 }
+#endif
 
 TEST(Format, FillsPlaceholdersWithIntegersTextsAndDoubles) {
     const NumberStyle dot;

@@ -304,7 +304,10 @@ class Faults(unittest.TestCase):
                 f.write(b"not ours")
             for killed in (1, 2):
                 with self.subTest(killed_rank=killed):
-                    cmd = mpirun(3) + [MPI_PROGRAM, os.path.join(d, "params.xml")]
+                    # OpenMPI kills the survivors a second after asking them to stop (each grace is waited
+                    # out in full); a loaded machine may need longer for the last line and the clean-up.
+                    cmd = mpirun(3) + ["--mca", "odls_base_sigkill_timeout", "3", MPI_PROGRAM,
+                                       os.path.join(d, "params.xml")]
                     with subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                           env=ENV) as job:
                         for line in job.stdout:

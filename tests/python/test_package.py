@@ -95,10 +95,15 @@ def assert_same(result, run):
 
     pairs = files.pairs
     i, k = pairs["point_i"] - 1, pairs["point_j"] - 1
-    assert result.geodesic[i, k].tolist() == pairs["geodesic"].tolist()
-    assert result.reference[i, k].tolist() == pairs["reference"].tolist()
+    # A pair without a path has no geodesic distance nor ratio: empty in the file, NaN here.
+    connected = pairs["connected"] == 1
+    assert connected.tolist() == (result.geodesic[i, k] != 0).tolist()
+    assert result.geodesic[i, k][connected].tolist() == pairs["geodesic"][connected].tolist()
+    assert np.isnan(pairs["geodesic"][~connected]).all()
+    measured = result.inside[i]
+    assert result.reference[i, k][measured].tolist() == pairs["reference"][measured].tolist()
     ratio, _ = result.pair_tortuosity
-    assert ratio.tolist() == pairs["ratio"].tolist()
+    assert np.array_equal(ratio, pairs["ratio"], equal_nan=True)
 
 
 # name, image, (z, y, x) points or None, particle corners or None, program options,

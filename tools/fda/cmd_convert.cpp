@@ -2,6 +2,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "platform/utf8_path.hpp"
+
 #include "formats/convert_values.hpp"
 #include "formats/npy_io.hpp"
 #include "formats/png_io.hpp"
@@ -23,7 +25,7 @@ namespace {
 enum class Format { Fda, Tiff, Png, Npy, Raw };
 
 Format FormatOf(const std::string& fn) {
-    std::string ext = std::filesystem::path(fn).extension().string();
+    std::string ext = platform::PathFromUtf8(fn).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return std::tolower(c); });
     if (ext == ".fda") return Format::Fda;

@@ -17,7 +17,7 @@ std::size_t MakePoints(const std::string& in, const std::string& out, const Poin
     // will see.
     const auto image = formats::LoadAnyImageUC(in);
     if (!image) throw ToolError(in + ": the program cannot load it");
-    const auto phase = PhaseOf(image->volume);
+    const auto phase = PhaseOf(image->volume, o.phase);
     const auto points =
         o.grid > 0 ? GridPoints(phase, o.grid) : RandomPoints(phase, o.random, o.seed);
     PrepareOutput(out, o.force);

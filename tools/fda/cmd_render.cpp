@@ -6,6 +6,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "platform/utf8_path.hpp"
+
 namespace tort::fdatool {
 
 namespace {
@@ -29,7 +31,7 @@ void ParseRange(const std::string& text, RenderOptions& o) {
 
 // The file's name and, for a volume, where the plane was cut.
 std::string DefaultTitle(const std::string& in, const Raster& r, int axis, std::int64_t plane) {
-    std::string title = std::filesystem::path(in).filename().string();
+    std::string title = platform::PathFromUtf8(in).filename().string();
     if (!r.image2D) title += ", axis " + std::to_string(axis) + ", plane " + std::to_string(plane);
     return title;
 }
@@ -42,7 +44,7 @@ void Render(const std::string& in, const std::string& out, const RenderCommandOp
     ro.scale = o.scale;
     if (!o.range.empty()) ParseRange(o.range, ro);
     ro.barLabel = o.barLabel;
-    const Raster r = ReadFda(in);
+    const Raster r = ReadImage(in);
     const std::int64_t index = o.plane.value_or(MiddlePlane(r, o.axis));
     const Plane plane = ExtractPlane(r, o.axis, index);
     ro.title = o.title.value_or(DefaultTitle(in, r, o.axis, index));

@@ -1,5 +1,7 @@
 #include <filesystem>
 
+#include "platform/utf8_path.hpp"
+
 #include "common/text.hpp"
 #include "tools/fda/commands.hpp"
 #include "tools/fda/error.hpp"
@@ -43,7 +45,7 @@ std::string Row(const std::string& name, const std::string& value) {
 
 std::vector<std::string> Stats(const std::string& fn, const StatsOptions& o) {
     if (o.bins < 1) throw ToolError("--bins must be at least 1");
-    const Raster r = ReadFda(fn);
+    const Raster r = ReadImage(fn);
     if (!o.png.empty()) PrepareOutput(o.png, o.force);
     const VoxelSelection selection = o.all ? VoxelSelection::All : VoxelSelection::NonZero;
     const ValueDistribution d = Distribute(r, selection);
@@ -70,7 +72,7 @@ std::vector<std::string> Stats(const std::string& fn, const StatsOptions& o) {
 
     if (!o.png.empty()) {
         const std::string title =
-            std::filesystem::path(fn).filename().string() + ", " + Selected(d, selection);
+            platform::PathFromUtf8(fn).filename().string() + ", " + Selected(d, selection);
         WritePngRgb(DrawHistogram(h, title), o.png);
     }
     return lines;

@@ -58,6 +58,7 @@ struct PointsOptions {
     std::int64_t grid = 0;
     std::int64_t random = 0;
     std::uint64_t seed = 0;
+    std::optional<int> phase;  // the level of the phase, as the program's --phase
     bool force = false;
 };
 

@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "formats/format_error.hpp"
+#include "formats/image_kind.hpp"
+#include "formats/npy_io.hpp"
+#include "formats/png_io.hpp"
+#include "formats/slice_list.hpp"
+#include "formats/tiff_io.hpp"
 #include "image/fda.hpp"
 #include "image/fda_publish.hpp"
 #include "tools/fda/error.hpp"
@@ -85,6 +91,26 @@ FdaHeader ReadFdaHeaderOrThrow(const std::string& fn) {
                             " bytes, " + text(h.payloadBytes) + " announced)");
     }
     throw ToolError(fn + ": not an .fda file");
+}
+
+Raster ReadImage(const std::string& fn) {
+    try {
+        switch (formats::RecogniseImage(fn)) {
+            case formats::ImageKind::Tiff:
+                return formats::ReadTiffStack(fn);
+            case formats::ImageKind::Png:
+                return formats::ReadPngGrey(fn);
+            case formats::ImageKind::Npy:
+                return formats::ReadNpy(fn);
+            case formats::ImageKind::Slices:
+                return formats::ReadSlices(formats::ListSlices(fn));
+            case formats::ImageKind::Fda:
+                break;
+        }
+    } catch (const formats::FormatError& e) {
+        throw ToolError(e.what());
+    }
+    return ReadFda(fn);
 }
 
 Raster ReadFda(const std::string& fn) {

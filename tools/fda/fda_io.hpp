@@ -16,6 +16,11 @@ FdaHeader ReadFdaHeaderOrThrow(const std::string& fn);
 // The raster of an .fda file of codes 200..203 or 300..303. A colour file is refused.
 Raster ReadFda(const std::string& fn);
 
+// Any image the program reads, recognised by its content: an .fda raster (ReadFda), a
+// TIFF file, a folder or pattern of slices, a PNG or an .npy array, its samples as they
+// are stored. Throws ToolError naming the file and the fault.
+Raster ReadImage(const std::string& fn);
+
 // The three planes of a code-210 file, as a volume of depth 3 (red, green, blue).
 Volume<std::uint8_t> ReadFdaColour(const std::string& fn);
 

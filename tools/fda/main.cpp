@@ -5,6 +5,8 @@
 
 #include "common/console.hpp"
 #include "common/text.hpp"
+#include "platform/arguments.hpp"
+#include "platform/console.hpp"
 #include "tools/fda/commands.hpp"
 #include "tools/fda/error.hpp"
 #include "tools/fda/raster.hpp"
@@ -13,6 +15,10 @@ using namespace tort;
 using namespace tort::fdatool;
 
 int main(int argc, char** argv) {
+    const platform::Utf8Console console;
+    platform::Utf8Arguments utf8(argc, argv);
+    argc = utf8.argc();
+    argv = utf8.argv();
     CLI::App app{"fda: inspect, convert and render .fda rasters; make starting-point files"};
     app.require_subcommand(1);
 
@@ -73,10 +79,22 @@ int main(int argc, char** argv) {
     auto* grid = points->add_option("--grid", po.grid, "about N points on a regular grid");
     auto* random = points->add_option("--random", po.random, "N points drawn uniformly");
     points->add_option("--seed", po.seed, "seed of the random draw (default 0)");
+    points
+        ->add_option("--phase", po.phase,
+                     "voxels of this level are the phase (as the program's --phase)")
+        ->check(CLI::Range(0, 255));
     grid->excludes(random);
     points->add_flag("--force", po.force, "replace an existing output");
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);  // --help
+    } catch (const CLI::ParseError& e) {
+        // A mistake on the command line is an error like any other: one line, exit 1.
+        ErrorLine(Format("ERROR: {0} (see fda --help)", std::string(e.what())), 0);
+        return 1;
+    }
 
     int failures = 0;
     try {

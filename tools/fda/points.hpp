@@ -2,30 +2,27 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "analysis/point_choice.hpp"
 #include "image/containers.hpp"
 
 namespace tort::fdatool {
 
-struct Point {
-    std::int32_t x = 0, y = 0, z = 0;
-    bool operator==(const Point&) const = default;
-};
+using Point = ChosenPoint;
 
-// The phase as the program reads the 8-bit input (analysis/phase_levels.hpp); a count
-// of grey levels the program refuses is refused with ToolError. The result holds 1 in
-// the phase and 0 elsewhere.
-Volume<std::uint8_t> PhaseOf(const Volume<std::uint8_t>& image);
+// The phase as the program reads the 8-bit input (analysis/phase_levels.hpp), or the
+// voxels of the chosen level (the program's --phase); a count of grey levels the program
+// refuses, or a chosen level the image does not hold, is refused with ToolError. The
+// result holds 1 in the phase and 0 elsewhere.
+Volume<std::uint8_t> PhaseOf(const Volume<std::uint8_t>& image,
+                             std::optional<int> level = std::nullopt);
 
-// Grid nodes in the phase for the integer step whose node count is nearest to n
-// (ties go to the finer grid). Nodes sit at step/2 + k*step along each axis (along z
-// only when the volume has more than one slice). Raster order.
+// The points of analysis/point_choice.hpp over the whole image; a refusal becomes a
+// ToolError.
 std::vector<Point> GridPoints(const Volume<std::uint8_t>& phase, std::int64_t n);
-
-// n distinct phase voxels drawn uniformly, the same ones for the same seed on every
-// platform; raster order. Throws ToolError when the phase holds fewer than n voxels.
 std::vector<Point> RandomPoints(const Volume<std::uint8_t>& phase, std::int64_t n,
                                 std::uint64_t seed);
 

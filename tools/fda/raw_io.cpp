@@ -1,7 +1,9 @@
 #include "tools/fda/raw_io.hpp"
 
-#include <filesystem>
 #include <fstream>
+
+#include "platform/files.hpp"
+#include "platform/utf8_path.hpp"
 
 #include "tools/fda/error.hpp"
 
@@ -15,13 +17,12 @@ Raster ReadTyped(const std::string& fn, const std::vector<std::int64_t>& size) {
     Raster r = MakeRaster<T>(size[0], size[1], image ? 1 : size[2], image);
     auto& v = std::get<Volume<T>>(r.voxels);
     const std::int64_t expected = v.size() * static_cast<std::int64_t>(sizeof(T));
-    std::error_code ec;
-    const auto actual = static_cast<std::int64_t>(std::filesystem::file_size(fn, ec));
-    if (ec) throw ToolError(fn + ": cannot read its size");
+    const std::int64_t actual = platform::RegularFileSize(fn);
+    if (actual < 0) throw ToolError(fn + ": cannot read its size");
     if (actual != expected)
         throw ToolError(fn + ": " + std::to_string(actual) +
                         " bytes, but the size and type given need " + std::to_string(expected));
-    std::ifstream in(fn, std::ios::binary);
+    std::ifstream in(platform::NativePath(fn), std::ios::binary);
     if (!in.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(expected)))
         throw ToolError(fn + ": cannot read it");
     return r;
@@ -69,7 +70,7 @@ Raster ReadRaw(const std::string& fn, const std::vector<std::int64_t>& size, Ele
 }
 
 void WriteRaw(const Raster& r, const std::string& fn) {
-    std::ofstream out(fn, std::ios::binary | std::ios::trunc);
+    std::ofstream out(platform::NativePath(fn), std::ios::binary | std::ios::trunc);
     if (!out) throw ToolError(fn + ": cannot create it");
     std::visit(
         [&](const auto& v) {

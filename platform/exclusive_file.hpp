@@ -1,0 +1,27 @@
+// New files that no one else can have made or pointed elsewhere: a name beside a final
+// name, created only when nothing is there yet (never an existing file, never through a
+// link someone left at that name).
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace tort::platform {
+
+// Creates the file for writing ("wb") when nothing exists at the name: O_CREAT | O_EXCL |
+// O_NOFOLLOW on Linux (mode 0666 less the umask, as fopen gives), CREATE_NEW on Windows.
+// nullptr when anything is there, or on any other failure.
+std::FILE* CreateExclusive(std::string_view utf8);
+
+struct TemporaryFile {
+    std::FILE* file = nullptr;  // open for writing; the caller closes it
+    std::string name;
+};
+
+// A new temporary file beside final: final + ".tmp" + process id + "-" + a random number,
+// made with CreateExclusive (another name is drawn while a name is taken). file is null
+// when none could be created.
+TemporaryFile CreateTemporaryBeside(std::string_view final);
+
+}  // namespace tort::platform

@@ -1,0 +1,21 @@
+// The requests to stop a run that come from outside: signals on Linux, the console's
+// Ctrl-C, Ctrl-Break and close on Windows.
+#pragma once
+
+namespace tort::platform {
+
+// Called with the number of the signal that asks for the stop; returns true when it took
+// the request, false when the process is to end at once, as the system ends it by
+// default. The handler runs in a signal handler (Linux) or on a thread of its own
+// (Windows): it may only touch lock-free atomics.
+using InterruptHandler = bool (*)(int signal);
+
+// Linux: SIGINT, SIGTERM and SIGHUP (system calls under way go on).
+// Windows: Ctrl-C, Ctrl-Break, closing the console window, logging off and shutting
+// down, all as SIGINT (2), the signal Ctrl-C sends on Linux. Windows ends the process
+// as soon as the handler of a close, log-off or shutdown returns, so that handler
+// waits there for the run to end the process itself (the system allows it about five
+// seconds after a close).
+void CatchInterrupts(InterruptHandler handler);
+
+}  // namespace tort::platform
