@@ -175,12 +175,14 @@ void HostObserver::ReferenceStarted(std::int32_t k) {
 }
 
 // The timing line, and a warning when the map was cut off before it settled (its
-// distances may then be too long, or 0 beyond the front), naming the point and the map.
+// distances may then be too long, or 0 beyond the front); a command-line run's names the
+// point and the map.
 void HostObserver::ReportTiming(const PointResult& result, const TimedSweeps& r, const char* map) {
     out_.Report(text::kReportTiming, r.seconds, r.pairs, SweepPairsOf(run_.settings));
     if (!r.stillChanging) return;
     ++notConverged_;
     out_.Console(text::kNotConverged, r.pairs);
+    if (!run_.commandLine) return;  // a host's console keeps its lines
     const CropBox& b = input_->box;
     std::int32_t x = 0, y = 0, z = 0;
     VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, result.u);

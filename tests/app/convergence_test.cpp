@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/run_fixture.hpp"
 
@@ -41,6 +42,41 @@ TEST(Convergence, ACutOffMapIsWarnedAboutAndNothingElseChanges) {
     ASSERT_GE(rep.size(), 6u);
     EXPECT_TRUE(rep[3].ends_with(" sec, iterations = 10 (max=10)")) << rep[3];
     EXPECT_TRUE(rep[5].starts_with("5;58;0;0;0;0;0;")) << rep[5];
+    // The host's console has no line naming the point: that is the command line's.
+    for (const auto& line : r.lines)
+        EXPECT_EQ(line.find("STILL CHANGED"), std::string::npos) << line;
+}
+
+// A person's command line is told which point and which map, and how to sweep further;
+// with more pairs asked for the same maps settle.
+TEST(Convergence, TheCommandLineNamesThePointAndItsMap) {
+    RunFolder f;
+    f.WriteInput(Serpentine(6, 30));
+    f.WritePoints("5;58;0\n0;0;0\n");
+    const std::vector<std::string> base = {"-i", f.File("in.fda"), "-p", f.File("points.txt")};
+    struct Case {
+        std::vector<std::string> extra;
+        int named;  // lines naming a point's map
+    };
+    const Case cases[] = {{{}, 2}, {{"--sweep-pairs", "40"}, 0}, {{"--converge"}, 0}};
+    int k = 0;
+    for (const Case& c : cases) {
+        std::vector<std::string> args = base;
+        args.insert(args.end(), {"-o", f.File("out" + std::to_string(k++))});
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const RunResult r = f.Run({}, args);
+        ASSERT_EQ(r.exitCode, 0) << r.console;
+        EXPECT_EQ(CountOf(r.lines,
+                          "WARNING: POINT 1 (5;58;0): ITS GEODESIC MAP STILL CHANGED IN "
+                          "THE LAST SWEEP PAIR") +
+                      CountOf(r.lines,
+                              "WARNING: POINT 2 (0;0;0): ITS GEODESIC MAP STILL CHANGED "
+                              "IN THE LAST SWEEP PAIR"),
+                  c.named)
+            << r.console;
+        EXPECT_EQ(r.console.find("--sweep-pairs N OR --converge") != std::string::npos, c.named > 0)
+            << r.console;
+    }
 }
 
 TEST(Convergence, ASettledMapGivesNoWarning) {

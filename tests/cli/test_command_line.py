@@ -169,6 +169,12 @@ class CommandLine(unittest.TestCase):
             ("outside without phase", ["-i", self.image, "-p", self.points, "-o", out + "2", "--outside", "0"]),
             ("no thread", ["-i", self.image, "-p", self.points, "-o", out + "3", "--threads", "0"]),
             ("more threads than the cap", ["-i", self.image, "-p", self.points, "-o", out + "3", "--threads", "1025"]),
+            ("axes that are no axes", ["-i", self.image, "--directional", "xw", "-o", out + "4"]),
+            ("an axis twice", ["-i", self.image, "--directional", "xx", "-o", out + "4"]),
+            ("maps of no axis", ["-i", self.image, "-p", self.points, "-o", out + "4", "--directional-maps"]),
+            ("no sweep pair", ["-i", self.image, "-p", self.points, "-o", out + "4", "--sweep-pairs", "0"]),
+            ("pairs and converge", ["-i", self.image, "-p", self.points, "-o", out + "4", "--sweep-pairs", "20",
+                                    "--converge"]),
         ]
         for what, args in cases:
             with self.subTest(what):
@@ -181,6 +187,15 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(before, {name: digest(os.path.join(out, name)) for name in os.listdir(out)})
         forced = run("-i", self.image, "-p", self.points, "-o", out, "--force")
         self.assertEqual(forced.returncode, 0)
+
+    def test_an_axis_that_cannot_be_measured_stops_before_any_output(self):
+        flat = os.path.join(self.tmp, "flat.fda")
+        fda.write(flat, np.where(np.random.default_rng(1).random((20, 30)) < 0.6, 255, 0).astype(np.uint8))
+        out = os.path.join(self.tmp, "flat")
+        r = run("-i", flat, "--directional", "xz", "-o", out)
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertIn("SINGLE PLANE ACROSS AXIS z", r.stdout)
+        self.assertFalse(os.path.exists(out))
 
     def test_no_starting_point_stops_a_command_line_run(self):
         empty = os.path.join(self.tmp, "empty.txt")
