@@ -17,9 +17,9 @@ namespace tort {
 
 namespace {
 
-std::string LevelList(const std::vector<unsigned char>& levels) {
+std::string LevelList(const std::vector<std::int64_t>& levels) {
     std::string text;
-    for (const unsigned char level : levels) {
+    for (const std::int64_t level : levels) {
         if (!text.empty()) text += ' ';
         text += std::to_string(level);
     }

@@ -19,7 +19,7 @@ void StopLine(const std::string& line) {
 }
 
 std::optional<LoadedImage> LoadImageStage(Reporter& out, const std::string& path,
-                                          const std::string& what) {
+                                          const std::string& what, const OwnLevelChoice& levels) {
     out.Console(text::kTryingToOpen, path);
     // A folder or a slice pattern is not a file; whether it holds slices is the loader's call.
     if (!FileExists(path) && formats::RecogniseImage(path) != formats::ImageKind::Slices) {
@@ -29,10 +29,18 @@ std::optional<LoadedImage> LoadImageStage(Reporter& out, const std::string& path
     // The loader is silent; the conversion is announced before any line of a failed read.
     MaybeRefusal refused;
     try {
-        Checked<LoadedVolume<unsigned char>> loaded =
-            formats::LoadAnyImageUC(path, [&out] { out.Console(text::kConversion); });
-        if (loaded) return LoadedImage{std::move(loaded->volume), loaded->is2D};
+        Checked<LoadedVolume<unsigned char>> loaded = formats::LoadAnyImageUC(
+            path, [&out] { out.Console(text::kConversion); }, levels);
+        if (loaded)
+            return LoadedImage{std::move(loaded->volume), loaded->is2D,
+                               std::move(loaded->ownLevels)};
         refused = loaded.refusal();
+        // An image read well whose levels are not taken: its own words, no read fault.
+        if (refused->kind == Refusal::Kind::LevelsAboveByte ||
+            refused->kind == Refusal::Kind::LevelAbsent) {
+            StopLine(RefusalLine(*refused));
+            return std::nullopt;
+        }
     } catch (const std::bad_alloc&) {
         throw OutOfMemory(what + " '" + path + "'");
     } catch (const std::exception&) {

@@ -16,13 +16,15 @@ namespace tort {
 struct LoadedImage {
     Volume<unsigned char> voxels;
     bool is2D = false;
+    std::optional<OwnLevels> ownLevels;  // read by its own levels (values beyond 0..255)
 };
 
 // Opens and loads an image as 8 bits: "Trying to open file", then the stop lines for a
 // missing or unreadable file (empty then). what names the image in the out-of-memory
-// message.
+// message; levels: the phase (and outside) level of an image read by its own levels.
 std::optional<LoadedImage> LoadImageStage(Reporter& out, const std::string& path,
-                                          const std::string& what);
+                                          const std::string& what,
+                                          const OwnLevelChoice& levels = {});
 
 // The starting points the settings name; a refusal has printed its stop lines.
 PointSource HostPoints(const HostRun& run, Reporter& out);

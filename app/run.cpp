@@ -32,9 +32,11 @@ constexpr int kStopped = 1;
 
 // A phase or outside level that is no grey level, or an outside without a phase: the run
 // cannot know which voxels to measure.
-bool PhaseKeysAccepted(const RunSettings& s) {
-    const auto level = [](const std::optional<std::int32_t>& v) {
-        return !v || (*v >= 0 && *v <= 255);
+bool PhaseKeysAccepted(const RunSettings& s, bool commandLine) {
+    // The keys name grey levels; the command line may also name an image's own levels
+    // beyond 255 (checked against the image once it is read).
+    const auto level = [&](const std::optional<std::int32_t>& v) {
+        return !v || (*v >= 0 && (commandLine || *v <= 255));
     };
     const auto phaseKey = KeyOf(&RunSettings::phase), outsideKey = KeyOf(&RunSettings::outside);
     if (!level(s.phase) || !level(s.outside)) {
@@ -63,7 +65,7 @@ PhaseChoice PhaseChoiceOf(const RunSettings& s) {
 int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
     for (const std::string& fault : run.parameterFaults)
         out.Console("{0}", fault);
-    if (!PhaseKeysAccepted(run.settings)) return kStopped;
+    if (!PhaseKeysAccepted(run.settings, run.commandLine)) return kStopped;
     // Before anything is written: an output that is an input, or another output.
     if (const auto same = FindSameFile(run.settings, run.parameterFile)) {
         StopLine(out.Text(text::kSameFile, same->output, same->other, same->path));
@@ -92,16 +94,29 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
     out.Console(text::kImageLoading);
     run.startMs = run.clock.ElapsedMs();
 
-    std::optional<LoadedImage> image = LoadImageStage(out, run.settings.input, "the input image");
+    const RunSettings& s = run.settings;
+    std::optional<LoadedImage> image =
+        LoadImageStage(out, s.input, "the input image", {s.phase, s.outside});
     if (!image) return kStopped;
     MeasureRequest request;
     request.owned = std::move(image->voxels);
     request.voxels = request.owned;
     request.is2D = image->is2D;
-    request.choice = PhaseChoiceOf(run.settings);
+    // An image read by its own levels holds the choice already; an 8-bit one holds no
+    // level beyond 255.
+    if (image->ownLevels) {
+        request.ownLevels = std::move(image->ownLevels);
+    } else {
+        for (const std::optional<std::int32_t>& level : {s.phase, s.outside})
+            if (level && *level > 255) {
+                StopLine(RefusalLine(Refusal{Refusal::Kind::LevelAbsent, std::to_string(*level)}));
+                return kStopped;
+            }
+        request.choice = PhaseChoiceOf(s);
+    }
     if (!run.commandLine)
         request.points = HostPoints(run, out);
-    else if (!AxesAlone(run.settings))
+    else if (!AxesAlone(s))
         request.points = CommandLinePoints(run, out, std::move(coordinates));
 
     HostObserver observer(run, out);

@@ -34,7 +34,9 @@ struct Refusal {
         NotBinary,
         ZeroDimension,
         TooBig,
-        LevelsDeclined,  // the front door would not measure the levels as they were read
+        LevelsDeclined,   // the front door would not measure the levels as they were read
+        LevelsAboveByte,  // subject: the image's levels, beyond 0..255, with no phase chosen
+        LevelAbsent,      // subject: a chosen level the image does not hold
         // Particle images.
         ParticlesNotSameSize,
         MoreThanOnePointPerLabel,

@@ -48,6 +48,13 @@ std::string RefusalLine(const Refusal& refusal) {
             return "ERROR SIZE: IMAGE TOO BIG (MAX=1000^3)";
         case K::LevelsDeclined:
             return "ERROR LEVELS: THE GREY LEVELS WERE NOT TAKEN";
+        case K::LevelsAboveByte:
+            return Format(
+                "ERROR LEVELS: THE IMAGE HOLDS THE LEVELS {0}, BEYOND 0 TO 255: NAME THE PHASE "
+                "(ONE OF THEM) WITH --phase, OR STORE TWO LEVELS, 0 AND THE PHASE",
+                s);
+        case K::LevelAbsent:
+            return Format("ERROR LEVELS: THE IMAGE HOLDS NO VOXEL OF THE LEVEL {0}", s);
         case K::ParticlesNotSameSize:
             return "ERROR SIZE: NOT SAME SIZE";
         case K::MoreThanOnePointPerLabel:

@@ -13,13 +13,11 @@ import tortuosity
 from tortuosity import media, plot
 
 # A 64^3 box of overlapping solid spheres, pores (255) about 40 % of the volume.
-rng = np.random.default_rng(7)
-medium = media.spheres_to_porosity(64, 0.40, rng)
+medium = media.spheres_to_porosity(64, 0.40, np.random.default_rng(7))
 
-# 16 starting points in the pores; media gives (x, y, z), the package takes (z, y, x).
-points = np.array(media.points_by_choice(medium, 16, rng))[:, ::-1]
-
-result = tortuosity.measure(medium, points, progress=True)
+# 16 starting points drawn in the pores (the same seed, the same points).
+result = tortuosity.measure(medium, n_points=16, seed=1, progress=True)
+print(result)
 print(f"M-scalar {result.m_scalar:.6f} ± {result.half_length:.6f} "
       f"({result.inside.sum()} points in the phase, mean map {result.mean_map.shape})")
 

@@ -1,7 +1,13 @@
 #include "formats/load_any.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <optional>
+#include <set>
 #include <type_traits>
+#include <utility>
 
 #include "formats/convert_values.hpp"
 #include "formats/format_error.hpp"
@@ -55,7 +61,84 @@ Volume<unsigned char> ToUC(Volume<T>&& from) {
     }
 }
 
-LoadedVolume<unsigned char> ToLoadedUC(Raster&& raster, const std::function<void()>& announce) {
+// Whole numbers all within 0..255: the 8-bit rules read them as they are.
+template <class T>
+bool AllBytes(const Volume<T>& v) {
+    const std::int64_t n = v.size();
+    for (std::int64_t i = 0; i < n; ++i) {
+        const auto d = static_cast<double>(v.Data[i]);
+        if (!(d >= 0.0 && d <= 255.0)) return false;
+    }
+    return true;
+}
+
+template <class T>
+bool AllWhole(const Volume<T>& v) {
+    if constexpr (std::is_integral_v<T>) {
+        return true;
+    } else {
+        const std::int64_t n = v.size();
+        for (std::int64_t i = 0; i < n; ++i) {
+            const double d = static_cast<double>(v.Data[i]);
+            if (!(std::trunc(d) == d && std::abs(d) < 9.0e15)) return false;
+        }
+        return true;
+    }
+}
+
+// The image by its own levels: its distinct values (the lowest few thousand are kept; a
+// refusal lists the first of them), read by ReadOwnLevels, then every voxel's code.
+template <class T>
+Checked<LoadedVolume<unsigned char>> ByOwnLevels(const Volume<T>& v, bool is2D,
+                                                 const OwnLevelChoice& choice) {
+    constexpr std::size_t kKept = 4096;
+    std::set<std::int64_t> distinct;
+    bool more = false, hasPhase = false, hasOutside = false;
+    const std::int64_t n = v.size();
+    for (std::int64_t i = 0; i < n; ++i) {
+        const auto level = static_cast<std::int64_t>(v.Data[i]);
+        hasPhase = hasPhase || (choice.phase && level == *choice.phase);
+        hasOutside = hasOutside || (choice.outside && level == *choice.outside);
+        // The smallest kept, so that a refusal lists the image's lowest levels.
+        if (distinct.insert(level).second && distinct.size() > kKept) {
+            distinct.erase(std::prev(distinct.end()));
+            more = true;
+        }
+    }
+    std::vector<std::int64_t> levels(distinct.begin(), distinct.end());
+    // A chosen level met beyond the kept ones still counts as held.
+    for (const auto& [held, level] :
+         {std::pair{hasPhase, choice.phase}, std::pair{hasOutside, choice.outside}})
+        if (held && !std::binary_search(levels.begin(), levels.end(), *level))
+            levels.insert(std::upper_bound(levels.begin(), levels.end(), *level), *level);
+    Checked<OwnLevels> own = ReadOwnLevels(levels, more, choice);
+    if (!own) return own.refusal();
+    LoadedVolume<unsigned char> loaded;
+    loaded.is2D = is2D;
+    Resize(loaded.volume, v.W, v.H, v.Z);
+    for (std::int64_t i = 0; i < n; ++i) {
+        const auto level = static_cast<std::int64_t>(v.Data[i]);
+        loaded.volume.Data[i] = !choice.phase              ? (level == 0 ? 0 : 255)
+                                : !choice.outside          ? (level == *choice.phase ? 255 : 0)
+                                : level == *choice.outside ? 0
+                                : level == *choice.phase   ? 128
+                                                           : 255;
+    }
+    loaded.ownLevels = std::move(*own);
+    return loaded;
+}
+
+Checked<LoadedVolume<unsigned char>> ToLoadedUC(Raster&& raster,
+                                                const std::function<void()>& announce,
+                                                const OwnLevelChoice& choice) {
+    std::optional<Checked<LoadedVolume<unsigned char>>> own;
+    std::visit(
+        [&](const auto& v) {
+            if (!AllBytes(v) && AllWhole(v)) own = ByOwnLevels(v, raster.image2D, choice);
+        },
+        raster.voxels);
+    // Not announced as a conversion to 0..255: the levels line names them as they are.
+    if (own) return std::move(*own);
     ElementType stored{};
     const bool isU8 = IsElementType(raster, stored) && stored == ElementType::U8;
     if (!isU8 && announce) announce();
@@ -74,8 +157,9 @@ LoadedVolume<unsigned char> ToLoadedUC(Raster&& raster, const std::function<void
 
 }  // namespace
 
-Checked<LoadedVolume<unsigned char>> LoadAnyImageUC(
-    const std::string& path, const std::function<void()>& announceConversion) {
+Checked<LoadedVolume<unsigned char>> LoadAnyImageUC(const std::string& path,
+                                                    const std::function<void()>& announceConversion,
+                                                    const OwnLevelChoice& choice) {
     const ImageKind kind = RecogniseImage(path);
     if (kind == ImageKind::Fda) {
         if (announceConversion && ConvertsToUC(FdaCode(path))) announceConversion();
@@ -85,7 +169,7 @@ Checked<LoadedVolume<unsigned char>> LoadAnyImageUC(
         // A folder or pattern without slices holds no image of any accepted kind.
         if (kind == ImageKind::Slices && FindSlices(path).empty())
             return Refusal{Refusal::Kind::FileTypeNotAllowed, path};
-        return ToLoadedUC(ReadRaster(kind, path), announceConversion);
+        return ToLoadedUC(ReadRaster(kind, path), announceConversion, choice);
     } catch (const ValueDoesNotFit& e) {
         return Refusal{Refusal::Kind::FileUnreadable, path + ": " + e.what()};
     } catch (const FormatError& e) {

@@ -21,7 +21,11 @@ namespace tort::formats {
 // of no accepted kind, and so for a folder or pattern without TIFF slices);
 // FileUnreadable with the reader's reason as subject for the other kinds, a sample that
 // does not fit i32 included.
+// An image of another kind whose samples are whole numbers not all within 0..255 is read
+// by its own levels instead (image/own_levels.hpp), with the phase (and outside) level
+// chosen in its own values; the refusals of ReadOwnLevels then stand.
 Checked<LoadedVolume<unsigned char>> LoadAnyImageUC(
-    const std::string& path, const std::function<void()>& announceConversion = {});
+    const std::string& path, const std::function<void()>& announceConversion = {},
+    const OwnLevelChoice& choice = {});
 
 }  // namespace tort::formats

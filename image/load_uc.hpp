@@ -5,18 +5,22 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/refusal.hpp"
 #include "image/containers.hpp"
+#include "image/own_levels.hpp"
 
 namespace tort {
 
-// A raster as a volume, and whether the file held a 2D image.
+// A raster as a volume, and whether the file held a 2D image; for an image read by its
+// own levels (image/own_levels.hpp), what its 8-bit voxels stand for.
 template <class T>
 struct LoadedVolume {
     Volume<T> volume;
     bool is2D = false;
+    std::optional<OwnLevels> ownLevels;
 };
 
 // Empty for the eight codes the loaders accept, 200..203 and 300..303; UnknownDataType

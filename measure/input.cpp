@@ -31,7 +31,8 @@ Volume<unsigned char> CutOut(VolumeView<const unsigned char> v, const LevelTable
 }  // namespace
 
 Checked<MeasureInput> PrepareInput(VolumeView<const unsigned char> voxels, bool is2D,
-                                   const PhaseChoice& choice, MeasureObserver* observer) {
+                                   const PhaseChoice& choice, MeasureObserver* observer,
+                                   const OwnLevels* own) {
     constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
     // Beyond 32 bits per dimension the size check below could not even see the size.
     if (voxels.W > kMax32 || voxels.H > kMax32 || voxels.Z > kMax32)
@@ -40,7 +41,7 @@ Checked<MeasureInput> PrepareInput(VolumeView<const unsigned char> voxels, bool 
     const LevelCounts counts = CountLevels(voxels);
     MeasureInput input;
     input.is2D = is2D;
-    input.levels = InterpretLevels(counts, choice);
+    input.levels = InterpretLevels(counts, choice, own);
     input.W = static_cast<std::int32_t>(voxels.W);
     input.H = static_cast<std::int32_t>(voxels.H);
     input.Z = static_cast<std::int32_t>(voxels.Z);

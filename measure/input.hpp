@@ -39,9 +39,11 @@ struct MeasureInput {
 // stages PreProcessing, CentreOfMass and Cut. A refusal names the check that failed
 // (IsSizeRefusal tells the size check's). Cost: one pass to count the levels, one for
 // the centre and the box, one over the box to cut the phase (and the mask) out.
+// own (optional): the image was read by its own levels, which the interpretation names.
 Checked<MeasureInput> PrepareInput(VolumeView<const unsigned char> voxels, bool is2D,
                                    const PhaseChoice& choice = {},
-                                   MeasureObserver* observer = nullptr);
+                                   MeasureObserver* observer = nullptr,
+                                   const OwnLevels* own = nullptr);
 
 // True for the refusals of the size check (the others come from the grey levels).
 bool IsSizeRefusal(const Refusal& refusal);

@@ -29,7 +29,8 @@ LevelTable ChoiceTable(const PhaseChoice& choice) {
     return t;
 }
 
-LevelInterpretation InterpretLevels(const LevelCounts& counts, const PhaseChoice& choice) {
+LevelInterpretation InterpretLevels(const LevelCounts& counts, const PhaseChoice& choice,
+                                    const OwnLevels* own) {
     LevelInterpretation r;
     for (int level = 0; level < 256; ++level)
         if (counts.voxels[level] != 0) r.found.push_back(static_cast<unsigned char>(level));
@@ -57,6 +58,13 @@ LevelInterpretation InterpretLevels(const LevelCounts& counts, const PhaseChoice
     r.phaseFraction = counts.total > 0
                           ? static_cast<double>(phaseVoxels) / static_cast<double>(counts.total)
                           : 0.0;
+    if (own) {
+        r.found = own->found;
+        r.phase = own->phase;
+        r.outside = own->outside;
+        r.otherPhase.reset();
+        r.chosen = own->chosen;
+    }
     return r;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "image/own_levels.hpp"
 #include "image/volume_view.hpp"
 
 namespace tort {
@@ -36,18 +37,22 @@ struct PhaseChoice {
 using LevelTable = std::array<unsigned char, 256>;
 LevelTable ChoiceTable(const PhaseChoice& choice);
 
+// Levels in the image's own values: 0..255 for an 8-bit image, any whole numbers for an
+// image read by its own levels (image/own_levels.hpp).
 struct LevelInterpretation {
-    std::vector<unsigned char> found;         // the levels present, increasing
-    std::vector<unsigned char> phase;         // the levels taken as the phase
-    std::optional<unsigned char> outside;     // the level outside the sample, if any
-    std::optional<unsigned char> otherPhase;  // the other phase inside the sample, if any
-    bool sampleMask = false;     // the reference distance is measured inside the sample
-    bool chosen = false;         // the phase was chosen by the user
-    double phaseFraction = 0.0;  // phase voxels over all voxels of the image as loaded
+    std::vector<std::int64_t> found;         // the levels present, increasing
+    std::vector<std::int64_t> phase;         // the levels taken as the phase
+    std::optional<std::int64_t> outside;     // the level outside the sample, if any
+    std::optional<std::int64_t> otherPhase;  // the other phase inside the sample, if any
+    bool sampleMask = false;                 // the reference distance is measured inside the sample
+    bool chosen = false;                     // the phase was chosen by the user
+    double phaseFraction = 0.0;              // phase voxels over all voxels of the image as loaded
 };
 
 // How the counted levels are read, with or without a choice. For a level count the
-// checks refuse, the phase is what the convention would take.
-LevelInterpretation InterpretLevels(const LevelCounts& counts, const PhaseChoice& choice);
+// checks refuse, the phase is what the convention would take. own (optional): the image
+// was read by its own levels, whose values the interpretation then names.
+LevelInterpretation InterpretLevels(const LevelCounts& counts, const PhaseChoice& choice,
+                                    const OwnLevels* own = nullptr);
 
 }  // namespace tort

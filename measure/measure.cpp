@@ -41,7 +41,8 @@ Checked<Measurement> Measure(MeasureRequest request, const MeasureOptions& optio
 
     observer.StageStarted(MeasureStage::Tests);
     Checked<MeasureInput> input =
-        PrepareInput(request.voxels, request.is2D, request.choice, &observer);
+        PrepareInput(request.voxels, request.is2D, request.choice, &observer,
+                     request.ownLevels ? &*request.ownLevels : nullptr);
     request.voxels = {};
     request.owned = Volume<unsigned char>();  // cropped: the whole image is no longer needed
     if (!input) return input.refusal();

@@ -36,6 +36,7 @@ struct MeasureRequest {
     Volume<unsigned char> owned;
     bool is2D = false;  // the image came from a 2D raster (kept for the caller's outputs)
     PhaseChoice choice;
+    std::optional<OwnLevels> ownLevels;  // the image was read by its own levels
     // Empty with a directional request: the axes alone, no point is measured.
     PointSource points;
 };

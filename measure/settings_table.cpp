@@ -49,9 +49,12 @@ const std::array kSettings = {
     Setting{"Results", "", "results", K::Path, &S::results,
             "folder of results.json, points.csv and pairs.csv"},
     Setting{"Phase", "--phase", "phase", K::Level, &S::phase,
-            "voxels of this level are the phase, all others solid", 0, 255, true},
+            "voxels of this level are the phase, all others solid (0 to 255, or an image's own "
+            "level beyond)",
+            0, std::numeric_limits<std::int32_t>::max(), true},
     Setting{"Outside", "--outside", "outside", K::Level, &S::outside,
-            "voxels of this level lie outside the sample (needs the phase level)", 0, 255, true},
+            "voxels of this level lie outside the sample (needs the phase level)", 0,
+            std::numeric_limits<std::int32_t>::max(), true},
     Setting{"", "--threads", "threads", K::Count, &S::threads,
             "threads to use (default: every core, or TORTUOSITY_THREADS); the numbers do not "
             "depend on it",

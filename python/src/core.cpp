@@ -18,6 +18,7 @@
 #include "common/executor.hpp"
 #include "common/refusal_text.hpp"
 #include "distance/distance_transform.hpp"
+#include "image/own_levels.hpp"
 #include "measure/measure.hpp"
 #include "measure/settings_table.hpp"
 
@@ -95,8 +96,8 @@ class PythonObserver final : public MeasureObserver {
 
 py::dict LevelsDict(const LevelInterpretation& l) {
     py::dict d;
-    d["found"] = py::cast(std::vector<int>(l.found.begin(), l.found.end()));
-    d["phase"] = py::cast(std::vector<int>(l.phase.begin(), l.phase.end()));
+    d["found"] = py::cast(l.found);
+    d["phase"] = py::cast(l.phase);
     d["outside"] = l.outside ? py::object(py::int_(*l.outside)) : py::object(py::none());
     d["other_phase"] = l.otherPhase ? py::object(py::int_(*l.otherPhase)) : py::object(py::none());
     d["sample_mask"] = l.sampleMask;
@@ -117,6 +118,31 @@ py::array_t<double> Vector(const Array<double>& v, std::int32_t n) {
     return a;
 }
 
+// How the program reads an image whose levels go beyond 0..255 (levels: its distinct
+// values, increasing): the same rule and refusals as for a file. "code" is the 8-bit
+// value each level becomes.
+py::dict ReadLevels(const std::vector<std::int64_t>& levels, std::optional<std::int64_t> phase,
+                    std::optional<std::int64_t> outside) {
+    Checked<OwnLevels> own = ReadOwnLevels(levels, false, {phase, outside});
+    if (!own) Refuse(own.refusal());
+    py::dict d;
+    d["found"] = py::cast(own->found);
+    d["phase"] = py::cast(own->phase);
+    d["outside"] = own->outside ? py::object(py::int_(*own->outside)) : py::object(py::none());
+    d["chosen"] = own->chosen;
+    d["code"] = py::cast(own->code);
+    return d;
+}
+
+OwnLevels OwnLevelsOf(const py::dict& d) {
+    OwnLevels own;
+    own.found = d["found"].cast<std::vector<std::int64_t>>();
+    own.phase = d["phase"].cast<std::vector<std::int64_t>>();
+    own.outside = d["outside"].cast<std::optional<std::int64_t>>();
+    own.chosen = d["chosen"].cast<bool>();
+    return own;
+}
+
 // image: uint8, C order; points: (N, 3) int32 as x, y, z in the image, or particles: a
 // uint8 image of the same shape. Returns the measurement as a dict of arrays and numbers.
 py::dict MeasureArray(const U8Array& image,
@@ -124,14 +150,20 @@ py::dict MeasureArray(const U8Array& image,
                       std::optional<U8Array> particles, bool centres, bool project,
                       std::optional<int> phase, std::optional<int> outside, int threads,
                       int maxPairs, py::object progress, std::optional<std::int64_t> randomPoints,
-                      std::optional<std::int64_t> gridPoints, std::uint64_t seed) {
+                      std::optional<std::int64_t> gridPoints, std::uint64_t seed,
+                      std::optional<py::dict> ownLevels) {
     const Dimensions d = DimensionsOf(image);
     const bool is2D = image.ndim() == 2;
     MeasureRequest request;
     request.voxels = ViewOf(image);
     request.is2D = is2D;
-    if (phase) request.choice.phase = static_cast<unsigned char>(*phase);
-    if (outside) request.choice.outside = static_cast<unsigned char>(*outside);
+    // An image read by its own levels arrives coded already, its choice made.
+    if (ownLevels) {
+        request.ownLevels = OwnLevelsOf(*ownLevels);
+    } else {
+        if (phase) request.choice.phase = static_cast<unsigned char>(*phase);
+        if (outside) request.choice.outside = static_cast<unsigned char>(*outside);
+    }
     if (points) {
         const std::int64_t n = points->shape(0);
         Image<std::int32_t> coord;
@@ -286,13 +318,19 @@ py::dict DirectionDict(const DirectionResult& d) {
 
 // image: uint8, C order. Returns the tortuosity along the axes as a dict per axis.
 py::dict DirectionalArray(const U8Array& image, const std::string& axes, std::optional<int> phase,
-                          std::optional<int> outside, int threads, bool maps) {
+                          std::optional<int> outside, int threads, bool maps,
+                          std::optional<py::dict> ownLevels) {
     const bool is2D = image.ndim() == 2;
     MeasureRequest request;
     request.voxels = ViewOf(image);
     request.is2D = is2D;
-    if (phase) request.choice.phase = static_cast<unsigned char>(*phase);
-    if (outside) request.choice.outside = static_cast<unsigned char>(*outside);
+    // As MeasureArray: an image read by its own levels arrives coded, its choice made.
+    if (ownLevels) {
+        request.ownLevels = OwnLevelsOf(*ownLevels);
+    } else {
+        if (phase) request.choice.phase = static_cast<unsigned char>(*phase);
+        if (outside) request.choice.outside = static_cast<unsigned char>(*outside);
+    }
 
     AxesObserver observer;
     std::optional<Checked<Measurement>> done;
@@ -376,9 +414,12 @@ PYBIND11_MODULE(_core, m) {
     m.def("measure", &MeasureArray, py::arg("image").noconvert(), py::arg("points").noconvert(),
           py::arg("particles").noconvert(), py::arg("centres"), py::arg("project"),
           py::arg("phase"), py::arg("outside"), py::arg("threads"), py::arg("max_pairs"),
-          py::arg("progress"), py::arg("random_points"), py::arg("grid_points"), py::arg("seed"));
+          py::arg("progress"), py::arg("random_points"), py::arg("grid_points"), py::arg("seed"),
+          py::arg("own_levels"));
+    m.def("read_levels", &ReadLevels, py::arg("levels"), py::arg("phase"), py::arg("outside"));
     m.def("directional", &DirectionalArray, py::arg("image").noconvert(), py::arg("axes"),
-          py::arg("phase"), py::arg("outside"), py::arg("threads"), py::arg("maps"));
+          py::arg("phase"), py::arg("outside"), py::arg("threads"), py::arg("maps"),
+          py::arg("own_levels"));
     m.def(
         "geodesic_distance",
         [](const U8Array& domain, const U8Array& seeds, const std::string& weights, int maxPairs,

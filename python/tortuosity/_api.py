@@ -16,20 +16,36 @@ def _as_u8(array, what):
     """The array as the engine's 8 bits, without a copy when it already is C-ordered
     uint8 (or bool, whose bytes are 0 and 1).
 
-    Wider integers keep their low 8 bits (the value modulo 256), as the program reads
-    an integer raster; floating-point and other arrays are refused rather than guessed.
+    Integers beyond 0..255 are read by their own levels, as the program reads such an
+    image (see _read_levels), never folded modulo 256; floating-point and other arrays
+    are refused rather than guessed.
     """
+    return _read_levels(array, what)[0]
+
+
+def _read_levels(array, what, phase=None, outside=None):
+    """The array as the engine's 8 bits and, for an integer array with values beyond
+    0..255, how its own levels were read (the program's rule: two levels, 0 and the
+    phase; or `phase` (and `outside`) named in its own values), else None."""
     a = np.asarray(array)
-    if a.dtype == np.bool_:
-        a = a.view(np.uint8)
-    elif a.dtype.kind in "iu":
-        if a.dtype != np.uint8:
-            a = a.astype(np.uint8)  # wraps: the low 8 bits
-    else:
+    if a.dtype.kind not in "biu":
         raise TypeError(f"{what}: an integer or boolean array is needed, not {a.dtype}")
     if a.ndim not in (2, 3):
         raise ValueError(f"{what}: a 2D (y, x) or 3D (z, y, x) array is needed, not {a.ndim}D")
-    return np.ascontiguousarray(a)
+    if a.dtype == np.bool_:
+        a = a.view(np.uint8)
+    own = None
+    if a.dtype != np.uint8 and a.size and (a.min() < 0 or a.max() > 255):
+        levels = np.unique(a)
+        own = _core.read_levels(levels.tolist(), phase, outside)
+        code = np.asarray(own.pop("code"), np.uint8)
+        u8 = np.empty(a.shape, np.uint8)
+        for k in range(a.shape[0]):  # a plane at a time: the indices take 8 bytes a voxel
+            u8[k] = code[np.searchsorted(levels, a[k])]
+        a = u8
+    elif a.dtype != np.uint8:
+        a = a.astype(np.uint8)  # every value within 0..255
+    return np.ascontiguousarray(a), own
 
 
 def _xyz(points, ndim, what):
@@ -118,10 +134,12 @@ def _warn_outside(result, u8):
 
 
 def _level(value, what):
+    """A level of the image: a whole number (0 to 255 for an 8-bit image; an image read
+    by its own levels names its own values)."""
     if value is None:
         return None
-    if isinstance(value, bool) or int(value) != value or not 0 <= int(value) <= 255:
-        raise ValueError(f"{what}: a grey level from 0 to 255 is needed, not {value!r}")
+    if isinstance(value, bool) or int(value) != value:
+        raise ValueError(f"{what}: a whole number naming a level is needed, not {value!r}")
     return int(value)
 
 
@@ -243,8 +261,10 @@ def measure(
     image: 2D (y, x) or 3D (z, y, x) integer or boolean array. Its levels are read as
     the program reads them: two levels, the non-zero one is the phase; three or four,
     0 lies outside the sample, 255 is the other phase and any other level the phase. Or
-    `phase` (and `outside`) name the levels. A C-ordered uint8 or bool array is read in
-    place, never copied nor changed.
+    `phase` (and `outside`) name the levels. Integers beyond 0..255 (16-bit labels, say)
+    are read by their own levels: two levels, 0 and the phase, or `phase` (and `outside`)
+    in the image's own values; never modulo 256. A C-ordered uint8 or bool array is read
+    in place, never copied nor changed.
     points: (N, 3) integer (z, y, x) voxel indices, in measuring order; or `particles`:
     an image of the same shape with one point per particle (`centres`: its centre of
     mass; `project`: moved onto the phase); or points chosen in the phase being measured:
@@ -260,7 +280,13 @@ def measure(
 
     The program's refusals raise ValueError with its text; non-integer arrays TypeError.
     """
-    u8 = _as_u8(image, "image")
+    if outside is not None and phase is None:
+        raise ValueError("outside: only with phase")
+    phase, outside = _level(phase, "phase"), _level(outside, "outside")
+    u8, own = _read_levels(image, "image", phase, outside)
+    if own is None and any(v is not None and not 0 <= v <= 255 for v in (phase, outside)):
+        # An 8-bit image holds no level beyond 255: the program's refusal names it.
+        _core.read_levels([], phase if not 0 <= phase <= 255 else outside, None)
     given = [name for name, v in (("points", points), ("particles", particles),
                                   ("n_points", n_points), ("grid_points", grid_points))
              if v is not None]
@@ -274,8 +300,6 @@ def measure(
     if xyz is not None:
         _check_in_image(xyz, u8.shape)
     grains = _as_u8(particles, "particles") if particles is not None else None
-    if outside is not None and phase is None:
-        raise ValueError("outside: only with phase")
     pairs = _max_pairs(max_pairs, converge)
     bar = _Bar() if progress is True else None
     callback = bar if bar is not None else (progress if callable(progress) else None)
@@ -286,14 +310,15 @@ def measure(
             grains,
             bool(centres),
             bool(project),
-            _level(phase, "phase"),
-            _level(outside, "outside"),
+            phase,
+            outside,
             _threads(threads),
             pairs,
             callback,
             _count(n_points, "n_points"),
             _count(grid_points, "grid_points"),
             0 if seed is None else _count(seed, "seed", minimum=0),
+            own,
         )
     except ValueError as e:
         if str(e) != _core.POINTS_OUTSIDE:
@@ -331,7 +356,8 @@ def measure(
         isolated_points=np.asarray(r["isolated_points"], np.int64) - 1,
     )
     if points is not None:
-        _warn_outside(result, u8)
+        # The levels name the image's own values.
+        _warn_outside(result, u8 if own is None else np.asarray(image))
     return result
 
 

@@ -5,7 +5,7 @@ from dataclasses import dataclass
 import numpy as np
 
 from . import _core
-from ._api import CropBox, _as_u8, _level, _threads
+from ._api import CropBox, _level, _read_levels, _threads
 
 _LETTERS = "xyz"
 
@@ -84,9 +84,13 @@ def directional(image, axes=None, *, phase=None, outside=None, threads=None, map
     A tortuosity without a path through the phase is None. Refusals raise ValueError
     with the program's text.
     """
-    u8 = _as_u8(image, "image")
     if outside is not None and phase is None:
         raise ValueError("outside: only with phase")
+    phase, outside = _level(phase, "phase"), _level(outside, "outside")
+    u8, own = _read_levels(image, "image", phase, outside)
+    if own is None and any(v is not None and not 0 <= v <= 255 for v in (phase, outside)):
+        # An 8-bit image holds no level beyond 255: the program's refusal names it.
+        _core.read_levels([], phase if not 0 <= phase <= 255 else outside, None)
     if axes is None:
         letters = "all"
     else:
@@ -95,7 +99,7 @@ def directional(image, axes=None, *, phase=None, outside=None, threads=None, map
             raise ValueError(f"axes: letters of x, y, z, each at most once, not {axes!r}")
         letters = "".join(c for c in _LETTERS if c in letters)
     r = _core.directional(
-        u8, letters, _level(phase, "phase"), _level(outside, "outside"), _threads(threads), bool(maps)
+        u8, letters, phase, outside, _threads(threads), bool(maps), own
     )
     found = {}
     for a in r["axes"]:

@@ -36,16 +36,15 @@ struct FormatCase {
 const FormatCase kCases[] = {
     {"Tiff16BitStack", false,
      [](const RunFolder& f, const Grid& g) {
-         // Every 8-bit value carried by a multiple of 256: the low 8 bits are the image.
+         // 16-bit labels, 0 and 1792: read by their own levels, never modulo 256 (which
+         // would leave one level).
          formats::WriteTiffStack(
              RasterOf<std::uint16_t>(g, false,
-                                     [](std::uint8_t v, std::size_t i) {
-                                         return static_cast<std::uint16_t>(v + 256 * (i % 3));
-                                     }),
+                                     [](std::uint8_t v, std::size_t) { return v == 0 ? 0 : 1792; }),
              f.File("in.tif"));
          return f.File("in.tif");
      },
-     true},
+     false},
     {"NpyDoubleVolume", false,
      [](const RunFolder& f, const Grid& g) {
          // Fractions are cut off.
@@ -121,10 +120,9 @@ TEST_P(OutsideFormatInput, GivesTheMeanMapOfTheFdaFile) {
 INSTANTIATE_TEST_SUITE_P(Formats, OutsideFormatInput, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A folder of single-page TIFF slices, a pattern of PNG slices, and a value the
-// conversion cannot hold: its
-// reason is printed before the stop.
-TEST(OutsideFormatInput, SliceSetsAreVolumesAndAWideValueStopsTheRun) {
+// A folder of single-page TIFF slices, a pattern of PNG slices, and levels beyond 0..255
+// that name no phase: the stop names them.
+TEST(OutsideFormatInput, SliceSetsAreVolumesAndWideLevelsWithoutAPhaseStopTheRun) {
     const Grid g = Phase(false);
     RunFolder reference;
     reference.WriteInput(g);
@@ -166,11 +164,13 @@ TEST(OutsideFormatInput, SliceSetsAreVolumesAndAWideValueStopsTheRun) {
     wide.WriteParams(wide.Standard().Set("IN", wide.File("in.tif")));
     const RunResult stopped = wide.Run();
     EXPECT_EQ(stopped.exitCode, 1);
-    ASSERT_GE(stopped.lines.size(), 3u);
-    const auto end = stopped.lines.end();
-    EXPECT_EQ(end[-3], "Conversion to unsigned char (Intensities in [0, 255])");
-    EXPECT_NE(end[-2].find("does not fit i32"), std::string::npos) << end[-2];
-    EXPECT_EQ(end[-1], "ERROR FILE: PROBLEM TO READ '" + wide.File("in.tif") + "'");
+    ASSERT_FALSE(stopped.lines.empty());
+    // Two levels, neither 0: which is the phase is not guessed, and nothing is folded.
+    EXPECT_EQ(stopped.lines.back().rfind(
+                  "ERROR LEVELS: THE IMAGE HOLDS THE LEVELS 2147483648 2147483903, ", 0),
+              0u)
+        << stopped.lines.back();
+    EXPECT_EQ(CountOf(stopped.lines, "Conversion to unsigned char (Intensities in [0, 255])"), 0);
 }
 
 }  // namespace

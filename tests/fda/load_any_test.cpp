@@ -1,11 +1,16 @@
-// The program's loader of any image gives, for every outside format, the 8-bit volume
-// and 2D flag that `fda convert` followed by the .fda loader gives; files of no accepted
-// kind and values the conversion refuses are refused.
+// The program's loader of any image gives, for every outside format whose whole values
+// fit 0..255 (or whose values are fractions), the 8-bit volume and 2D flag that
+// `fda convert` followed by the .fda loader gives; whole values beyond 0..255 are read by
+// the image's own levels; files of no accepted kind are refused.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "fda_test_support.hpp"
 #include "formats/load_any.hpp"
@@ -35,9 +40,9 @@ Raster Filled(int Z, bool image2D, const std::vector<T>& values) {
 }
 
 const std::vector<std::uint8_t> kU8 = {0, 1, 127, 128, 255, 42};
-const std::vector<std::uint16_t> kU16 = {0, 255, 256, 511, 65535, 4242};
-const std::vector<std::int32_t> kI32 = {std::numeric_limits<std::int32_t>::min(), -1, 0, 300,
-                                        std::numeric_limits<std::int32_t>::max()};
+// Wide types holding 8-bit values (beyond them, the image's own levels are read).
+const std::vector<std::uint16_t> kU16 = {0, 255, 128, 1, 42};
+const std::vector<std::int32_t> kI32 = {0, 7, 255, 200};
 const std::vector<double> kF64 = {254.9, 256.5, -1.5, -0.0, std::nan(""), 1e300, 0.98};
 const std::vector<float> kF32 = {0.5f, 255.0f, 1e10f, -std::numeric_limits<float>::infinity()};
 
@@ -96,7 +101,7 @@ const Source kSources[] = {
          std::filesystem::create_directories(d / "slices");
          for (int z = 0; z < 3; ++z) {
              std::vector<std::uint16_t> values = kU16;
-             values.push_back(static_cast<std::uint16_t>(1000 * z));  // slices differ
+             values.push_back(static_cast<std::uint16_t>(100 * z));  // slices differ
              tort::formats::WriteTiffStack(Filled(1, true, values),
                                            d / ("slices/s" + std::to_string(z) + ".tif"));
          }
@@ -108,7 +113,7 @@ const Source kSources[] = {
          std::filesystem::create_directories(d / "slices");
          for (int z = 0; z < 3; ++z) {
              std::vector<std::uint16_t> values = kU16;
-             values.push_back(static_cast<std::uint16_t>(1000 * z));  // slices differ
+             values.push_back(static_cast<std::uint16_t>(100 * z));  // slices differ
              tort::formats::WritePngGrey(Filled(1, true, values),
                                          d / ("slices/p" + std::to_string(z) + ".png"));
          }
@@ -187,20 +192,123 @@ TEST(LoadAnyImage, RefusesWhatNoReaderTakes) {
     EXPECT_EQ(cut.refusal().kind, Kind::FileUnreadable);
     EXPECT_NE(cut.refusal().subject.find("cut.tif"), std::string::npos);
 
-    // Values `fda convert` refuses, as 32-bit unsigned samples beyond the int32 range.
-    tort::formats::WriteTiffStack(Filled<std::uint32_t>(1, true, {7, 1u << 31}), dir / "u32.tif");
-    const auto wide = tort::formats::LoadAnyImageUC(dir / "u32.tif");
-    ASSERT_FALSE(wide);
-    EXPECT_EQ(wide.refusal().kind, Kind::FileUnreadable);
-    EXPECT_NE(wide.refusal().subject.find("does not fit i32"), std::string::npos)
-        << wide.refusal().subject;
-
     // A folder or pattern without slices is of no accepted kind either.
     for (const std::string& empty : {dir / "missing_*.tif", dir / "empty"}) {
         std::filesystem::create_directories(dir / "empty");
         const auto none = tort::formats::LoadAnyImageUC(empty);
         ASSERT_FALSE(none);
         EXPECT_EQ(none.refusal(), (tort::Refusal{Kind::FileTypeNotAllowed, empty}));
+    }
+}
+
+// Whole values beyond 0..255 (16-bit labels, say) are read by the image's own levels,
+// never modulo 256: two levels, 0 and the phase, or a phase (and outside) named in the
+// image's values; anything else is refused naming the lowest levels.
+struct OwnLevelCase {
+    const char* name;
+    std::function<Raster()> raster;
+    tort::OwnLevelChoice choice;
+    // The code of each level of the raster, as {level, code}; or the refusal.
+    std::vector<std::pair<std::int64_t, int>> codes;
+    std::optional<tort::Refusal> refusal;
+};
+
+TEST(LoadAnyImage, ReadsLevelsBeyondAByteAsTheyAre) {
+    using Kind = tort::Refusal::Kind;
+    const auto many = [] {
+        std::vector<std::uint16_t> v(kW * kH);
+        for (std::size_t k = 0; k < v.size(); ++k)
+            v[k] = static_cast<std::uint16_t>(1000 + 3 * (v.size() - k));  // the lowest last
+        return v;
+    }();
+    const OwnLevelCase cases[] = {
+        {"zero and 256",
+         [] {
+             return Filled<std::uint16_t>(1, true, {0, 256});
+         },
+         {},
+         {{0, 0}, {256, 255}},
+         std::nullopt},
+        {"whole doubles",
+         [] {
+             return Filled<double>(2, false, {300, 0});
+         },
+         {},
+         {{0, 0}, {300, 255}},
+         std::nullopt},
+        {"three levels",
+         [] {
+             return Filled<std::int32_t>(1, true, {2000, 0, 1000});
+         },
+         {},
+         {},
+         tort::Refusal{Kind::LevelsAboveByte, "0 1000 2000"}},
+        {"no zero",
+         [] {
+             return Filled<std::uint32_t>(1, true, {7, 1u << 31});
+         },
+         {},
+         {},
+         tort::Refusal{Kind::LevelsAboveByte, "7 2147483648"}},
+        {"the phase named",
+         [] {
+             return Filled<std::int32_t>(1, true, {2000, 0, 1000});
+         },
+         {1000, std::nullopt},
+         {{0, 0}, {1000, 255}, {2000, 0}},
+         std::nullopt},
+        {"phase and outside",
+         [] {
+             return Filled<std::int32_t>(1, true, {2000, 0, 1000});
+         },
+         {2000, 0},
+         {{0, 0}, {1000, 255}, {2000, 128}},
+         std::nullopt},
+        {"a phase it lacks",
+         [] {
+             return Filled<std::int32_t>(1, true, {2000, 0, 1000});
+         },
+         {5, std::nullopt},
+         {},
+         tort::Refusal{Kind::LevelAbsent, "5"}},
+        {"many levels",
+         [&] { return Filled<std::uint16_t>(1, true, many); },
+         {},
+         {},
+         tort::Refusal{Kind::LevelsAboveByte, "1003 1009 1012 1015 1018 1021 1024 1030 ..."}},
+    };
+    ScratchDir dir;
+    for (const OwnLevelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Raster raster = c.raster();
+        tort::formats::WriteTiffStack(raster, dir / "in.tif");
+        bool announced = false;
+        const auto loaded = tort::formats::LoadAnyImageUC(
+            dir / "in.tif", [&] { announced = true; }, c.choice);
+        if (c.refusal) {
+            ASSERT_FALSE(loaded);
+            EXPECT_EQ(loaded.refusal(), *c.refusal);
+            continue;
+        }
+        ASSERT_TRUE(loaded) << loaded.refusal().subject;
+        EXPECT_FALSE(announced);  // no conversion to 0..255: the levels are named instead
+        ASSERT_TRUE(loaded->ownLevels);
+        std::vector<std::int64_t> found;
+        for (const auto& [level, code] : c.codes)
+            found.push_back(level);
+        EXPECT_EQ(loaded->ownLevels->found, found);
+        EXPECT_EQ(loaded->ownLevels->chosen, c.choice.phase.has_value());
+        std::visit(
+            [&](const auto& v) {
+                for (std::int64_t i = 0; i < v.size(); ++i) {
+                    const auto level = static_cast<std::int64_t>(v.Data[i]);
+                    const auto at = std::find_if(c.codes.begin(), c.codes.end(),
+                                                 [&](const auto& lc) { return lc.first == level; });
+                    ASSERT_NE(at, c.codes.end());
+                    ASSERT_EQ(loaded->volume.Data[i], at->second) << "level " << level;
+                }
+            },
+            raster.voxels);
     }
 }
 

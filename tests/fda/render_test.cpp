@@ -57,7 +57,7 @@ TEST(Render, MarkersZeroAndTableEndsHaveTheirColours) {
     ASSERT_GT(png.W, 0);
 
     // Where the tool put the plane: the same layout the library computes.
-    tort::fdatool::Plane plane{3, 2, {values, values + 6}};
+    tort::fdatool::Plane plane{3, 2, {values, values + 6}, "x", "y"};
     tort::fdatool::RenderOptions options;
     options.scale = 10;
     options.title = "map.fda";  // the default title of an image: its file name
@@ -83,6 +83,16 @@ TEST(Render, MarkersZeroAndTableEndsHaveTheirColours) {
     // The bar: hi at the top, lo at the bottom.
     EXPECT_EQ(png.At(layout.barX + 1, layout.barY), wanted[2]);
     EXPECT_EQ(png.At(layout.barX + 1, layout.barY + layout.barH - 1), wanted[0]);
+    // Every voxel index marked, at the middle of its voxel, below the plane and left of it.
+    EXPECT_EQ(layout.colTicks, (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(layout.rowTicks, (std::vector<double>{0, 1}));
+    for (int x = 0; x < 3; ++x) {
+        EXPECT_EQ(png.At(layout.imageX + x * 10 + 5, layout.imageY + 20 + 1),
+                  tort::fdatool::kTextColour);
+        EXPECT_NE(png.At(layout.imageX + x * 10 + 2, layout.imageY + 20 + 1),
+                  tort::fdatool::kTextColour);
+    }
+    EXPECT_EQ(png.At(layout.imageX - 2, layout.imageY + 15), tort::fdatool::kTextColour);
 }
 
 TEST(Render, FixedRangeClampsAndGreyTableIsLinear) {
@@ -104,7 +114,7 @@ TEST(Render, FixedRangeClampsAndGreyTableIsLinear) {
     options.title = "map.fda";
     options.lo = 0;
     options.hi = 255;
-    tort::fdatool::RenderPlane({2, 1, {51.0, 500.0}}, options, &layout);
+    tort::fdatool::RenderPlane({2, 1, {51.0, 500.0}, "x", "y"}, options, &layout);
     EXPECT_EQ(png.At(layout.imageX + 1, layout.imageY + 1), (Rgb{51, 51, 51}));
     EXPECT_EQ(png.At(layout.imageX + 5, layout.imageY + 1), (Rgb{255, 255, 255}));
 }
@@ -137,7 +147,7 @@ struct PlaneCase {
     double (*value)(std::int64_t c, std::int64_t r, std::int64_t p);
 };
 
-TEST(Render, PlanesFollowThePreviewAxes) {
+TEST(Render, PlanesAreThePreviewsWithTheEarlierAxisAcross) {
     const auto r = Numbered();
     const PlaneCase cases[] = {
         // axis 0: columns x, rows y, z = p
@@ -145,10 +155,10 @@ TEST(Render, PlanesFollowThePreviewAxes) {
          [](std::int64_t c, std::int64_t row, std::int64_t p) {
              return 100.0 * c + 10.0 * row + p;
          }},
-        // axis 1: columns z, rows x, y = p
-        {1, 2, 4, 2,
+        // axis 1: columns x, rows z, y = p (x across, as a reader expects)
+        {1, 2, 2, 4,
          [](std::int64_t c, std::int64_t row, std::int64_t p) {
-             return 100.0 * row + 10.0 * p + c;
+             return 100.0 * c + 10.0 * p + row;
          }},
         // axis 2: columns y, rows z, x = p
         {2, 1, 3, 4,
@@ -156,8 +166,11 @@ TEST(Render, PlanesFollowThePreviewAxes) {
              return 100.0 * p + 10.0 * c + row;
          }},
     };
+    const char* named[][2] = {{"x", "y"}, {"x", "z"}, {"y", "z"}};
     for (const auto& c : cases) {
         const auto plane = tort::fdatool::ExtractPlane(r, c.axis, c.index);
+        EXPECT_EQ(plane.colAxis, named[c.axis][0]);
+        EXPECT_EQ(plane.rowAxis, named[c.axis][1]);
         ASSERT_EQ(plane.W, c.W) << "axis " << c.axis;
         ASSERT_EQ(plane.H, c.H) << "axis " << c.axis;
         for (std::int64_t row = 0; row < c.H; ++row)
@@ -187,8 +200,8 @@ TEST(Render, ZeroHasAColourOfItsOwnInEveryTable) {
         options.scale = 4;
         options.title = "map.fda";
         tort::fdatool::RenderLayout layout;
-        const auto expected =
-            tort::fdatool::RenderPlane({4, 1, {0.0, 1.0, 2.0, std::nan("")}}, options, &layout);
+        const auto expected = tort::fdatool::RenderPlane(
+            {4, 1, {0.0, 1.0, 2.0, std::nan("")}, "x", "y"}, options, &layout);
         ASSERT_EQ(png.W, expected.W);
         const auto voxel = [&](int x) {
             return png.At(layout.imageX + x * 4 + 1, layout.imageY + 1);

@@ -139,6 +139,9 @@ def test_straight_channels_cross_along_x_only():
     assert x.tortuosity == 1.0 and x.forward.tortuosity == 1.0 and x.reverse.tortuosity == 1.0
     assert x.forward.slope == 1.0 and x.through == 1.0
     assert np.array_equal(x.local_map, np.where(image != 0, 1.0, 0.0))
+    # 16-bit labels are read by their own levels, as measure() reads them.
+    labels = tortuosity.directional((image != 0).astype(np.uint16) * 1792, "x")
+    assert labels["x"].tortuosity == 1.0 and labels.levels["phase"] == [1792]
     for across in ("y", "z"):
         a = result[across]
         assert a.tortuosity is None and a.forward.tortuosity is None and a.reverse.tortuosity is None

@@ -163,8 +163,8 @@ def test_converted_inputs_give_the_same_numbers():
     image = sample_image()
     points = sample_points()[:4]
     direct = tortuosity.measure(image, points, threads=1)
-    # int32 keeps the low 8 bits: 256 + 255 reads as 255, 256 as 0; a strided view is copied.
-    wide = image.astype(np.int32) + 256
+    # int32 levels 0 and 76500 are read by their own levels; a strided view is copied.
+    wide = (image != 0).astype(np.int32) * 76500
     flipped = np.ascontiguousarray(image[:, :, ::-1])[:, :, ::-1]
     for other in (wide, flipped):
         r = tortuosity.measure(other, points, threads=2)
@@ -173,7 +173,33 @@ def test_converted_inputs_give_the_same_numbers():
         assert r.m_scalar == direct.m_scalar
 
 
+# Levels beyond 0..255 read as the program reads the same .npy file: by the image's own
+# levels (two, 0 and the phase; or the phase named in them), never modulo 256.
+OWN_LEVELS = [
+    ("labels 0 and 256", lambda i: np.where(i != 0, 256, 0).astype(np.uint16), [], {}, [0, 256]),
+    ("a phase among three", lambda i: np.where(i != 0, 1000, np.where(np.indices(i.shape)[0] < 20,
+                                                                       2000, 0)).astype(np.int32),
+     ["--phase", "1000"], {"phase": 1000}, [0, 1000, 2000]),
+]
+
+
+@pytest.mark.parametrize("name,make,options,kwargs,found", OWN_LEVELS, ids=[c[0] for c in OWN_LEVELS])
+def test_levels_beyond_a_byte_read_as_the_program_reads_them(exe, tmp_path, name, make, options,
+                                                             kwargs, found):
+    image = make(sample_image())
+    np.save(tmp_path / "image.npy", image)
+    write_points(tmp_path / "points.txt", sample_points())
+    out = tmp_path / "run"
+    subprocess.run([exe, "-i", "image.npy", "-p", "points.txt", "-o", str(out), "--pairs", "-q"]
+                   + options, check=True, cwd=tmp_path)
+    result = tortuosity.measure(image, sample_points(), threads=2, **kwargs)
+    assert_same(result, out)
+    assert result.levels["found"] == found
+    assert tortuosity.read_results(str(out)).results["levels"]["found"] == found
+
+
 TWO_LEVELS = np.arange(64, dtype=np.uint8).reshape(4, 4, 4) % 2
+THREE_WIDE = (np.arange(64, dtype=np.uint16).reshape(4, 4, 4) % 3) * 1000
 REFUSALS = [
     ("one level", np.full((4, 4, 4), 255, np.uint8), {}, ValueError, "ONLY ONE INTENSITY"),
     ("a chosen phase that is absent", TWO_LEVELS, {"phase": 9}, ValueError, "ONLY ONE INTENSITY"),
@@ -182,6 +208,12 @@ REFUSALS = [
     ("outside without phase", TWO_LEVELS, {"outside": 0}, ValueError, "only with phase"),
     ("no thread", TWO_LEVELS, {"threads": 0}, ValueError, "threads: 1 to 1024"),
     ("more threads than the cap", TWO_LEVELS, {"threads": 1025}, ValueError, "threads: 1 to 1024"),
+    ("three levels beyond a byte", THREE_WIDE, {}, ValueError,
+     "THE IMAGE HOLDS THE LEVELS 0 1000 2000, BEYOND 0 TO 255"),
+    ("a wide phase it lacks", THREE_WIDE, {"phase": 5}, ValueError,
+     "THE IMAGE HOLDS NO VOXEL OF THE LEVEL 5"),
+    ("a level beyond a byte in 8 bits", TWO_LEVELS, {"phase": 300}, ValueError,
+     "THE IMAGE HOLDS NO VOXEL OF THE LEVEL 300"),
     ("float image", np.ones((4, 4, 4)), {}, TypeError, "float64"),
     ("object image", np.array([[1, 0], [0, None]], dtype=object), {}, TypeError, "object"),
 ]

@@ -55,7 +55,10 @@ int main(int argc, char** argv) {
     auto* render = app.add_subcommand("render", "Draw a plane of a map as a PNG with a colour bar");
     render->add_option("MAP", in, ".fda map")->required();
     render->add_option("OUT", out, "output .png")->required();
-    render->add_option("--axis", ro.axis, "0: plane of constant z, 1: constant y, 2: constant x")
+    render
+        ->add_option("--axis", ro.axis,
+                     "0: plane of constant z (x across, y down), 1: constant y (x across, z down), "
+                     "2: constant x (y across, z down)")
         ->check(CLI::Range(0, 2));
     auto* planeOption =
         render->add_option("--plane", plane, "plane index (default: the middle plane)");

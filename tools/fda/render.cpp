@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "tools/fda/axis_ticks.hpp"
 #include "tools/fda/error.hpp"
@@ -31,19 +32,50 @@ std::int64_t Extent(const Raster& r, int axis) {
     return preview::ShapeAlong(axis, r.W(), r.H(), r.Z()).planes;
 }
 
+// The plane's columns and rows as a reader expects them: the earlier of the two axes in
+// x, y, z across (axis 0: x across, y down; axis 1: x across, z down; axis 2: y across,
+// z down). The plane is the preview's; only its drawing is turned.
+struct Across {
+    char col, row;
+};
+
+constexpr Across AcrossOf(int axis) {
+    switch (axis) {
+        case 0:
+            return {'x', 'y'};
+        case 1:
+            return {'x', 'z'};
+        default:
+            return {'y', 'z'};
+    }
+}
+
 template <class T>
 Plane Extract(const Volume<T>& v, int axis, std::int64_t p) {
-    const preview::PlaneShape shape = preview::ShapeAlong(axis, v.W, v.H, v.Z);
+    const Across across = AcrossOf(axis);
+    const auto extent = [&](char a) { return a == 'x' ? v.W : a == 'y' ? v.H : v.Z; };
     Plane out;
-    out.W = shape.cols;
-    out.H = shape.rows;
-    out.values.reserve(static_cast<std::size_t>(shape.cols * shape.rows));
-    for (std::int64_t row = 0; row < shape.rows; ++row)
-        for (std::int64_t col = 0; col < shape.cols; ++col) {
-            const preview::Voxel at = preview::VoxelAt(axis, p, col, row);
-            out.values.push_back(static_cast<double>(v.Data[(at.z * v.H + at.y) * v.W + at.x]));
+    out.W = extent(across.col);
+    out.H = extent(across.row);
+    out.colAxis = std::string(1, across.col);
+    out.rowAxis = std::string(1, across.row);
+    out.values.reserve(static_cast<std::size_t>(out.W * out.H));
+    for (std::int64_t row = 0; row < out.H; ++row)
+        for (std::int64_t col = 0; col < out.W; ++col) {
+            const std::int64_t x = axis == 2 ? p : col;
+            const std::int64_t y = axis == 0 ? row : axis == 1 ? p : col;
+            const std::int64_t z = axis == 0 ? p : row;
+            out.values.push_back(static_cast<double>(v.Data[(z * v.H + y) * v.W + x]));
         }
     return out;
+}
+
+// Whole voxel indices marked along an axis of n voxels: 0, a few round ones, n - 1.
+std::vector<double> IndexTicks(std::int64_t n) {
+    std::vector<double> ticks;
+    for (const double t : AxisTicks(0.0, static_cast<double>(std::max<std::int64_t>(n - 1, 0))))
+        if (t == std::floor(t)) ticks.push_back(t);
+    return ticks;
 }
 
 // The value as stored in a map of doubles or of floats.
@@ -117,9 +149,19 @@ RgbImage RenderPlane(const Plane& plane, const RenderOptions& options, RenderLay
     L.titleY = kMargin;
     const int titleH = options.title.empty() ? 0 : L.textH + kTitleGap;
     L.barLabelY = kMargin + titleH;
-    L.imageX = kMargin;
+    // Voxel indices along the plane's two axes: left of it and below it, each axis named.
+    const bool axes = !plane.colAxis.empty();
+    int rowTextW = 0;
+    if (axes) {
+        L.colTicks = IndexTicks(plane.W);
+        L.rowTicks = IndexTicks(plane.H);
+        rowTextW = TextWidth(plane.rowAxis, kFontScale);
+        for (const double v : L.rowTicks)
+            rowTextW = std::max(rowTextW, TextWidth(TickText(v), kFontScale));
+    }
+    L.imageX = kMargin + (axes ? rowTextW + kLabelGap + kTickLength : 0);
     L.imageY = L.barLabelY + L.textH + kTitleGap;
-    L.barX = kMargin + static_cast<int>(imgW) + kBarGap;
+    L.barX = L.imageX + static_cast<int>(imgW) + kBarGap;
     L.barY = L.imageY;
     L.barW = kBarWidth;
     L.barH = std::max(static_cast<int>(imgH), kMinBarHeight);
@@ -129,8 +171,12 @@ RgbImage RenderPlane(const Plane& plane, const RenderOptions& options, RenderLay
         std::max({labelX + tickTextW, L.barX + TextWidth(options.barLabel, kFontScale),
                   kMargin + TextWidth(options.title, kFontScale)}) +
         kMargin;
-    // Half a line below the bar, for the label centred on its lowest tick.
-    const int height = L.imageY + std::max(static_cast<int>(imgH), L.barH) + L.textH / 2 + kMargin;
+    // Half a line below the bar, for the label centred on its lowest tick; below the
+    // plane, its column ticks, their labels and the axis name.
+    const int belowPlane =
+        axes ? static_cast<int>(imgH) + kTickLength + kLabelGap + 2 * L.textH + kLabelGap : 0;
+    const int height =
+        L.imageY + std::max({static_cast<int>(imgH), L.barH + L.textH / 2, belowPlane}) + kMargin;
     RgbImage img(width, height, kBackgroundColour[0], kBackgroundColour[1], kBackgroundColour[2]);
 
     DrawText(img, kMargin, L.titleY, options.title, kFontScale, kTextColour);
@@ -141,6 +187,31 @@ RgbImage RenderPlane(const Plane& plane, const RenderOptions& options, RenderLay
             FillRect(img, L.imageX + static_cast<int>(x) * L.scale,
                      L.imageY + static_cast<int>(y) * L.scale, L.scale, L.scale, c);
         }
+    if (axes) {
+        // A tick at the middle of its voxel.
+        const auto centre = [&](double v) { return static_cast<int>(v) * L.scale + L.scale / 2; };
+        const int below = L.imageY + static_cast<int>(imgH);
+        for (const double v : L.colTicks) {
+            const int x = L.imageX + centre(v);
+            FillRect(img, x, below, 1, kTickLength, kTextColour);
+            const std::string t = TickText(v);
+            const int w = TextWidth(t, kFontScale);
+            DrawText(img, std::clamp(x - w / 2, 0, width - w), below + kTickLength + kLabelGap, t,
+                     kFontScale, kTextColour);
+        }
+        DrawText(img,
+                 L.imageX + static_cast<int>(imgW) / 2 - TextWidth(plane.colAxis, kFontScale) / 2,
+                 below + kTickLength + kLabelGap + L.textH + kLabelGap, plane.colAxis, kFontScale,
+                 kTextColour);
+        for (const double v : L.rowTicks) {
+            const int y = L.imageY + centre(v);
+            FillRect(img, L.imageX - kTickLength, y, kTickLength, 1, kTextColour);
+            const std::string t = TickText(v);
+            DrawText(img, L.imageX - kTickLength - kLabelGap - TextWidth(t, kFontScale),
+                     y - L.textH / 2, t, kFontScale, kTextColour);
+        }
+        DrawText(img, kMargin, L.barLabelY, plane.rowAxis, kFontScale, kTextColour);
+    }
     // The bar runs from hi at the top to lo at the bottom.
     for (int r = 0; r < L.barH; ++r) {
         const double t = L.barH > 1 ? 1.0 - static_cast<double>(r) / (L.barH - 1) : 1.0;

@@ -1,7 +1,9 @@
 // Rendering of one plane of a map as a colour picture with a title and a colour bar
 // with a label and ticks.
 //
-// The plane is chosen as in the program's preview (tortuosity/preview_plane.hpp).
+// The planes are the program's preview planes (tortuosity/preview_plane.hpp), drawn as a
+// reader expects: the earlier of their two axes in x, y, z across, voxel indices marked
+// along both and each axis named.
 // Values run through a colour table over a value range; the preview markers and 0 get
 // fixed colours of their own.
 #pragma once
@@ -26,14 +28,17 @@ constexpr Rgb kNotFiniteColour = {0, 0, 0};
 constexpr Rgb kOutsideColour = {255, 255, 255};
 constexpr Rgb kUnreachedColour = {255, 0, 0};
 
-// A plane of values: W columns, H rows, row after row.
+// A plane of values: W columns, H rows, row after row; the axes its columns and rows
+// run along ("x", "y", "z"; none drawn when empty).
 struct Plane {
     std::int64_t W = 0, H = 0;
     std::vector<double> values;
+    std::string colAxis, rowAxis;
 };
 
-// The plane `index` normal to `axis` (0, 1, 2); a 2D image is its own plane whatever
-// the axis and index. Throws ToolError for an axis or plane out of range.
+// The plane `index` normal to `axis` (0: constant z, x across and y down; 1: constant y,
+// x across and z down; 2: constant x, y across and z down); a 2D image is its own plane
+// whatever the axis and index. Throws ToolError for an axis or plane out of range.
 Plane ExtractPlane(const Raster& r, int axis, std::int64_t index);
 
 // The middle plane along the axis.
@@ -61,6 +66,8 @@ struct RenderLayout {
     int tickX = 0;              // the first column of the tick marks right of the bar
     double lo = 0, hi = 0;
     std::vector<double> ticks;  // the values marked on the bar, lo first
+    // The voxel indices marked below the plane and left of it.
+    std::vector<double> colTicks, rowTicks;
 };
 
 // The colour of one value over [lo, hi].

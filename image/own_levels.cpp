@@ -1,0 +1,54 @@
+#include "image/own_levels.hpp"
+
+#include <algorithm>
+#include <string>
+
+namespace tort {
+
+namespace {
+
+std::string Listed(const std::vector<std::int64_t>& levels, bool more) {
+    std::string text;
+    for (std::size_t k = 0; k < levels.size() && k < kListedLevels; ++k) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(levels[k]);
+    }
+    if (more || levels.size() > kListedLevels) text += " ...";
+    return text;
+}
+
+bool Holds(const std::vector<std::int64_t>& levels, std::int64_t v) {
+    return std::binary_search(levels.begin(), levels.end(), v);
+}
+
+}  // namespace
+
+Checked<OwnLevels> ReadOwnLevels(const std::vector<std::int64_t>& levels, bool more,
+                                 const OwnLevelChoice& choice) {
+    OwnLevels own;
+    own.found = levels;
+    own.code.resize(levels.size());
+    if (choice.phase) {
+        for (const std::optional<std::int64_t>& level : {choice.phase, choice.outside})
+            if (level && !Holds(levels, *level))
+                return Refusal{Refusal::Kind::LevelAbsent, std::to_string(*level)};
+        own.chosen = true;
+        own.phase = {*choice.phase};
+        own.outside = choice.outside;
+        // The program's convention: the phase 255 and the rest 0; with an outside level,
+        // outside 0, the phase 128 and the rest of the sample 255.
+        for (std::size_t k = 0; k < levels.size(); ++k)
+            own.code[k] = !choice.outside                ? (levels[k] == *choice.phase ? 255 : 0)
+                          : levels[k] == *choice.outside ? 0
+                          : levels[k] == *choice.phase   ? 128
+                                                         : 255;
+        return own;
+    }
+    if (more || levels.size() != 2 || levels.front() != 0)
+        return Refusal{Refusal::Kind::LevelsAboveByte, Listed(levels, more)};
+    own.phase = {levels.back()};
+    own.code = {0, 255};
+    return own;
+}
+
+}  // namespace tort
