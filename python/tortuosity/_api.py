@@ -144,20 +144,23 @@ def _level(value, what):
 
 
 class _Bar:
-    """A tqdm bar driven by the engine's (done, total) calls."""
+    """A tqdm bar driven by the engine's (done, total) calls, drawn from the first of them
+    so that it shows the total from the start."""
 
     def __init__(self):
         from tqdm import tqdm
 
-        self._bar = tqdm(unit="point")
+        self._make = tqdm
+        self._bar = None
 
     def __call__(self, done, total):
-        if self._bar.total != total:
-            self._bar.total = total
+        if self._bar is None:
+            self._bar = self._make(total=total, unit="point")
         self._bar.update(done - self._bar.n)
 
     def close(self):
-        self._bar.close()
+        if self._bar is not None:
+            self._bar.close()
 
 
 @dataclass(frozen=True)
