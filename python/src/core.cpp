@@ -143,6 +143,22 @@ OwnLevels OwnLevelsOf(const py::dict& d) {
     return own;
 }
 
+// The caller's voxels, read in place, and how their levels are taken: an image read by
+// its own levels arrives coded already, its choice made.
+MeasureRequest RequestOf(const U8Array& image, std::optional<int> phase, std::optional<int> outside,
+                         const std::optional<py::dict>& ownLevels) {
+    MeasureRequest request;
+    request.voxels = ViewOf(image);
+    request.is2D = image.ndim() == 2;
+    if (ownLevels) {
+        request.ownLevels = OwnLevelsOf(*ownLevels);
+    } else {
+        if (phase) request.choice.phase = static_cast<unsigned char>(*phase);
+        if (outside) request.choice.outside = static_cast<unsigned char>(*outside);
+    }
+    return request;
+}
+
 // image: uint8, C order; points: (N, 3) int32 as x, y, z in the image, or particles: a
 // uint8 image of the same shape. Returns the measurement as a dict of arrays and numbers.
 py::dict MeasureArray(const U8Array& image,
@@ -154,16 +170,7 @@ py::dict MeasureArray(const U8Array& image,
                       std::optional<py::dict> ownLevels) {
     const Dimensions d = DimensionsOf(image);
     const bool is2D = image.ndim() == 2;
-    MeasureRequest request;
-    request.voxels = ViewOf(image);
-    request.is2D = is2D;
-    // An image read by its own levels arrives coded already, its choice made.
-    if (ownLevels) {
-        request.ownLevels = OwnLevelsOf(*ownLevels);
-    } else {
-        if (phase) request.choice.phase = static_cast<unsigned char>(*phase);
-        if (outside) request.choice.outside = static_cast<unsigned char>(*outside);
-    }
+    MeasureRequest request = RequestOf(image, phase, outside, ownLevels);
     if (points) {
         const std::int64_t n = points->shape(0);
         Image<std::int32_t> coord;
@@ -321,16 +328,7 @@ py::dict DirectionalArray(const U8Array& image, const std::string& axes, std::op
                           std::optional<int> outside, int threads, bool maps,
                           std::optional<py::dict> ownLevels) {
     const bool is2D = image.ndim() == 2;
-    MeasureRequest request;
-    request.voxels = ViewOf(image);
-    request.is2D = is2D;
-    // As MeasureArray: an image read by its own levels arrives coded, its choice made.
-    if (ownLevels) {
-        request.ownLevels = OwnLevelsOf(*ownLevels);
-    } else {
-        if (phase) request.choice.phase = static_cast<unsigned char>(*phase);
-        if (outside) request.choice.outside = static_cast<unsigned char>(*outside);
-    }
+    MeasureRequest request = RequestOf(image, phase, outside, ownLevels);
 
     AxesObserver observer;
     std::optional<Checked<Measurement>> done;

@@ -133,6 +133,19 @@ def _warn_outside(result, u8):
     warnings.warn(text, stacklevel=3)
 
 
+def _image_levels(image, phase, outside):
+    """The checked phase and outside levels, the image as the engine's 8 bits and how its
+    own levels were read (None for an 8-bit image), as the program takes them."""
+    if outside is not None and phase is None:
+        raise ValueError("outside: only with phase")
+    phase, outside = _level(phase, "phase"), _level(outside, "outside")
+    u8, own = _read_levels(image, "image", phase, outside)
+    if own is None and any(v is not None and not 0 <= v <= 255 for v in (phase, outside)):
+        # An 8-bit image holds no level beyond 255: the program's refusal names it.
+        _core.read_levels([], phase if not 0 <= phase <= 255 else outside, None)
+    return phase, outside, u8, own
+
+
 def _level(value, what):
     """A level of the image: a whole number (0 to 255 for an 8-bit image; an image read
     by its own levels names its own values)."""
@@ -283,13 +296,7 @@ def measure(
 
     The program's refusals raise ValueError with its text; non-integer arrays TypeError.
     """
-    if outside is not None and phase is None:
-        raise ValueError("outside: only with phase")
-    phase, outside = _level(phase, "phase"), _level(outside, "outside")
-    u8, own = _read_levels(image, "image", phase, outside)
-    if own is None and any(v is not None and not 0 <= v <= 255 for v in (phase, outside)):
-        # An 8-bit image holds no level beyond 255: the program's refusal names it.
-        _core.read_levels([], phase if not 0 <= phase <= 255 else outside, None)
+    phase, outside, u8, own = _image_levels(image, phase, outside)
     given = [name for name, v in (("points", points), ("particles", particles),
                                   ("n_points", n_points), ("grid_points", grid_points))
              if v is not None]

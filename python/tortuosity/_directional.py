@@ -5,7 +5,7 @@ from dataclasses import dataclass
 import numpy as np
 
 from . import _core
-from ._api import CropBox, _level, _read_levels, _threads
+from ._api import CropBox, _image_levels, _threads
 
 _LETTERS = "xyz"
 
@@ -84,13 +84,7 @@ def directional(image, axes=None, *, phase=None, outside=None, threads=None, map
     A tortuosity without a path through the phase is None. Refusals raise ValueError
     with the program's text.
     """
-    if outside is not None and phase is None:
-        raise ValueError("outside: only with phase")
-    phase, outside = _level(phase, "phase"), _level(outside, "outside")
-    u8, own = _read_levels(image, "image", phase, outside)
-    if own is None and any(v is not None and not 0 <= v <= 255 for v in (phase, outside)):
-        # An 8-bit image holds no level beyond 255: the program's refusal names it.
-        _core.read_levels([], phase if not 0 <= phase <= 255 else outside, None)
+    phase, outside, u8, own = _image_levels(image, phase, outside)
     if axes is None:
         letters = "all"
     else:
