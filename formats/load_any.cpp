@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <set>
 #include <type_traits>
@@ -94,15 +95,33 @@ Checked<LoadedVolume<unsigned char>> ByOwnLevels(const Volume<T>& v, bool is2D,
     constexpr std::size_t kKept = 4096;
     std::set<std::int64_t> distinct;
     bool more = false, hasPhase = false, hasOutside = false;
-    const std::int64_t n = v.size();
-    for (std::int64_t i = 0; i < n; ++i) {
-        const auto level = static_cast<std::int64_t>(v.Data[i]);
+    const auto keep = [&](std::int64_t level) {
         hasPhase = hasPhase || (choice.phase && level == *choice.phase);
         hasOutside = hasOutside || (choice.outside && level == *choice.outside);
         // The smallest kept, so that a refusal lists the image's lowest levels.
         if (distinct.insert(level).second && distinct.size() > kKept) {
             distinct.erase(std::prev(distinct.end()));
             more = true;
+        }
+    };
+    const std::int64_t n = v.size();
+    if constexpr (std::is_integral_v<T> && sizeof(T) <= 2) {
+        // 16 bits at most: a table of the values met, then the set from it, not a set
+        // lookup per voxel.
+        constexpr std::int64_t lowest = std::numeric_limits<T>::min();
+        std::vector<bool> met(std::size_t{1} << (8 * sizeof(T)));
+        for (std::int64_t i = 0; i < n; ++i)
+            met[static_cast<std::size_t>(static_cast<std::int64_t>(v.Data[i]) - lowest)] = true;
+        for (std::size_t k = 0; k < met.size(); ++k)
+            if (met[k]) keep(static_cast<std::int64_t>(k) + lowest);
+    } else {
+        // Wider values: the set is asked only where the level changes along the scan.
+        std::optional<std::int64_t> previous;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const auto level = static_cast<std::int64_t>(v.Data[i]);
+            if (level == previous) continue;
+            previous = level;
+            keep(level);
         }
     }
     std::vector<std::int64_t> levels(distinct.begin(), distinct.end());
@@ -117,12 +136,7 @@ Checked<LoadedVolume<unsigned char>> ByOwnLevels(const Volume<T>& v, bool is2D,
     loaded.is2D = is2D;
     Resize(loaded.volume, v.W, v.H, v.Z);
     for (std::int64_t i = 0; i < n; ++i) {
-        const auto level = static_cast<std::int64_t>(v.Data[i]);
-        loaded.volume.Data[i] = !choice.phase              ? (level == 0 ? 0 : 255)
-                                : !choice.outside          ? (level == *choice.phase ? 255 : 0)
-                                : level == *choice.outside ? 0
-                                : level == *choice.phase   ? 128
-                                                           : 255;
+        loaded.volume.Data[i] = CodeOf(static_cast<std::int64_t>(v.Data[i]), choice);
     }
     loaded.ownLevels = std::move(*own);
     return loaded;

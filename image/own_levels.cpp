@@ -35,19 +35,14 @@ Checked<OwnLevels> ReadOwnLevels(const std::vector<std::int64_t>& levels, bool m
         own.chosen = true;
         own.phase = {*choice.phase};
         own.outside = choice.outside;
-        // The program's convention: the phase 255 and the rest 0; with an outside level,
-        // outside 0, the phase 128 and the rest of the sample 255.
         for (std::size_t k = 0; k < levels.size(); ++k)
-            own.code[k] = !choice.outside                ? (levels[k] == *choice.phase ? 255 : 0)
-                          : levels[k] == *choice.outside ? 0
-                          : levels[k] == *choice.phase   ? 128
-                                                         : 255;
+            own.code[k] = CodeOf(levels[k], choice);
         return own;
     }
     if (more || levels.size() != 2 || levels.front() != 0)
         return Refusal{Refusal::Kind::LevelsAboveByte, Listed(levels, more)};
     own.phase = {levels.back()};
-    own.code = {0, 255};
+    own.code = {CodeOf(levels.front(), choice), CodeOf(levels.back(), choice)};
     return own;
 }
 

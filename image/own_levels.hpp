@@ -31,6 +31,16 @@ struct OwnLevels {
 // The most levels a refusal lists.
 constexpr std::size_t kListedLevels = 8;
 
+// The 8-bit value a level becomes, by the program's convention: without a chosen phase
+// (two levels, 0 and the phase) 0 stays 0 and the phase is 255; with a phase alone, the
+// phase 255 and the rest 0; with an outside level, outside 0, the phase 128 and the rest
+// of the sample 255.
+constexpr unsigned char CodeOf(std::int64_t level, const OwnLevelChoice& choice) {
+    if (!choice.phase) return level == 0 ? 0 : 255;
+    if (!choice.outside) return level == *choice.phase ? 255 : 0;
+    return level == *choice.outside ? 0 : level == *choice.phase ? 128 : 255;
+}
+
 // How the distinct levels of an image (increasing; at most kListedLevels + 1 are needed
 // to refuse) are read. Refused: LevelsAboveByte (subject: the levels, "..." after the
 // listed ones) without a choice for anything but {0, v}; LevelAbsent (subject: the level)
