@@ -35,11 +35,10 @@ bool EveryPointInBox(const Image<std::int32_t>& c, const MeasureInput& in) {
     bool inside = true;
     for (std::int32_t k = 0; k < c.H; ++k) {
         const std::int32_t x = c(k, 0), y = c(k, 1), z = c(k, 2);
-        if (Inside(x, b.minX, b.Wnew) && Inside(y, b.minY, b.Hnew) && Inside(z, b.minZ, b.Znew))
-            continue;
+        if (Inside(x, b.minX, b.W) && Inside(y, b.minY, b.H) && Inside(z, b.minZ, b.Z)) continue;
         // Points written z;y;x fall inside once turned round.
         const bool reversed =
-            Inside(z, b.minX, b.Wnew) && Inside(y, b.minY, b.Hnew) && Inside(x, b.minZ, b.Znew);
+            Inside(z, b.minX, b.W) && Inside(y, b.minY, b.H) && Inside(x, b.minZ, b.Z);
         StopLine(Format(text::kPointOutsideBox, k + 1, x, y, z, b.minX, b.maxX, b.minY, b.maxY,
                         b.minZ, b.maxZ, reversed ? text::kHintReversed : ""));
         inside = false;

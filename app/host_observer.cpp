@@ -34,7 +34,7 @@ double Percent(double fraction) {
 
 bool WritePointFile(const RunSettings& set, const MeasureInput& in, const StartingPoints& points,
                     const PointMaps& maps) {
-    const std::string fn = PointFileName(set, maps.k);
+    const std::string fn = PointFileName(set, maps.number);
     if (fn.empty() || FileExists(fn)) return true;  // never replaced
     try {
         const std::optional<PointFileContent> content = PointFile(set, in, points, maps);
@@ -118,7 +118,7 @@ void HostObserver::SayPointsOutsidePhase() {
         const std::int32_t u = points_->voxels[k - 1];
         if (input_->phase.Data[u] != 0) continue;
         std::int32_t x = 0, y = 0, z = 0;
-        VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, u);
+        VoxelCoordinates(x, y, z, b.W, b.H, b.Z, u);
         out_.Console(text::kPointOutside, k, x + b.minX, y + b.minY, z + b.minZ);
     }
 }
@@ -131,7 +131,7 @@ bool HostObserver::WriteChosenPoints() {
     std::string lines;
     for (std::int32_t k = 1; k <= N(); ++k) {
         std::int32_t x = 0, y = 0, z = 0;
-        VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, points_->voxels[k - 1]);
+        VoxelCoordinates(x, y, z, b.W, b.H, b.Z, points_->voxels[k - 1]);
         lines += Format("{0};{1};{2}\n", x + b.minX, y + b.minY, z + b.minZ);
     }
     if (PublishBytes(lines, s.points, IfExists::Replace)) return true;
@@ -185,8 +185,8 @@ void HostObserver::ReportTiming(const PointResult& result, const TimedSweeps& r,
     if (!run_.commandLine) return;  // a host's console keeps its lines
     const CropBox& b = input_->box;
     std::int32_t x = 0, y = 0, z = 0;
-    VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, result.u);
-    out_.Console(text::kNotConvergedMap, result.k, x + b.minX, y + b.minY, z + b.minZ, map);
+    VoxelCoordinates(x, y, z, b.W, b.H, b.Z, result.voxel);
+    out_.Console(text::kNotConvergedMap, result.number, x + b.minX, y + b.minY, z + b.minZ, map);
 }
 
 // One line per later point: both points' coordinates in the cropped volume, the two
@@ -194,19 +194,19 @@ void HostObserver::ReportTiming(const PointResult& result, const TimedSweeps& r,
 void HostObserver::ReportPairs(const PointResult& result, const PairTables& tables) {
     const CropBox& b = input_->box;
     std::int32_t kx = 0, ky = 0, kz = 0;
-    VoxelCoordinates(kx, ky, kz, b.Wnew, b.Hnew, b.Znew, result.u);
-    for (std::int32_t j = result.k + 1; j <= N(); ++j) {
+    VoxelCoordinates(kx, ky, kz, b.W, b.H, b.Z, result.voxel);
+    for (std::int32_t j = result.number + 1; j <= N(); ++j) {
         std::int32_t x = 0, y = 0, z = 0;
-        VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, points_->voxels[j - 1]);
-        const double g = tables.geodesic(result.k - 1, j - 1);
-        const double e = tables.reference(result.k - 1, j - 1);
+        VoxelCoordinates(x, y, z, b.W, b.H, b.Z, points_->voxels[j - 1]);
+        const double g = tables.geodesic(result.number - 1, j - 1);
+        const double e = tables.reference(result.number - 1, j - 1);
         out_.Report(text::kReportPair, kx, ky, kz, x, y, z, g, e, VoxelTortuosity(g, e));
     }
 }
 
 bool HostObserver::KeepPointMaps(const PointMaps& maps) {
     // A point whose maps a signal interrupted is abandoned: none of its lines or files.
-    StopIfInterrupted(maps.k);
+    StopIfInterrupted(maps.number);
     return WritePointFile(run_.settings, *input_, *points_, maps);
 }
 
@@ -222,33 +222,33 @@ std::optional<PreviewPlane> HostObserver::PreviewWanted() {
 
 void HostObserver::PointMeasured(const PointReport& report, const PairTables& tables) {
     const PointResult& result = report.result;
-    StopIfInterrupted(result.k);
+    StopIfInterrupted(result.number);
     if (result.inside) {
         ReportTiming(result, result.geodesic, "GEODESIC");
         ReportTiming(result, result.reference, "REFERENCE");
         if (run_.settings.pairLines) ReportPairs(result, tables);
-        out_.Console(text::kCurrentMap, result.k, N());
+        out_.Console(text::kCurrentMap, result.number, N());
     } else {
-        out_.Console(text::kPointOut, result.outBefore, N(), result.k, N());
+        out_.Console(text::kPointOut, result.outsideBefore, N(), result.number, N());
         // A command-line run named these points before the work.
         if (!run_.commandLine) {
             const CropBox& b = input_->box;
             std::int32_t x = 0, y = 0, z = 0;
-            VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, result.u);
-            out_.Console(text::kPointOutside, result.k, x + b.minX, y + b.minY, z + b.minZ);
+            VoxelCoordinates(x, y, z, b.W, b.H, b.Z, result.voxel);
+            out_.Console(text::kPointOutside, result.number, x + b.minX, y + b.minY, z + b.minZ);
         }
         if (run_.settings.pairLines) ReportPairs(result, tables);
-        out_.Console(text::kOutsideMaps, result.k, N());
+        out_.Console(text::kOutsideMaps, result.number, N());
     }
     if (report.pointFilesFailed)
-        out_.Console(text::kCannotWrite, PointFileName(run_.settings, result.k));
+        out_.Console(text::kCannotWrite, PointFileName(run_.settings, result.number));
     WritePreview(report);
-    progress_.Update(result.k, N());
+    progress_.Update(result.number, N());
 }
 
 // The preview slice of the point's tortuosity map, on the plane last read.
 void HostObserver::WritePreview(const PointReport& report) {
-    out_.Console(text::kDisplay, report.result.k, N());
+    out_.Console(text::kDisplay, report.result.number, N());
     const std::string& preview = run_.settings.preview;
     if (preview.empty()) return;
     if (!PlaneInside(*input_, plane_) && warnedPreviews_.insert({plane_.plane, plane_.axis}).second)

@@ -15,7 +15,7 @@
 namespace tort {
 
 void StopLine(const std::string& line) {
-    ErrorLine(line, kSleepTime);
+    PrintLine(line);
 }
 
 std::optional<LoadedImage> LoadImageStage(Reporter& out, const std::string& path,

@@ -16,9 +16,6 @@
 
 namespace tort {
 
-// Milliseconds waited after every error line; the host asks for none.
-constexpr int kSleepTime = 0;
-
 struct HostRun {
     std::filesystem::path parameterFile;
     pugi::xml_document document;  // as parsed; re-read for the preview keys
@@ -37,7 +34,7 @@ struct HostRun {
     std::vector<std::string> parameterFaults;  // what the parameter file got wrong
 };
 
-// An error line of a stop, then the wait.
+// An error line of a stop.
 void StopLine(const std::string& line);
 
 }  // namespace tort

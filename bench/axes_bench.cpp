@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
 
     MeasureInput input;
     input.phase = std::move(v.domain);
-    input.box.Wnew = input.box.Hnew = input.box.Znew = n;
+    input.box.W = input.box.H = input.box.Z = n;
     input.box.maxX = input.box.maxY = input.box.maxZ = n - 1;
 
     Volume<double> geodesic(n, n, n), reference(n, n, n);

@@ -17,7 +17,7 @@ namespace tort {
 namespace {
 
 std::int64_t Extent(const MeasureInput& in, Axis axis) {
-    return ExtentAlong(axis, in.box.Wnew, in.box.Hnew, in.box.Znew);
+    return ExtentAlong(axis, in.box.W, in.box.H, in.box.Z);
 }
 
 // The seed volume of one face: the voxels of domain on the plane of the axis.
@@ -78,7 +78,7 @@ PartCounts Classify(VolumeView<const unsigned char> phase, VolumeView<std::uint8
 template <class T>
 void Allocate(Volume<T>& v, const CropBox& b, const char* what) {
     try {
-        Resize(v, b.Wnew, b.Hnew, b.Znew);
+        Resize(v, b.W, b.H, b.Z);
     } catch (const std::bad_alloc&) {
         throw OutOfMemory(what);
     }

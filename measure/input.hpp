@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "analysis/center_of_mass.hpp"
 #include "common/refusal.hpp"
 #include "image/containers.hpp"
 #include "image/crop_box.hpp"
@@ -16,14 +17,14 @@ namespace tort {
 class MeasureObserver;
 
 struct MeasureInput {
-    Volume<unsigned char> phase;          // 255 in the phase of interest, 0 elsewhere
-    Volume<unsigned char> mask;           // 255 inside the sample, when hasMask
-    bool hasMask = false;                 // the image has a sample mask (three or four levels)
-    bool is2D = false;                    // the image came from a 2D raster
-    std::int32_t W = 0, H = 0, Z = 0;     // size as loaded
-    CropBox box;                          // the crop, in the coordinates as loaded
-    double cx = 0.0, cy = 0.0, cz = 0.0;  // centre of mass of the phase, cropped coordinates
-    LevelInterpretation levels;           // what the grey levels were taken to mean
+    Volume<unsigned char> phase;       // 255 in the phase of interest, 0 elsewhere
+    Volume<unsigned char> mask;        // 255 inside the sample, when hasMask
+    bool hasMask = false;              // the image has a sample mask (three or four levels)
+    bool is2D = false;                 // the image came from a 2D raster
+    std::int32_t W = 0, H = 0, Z = 0;  // size as loaded
+    CropBox box;                       // the crop, in the coordinates as loaded
+    Centre centre;                     // of mass of the phase, in cropped coordinates
+    LevelInterpretation levels;        // what the grey levels were taken to mean
 
     // The mask, or nothing when the reference distance is unobstructed.
     VolumeView<const unsigned char> MaskOrNone() const {

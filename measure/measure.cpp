@@ -11,7 +11,7 @@ namespace {
 std::vector<std::int32_t> IsolatedPoints(const PhaseParts& parts, const StartingPoints& points,
                                          const MeasureInput& input) {
     const CropBox& b = input.box;
-    const std::uint8_t bounding = BoundingFaces(b.Wnew, b.Hnew, b.Znew);
+    const std::uint8_t bounding = BoundingFaces(b.W, b.H, b.Z);
     std::vector<std::int32_t> isolated;
     for (std::int32_t k = 1; k <= points.count; ++k) {
         const std::int32_t label =

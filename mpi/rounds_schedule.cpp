@@ -85,7 +85,7 @@ void SendRun(MPI_Comm comm, const MeasureInput& input, const StartingPoints& poi
              RunSettings settings, int threads) {
     const CropBox& b = input.box;
     std::int64_t h[kHeader] = {b.minX,        b.maxX,     b.minY,       b.maxY, b.minZ,
-                               b.maxZ,        b.Wnew,     b.Hnew,       b.Znew, b.Tnew,
+                               b.maxZ,        b.W,        b.H,          b.Z,    b.voxels,
                                input.hasMask, input.is2D, points.count, threads};
     MPI_Bcast(h, kHeader, MPI_INT64_T, 0, comm);
     BcastSettings(settings, comm, true);
@@ -109,8 +109,8 @@ SharedRun ReceiveRun(MPI_Comm comm) {
     run.points.count = i32(12);
     run.threads = i32(13);
     Allocating("the phase", [&] {
-        Resize(run.input.phase, b.Wnew, b.Hnew, b.Znew);
-        if (run.input.hasMask) Resize(run.input.mask, b.Wnew, b.Hnew, b.Znew);
+        Resize(run.input.phase, b.W, b.H, b.Z);
+        if (run.input.hasMask) Resize(run.input.mask, b.W, b.H, b.Z);
         run.points.voxels.resize(static_cast<std::size_t>(run.points.count));
     });
     BcastBytes(run.input.phase.data(), run.input.phase.size(), comm);
@@ -179,7 +179,8 @@ RoundGathered RoundsSchedule::Exchange(const RoundPart& mine, const Slabs& slabs
         for (std::size_t r = 0; r < R; ++r) {
             const PointRecord& p = g.records[r];
             // Rows are 2 N long; this process always has a point (the round's first).
-            rowCounts[r] = AsCount(static_cast<std::int64_t>(p.k != 0 ? mine.pairRow.size() : 0));
+            rowCounts[r] =
+                AsCount(static_cast<std::int64_t>(p.number != 0 ? mine.pairRow.size() : 0));
             previewCounts[r] = AsCount(std::int64_t{p.previewW} * p.previewH);
             g.pairRowAt[r] = AsCount(rows);
             g.previewAt[r] = AsCount(previews);

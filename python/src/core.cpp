@@ -80,7 +80,7 @@ class PythonObserver final : public MeasureObserver {
         Poll(k == 1 ? std::optional<std::int32_t>(0) : std::nullopt);
     }
     void PointMeasured(const PointReport& report, const PairTables& /*tables*/) override {
-        Poll(report.result.k);
+        Poll(report.result.number);
     }
 
   private:
@@ -212,8 +212,8 @@ py::dict MeasureArray(const U8Array& image,
     const CropBox& b = m.input.box;
     const std::int32_t n = m.points.count;
     py::dict r;
-    std::vector<py::ssize_t> shape = is2D ? std::vector<py::ssize_t>{b.Hnew, b.Wnew}
-                                          : std::vector<py::ssize_t>{b.Znew, b.Hnew, b.Wnew};
+    std::vector<py::ssize_t> shape =
+        is2D ? std::vector<py::ssize_t>{b.H, b.W} : std::vector<py::ssize_t>{b.Z, b.H, b.W};
     r["mean_map"] = HandOver<double>(std::move(m.meanMap), std::move(shape));
     r["crop_min"] = py::make_tuple(b.minZ, b.minY, b.minX);
     r["crop_max"] = py::make_tuple(b.maxZ, b.maxY, b.maxX);
@@ -227,7 +227,7 @@ py::dict MeasureArray(const U8Array& image,
     for (std::int32_t i = 0; i < n; ++i) {
         const PointResult& p = m.perPoint[i];
         std::int32_t x = 0, y = 0, z = 0;
-        VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, p.u);
+        VoxelCoordinates(x, y, z, b.W, b.H, b.Z, p.voxel);
         xyz.mutable_at(i, 0) = x + b.minX;
         xyz.mutable_at(i, 1) = y + b.minY;
         xyz.mutable_at(i, 2) = z + b.minZ;
@@ -254,7 +254,7 @@ py::dict MeasureArray(const U8Array& image,
             ? py::object(py::make_tuple(m.statistics.interval->lower, m.statistics.interval->upper))
             : py::object(py::none());
     r["isolated_points"] = m.isolatedPoints.value_or(std::vector<std::int32_t>{});
-    r["centre_of_mass"] = py::make_tuple(m.input.cz, m.input.cy, m.input.cx);
+    r["centre_of_mass"] = py::make_tuple(m.input.centre.z, m.input.centre.y, m.input.centre.x);
     r["m_scalar_with_pairs_only"] = m.statistics.mScalarWithPairsOnly;
     r["points_outside"] = m.outCount;
     r["levels"] = LevelsDict(m.input.levels);
@@ -343,8 +343,7 @@ py::dict DirectionalArray(const U8Array& image, const std::string& axes, std::op
     Measurement& m = done->value();
     const CropBox& b = m.input.box;
     const auto shape = [&] {
-        return is2D ? std::vector<py::ssize_t>{b.Hnew, b.Wnew}
-                    : std::vector<py::ssize_t>{b.Znew, b.Hnew, b.Wnew};
+        return is2D ? std::vector<py::ssize_t>{b.H, b.W} : std::vector<py::ssize_t>{b.Z, b.H, b.W};
     };
     py::list list;
     for (std::size_t i = 0; i < m.axes.size(); ++i) {
