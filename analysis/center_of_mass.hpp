@@ -4,14 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "image/centre.hpp"
 #include "image/containers.hpp"
 
 namespace tort {
-
-// A position in voxel coordinates, not rounded.
-struct Centre {
-    double x = 0.0, y = 0.0, z = 0.0;
-};
 
 // Centre of the phase's non-zero voxels: the coordinates are summed in double in raster
 // order, then divided by the count. (0, 0, 0) without foreground. One raster pass.

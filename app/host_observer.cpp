@@ -89,7 +89,7 @@ bool HostObserver::LevelsRead(const LevelInterpretation& l) {
         out_.Console(text::kSmallPhase, Percent(l.phaseFraction),
                      SettingOf(&RunSettings::phase).LongFlag(), KeyOf(&RunSettings::phase));
     const bool sampleLike = l.found.front() == 0 && l.found.back() == 255;
-    if (run_.commandLine && l.sampleMask && !l.chosen && !sampleLike) {
+    if (run_.policy.refuseUnlikelySample && l.sampleMask && !l.chosen && !sampleLike) {
         StopLine(out_.Text(text::kLevelsNotASample, LevelList(l.found),
                            SettingOf(&RunSettings::phase).LongFlag()));
         return false;
@@ -121,6 +121,7 @@ void HostObserver::SayPointsOutsidePhase() {
         VoxelCoordinates(x, y, z, b.W, b.H, b.Z, u);
         out_.Console(text::kPointOutside, k, x + b.minX, y + b.minY, z + b.minZ);
     }
+    if (points_->lookTurnedRound) out_.Console(text::kPointsLookTurned);
 }
 
 // The points chosen for a command-line run, as a points file beside its results.
@@ -146,13 +147,13 @@ bool HostObserver::PointsReady(const MeasureInput& input, const StartingPoints& 
     if (points.count == 0) {
         // A person who asked for a measurement gets a refusal; a host gets the run it
         // asked for, with a word.
-        if (run_.commandLine) {
+        if (run_.policy.refuseNoPoints) {
             StopLine(text::kNoStartingPoint);
             return false;
         }
         out_.Console(text::kWarnNoStartingPoint);
     }
-    if (run_.commandLine) {
+    if (run_.policy.outputsAfterChecks) {
         SayPointsOutsidePhase();
         if (!OpenOutputs() || !WriteChosenPoints()) return false;
     }
@@ -182,7 +183,7 @@ void HostObserver::ReportTiming(const PointResult& result, const TimedSweeps& r,
     if (!r.stillChanging) return;
     ++notConverged_;
     out_.Console(text::kNotConverged, r.pairs);
-    if (!run_.commandLine) return;  // a host's console keeps its lines
+    if (!run_.policy.explain) return;  // a host's console keeps its lines
     const CropBox& b = input_->box;
     std::int32_t x = 0, y = 0, z = 0;
     VoxelCoordinates(x, y, z, b.W, b.H, b.Z, result.voxel);
@@ -231,7 +232,7 @@ void HostObserver::PointMeasured(const PointReport& report, const PairTables& ta
     } else {
         out_.Console(text::kPointOut, result.outsideBefore, N(), result.number, N());
         // A command-line run named these points before the work.
-        if (!run_.commandLine) {
+        if (!run_.policy.outputsAfterChecks) {
             const CropBox& b = input_->box;
             std::int32_t x = 0, y = 0, z = 0;
             VoxelCoordinates(x, y, z, b.W, b.H, b.Z, result.voxel);
@@ -283,7 +284,7 @@ void HostObserver::PointsInIsolatedParts(const std::vector<std::int32_t>& points
 // The axes alone: the outputs of a command-line run are made once the axes are checked.
 bool HostObserver::AxesAloneReady(const MeasureInput& input) {
     input_ = &input;
-    return !run_.commandLine || OpenOutputs();
+    return !run_.policy.outputsAfterChecks || OpenOutputs();
 }
 
 void HostObserver::AxisStarted(Axis axis, std::int64_t planes) {

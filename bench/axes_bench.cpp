@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "distance/point_maps.hpp"
+#include "measure/detail/axes.hpp"
 #include "measure/directional.hpp"
 #include "measure/observer.hpp"
 #include "measure/point_loop.hpp"

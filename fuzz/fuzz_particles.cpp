@@ -12,6 +12,8 @@
 #include "fuzz/input_file.hpp"
 #include "image/fda.hpp"
 #include "image/load_uc.hpp"
+#include "measure/detail/prepare_input.hpp"
+#include "measure/detail/starting_points.hpp"
 #include "measure/input.hpp"
 #include "measure/starting_points.hpp"
 

@@ -1,4 +1,5 @@
 #include "measure/directional.hpp"
+#include "measure/detail/axes.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,6 @@
 #include "measure/input.hpp"
+#include "measure/detail/levels.hpp"
+#include "measure/detail/prepare_input.hpp"
 
 #include <array>
 #include <limits>

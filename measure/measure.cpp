@@ -1,4 +1,7 @@
 #include "measure/measure.hpp"
+#include "measure/detail/axes.hpp"
+#include "measure/detail/prepare_input.hpp"
+#include "measure/detail/statistics.hpp"
 
 #include <utility>
 
@@ -32,6 +35,20 @@ std::int32_t SweepPairsOf(const RunSettings& settings) {
 std::optional<DirectionalRequest> DirectionalOf(const RunSettings& settings) {
     if (settings.directional.empty()) return std::nullopt;
     return DirectionalRequest{settings.directional, settings.directionalMaps};
+}
+
+MeasureOptions OptionsOf(const RunSettings& settings) {
+    MeasureOptions options;
+    options.maxPairs = SweepPairsOf(settings);
+    options.directional = DirectionalOf(settings);
+    return options;
+}
+
+PhaseChoice PhaseChoiceOf(const RunSettings& settings) {
+    PhaseChoice choice;
+    if (settings.phase) choice.phase = static_cast<unsigned char>(*settings.phase);
+    if (settings.outside) choice.outside = static_cast<unsigned char>(*settings.outside);
+    return choice;
 }
 
 Checked<Measurement> Measure(MeasureRequest request, const MeasureOptions& options,

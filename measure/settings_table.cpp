@@ -29,9 +29,9 @@ const std::array kSettings = {
     Setting{"img", "", "points_from_particles", K::Boolean, &S::fromParticles,
             "one starting point per particle of the points image"},
     Setting{"center", "--centres", "centres", K::Boolean, &S::centres,
-            "reduce each particle to its centre of mass", 0, 0, true},
+            "reduce each particle to its centre of mass", 0, 0, true, &S::fromParticles},
     Setting{"proj", "--project", "project", K::Boolean, &S::project,
-            "move particle points outside the phase onto it", 0, 0, true},
+            "move particle points outside the phase onto it", 0, 0, true, &S::fromParticles},
     Setting{"distTorPair", "--pairs", "pair_lines", K::Boolean, &S::pairLines,
             "one report line per pair of points"},
     Setting{"savePerPts", "", "point_files", K::Boolean, &S::pointFiles, "per-point files"},
@@ -54,7 +54,7 @@ const std::array kSettings = {
             0, std::numeric_limits<std::int32_t>::max(), true},
     Setting{"Outside", "--outside", "outside", K::Level, &S::outside,
             "voxels of this level lie outside the sample (needs the phase level)", 0,
-            std::numeric_limits<std::int32_t>::max(), true},
+            std::numeric_limits<std::int32_t>::max(), true, &S::phase},
     Setting{"", "--threads", "threads", K::Count, &S::threads,
             "threads to use (default: every core, or TORTUOSITY_THREADS); the numbers do not "
             "depend on it",
@@ -64,23 +64,24 @@ const std::array kSettings = {
             std::numeric_limits<std::int32_t>::max(), true},
     Setting{"", "--seed", "seed", K::Count, &S::seed,
             "seed of the random points (default 0): the same seed gives the same points", 0,
-            std::numeric_limits<std::int32_t>::max(), true},
+            std::numeric_limits<std::int32_t>::max(), true, &S::randomPoints},
     Setting{"", "--grid-points", "grid_points", K::Count, &S::gridPoints,
             "starting points chosen for you: about N nodes of a regular grid in the phase", 1,
-            std::numeric_limits<std::int32_t>::max(), true},
+            std::numeric_limits<std::int32_t>::max(), true, std::nullopt, &S::randomPoints},
     Setting{"", "--sweep-pairs", "max_pairs", K::Count, &S::sweepPairs,
             "sweep pairs at most per distance map of a point (default 10, the host's)", 1,
             kMostSweepPairs, true},
     Setting{"", "--converge", "converge", K::Boolean, &S::converge,
             "sweep each point's maps until no distance changes (at most 1000 pairs, with a "
             "warning)",
-            0, 0, true},
+            0, 0, true, std::nullopt, &S::sweepPairs},
     Setting{"", "--directional", "directional", K::Text, &S::directional,
             "also the tortuosity along the axes from face to face: AXES any of x, y, z "
             "(default: every axis of the image); starting points are then optional"},
     Setting{"", "--directional-maps", "directional_maps", K::Boolean, &S::directionalMaps,
             "with --directional: write each axis's local tortuosity and the class of every "
-            "voxel's part"},
+            "voxel's part",
+            0, 0, false, &S::directional},
 };
 
 }  // namespace
@@ -134,6 +135,65 @@ void ReadSetting(RunSettings& s, const Setting& setting, std::optional<std::stri
                 v = ParseInt32(*text).value_or(-1);
         },
         setting.member);
+}
+
+bool IsSet(const RunSettings& s, const Setting& setting) {
+    return std::visit(
+        [&](auto member) {
+            const auto& v = s.*member;
+            using V = std::remove_cvref_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::string>)
+                return !v.empty();
+            else if constexpr (std::is_same_v<V, bool>)
+                return v;
+            else if constexpr (std::is_same_v<V, std::int32_t>)
+                return true;
+            else
+                return v.has_value();
+        },
+        setting.member);
+}
+
+std::string_view FlagName(const Setting& setting) {
+    return setting.flag.empty() ? setting.name : setting.LongFlag();
+}
+
+std::string_view KeywordName(const Setting& setting) {
+    return setting.name;
+}
+
+MaybeRefusal CheckSettings(const RunSettings& s, SettingName nameOf) {
+    const auto refuse = [](std::string text) {
+        return Refusal{Refusal::Kind::SettingRefused, std::move(text)};
+    };
+    for (const Setting& setting : kSettings) {
+        if (!IsSet(s, setting)) continue;
+        const std::string name(nameOf(setting));
+        if (setting.max > setting.min) {
+            const std::optional<std::int64_t> value = std::visit(
+                [&](auto member) -> std::optional<std::int64_t> {
+                    const auto& v = s.*member;
+                    using V = std::remove_cvref_t<decltype(v)>;
+                    if constexpr (std::is_same_v<V, std::int32_t>)
+                        return v;
+                    else if constexpr (std::is_same_v<V, std::optional<std::int32_t>>)
+                        return v;
+                    else
+                        return std::nullopt;
+                },
+                setting.member);
+            if (value && (*value < setting.min || *value > setting.max))
+                return refuse(Format("{0}: {1} is not in the range {2} to {3}", name, *value,
+                                     setting.min, setting.max));
+        }
+        if (setting.needs && !IsSet(s, SettingOf(*setting.needs)))
+            return refuse(Format("{0} is given only with {1}", name,
+                                 std::string(nameOf(SettingOf(*setting.needs)))));
+        if (setting.excludes && IsSet(s, SettingOf(*setting.excludes)))
+            return refuse(Format("{0} and {1}: one or the other", name,
+                                 std::string(nameOf(SettingOf(*setting.excludes)))));
+    }
+    return std::nullopt;
 }
 
 }  // namespace tort

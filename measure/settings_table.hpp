@@ -13,6 +13,7 @@
 #include <string_view>
 #include <variant>
 
+#include "common/refusal.hpp"
 #include "measure/settings.hpp"
 
 namespace tort {
@@ -38,6 +39,9 @@ struct Setting {
     std::string_view help;
     std::int32_t min = 0, max = 0;  // the accepted range of a number, when max > min
     bool python = false;            // a keyword of tortuosity.measure()
+    // Another setting this one is given only with, or never with (set: see IsSet).
+    std::optional<SettingMember> needs = std::nullopt;
+    std::optional<SettingMember> excludes = std::nullopt;
 
     // The long form of the flag ("--input").
     std::string_view LongFlag() const;
@@ -58,5 +62,22 @@ std::optional<std::string> SettingText(const RunSettings& s, const Setting& sett
 // Sets a setting from the parameter file's text by its kind's rule; nullopt: the key is
 // absent (the default stays).
 void ReadSetting(RunSettings& s, const Setting& setting, std::optional<std::string_view> text);
+
+// Whether a setting was given: an optional holds a value, a switch is on, a text is not
+// empty (a plain number always counts as given).
+bool IsSet(const RunSettings& s, const Setting& setting);
+
+// How a front door names a setting to its user: the command line by its flag, the
+// Python package by its keyword.
+using SettingName = std::string_view (*)(const Setting& setting);
+std::string_view FlagName(const Setting& setting);
+std::string_view KeywordName(const Setting& setting);
+
+// The settings of a command line or a Python call checked once, for every door: each
+// number within its row's range, each setting given with the one it needs and without
+// the one it excludes. Refused (SettingRefused) with the one line that says what is
+// wrong, naming the settings as the door does. The parameter file's own rules stay the
+// host's.
+MaybeRefusal CheckSettings(const RunSettings& s, SettingName nameOf);
 
 }  // namespace tort

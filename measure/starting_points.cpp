@@ -1,4 +1,5 @@
 #include "measure/starting_points.hpp"
+#include "measure/detail/starting_points.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,14 +14,47 @@
 
 namespace tort {
 
-Checked<StartingPoints> PointsFromCoordinates(const Image<std::int32_t>& Coord,
+namespace {
+
+bool InBox(std::int64_t x, std::int64_t y, std::int64_t z, const CropBox& b) {
+    return x >= b.minX && x <= b.maxX && y >= b.minY && y <= b.maxY && z >= b.minZ && z <= b.maxZ;
+}
+
+}  // namespace
+
+Checked<StartingPoints> PointsFromCoordinates(const Image<std::int32_t>& coordinates,
                                               const MeasureInput& input) {
-    Checked<std::vector<std::int32_t>> indices = IndicesInBox(Coord, input.box);
+    const CropBox& b = input.box;
+    PointsOutsideBox outside{{}, b.minX, b.maxX, b.minY, b.maxY, b.minZ, b.maxZ};
+    for (std::int32_t k = 0; k < coordinates.H; ++k) {
+        const std::int64_t x = coordinates(k, 0), y = coordinates(k, 1), z = coordinates(k, 2);
+        if (!InBox(x, y, z, b)) outside.points.push_back({k + 1, x, y, z, InBox(z, y, x, b)});
+    }
+    if (!outside.points.empty())
+        return Refusal{Refusal::Kind::GivenPointsOutside, {}, std::move(outside)};
+    Checked<std::vector<std::int32_t>> indices = IndicesInBox(coordinates, b);
     if (!indices) return indices.refusal();
     StartingPoints points;
     points.count = static_cast<std::int32_t>(indices->size());
     points.voxels = std::move(*indices);
+    points.lookTurnedRound = PointsLookTurnedRound(coordinates, input);
     return points;
+}
+
+bool PointsLookTurnedRound(const Image<std::int32_t>& coordinates, const MeasureInput& input) {
+    const CropBox& b = input.box;
+    std::int64_t outsideThePhase = 0, insideTurnedRound = 0;
+    const auto inPhase = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+        return InBox(x, y, z, b) && input.phase(z - b.minZ, y - b.minY, x - b.minX) != 0;
+    };
+    for (std::int32_t k = 0; k < coordinates.H; ++k) {
+        const std::int64_t x = coordinates(k, 0), y = coordinates(k, 1), z = coordinates(k, 2);
+        if (!inPhase(x, y, z)) ++outsideThePhase;
+        if (inPhase(z, y, x)) ++insideTurnedRound;
+    }
+    // Points given in the wrong order land in the solid wholesale, and turned round fit.
+    return outsideThePhase > 0 && 3 * outsideThePhase >= coordinates.H &&
+           insideTurnedRound > coordinates.H - outsideThePhase;
 }
 
 Checked<StartingPoints> PointsChosen(const MeasureInput& input, const PointChoice& choice) {

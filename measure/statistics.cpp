@@ -1,4 +1,5 @@
 #include "measure/statistics.hpp"
+#include "measure/detail/statistics.hpp"
 
 #include <cmath>
 #include <utility>

@@ -77,17 +77,19 @@ void BcastFrom(const void* data, std::int64_t bytes, MPI_Comm comm) {
     BcastBytes(const_cast<void*>(data), bytes, comm);
 }
 
-// The run's numbers: the crop box, the mask and 2D flags, the points and the threads.
-constexpr int kHeader = 14;
+// The run's numbers beside its settings, sent as bytes (the processes are one program on
+// one kind of machine): the crop box, the mask and 2D flags, the points and the threads
+// each process runs.
+struct RunHeader {
+    CropBox box;
+    std::int32_t hasMask = 0, is2D = 0, points = 0, threads = 0;
+};
 
 // The reporting process's side of the run's sharing.
 void SendRun(MPI_Comm comm, const MeasureInput& input, const StartingPoints& points,
              RunSettings settings, int threads) {
-    const CropBox& b = input.box;
-    std::int64_t h[kHeader] = {b.minX,        b.maxX,     b.minY,       b.maxY, b.minZ,
-                               b.maxZ,        b.W,        b.H,          b.Z,    b.voxels,
-                               input.hasMask, input.is2D, points.count, threads};
-    MPI_Bcast(h, kHeader, MPI_INT64_T, 0, comm);
+    RunHeader header{input.box, input.hasMask ? 1 : 0, input.is2D ? 1 : 0, points.count, threads};
+    MPI_Bcast(&header, sizeof header, MPI_BYTE, 0, comm);
     BcastSettings(settings, comm, true);
     BcastFrom(input.phase.data(), input.phase.size(), comm);
     if (input.hasMask) BcastFrom(input.mask.data(), input.mask.size(), comm);
@@ -98,16 +100,14 @@ void SendRun(MPI_Comm comm, const MeasureInput& input, const StartingPoints& poi
 // The other processes' side.
 SharedRun ReceiveRun(MPI_Comm comm) {
     SharedRun run;
-    std::int64_t h[kHeader] = {};
-    MPI_Bcast(h, kHeader, MPI_INT64_T, 0, comm);
+    RunHeader header;
+    MPI_Bcast(&header, sizeof header, MPI_BYTE, 0, comm);
     BcastSettings(run.settings, comm, false);
-    const auto i32 = [&](int at) { return static_cast<std::int32_t>(h[at]); };
-    CropBox& b = run.input.box;
-    b = {i32(0), i32(1), i32(2), i32(3), i32(4), i32(5), i32(6), i32(7), i32(8), i32(9)};
-    run.input.hasMask = h[10] != 0;
-    run.input.is2D = h[11] != 0;
-    run.points.count = i32(12);
-    run.threads = i32(13);
+    const CropBox& b = run.input.box = header.box;
+    run.input.hasMask = header.hasMask != 0;
+    run.input.is2D = header.is2D != 0;
+    run.points.count = header.points;
+    run.threads = header.threads;
     Allocating("the phase", [&] {
         Resize(run.input.phase, b.W, b.H, b.Z);
         if (run.input.hasMask) Resize(run.input.mask, b.W, b.H, b.Z);

@@ -5,7 +5,7 @@ from dataclasses import dataclass
 import numpy as np
 
 from . import _core
-from ._api import CropBox, _image_levels, _threads
+from ._api import CropBox, _image_levels
 
 _LETTERS = "xyz"
 
@@ -92,9 +92,10 @@ def directional(image, axes=None, *, phase=None, outside=None, threads=None, map
         if not letters or any(c not in _LETTERS for c in letters) or len(set(letters)) != len(letters):
             raise ValueError(f"axes: letters of x, y, z, each at most once, not {axes!r}")
         letters = "".join(c for c in _LETTERS if c in letters)
-    r = _core.directional(
-        u8, letters, phase, outside, _threads(threads), bool(maps), own
-    )
+    settings = {"directional": letters, "directional_maps": bool(maps), "threads": threads}
+    if own is None:
+        settings.update(phase=phase, outside=outside)
+    r = _core.directional(u8, settings, own)
     found = {}
     for a in r["axes"]:
         v = a["voxels"]

@@ -206,8 +206,8 @@ REFUSALS = [
     ("five levels", np.arange(64, dtype=np.uint8).reshape(4, 4, 4) % 5, {}, ValueError,
      "MORE THAN 4 INTENSITIES"),
     ("outside without phase", TWO_LEVELS, {"outside": 0}, ValueError, "only with phase"),
-    ("no thread", TWO_LEVELS, {"threads": 0}, ValueError, "threads: 1 to 1024"),
-    ("more threads than the cap", TWO_LEVELS, {"threads": 1025}, ValueError, "threads: 1 to 1024"),
+    ("no thread", TWO_LEVELS, {"threads": 0}, ValueError, "threads: .* 1 to 1024"),
+    ("more threads than the cap", TWO_LEVELS, {"threads": 1025}, ValueError, "threads: .* 1 to 1024"),
     ("three levels beyond a byte", THREE_WIDE, {}, ValueError,
      "THE IMAGE HOLDS THE LEVELS 0 1000 2000, BEYOND 0 TO 255"),
     ("a wide phase it lacks", THREE_WIDE, {"phase": 5}, ValueError,
@@ -234,7 +234,7 @@ def test_more_than_1000_cubed_voxels_is_refused():
 
 @pytest.mark.parametrize("points", [[(0, 0, 64)], [(-1, 0, 0)], [(0, 2**40, 0)]])
 def test_points_outside_the_image_are_refused(points):
-    with pytest.raises(ValueError, match="DO NOT MATCH IMAGE"):
+    with pytest.raises(ValueError, match=r"point 0 \(z, y, x\) = .* lies outside the measured box"):
         tortuosity.measure(sample_image(), points)
 
 
