@@ -95,7 +95,7 @@ def assert_same(result, run):
 
     pairs = files.pairs
     i, k = pairs["point_i"] - 1, pairs["point_j"] - 1
-    # A pair without a path has no geodesic distance nor ratio: empty in the file, NaN here.
+#A pair without a path has no geodesic distance nor ratio : empty in the file, NaN here.
     connected = pairs["connected"] == 1
     assert connected.tolist() == (result.geodesic[i, k] != 0).tolist()
     assert result.geodesic[i, k][connected].tolist() == pairs["geodesic"][connected].tolist()
@@ -105,19 +105,21 @@ def assert_same(result, run):
     ratio, _ = result.pair_tortuosity
     assert np.array_equal(ratio, pairs["ratio"], equal_nan=True)
 
-
-# name, image, (z, y, x) points or None, particle corners or None, program options,
-# measure() keywords
+#name, image, (z, y, x)points or None, particle corners or None, program options,
+#measure() keywords
 CASES = [
     ("sample", sample_image, "sample", None, [], {}),
     ("particles at their centres", sample_image, None,
      [(5, 5, 5), (20, 40, 10), (50, 12, 44), (30, 30, 30), (60, 60, 1)],
-     ["--centres", "--project"], {"centres": True, "project": True}),
+     ["--centres", "--project"], {
+    "centres" : True, "project" : True}),
     ("sample mask", sample_in_cylinder, "sample in image", None, [], {}),
     ("chosen levels", lambda: 255 - sample_image(), "sample", None,
-     ["--phase", "0"], {"phase": 0}),
+     ["--phase", "0"], {
+    "phase" : 0}),
     ("chosen levels with outside", lambda: np.where(sample_in_cylinder() == 0, 7, sample_in_cylinder()),
-     "sample in image", None, ["--phase", "100", "--outside", "7"], {"phase": 100, "outside": 7}),
+     "sample in image", None, ["--phase", "100", "--outside", "7"], {
+    "phase" : 100, "outside" : 7}),
     ("four levels", lambda: np.where((sample_in_cylinder() == 100) & (np.indices((64, 64, 64))[0] < 32),
                                      200, sample_in_cylinder()).astype(np.uint8),
      "sample in image", None, [], {}),
@@ -163,7 +165,7 @@ def test_converted_inputs_give_the_same_numbers():
     image = sample_image()
     points = sample_points()[:4]
     direct = tortuosity.measure(image, points, threads=1)
-    # int32 levels 0 and 76500 are read by their own levels; a strided view is copied.
+#int32 levels 0 and 76500 are read by their own levels; a strided view is copied.
     wide = (image != 0).astype(np.int32) * 76500
     flipped = np.ascontiguousarray(image[:, :, ::-1])[:, :, ::-1]
     for other in (wide, flipped):
@@ -172,14 +174,14 @@ def test_converted_inputs_give_the_same_numbers():
         assert r.mean_map.tobytes() == direct.mean_map.tobytes()
         assert r.m_scalar == direct.m_scalar
 
-
-# Levels beyond 0..255 read as the program reads the same .npy file: by the image's own
-# levels (two, 0 and the phase; or the phase named in them), never modulo 256.
+#Levels beyond 0..255 read as the program reads the same.npy file : by the image's own
+#levels(two, 0 and the phase; or the phase named in them), never modulo 256.
 OWN_LEVELS = [
     ("labels 0 and 256", lambda i: np.where(i != 0, 256, 0).astype(np.uint16), [], {}, [0, 256]),
     ("a phase among three", lambda i: np.where(i != 0, 1000, np.where(np.indices(i.shape)[0] < 20,
                                                                        2000, 0)).astype(np.int32),
-     ["--phase", "1000"], {"phase": 1000}, [0, 1000, 2000]),
+     ["--phase", "1000"], {
+    "phase" : 1000}, [0, 1000, 2000]),
 ]
 
 
@@ -281,8 +283,46 @@ def test_ctrl_c_interrupts_a_long_measurement():
             tortuosity.measure(medium, points, threads=2, progress=first_point)
     finally:
         timer.join()
-    # The engine is usable again afterwards.
+#The engine is usable again afterwards.
     assert tortuosity.measure(medium, points[:2], threads=2).m_scalar > 0
+
+
+def test_two_threads_measuring_at_once_get_the_bytes_of_one():
+    medium = media.spheres_to_porosity(40, 0.45, np.random.default_rng(8))
+    alone = tortuosity.measure(medium, n_points=6, seed=4, threads=2)
+    results, failures = [None, None], []
+
+    def run(i):
+        try:
+            results[i] = tortuosity.measure(medium, n_points=6, seed=4, threads=2)
+        except Exception as e:  # noqa: BLE001 - reported below
+            failures.append(e)
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not failures
+    for r in results:
+        assert r.mean_map.tobytes() == alone.mean_map.tobytes()
+        assert r.geodesic.tobytes() == alone.geodesic.tobytes() and r.m_scalar == alone.m_scalar
+
+
+def test_keywords_come_from_the_programs_table():
+    """Every keyword of the table is measure()'s, with its help; an unknown one is a
+    TypeError, as for any Python function; the settings taken, defaults included, are
+    kept with the result."""
+    import inspect
+
+    params = inspect.signature(tortuosity.measure).parameters
+    for s in tortuosity._core.SETTINGS:
+        if s["python"]:
+            assert s["name"] in params and s["help"] in tortuosity.measure.__doc__
+    with pytest.raises(TypeError, match="unexpected keyword argument 'n_pionts'"):
+        tortuosity.measure(sample_image(), n_pionts=3)
+    r = tortuosity.measure(sample_image(), threads=1)
+    assert r.settings["n_points"] == 50 and r.settings["threads"] == 1
 
 
 def test_distances_from_coordinates_or_a_seed_image():
