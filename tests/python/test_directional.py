@@ -123,7 +123,7 @@ def test_parts_of_the_phase_equal_a_full_neighbourhood_labelling(name, make):
             chosen[0] = False
             assert a.voxels[kind] == size[chosen].sum(), (name, axis, kind)
             assert getattr(a, kind) == a.voxels[kind] / phase.sum()
-#The map of classes, voxel by voxel.
+        # The map of classes, voxel by voxel.
         code = np.zeros(n + 1, np.uint8)
         for value, kind in enumerate(kinds, start=1):
             code[kinds[kind]] = value
@@ -145,14 +145,15 @@ def test_straight_channels_as_the_package_gives_them():
     labels = tortuosity.directional((image != 0).astype(np.uint16) * 1792, "x")
     assert labels["x"].tortuosity == 1.0 and labels.levels["phase"] == [1792]
 
-#name, image, axis, path length from face to face
+
+# name, image, axis, path length from face to face
 ZIGZAGS = [
-#One voxel per column, rising and falling by one row per column : every step diagonal.
+    # One voxel per column, rising and falling by one row per column: every step diagonal.
     ("2D diagonal zig-zag", lambda: _zigzag2d(41, 5), "x", 40 * np.sqrt(2.0)),
-#Along z, x and y both zig - zag : every step through a vertex.
+    # Along z, x and y both zig-zag: every step through a vertex.
     ("3D vertex zig-zag", lambda: _zigzag3d(33, 4), "z", 32 * np.sqrt(3.0)),
-#Legs of 6 along x joined by legs of 4 along y, 2 voxels thick : each turn cuts its
-#corner by one diagonal step.
+    # Legs of 6 along x joined by legs of 4 along y, 2 voxels thick: each turn cuts its
+    # corner by one diagonal step.
     ("2D square zig-zag", lambda: _square_zigzag(), "x", None),
 ]
 
@@ -206,19 +207,15 @@ def test_axes_that_cannot_be_measured_are_refused():
         tortuosity.directional(flat, "xz")
     with pytest.raises(ValueError, match="SINGLE PLANE ACROSS AXIS z"):
         tortuosity.directional(flat[0], "z")
-    assert set(tortuosity.directional(flat).axes) == {
-    "x", "y"
-}
-    for
-        bad in("w", "xx", "")
-            : with pytest.raises(ValueError, match = "axes")
-            : tortuosity.directional(flat, bad)
+    assert set(tortuosity.directional(flat).axes) == {"x", "y"}
+    for bad in ("w", "xx", ""):
+        with pytest.raises(ValueError, match="axes"):
+            tortuosity.directional(flat, bad)
 
-                  def test_the_interval_spans_the_spread_of_independent_point_sets()
-            : ""
-              "The M-scalars of 24 independent sets of 30 random points on one medium spread
-              like a 95 %
-            interval of width 3.92 sd; each run's resampled interval must be as
+
+def test_the_interval_spans_the_spread_of_independent_point_sets():
+    """The M-scalars of 24 independent sets of 30 random points on one medium spread
+    like a 95 % interval of width 3.92 sd; each run's resampled interval must be as
     wide within a factor 1.5 (the median over the runs), where the half length of the
     inverted coefficients, which treats the coefficients as independent, is not."""
     rng = np.random.default_rng(2024)
@@ -264,7 +261,7 @@ def test_sweep_pairs_on_demand():
         full = tortuosity.measure(image, points, converge=True, threads=2)
     assert full.geodesic_converged.all() and full.reference_converged.all()
     assert full.geodesic_pairs.max() > 10
-#Converged maps are the minimum costs between the points.
+    # Converged maps are the minimum costs between the points.
     for i, (y, x) in enumerate(points):
         costs = minimum_costs_from(image != 0, (y, x))
         for j, (v, u) in enumerate(points):

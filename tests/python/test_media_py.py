@@ -62,8 +62,8 @@ def main():
             phase = fda.read(os.path.join(bench, "medium.fda"))
             check(media.pore_fraction(phase) <= 0.5, "benchmark medium at most at its target porosity")
 
-#A voxel exactly on the sphere's surface is inside; an off-box centre paints only
-#what falls in the box.
+    # A voxel exactly on the sphere's surface is inside; an off-box centre paints only
+    # what falls in the box.
     solid = np.zeros((9, 9, 9), dtype=bool)
     media.add_sphere(solid, (4, 4, 4), 3.0)
     check(solid[4, 4, 7] and solid[4, 1, 4] and solid[7, 4, 4] and not solid[4, 4, 8], "surface voxels")

@@ -36,7 +36,7 @@ def user(exe, tmp_path_factory):
     with open(d / "points.txt", "w") as f:
         f.writelines(f"{x};{y};{z}\n" for z, y, x in zyx)
     u = {"dir": d, "exe": exe, "fda": fda_tool, "image": image, "zyx": zyx}
-#The run most cases read : the TIFF stack, the pores named, the user's points.
+    # The run most cases read: the TIFF stack, the pores named, the user's points.
     u["headline"] = run(u, "-i", "pores0.tif", "--phase", "0", "-p", "points.txt", "-o", "headline")
     return u
 
@@ -50,8 +50,8 @@ def results(folder):
     with open(os.path.join(folder, "results.json")) as f:
         return json.load(f)
 
-#-- - \
-    The headline number -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
+
+# --- The headline number -------------------------------------------------------------
 
 def headline_beside_the_raised_figure(u):
     r = u["headline"]
@@ -59,9 +59,9 @@ def headline_beside_the_raised_figure(u):
     j = results(u["dir"] / "headline")
     assert j["m_scalar_inside_points_only"] < j["m_scalar"]  # the solid points raise it
     named = [l for l in r.stdout.splitlines() if l.startswith("M-scalar over the 9 points with pairs")]
-#The console rounds as the report does, to 15 digits.
+    # The console rounds as the report does, to 15 digits.
     assert len(named) == 1 and f"= {j['m_scalar_inside_points_only']:.15g}:" in named[0], named
-#Python gives both, each named, and the figure draws both.
+    # Python gives both, each named, and the figure draws both.
     with pytest.warns(UserWarning, match="3 of 12 points lie outside the phase"):
         result = tortuosity.measure(u["image"], u["zyx"], phase=0)
     assert (result.m_scalar, result.m_scalar_inside) == (j["m_scalar"], j["m_scalar_inside_points_only"])
@@ -80,15 +80,15 @@ def the_inverse_is_labelled_and_explained(u):
     for words in ("Reading the results", "M-coefficient", "inverse", "M-scalar", "half"):
         assert words in help_text
 
-#-- - \
-    Choosing points -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
+
+# --- Choosing points -----------------------------------------------------------------
 
 def fda_points_takes_the_phase(u):
     r = run(u, "points", "pores0.tif", "grid.txt", "--grid", "30", "--phase", "0", tool=u["fda"])
     assert r.returncode == 0, r.stderr
     xyz = np.loadtxt(u["dir"] / "grid.txt", delimiter=";", dtype=int, ndmin=2)
     assert len(xyz) > 10 and (u["image"][xyz[:, 2], xyz[:, 1], xyz[:, 0]] == 0).all()
-#The package's helpers too.
+    # The package's helpers too.
     chosen = media.points_by_choice(u["image"], 10, np.random.default_rng(1), phase=0)
     assert all(u["image"][z, y, x] == 0 for x, y, z in chosen)
 
@@ -101,7 +101,7 @@ def points_chosen_by_the_program(u):
     assert len(j["points"]) == 20 and all(p["inside"] for p in j["points"])
     assert j["m_scalar"] == j["m_scalar_inside_points_only"]
     assert len(open(u["dir"] / "chosen" / "points.txt").read().splitlines()) == 20
-#Python : no points given means points chosen in the phase, not an exception.
+    # Python: no points given means points chosen in the phase, not an exception.
     result = tortuosity.measure(u["image"], phase=0)
     assert len(result.points) == 50 and result.inside.all()
 
@@ -113,11 +113,11 @@ def points_given_as_xyz_are_questioned(u):
     text = " ".join(str(w.message) for w in caught)
     assert "lie outside the phase" in text and "(z, y, x)" in text, text
 
-#-- - \
-    Mistakes found late -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
+
+# --- Mistakes found late ---------------------------------------------------------------
 
 MISTAKES = [
-#what the user typed, exit code, what is said, said before the image is read
+    # what the user typed, exit code, what is said, said before the image is read
     (["--phse", "0"], 2, "unknown option '--phse' (did you mean --phase?)", True),
     (["--thread", "2"], 2, "unknown option '--thread' (did you mean --threads?)", True),
     (["-phase", "0"], 2, "unknown option '-phase' (did you mean --phase?)", True),
@@ -158,8 +158,8 @@ def a_segmentation_is_not_taken_for_a_sample(u):
     assert "A SAMPLE IMAGE HOLDS 0 (OUTSIDE), 255" in r.stdout and "--phase" in r.stdout
     assert "Point 1/" not in r.stdout and not os.path.exists(u["dir"] / "three")
 
-#-- - \
-    Values read wrongly -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
+
+# --- Values read wrongly -----------------------------------------------------------------
 
 def sixteen_bit_labels_are_read_as_they_are(u):
     labels = np.where(u["image"] == 0, 256, 0).astype(np.uint16)  # pores 256: 0 modulo 256
@@ -168,7 +168,7 @@ def sixteen_bit_labels_are_read_as_they_are(u):
     assert r.returncode == 0, r.stdout + r.stderr
     j = results(u["dir"] / "labels")
     assert j["levels"]["found"] == [0, 256] and j["levels"]["phase"] == [256]
-#The same phase as the pores named by-- phase 0 : the same points and numbers.
+    # The same phase as the pores named by --phase 0: the same points and numbers.
     run(u, "-i", "pores0.tif", "--phase", "0", "--random-points", "6", "-o", "labels0", "-q")
     assert j["m_scalar"] == results(u["dir"] / "labels0")["m_scalar"]
     assert (open(u["dir"] / "labels" / "mean_tortuosity.fda", "rb").read()
@@ -185,8 +185,8 @@ def pairs_without_a_path_are_left_empty(u):
     assert len(cut) >= 3 * 9 and all(r[2] == "" and r[4] == "" for r in cut)
     assert all(float(r[4]) >= 1 for r in rows if r[5] == "1")
 
-#-- - \
-    Smaller -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --
+
+# --- Smaller ----------------------------------------------------------------------------
 
 def the_fda_tool_reads_what_the_program_reads(u):
     for command in (["info", "pores0.tif"], ["stats", "pores0.tif"],

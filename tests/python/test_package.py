@@ -95,7 +95,7 @@ def assert_same(result, run):
 
     pairs = files.pairs
     i, k = pairs["point_i"] - 1, pairs["point_j"] - 1
-#A pair without a path has no geodesic distance nor ratio : empty in the file, NaN here.
+    # A pair without a path has no geodesic distance nor ratio: empty in the file, NaN here.
     connected = pairs["connected"] == 1
     assert connected.tolist() == (result.geodesic[i, k] != 0).tolist()
     assert result.geodesic[i, k][connected].tolist() == pairs["geodesic"][connected].tolist()
@@ -105,21 +105,19 @@ def assert_same(result, run):
     ratio, _ = result.pair_tortuosity
     assert np.array_equal(ratio, pairs["ratio"], equal_nan=True)
 
-#name, image, (z, y, x)points or None, particle corners or None, program options,
-#measure() keywords
+
+# name, image, (z, y, x) points or None, particle corners or None, program options,
+# measure() keywords
 CASES = [
     ("sample", sample_image, "sample", None, [], {}),
     ("particles at their centres", sample_image, None,
      [(5, 5, 5), (20, 40, 10), (50, 12, 44), (30, 30, 30), (60, 60, 1)],
-     ["--centres", "--project"], {
-    "centres" : True, "project" : True}),
+     ["--centres", "--project"], {"centres": True, "project": True}),
     ("sample mask", sample_in_cylinder, "sample in image", None, [], {}),
     ("chosen levels", lambda: 255 - sample_image(), "sample", None,
-     ["--phase", "0"], {
-    "phase" : 0}),
+     ["--phase", "0"], {"phase": 0}),
     ("chosen levels with outside", lambda: np.where(sample_in_cylinder() == 0, 7, sample_in_cylinder()),
-     "sample in image", None, ["--phase", "100", "--outside", "7"], {
-    "phase" : 100, "outside" : 7}),
+     "sample in image", None, ["--phase", "100", "--outside", "7"], {"phase": 100, "outside": 7}),
     ("four levels", lambda: np.where((sample_in_cylinder() == 100) & (np.indices((64, 64, 64))[0] < 32),
                                      200, sample_in_cylinder()).astype(np.uint8),
      "sample in image", None, [], {}),
@@ -165,7 +163,7 @@ def test_converted_inputs_give_the_same_numbers():
     image = sample_image()
     points = sample_points()[:4]
     direct = tortuosity.measure(image, points, threads=1)
-#int32 levels 0 and 76500 are read by their own levels; a strided view is copied.
+    # int32 levels 0 and 76500 are read by their own levels; a strided view is copied.
     wide = (image != 0).astype(np.int32) * 76500
     flipped = np.ascontiguousarray(image[:, :, ::-1])[:, :, ::-1]
     for other in (wide, flipped):
@@ -174,14 +172,14 @@ def test_converted_inputs_give_the_same_numbers():
         assert r.mean_map.tobytes() == direct.mean_map.tobytes()
         assert r.m_scalar == direct.m_scalar
 
-#Levels beyond 0..255 read as the program reads the same.npy file : by the image's own
-#levels(two, 0 and the phase; or the phase named in them), never modulo 256.
+
+# Levels beyond 0..255 read as the program reads the same .npy file: by the image's own
+# levels (two, 0 and the phase; or the phase named in them), never modulo 256.
 OWN_LEVELS = [
     ("labels 0 and 256", lambda i: np.where(i != 0, 256, 0).astype(np.uint16), [], {}, [0, 256]),
     ("a phase among three", lambda i: np.where(i != 0, 1000, np.where(np.indices(i.shape)[0] < 20,
                                                                        2000, 0)).astype(np.int32),
-     ["--phase", "1000"], {
-    "phase" : 1000}, [0, 1000, 2000]),
+     ["--phase", "1000"], {"phase": 1000}, [0, 1000, 2000]),
 ]
 
 
@@ -283,7 +281,7 @@ def test_ctrl_c_interrupts_a_long_measurement():
             tortuosity.measure(medium, points, threads=2, progress=first_point)
     finally:
         timer.join()
-#The engine is usable again afterwards.
+    # The engine is usable again afterwards.
     assert tortuosity.measure(medium, points[:2], threads=2).m_scalar > 0
 
 
