@@ -1,7 +1,10 @@
 // The sweep code built three times from the same source: for the baseline instruction
 // set and, where the processor has them, for AVX2 and for AVX-512 (wider vectors, and
-// compares into mask registers). Every helper of the sweeps is forced inline, so each
-// build is one function compiled whole for its instruction set.
+// compares into mask registers). The instruction set is a template parameter of the
+// build (SweepConfig), which picks its row kernels at compile time; every helper of the
+// sweeps is forced inline, so each build is one function compiled whole for its
+// instruction set (the AVX-512 row kernel of doubles is a function of its own, with the
+// same target).
 //
 // Exactness: the sweeps only compare, take minima and add, each an IEEE operation
 // rounded the same whatever the vector width, and a minimum does not depend on the
@@ -16,19 +19,22 @@ namespace {
 
 // A whole transform by one thread, or with a pipeline one lane of a transform shared by
 // two threads.
-template <class T, bool kGeodesic>
-TORT_ALWAYS_INLINE std::int32_t RunTransform(const SweepVolume<T>& v, const ChamferWeights<T>& w,
-                                             std::int32_t maxPairs, T infinity,
-                                             const Workspace<T>& ws, Pipeline* pipe, int lane) {
-    if (pipe != nullptr) return RunLane<T, kGeodesic>(v, w, maxPairs, infinity, ws, *pipe, lane);
-    return RunSerial<T, kGeodesic>(v, w, maxPairs, infinity, ws);
+template <class C>
+TORT_ALWAYS_INLINE std::int32_t RunTransform(const SweepVolume<typename C::T>& v,
+                                             const StepWeights<typename C::T>& w,
+                                             std::int32_t maxPairs, typename C::T infinity,
+                                             const Workspace<typename C::T>& ws, Pipeline* pipe,
+                                             int lane) {
+    if (pipe != nullptr) return RunLane<C>(v, w, maxPairs, infinity, ws, *pipe, lane);
+    return RunSerial<C>(v, w, maxPairs, infinity, ws);
 }
 
-template <class T, bool kGeodesic>
-std::int32_t RunTransformBaseline(const SweepVolume<T>& v, const ChamferWeights<T>& w,
+template <class T, bool kGeodesic, int R, bool kSymmetric>
+std::int32_t RunTransformBaseline(const SweepVolume<T>& v, const StepWeights<T>& w,
                                   std::int32_t maxPairs, T infinity, const Workspace<T>& ws,
                                   Pipeline* pipe, int lane) {
-    return RunTransform<T, kGeodesic>(v, w, maxPairs, infinity, ws, pipe, lane);
+    return RunTransform<SweepConfig<T, kGeodesic, R, kSymmetric, Isa::kBaseline>>(
+        v, w, maxPairs, infinity, ws, pipe, lane);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -36,13 +42,14 @@ std::int32_t RunTransformBaseline(const SweepVolume<T>& v, const ChamferWeights<
 #endif
 
 #if defined(TORT_SWEEP_BUILDS)
-template <class T, bool kGeodesic>
+template <class T, bool kGeodesic, int R, bool kSymmetric>
 __attribute__((target("avx2"))) std::int32_t RunTransformAvx2(const SweepVolume<T>& v,
-                                                              const ChamferWeights<T>& w,
+                                                              const StepWeights<T>& w,
                                                               std::int32_t maxPairs, T infinity,
                                                               const Workspace<T>& ws,
                                                               Pipeline* pipe, int lane) {
-    return RunTransform<T, kGeodesic>(v, w, maxPairs, infinity, ws, pipe, lane);
+    return RunTransform<SweepConfig<T, kGeodesic, R, kSymmetric, Isa::kAvx2>>(
+        v, w, maxPairs, infinity, ws, pipe, lane);
 }
 
 // GCC would keep the loops at 256 bits (its default for AVX-512 targets, against the
@@ -56,16 +63,13 @@ __attribute__((target("avx2"))) std::int32_t RunTransformAvx2(const SweepVolume<
     __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq,prefer-vector-width=512")))
 #endif
 
-template <class T, bool kGeodesic>
-TORT_AVX512_TARGET std::int32_t RunTransformAvx512(const SweepVolume<T>& v,
-                                                   const ChamferWeights<T>& w,
+template <class T, bool kGeodesic, int R, bool kSymmetric>
+TORT_AVX512_TARGET std::int32_t RunTransformAvx512(const SweepVolume<T>& v, const StepWeights<T>& w,
                                                    std::int32_t maxPairs, T infinity,
                                                    const Workspace<T>& ws, Pipeline* pipe,
                                                    int lane) {
-    // Whole 64-byte blocks in the row kernel: one vector each in this build.
-    Workspace<T> blocks = ws;
-    blocks.wholeBlocks = true;
-    return RunTransform<T, kGeodesic>(v, w, maxPairs, infinity, blocks, pipe, lane);
+    return RunTransform<SweepConfig<T, kGeodesic, R, kSymmetric, Isa::kAvx512>>(
+        v, w, maxPairs, infinity, ws, pipe, lane);
 }
 
 bool CanRun(SweepCode code) {
@@ -88,24 +92,46 @@ bool CanRun(SweepCode code) {
 }
 #endif
 
+template <class T, bool kGeodesic, int R, bool kSymmetric>
+TransformFunction<T> Build(SweepCode code) {
+#if defined(TORT_SWEEP_BUILDS)
+    if (code == SweepCode::Avx512) return RunTransformAvx512<T, kGeodesic, R, kSymmetric>;
+    if (code == SweepCode::Avx2) return RunTransformAvx2<T, kGeodesic, R, kSymmetric>;
+#endif
+    return RunTransformBaseline<T, kGeodesic, R, kSymmetric>;
+}
+
 }  // namespace
 
 template <class T, bool kGeodesic>
-TransformFunction<T> ChooseTransformFunction(SweepCode code) {
+TransformFunction<T> ChooseTransformFunction(SweepCode code, const StepWeights<T>& weights) {
     // A named build the processor cannot execute runs as the baseline one.
     if (code == SweepCode::Fastest) code = tort::RunnableSweepCodes().back();
     if (!CanRun(code)) code = SweepCode::Baseline;
-#if defined(TORT_SWEEP_BUILDS)
-    if (code == SweepCode::Avx512) return RunTransformAvx512<T, kGeodesic>;
-    if (code == SweepCode::Avx2) return RunTransformAvx2<T, kGeodesic>;
-#endif
-    return RunTransformBaseline<T, kGeodesic>;
+    if constexpr (std::is_same_v<T, double>) {
+        const bool s = weights.symmetric;
+        switch (weights.reach) {
+            case 2:
+                return s ? Build<T, kGeodesic, 2, true>(code) : Build<T, kGeodesic, 2, false>(code);
+            case 3:
+                return s ? Build<T, kGeodesic, 3, true>(code) : Build<T, kGeodesic, 3, false>(code);
+            default:
+                return s ? Build<T, kGeodesic, 1, true>(code) : Build<T, kGeodesic, 1, false>(code);
+        }
+    } else {
+        // The integer sets are 3x3x3 steps of cubic voxels.
+        return Build<T, kGeodesic, 1, true>(code);
+    }
 }
 
-template TransformFunction<double> ChooseTransformFunction<double, false>(SweepCode);
-template TransformFunction<double> ChooseTransformFunction<double, true>(SweepCode);
-template TransformFunction<std::int32_t> ChooseTransformFunction<std::int32_t, false>(SweepCode);
-template TransformFunction<std::int32_t> ChooseTransformFunction<std::int32_t, true>(SweepCode);
+template TransformFunction<double> ChooseTransformFunction<double, false>(
+    SweepCode, const StepWeights<double>&);
+template TransformFunction<double> ChooseTransformFunction<double, true>(
+    SweepCode, const StepWeights<double>&);
+template TransformFunction<std::int32_t> ChooseTransformFunction<std::int32_t, false>(
+    SweepCode, const StepWeights<std::int32_t>&);
+template TransformFunction<std::int32_t> ChooseTransformFunction<std::int32_t, true>(
+    SweepCode, const StepWeights<std::int32_t>&);
 
 }  // namespace tort::sweeps
 

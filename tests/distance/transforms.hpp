@@ -55,8 +55,8 @@ Checked<SweepOutcome> Run(const Seeds& seeds, VolumeView<const unsigned char> do
                                     {*set, maxPairs, executor.get(), how.stop, how.code});
     SweepOutcome o;
     if constexpr (std::is_same_v<T, double>)
-        o = RealChamferTransform(seeds, domain.data, map, *set, maxPairs, how.code, executor.get(),
-                                 how.join, how.stop);
+        o = RealChamferTransform(seeds, domain.data, map, *set, Steps{}, maxPairs, how.code,
+                                 executor.get(), how.join, how.stop);
     else
         o = ChamferTransform<T>(seeds, domain.data, map, CostsOf(*set), maxPairs, how.code,
                                 executor.get(), how.join, how.stop);
