@@ -62,9 +62,11 @@ struct Refusal {
         MoreThanOnePointPerLabel,
         PointsNotParticles,  // subject: "found/expected"
         // Distance transforms.
-        UnknownWeights,  // subject: the weight-set choice
-        SizeMismatch,    // the seed volume and the domain differ in size
-        Stopped,         // stopped on request before it finished; no valid result
+        UnknownWeights,      // subject: the weight-set choice
+        SizeMismatch,        // the seed volume and the domain differ in size
+        Stopped,             // stopped on request before it finished; no valid result
+        InvalidSteps,        // subject: what is wrong, "neighbourhood 4" or "sizeX 0"
+        StepsNeedEuclidean,  // subject: a weight set that takes only the 3x3x3 cubic steps
         // M-coefficients.
         TablesNotSquare,
         // Tortuosity along an axis.

@@ -96,6 +96,16 @@ std::string RefusalLine(const Refusal& refusal) {
             return "ERROR: Dimensions of images Start and I are not equal";
         case K::Stopped:
             return "ERROR: STOPPED BEFORE THE END";
+        case K::InvalidSteps:
+            return Format(
+                "ERROR STEPS: {0} IS NOT ALLOWED (A NEIGHBOURHOOD OF 3, 5 OR 7; VOXEL SIZES "
+                "FINITE AND ABOVE 0)",
+                s);
+        case K::StepsNeedEuclidean:
+            return Format(
+                "ERROR STEPS: THE WEIGHTS {0} TAKE ONLY 3x3x3 STEPS OF CUBIC VOXELS OF SIZE 1; "
+                "OTHER STEPS ARE MEASURED WITH Euclidean",
+                s);
         case K::TablesNotSquare:
             return "ERROR M-COEFFICIENTS: MATRICES ARE NOT SYMETRIC";
         case K::UnknownAxes:

@@ -1,6 +1,6 @@
 // Chamfer distance transforms by forward and backward raster sweeps: the path length
 // from the seeds to every voxel through a domain (the non-zero voxels of a volume), or
-// through the whole volume when no domain is given.
+// through the whole volume when no domain is given, in the steps of steps.hpp.
 //
 // Exactness: the map is the fixed point of the chamfer recurrence reached by in-place
 // sweeps, or the state after maxPairs pairs when it is cut off there (the outcome then
@@ -8,8 +8,8 @@
 // front). Only minima and correctly rounded sums are taken, so every build of the sweep
 // code and any number of threads give the same bits.
 // Cost: each pair is two passes over the volume, each voxel taking the minimum of 13
-// neighbour sums; passes skip the rows that the last sweeps prove unchanged. Voxels are
-// indexed in 64 bits.
+// neighbour sums (49 with 5x5x5 steps, 145 with 7x7x7); passes skip the rows that the
+// last sweeps prove unchanged. Voxels are indexed in 64 bits.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "common/refusal.hpp"
 #include "common/stop_flag.hpp"
 #include "distance/seeds.hpp"
+#include "distance/steps.hpp"
 #include "distance/sweep_code.hpp"
 #include "distance/sweep_outcome.hpp"
 #include "distance/weight_sets.hpp"
@@ -36,6 +37,8 @@ struct TransformOptions {
     // Once set, the transform ends at the next sweep boundary and is refused as Stopped.
     const StopFlag* stop = nullptr;
     SweepCode code = SweepCode::Fastest;
+    // Other than the default for the Euclidean lengths of a map of doubles only.
+    Steps steps{};
 };
 
 // Fills map (of the seeds' size) with the distance of every voxel from the seeds: 0 at
@@ -44,8 +47,10 @@ struct TransformOptions {
 // Refused, leaving map untouched: SizeMismatch when the domain or the map differs from
 // the seeds' size, or a single seed lies outside it; UnknownWeights (the name) for an
 // integer set other than "294150" and "123" without a domain, the only two the
-// unobstructed transform has ever offered; Stopped when a stop ended it (map is then no
-// map).
+// unobstructed transform has ever offered; InvalidSteps (what is wrong) for steps that
+// are not valid; StepsNeedEuclidean (the weights' name) for steps other than the
+// default with the integer sets or EuclideanApprox; Stopped when a stop ended it (map is
+// then no map). The weights are checked first, then the steps, then the sizes.
 template <class T>
 Checked<SweepOutcome> DistanceTransform(const Seeds& seeds, VolumeView<const unsigned char> domain,
                                         VolumeView<T> map, const TransformOptions<T>& options);

@@ -1,6 +1,7 @@
 #include "distance/point_maps.hpp"
 
 #include <exception>
+#include <string>
 
 #include "distance/detail/chamfer_sweeps.hpp"
 #include "distance/detail/join_point.hpp"
@@ -31,6 +32,9 @@ Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, VolumeView<d
                                           VolumeView<double> reference, Executor& executor,
                                           const MsClock& clock,
                                           const std::function<void()>& onReferenceStart) {
+    if (MaybeRefusal refused = StepsRefused(in.steps)) return *refused;
+    if (in.weights != RealWeights::Euclidean && !in.steps.IsDefault())
+        return Refusal{Refusal::Kind::StepsNeedEuclidean, std::string(NameOf(in.weights))};
     if (!Fits(in, geodesic, reference)) return Refusal{Refusal::Kind::SizeMismatch, {}};
     const int threads = executor.Size();
     // Every other thread may end up in either transform.
@@ -40,8 +44,8 @@ Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, VolumeView<d
     auto runGeodesic = [&] {
         return Timed(clock, [&] {
             const SweepOutcome o = RealChamferTransform(
-                in.start, in.phase.data, geodesic, in.weights, in.maxPairs, SweepCode::Fastest,
-                nullptr, shared ? &helpGeodesic : nullptr, in.stop);
+                in.start, in.phase.data, geodesic, in.weights, in.steps, in.maxPairs,
+                SweepCode::Fastest, nullptr, shared ? &helpGeodesic : nullptr, in.stop);
             stopped = stopped || o.stopped;
             return o;
         });
@@ -50,8 +54,8 @@ Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, VolumeView<d
     auto runReference = [&] {
         return Timed(clock, [&] {
             const SweepOutcome o = RealChamferTransform(
-                in.start, in.mask.data, reference, in.weights, in.maxPairs, SweepCode::Fastest,
-                nullptr, shared ? &helpReference : nullptr, in.stop);
+                in.start, in.mask.data, reference, in.weights, in.steps, in.maxPairs,
+                SweepCode::Fastest, nullptr, shared ? &helpReference : nullptr, in.stop);
             referenceStopped = o.stopped;
             return o;
         });

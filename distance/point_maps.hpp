@@ -11,6 +11,7 @@
 #include "common/refusal.hpp"
 #include "common/stop_flag.hpp"
 #include "distance/seeds.hpp"
+#include "distance/steps.hpp"
 #include "distance/weight_sets.hpp"
 #include "image/volume_view.hpp"
 
@@ -23,6 +24,8 @@ struct PointMapInputs {
     std::int32_t maxPairs;                  // sweep pairs at most, per map
     RealWeights weights;                    // of both maps
     const StopFlag* stop = nullptr;         // once set, both maps end at a sweep's end
+    Steps steps{};                          // of both maps; the default's alone with
+                                            // EuclideanApprox
 };
 
 // One map's transform: sweep pairs done, whether the last still lowered a value, and
@@ -45,8 +48,9 @@ struct PointMapTimings {
 // then the reference one. Either way the maps are the same bytes. onReferenceStart
 // (optional) is called on the caller's thread when the reference transform is under way
 // or about to start. An exception of either transform is rethrown once both are over.
-// Refused (the maps then hold nothing valid): SizeMismatch when a map, the mask or the
-// seed does not fit the phase; Stopped when a stop ended them.
+// Refused (the maps then hold nothing valid): InvalidSteps and StepsNeedEuclidean as
+// DistanceTransform refuses the steps; SizeMismatch when a map, the mask or the seed does
+// not fit the phase; Stopped when a stop ended them.
 Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, VolumeView<double> geodesic,
                                           VolumeView<double> reference, Executor& executor,
                                           const MsClock& clock,

@@ -1,7 +1,6 @@
 #include "distance/weight_sets.hpp"
 
 #include <array>
-#include <cmath>
 
 #include "distance/detail/chamfer_weights.hpp"
 
@@ -51,10 +50,6 @@ std::string_view NameOf(RealWeights weights) {
 
 std::string_view NameOf(IntegerWeights weights) {
     return Entry(weights).name;
-}
-
-ChamferWeights<double> EuclideanCosts() {
-    return {1.0, std::sqrt(2.0), std::sqrt(3.0)};
 }
 
 ChamferWeights<std::int32_t> CostsOf(IntegerWeights weights) {

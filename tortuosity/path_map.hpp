@@ -3,20 +3,31 @@
 
 #include <cstdint>
 
+#include "distance/steps.hpp"
 #include "image/containers.hpp"
 
 namespace tort {
 
-// Walks from startPoint to the lowest neighbour in the phase M (first of equal lowest
-// in dx, dy, dz order), while it is strictly lower, marking each voxel 255 in Path
-// (re-sized to Map3D). Each step costs 27 look-ups; the walk ends at the first voxel
-// without a strictly lower phase neighbour. startPoint must index Map3D, and M must
-// have Map3D's dimensions.
+// Walks from startPoint through the steps (those allowed in the phase M: the voxel
+// reached and every voxel the step crosses in M, see steps.hpp) to the one reaching the
+// lowest value (the first of equal lowest in the order of StepList: dx slowest, then dy,
+// then dz), while it is strictly lower, marking 255 in Path (re-sized to Map3D) each
+// voxel reached and each voxel a step crosses, so that the path is a line of voxels
+// that touch. Each step costs a look-up per step of the neighbourhood (26 for the
+// default steps); the walk ends at the first voxel without a strictly lower allowed
+// neighbour. startPoint must index Map3D, M must have Map3D's dimensions, and the steps
+// must be valid.
 void PathMap(Volume<unsigned char>& Path, const Volume<double>& Map3D,
-             const Volume<unsigned char>& M, const std::int32_t& startPoint);
+             const Volume<unsigned char>& M, const std::int32_t& startPoint,
+             const Steps& steps = {});
 
-// The same walk, marking the voxels through a callback instead of a path volume; the
-// run uses it to draw many paths into one volume without a volume per path.
+// The same walk, marking the voxels in the order walked through a callback instead of
+// a path volume; the run uses it to draw many paths into one volume without a volume
+// per path.
+template <class Mark>
+void WalkDown(const Volume<double>& Map3D, const Volume<unsigned char>& M, std::int32_t startPoint,
+              const Steps& steps, Mark&& mark);
+// In the default steps.
 template <class Mark>
 void WalkDown(const Volume<double>& Map3D, const Volume<unsigned char>& M, std::int32_t startPoint,
               Mark&& mark);

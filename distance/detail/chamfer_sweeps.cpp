@@ -25,6 +25,7 @@ using sweeps::kNoDomain;
 using sweeps::LoweredRecord;
 using sweeps::Pipeline;
 using sweeps::RowKind;
+using sweeps::StepWeights;
 using sweeps::SweepVolume;
 using sweeps::TransformFunction;
 using sweeps::Workspace;
@@ -42,24 +43,44 @@ std::vector<RowKind> ClassifyRows(const unsigned char* domain, std::int64_t W, s
     return kinds;
 }
 
+// Scratch rows of one thread: the row's candidates (or the AVX-512 kernel's chain
+// starts), a mixed row's domain, and for long steps a class's minima and where a step is
+// allowed.
+template <class T>
+struct ScratchRows {
+    std::vector<T> t, domT, classMin;
+    std::vector<unsigned char> allowed;
+
+    ScratchRows(std::int64_t W, std::int32_t reach)
+        : t(static_cast<std::size_t>(W)),
+          domT(static_cast<std::size_t>(W)),
+          classMin(static_cast<std::size_t>(reach > 1 ? W : 0)),
+          allowed(static_cast<std::size_t>(reach > 1 ? W : 0)) {}
+    sweeps::RowScratch<T> Rows() {
+        return {t.data(), domT.data(), classMin.data(), allowed.data()};
+    }
+};
+
 template <class T>
 SweepOutcome Transform(const Seeds& seeds, const unsigned char* domain, VolumeView<T> map,
-                       const ChamferWeights<T>& weights, std::int32_t maxPairs, T infinity,
+                       const StepWeights<T>& weights, std::int32_t maxPairs, T infinity,
                        SweepCode code, Executor* executor, JoinPoint* join, const StopFlag* stop) {
     SweepOutcome outcome;
     const SweepVolume<T> v{map.data, seeds.volume, seeds.voxel, domain, seeds.W, seeds.H, seeds.Z};
     const std::int64_t rows = v.H * v.Z;
     const std::vector<T> infinityRow(static_cast<std::size_t>(v.W), infinity);
-    std::vector<T> scratch(static_cast<std::size_t>(v.W));
-    std::vector<T> domainRow(static_cast<std::size_t>(v.W));
+    ScratchRows<T> scratch(v.W, weights.reach);
     std::vector<LoweredRecord> lowered(static_cast<std::size_t>(2 * rows));
     std::vector<std::int32_t> planeLowered(static_cast<std::size_t>(v.Z), 0);
     std::vector<RowKind> kinds;
     if (domain != nullptr) kinds = ClassifyRows(domain, v.W, rows);
-    const Workspace<T> ws{infinityRow.data(),     scratch.data(),
-                          domainRow.data(),       domain != nullptr ? kinds.data() : nullptr,
-                          lowered.data(),         planeLowered.data(),
-                          &outcome.stillChanging, stop};
+    const Workspace<T> ws{infinityRow.data(),
+                          scratch.Rows(),
+                          domain != nullptr ? kinds.data() : nullptr,
+                          lowered.data(),
+                          planeLowered.data(),
+                          &outcome.stillChanging,
+                          stop};
     auto finish = [&](std::int32_t pairs) {
         if (pairs == sweeps::kStoppedOnRequest)
             outcome = SweepOutcome{0, false, true};
@@ -69,26 +90,24 @@ SweepOutcome Transform(const Seeds& seeds, const unsigned char* domain, VolumeVi
     };
 
     const TransformFunction<T> run = domain != nullptr
-                                         ? sweeps::ChooseTransformFunction<T, true>(code)
-                                         : sweeps::ChooseTransformFunction<T, false>(code);
+                                         ? sweeps::ChooseTransformFunction<T, true>(code, weights)
+                                         : sweeps::ChooseTransformFunction<T, false>(code, weights);
     // A single plane, or a single row per plane, has nothing to share.
     const int threads = executor != nullptr ? executor->Size() : 1;
     const int helpers = join != nullptr ? join->Helpers() : 0;
     if (v.Z < 2 || v.H < 2 || (threads < 2 && helpers < 1))
         return finish(run(v, weights, maxPairs, infinity, ws, nullptr, 0));
 
-    Pipeline pipe(v.H, v.Z, threads + helpers);
+    Pipeline pipe(v.H, v.Z, threads + helpers, weights.reach);
     // A thread that comes takes a lane number, if one is left, and scratch rows of its
     // own; the rest is shared. Without room for its rows it stays out.
     auto takeALane = [&] {
         const int lane = pipe.ClaimLane();
         if (lane < 1) return;
         try {
-            std::vector<T> ownScratch(static_cast<std::size_t>(v.W));
-            std::vector<T> ownDomainRow(static_cast<std::size_t>(v.W));
+            ScratchRows<T> ownScratch(v.W, weights.reach);
             Workspace<T> own = ws;
-            own.scratch = ownScratch.data();
-            own.domainRow = ownDomainRow.data();
+            own.scratch = ownScratch.Rows();
             run(v, weights, maxPairs, infinity, own, &pipe, lane);
         } catch (const std::bad_alloc&) {
         }
@@ -119,20 +138,19 @@ SweepOutcome Transform(const Seeds& seeds, const unsigned char* domain, VolumeVi
 }  // namespace
 
 template <>
-SweepOutcome ChamferTransform(const Seeds& seeds, const unsigned char* domain,
-                              VolumeView<double> map, const ChamferWeights<double>& weights,
-                              std::int32_t maxPairs, SweepCode code, Executor* executor,
-                              JoinPoint* join, const StopFlag* stop) {
+SweepOutcome SweepTransform(const Seeds& seeds, const unsigned char* domain, VolumeView<double> map,
+                            const StepWeights<double>& weights, std::int32_t maxPairs,
+                            SweepCode code, Executor* executor, JoinPoint* join,
+                            const StopFlag* stop) {
     return Transform(seeds, domain, map, weights, maxPairs, kRealInfinity, code, executor, join,
                      stop);
 }
 
 template <>
-SweepOutcome ChamferTransform(const Seeds& seeds, const unsigned char* domain,
-                              VolumeView<std::int32_t> map,
-                              const ChamferWeights<std::int32_t>& weights, std::int32_t maxPairs,
-                              SweepCode code, Executor* executor, JoinPoint* join,
-                              const StopFlag* stop) {
+SweepOutcome SweepTransform(const Seeds& seeds, const unsigned char* domain,
+                            VolumeView<std::int32_t> map, const StepWeights<std::int32_t>& weights,
+                            std::int32_t maxPairs, SweepCode code, Executor* executor,
+                            JoinPoint* join, const StopFlag* stop) {
     return Transform(seeds, domain, map, weights, maxPairs, kIntInfinity, code, executor, join,
                      stop);
 }
@@ -142,12 +160,12 @@ SweepOutcome ChamferTransform(const Seeds& seeds, const unsigned char* domain,
 namespace tort {
 
 SweepOutcome RealChamferTransform(const Seeds& seeds, const unsigned char* domain,
-                                  VolumeView<double> map, RealWeights weights,
+                                  VolumeView<double> map, RealWeights weights, const Steps& steps,
                                   std::int32_t maxPairs, SweepCode code, Executor* executor,
                                   JoinPoint* join, const StopFlag* stop) {
     if (weights == RealWeights::Euclidean)
-        return ChamferTransform(seeds, domain, map, EuclideanCosts(), maxPairs, code, executor,
-                                join, stop);
+        return SweepTransform<double>(seeds, domain, map, sweeps::WeightsOf(steps), maxPairs, code,
+                                      executor, join, stop);
     Volume<std::int32_t> approx;
     Resize(approx, map.W, map.H, map.Z);
     const SweepOutcome outcome =

@@ -14,9 +14,6 @@ struct ChamferWeights {
     T vertex;
 };
 
-// 1, sqrt 2, sqrt 3 in double precision.
-ChamferWeights<double> EuclideanCosts();
-
 ChamferWeights<std::int32_t> CostsOf(IntegerWeights weights);
 
 }  // namespace tort

@@ -2,9 +2,9 @@
 // of a few rows (see Pipeline).
 //
 // Exactness: a cell starts only once every cell it reads from (the previous band of its
-// plane, and three bands of the plane behind) has finished this sweep, and no cell is
-// written by anything else during the sweep; so each row reads the very values it reads
-// in the serial sweep, and both lanes run the same row update. A cell is skipped only
+// plane, and three bands of each of the R planes behind) has finished this sweep, and no
+// cell is written by anything else during the sweep; so each row reads the very values
+// it reads in the serial sweep, and both lanes run the same row update. A cell is skipped only
 // when its records prove that none of its rows can change, as a plane is in the serial
 // sweep. The map, the pair count and whether the last pair still lowered a value are
 // therefore those of one thread, whichever lanes join or leave, and when.
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/stop_flag.hpp"
-#include "distance/detail/chamfer_weights.hpp"
+#include "distance/detail/step_weights.hpp"
 #include "distance/detail/sweep_driver.hpp"
 #include "distance/detail/sweep_inline.hpp"
 #include "distance/detail/sweep_row.hpp"
@@ -26,11 +26,16 @@
 namespace tort::sweeps {
 
 // Lanes (threads) share a transform by cells: a cell is a band of bandRows rows of one
-// plane. In a sweep, a cell's candidates come from its own rows, from the row before it
-// in its plane (the previous band) and from the plane behind (the same band and the two
-// next to it), so it can start once those four cells are done. In wavefront order (by
-// 2 * plane + band, counted in the sweep's direction) every cell comes after the cells
-// it waits for, and cells next to each other are mostly independent.
+// plane, and bandRows is at least the steps' reach R. In a sweep, a cell's candidates
+// come from its own rows, from the R rows before it in its plane (in the previous band)
+// and from the R planes behind, R rows on either side of the band at most (in the same
+// band and the two next to it). It waits for the previous band of its plane and for
+// three bands of the plane just behind: each of those waited in turn for the three
+// bands around it one plane further back, so once they are done, so are the bands b - k
+// to b + k of the plane k behind, which hold every row the cell reads. In wavefront order
+// (by 2 * plane + band, counted in the sweep's direction) every cell comes after the
+// cells it waits for (2 (z - 1) + b + 1 < 2 z + b), and cells next to each other are
+// mostly independent.
 //
 // Each lane owns a run of consecutive bands (lane 0 the first rows) and takes its cells
 // in that order, so that a cell mostly reads rows its own processor wrote: rows handed
@@ -80,10 +85,11 @@ struct Pipeline {
 
     // Bands of about a quarter of a lane's share of the rows, and at least 16 per plane:
     // enough cells on each wavefront to keep every lane fed, few enough that handing
-    // them out costs little beside their rows.
-    Pipeline(std::int64_t H, std::int64_t Z, int maxLanes)
+    // them out costs little beside their rows; and never fewer rows than the steps'
+    // reach, so that the rows a cell reads lie in the bands next to its own.
+    Pipeline(std::int64_t H, std::int64_t Z, int maxLanes, int reach)
         : lanes(std::max(maxLanes, 1)),
-          bandRows(std::clamp<std::int64_t>(H / std::max<std::int64_t>(16, 4 * lanes), 1, 32)),
+          bandRows(std::clamp<std::int64_t>(H / std::max<std::int64_t>(16, 4 * lanes), reach, 32)),
           bands((H + bandRows - 1) / bandRows),
           cells(bands * Z),
           done(static_cast<std::size_t>(cells)),
@@ -148,20 +154,23 @@ void WaitUntil(Ready&& ready) {
 
 // One lane's share of a sweep done by several threads (see Pipeline). The argument of
 // SweepRow for a whole cell: if nothing was lowered since the last sweep in the cell, in
-// the same band of the plane behind, or in the rows bordering them (the row before the
-// cell in its plane, and the rows on either side of the band in the plane behind), none
-// of its rows can change.
-template <class T, bool kGeodesic, bool kForward>
-TORT_ALWAYS_INLINE void SweepCells(const SweepVolume<T>& v, const ChamferWeights<T>& w, T infinity,
-                                   const Workspace<T>& ws, std::int32_t sweep, Pipeline& pipe,
-                                   int lane) {
+// the same band of the R planes behind, or in the rows bordering them (the R rows before
+// the cell in its plane, and the R rows on either side of the band in the planes
+// behind), none of its rows can change.
+template <class C, bool kForward>
+TORT_ALWAYS_INLINE void SweepCells(const SweepVolume<typename C::T>& v,
+                                   const StepWeights<typename C::T>& w, typename C::T infinity,
+                                   const Workspace<typename C::T>& ws, std::int32_t sweep,
+                                   Pipeline& pipe, int lane) {
+    constexpr std::int64_t R = C::kReach;
     const std::int64_t H = v.H, Z = v.Z, B = pipe.bands;
     const std::int64_t dir = kForward ? 1 : -1;
     auto cell = [&](std::int64_t z, std::int64_t b) { return static_cast<std::size_t>(z * B + b); };
     auto isDone = [&](std::int64_t z, std::int64_t b) {
         return pipe.done[cell(z, b)].load(std::memory_order_acquire) >= sweep;
     };
-    // Whether the cells a cell waits for are done (this sweep's marks are acquired).
+    // Whether the cells a cell waits for are done (this sweep's marks are acquired): those
+    // of the planes further behind are done before these are.
     auto canStart = [&](std::int64_t z, std::int64_t b) {
         if (b - dir >= 0 && b - dir < B && !isDone(z, b - dir)) return false;
         if (z - dir < 0 || z - dir >= Z) return true;
@@ -212,19 +221,29 @@ TORT_ALWAYS_INLINE void SweepCells(const SweepVolume<T>& v, const ChamferWeights
         const std::int64_t yLow = b * pipe.bandRows;
         const std::int64_t yHigh = std::min(yLow + pipe.bandRows, H);
         const std::int64_t yFirst = kForward ? yLow : yHigh - 1;  // the first in the sweep
-        const bool behindInside = z - dir >= 0 && z - dir < Z;
-        const bool skip =
-            sweep > 2 && pipe.bandLowered[cell(z, b)] < sweep - 1 &&
-            (!behindInside || (pipe.bandLowered[cell(z - dir, b)] < sweep - 1 &&
-                               NeighbourLowered(v, ws, z - dir, yLow - 1, sweep).Empty() &&
-                               NeighbourLowered(v, ws, z - dir, yHigh, sweep).Empty())) &&
-            NeighbourLowered(v, ws, z, yFirst - dir, sweep).Empty();
+        // Whether nothing the cell reads was lowered since it was last updated.
+        const auto quiet = [&] {
+            if (pipe.bandLowered[cell(z, b)] >= sweep - 1) return false;
+            for (std::int64_t k = 1; k <= R; ++k)
+                if (!NeighbourLowered(v, ws, z, yFirst - dir * k, sweep).Empty()) return false;
+            for (std::int64_t k = 1; k <= R; ++k) {
+                const std::int64_t behind = z - dir * k;
+                if (behind < 0 || behind >= Z) break;
+                if (pipe.bandLowered[cell(behind, b)] >= sweep - 1) return false;
+                for (std::int64_t side = 1; side <= R; ++side)
+                    if (!NeighbourLowered(v, ws, behind, yLow - side, sweep).Empty() ||
+                        !NeighbourLowered(v, ws, behind, yHigh - 1 + side, sweep).Empty())
+                        return false;
+            }
+            return true;
+        };
+        const bool skip = sweep > 2 && quiet();
         if (!skip) {
             std::atomic<std::int64_t>& updated = pipe.updated[lane].value;
             updated.store(updated.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
             for (std::int64_t k = 0; k < yHigh - yLow; ++k) {
                 const std::int64_t y = yFirst + dir * k;
-                if (SweepRow<T, kGeodesic, kForward>(v, w, infinity, ws, sweep, z, y)) {
+                if (SweepRow<C, kForward>(v, w, infinity, ws, sweep, z, y)) {
                     pipe.bandLowered[cell(z, b)] = sweep;
                     if (!announced) pipe.changedInPair.store(pair, std::memory_order_relaxed);
                     announced = true;
@@ -241,10 +260,12 @@ TORT_ALWAYS_INLINE void SweepCells(const SweepVolume<T>& v, const ChamferWeights
 // every lane's work is done. A stop asked for ends each lane at the end of a sweep: the
 // flag never goes back, so a lane that sees it late does at most one sweep more (alone,
 // if it must) and stops at the end of it.
-template <class T, bool kGeodesic>
-TORT_ALWAYS_INLINE std::int32_t RunLane(const SweepVolume<T>& v, const ChamferWeights<T>& w,
-                                        std::int32_t maxPairs, T infinity, const Workspace<T>& ws,
+template <class C>
+TORT_ALWAYS_INLINE std::int32_t RunLane(const SweepVolume<typename C::T>& v,
+                                        const StepWeights<typename C::T>& w, std::int32_t maxPairs,
+                                        typename C::T infinity, const Workspace<typename C::T>& ws,
                                         Pipeline& pipe, int lane) {
+    using T = typename C::T;
     std::int32_t sweep =
         lane == 0 ? 1 : std::max(1, pipe.sweepStarted.load(std::memory_order_acquire));
     std::int32_t pairs = 0;
@@ -255,9 +276,9 @@ TORT_ALWAYS_INLINE std::int32_t RunLane(const SweepVolume<T>& v, const ChamferWe
         // sees all of it.
         if (lane == 0) pipe.sweepStarted.store(sweep, std::memory_order_release);
         if (sweep % 2 == 1)
-            SweepCells<T, kGeodesic, true>(v, w, infinity, ws, sweep, pipe, lane);
+            SweepCells<C, true>(v, w, infinity, ws, sweep, pipe, lane);
         else
-            SweepCells<T, kGeodesic, false>(v, w, infinity, ws, sweep, pipe, lane);
+            SweepCells<C, false>(v, w, infinity, ws, sweep, pipe, lane);
         const std::int64_t all = sweep * pipe.cells;
         WaitUntil([&] { return pipe.Finished() >= all; });
         if (sweep % 2 == 0) {

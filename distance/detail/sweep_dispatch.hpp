@@ -1,23 +1,16 @@
 // Which build of the sweep code runs a transform: the one for the baseline instruction
-// set or, where the processor has them, the AVX2 or the AVX-512 one.
+// set or, where the processor has them, the AVX2 or the AVX-512 one (see
+// sweep_builds.hpp), for the reach of the steps and whether their weight classes merge.
 #pragma once
 
-#include <cstdint>
-
-#include "distance/detail/chamfer_sweeps.hpp"
-#include "distance/detail/chamfer_weights.hpp"
-#include "distance/detail/lane_scheduler.hpp"
-#include "distance/detail/sweep_driver.hpp"
+#include "distance/detail/step_weights.hpp"
+#include "distance/detail/sweep_builds.hpp"
+#include "distance/sweep_code.hpp"
 
 namespace tort::sweeps {
 
-// A whole transform, or one lane of it when pipe is given.
-template <class T>
-using TransformFunction = std::int32_t (*)(const SweepVolume<T>&, const ChamferWeights<T>&,
-                                           std::int32_t, T, const Workspace<T>&, Pipeline*, int);
-
 // Built for T = double and std::int32_t, with and without a domain.
 template <class T, bool kGeodesic>
-TransformFunction<T> ChooseTransformFunction(SweepCode code);
+TransformFunction<T> ChooseTransformFunction(SweepCode code, const StepWeights<T>& weights);
 
 }  // namespace tort::sweeps

@@ -12,7 +12,9 @@
 #include <type_traits>
 
 #include "common/stop_flag.hpp"
-#include "distance/detail/chamfer_weights.hpp"
+#include "distance/detail/stencil.hpp"
+#include "distance/detail/step_weights.hpp"
+#include "distance/detail/sweep_config.hpp"
 #include "distance/detail/sweep_inline.hpp"
 #include "distance/detail/sweep_row.hpp"
 #include "distance/detail/sweep_row_avx512.hpp"
@@ -42,20 +44,18 @@ struct LoweredRecord {
     std::int32_t hi = -1;
 };
 
-// Small per-call buffers: a row of infinity (neighbours outside the volume), two scratch
-// rows, the domain kind of every row, and what every row had lowered in the last two
-// sweeps.
+// Small per-call buffers: a row of infinity (neighbours outside the volume), the scratch
+// rows of the thread, the domain kind of every row, and what every row had lowered in
+// the last two sweeps.
 template <class T>
 struct Workspace {
     const T* infinityRow;
-    T* scratch;
-    T* domainRow;                // a mixed row's domain as values of T, 1 inside and 0 outside
+    RowScratch<T> scratch;       // the thread's own
     const RowKind* rowKind;      // nullptr for an unobstructed volume
     LoweredRecord* lowered;      // two per row
     std::int32_t* planeLowered;  // per plane, the last sweep that lowered any of its rows
     bool* stillChanging;         // out, optional: whether the last pair lowered a value
     const StopFlag* stop;        // optional: once set, the transform ends at a sweep's end
-    bool wholeBlocks = false;    // the AVX-512 row kernels (set by the AVX-512 build)
 };
 
 // Returned by a transform, or one lane of it, in place of the pair count when it stopped
@@ -111,18 +111,47 @@ TORT_ALWAYS_INLINE void PrefetchNextRow(const SweepVolume<T>& v, std::int64_t ne
     }
 }
 
+// The rows a row (z, y) of a sweep reads (mirrored in a backward sweep, see
+// NeighbourRows): the distances of those before it, and for the voxels long steps cross
+// through a domain, the domain of them all.
+template <class C, bool kForward>
+TORT_ALWAYS_INLINE NeighbourRows<typename C::T, C::kReach> RowsAround(
+    const SweepVolume<typename C::T>& v, const Workspace<typename C::T>& ws, std::int64_t z,
+    std::int64_t y) {
+    constexpr int R = C::kReach;
+    const std::int64_t dir = kForward ? 1 : -1;
+    NeighbourRows<typename C::T, R> r;
+    for (std::int64_t dz = -R; dz <= 0; ++dz)
+        for (std::int64_t dy = -R; dy <= R; ++dy) {
+            const std::int64_t rz = z + dir * dz, ry = y + dir * dy;
+            const bool inside = InsideRows(v, rz, ry);
+            const auto slot = static_cast<std::size_t>(
+                RowSlot<R>(static_cast<std::int32_t>(dz), static_cast<std::int32_t>(dy)));
+            if (dz < 0 || dy < 0)
+                r.dist[slot] = inside ? v.dist + (rz * v.H + ry) * v.W : ws.infinityRow;
+            if constexpr (C::kCrossing)
+                r.domain[slot] = inside ? v.domain + (rz * v.H + ry) * v.W : nullptr;
+        }
+    return r;
+}
+
 // Sweeps are numbered from 1. A row updated in sweep s is, right after, a fixed point of
 // the update given its neighbour rows of that direction (a second update would find
-// nothing smaller). Those neighbour rows all come before it in the sweep, so in sweep
-// s + 2 a voxel can only find a smaller candidate if one of its 12 neighbours in those
-// rows was lowered in sweep s + 1 or s + 2; and the chain along x can only start next
-// to such a voxel or next to a voxel of the row itself lowered in sweep s + 1. Rows with
-// nothing of the kind are skipped, and the others updated over that span only.
+// nothing smaller; the domain, which decides where long steps are allowed, never
+// changes). Those neighbour rows all come before it in the sweep, R planes and R rows
+// back at most, so in sweep s + 2 a voxel can only find a smaller candidate if one of
+// its neighbours in those rows, R voxels along x from it at most, was lowered in sweep
+// s + 1 or s + 2; and the chain along x can only start next to such a voxel or next to
+// a voxel of the row itself lowered in sweep s + 1. Rows with nothing of the kind are
+// skipped, and the others updated over that span only.
 // Returns whether the row lowered a value, and records what it lowered.
-template <class T, bool kGeodesic, bool kForward>
-TORT_ALWAYS_INLINE bool SweepRow(const SweepVolume<T>& v, const ChamferWeights<T>& w, T infinity,
-                                 const Workspace<T>& ws, std::int32_t sweep, std::int64_t z,
-                                 std::int64_t y) {
+template <class C, bool kForward>
+TORT_ALWAYS_INLINE bool SweepRow(const SweepVolume<typename C::T>& v,
+                                 const StepWeights<typename C::T>& w, typename C::T infinity,
+                                 const Workspace<typename C::T>& ws, std::int32_t sweep,
+                                 std::int64_t z, std::int64_t y) {
+    using T = typename C::T;
+    constexpr int R = C::kReach;
     const std::int64_t W = v.W;
     const std::int64_t dir = kForward ? 1 : -1;
     const std::int64_t rowIndex = z * v.H + y;
@@ -140,69 +169,74 @@ TORT_ALWAYS_INLINE bool SweepRow(const SweepVolume<T>& v, const ChamferWeights<T
             if (v.seedVoxel / W == rowIndex) d[v.seedVoxel % W] = T{0};
         }
     }
-    const RowKind kind = kGeodesic ? ws.rowKind[rowIndex] : kAllDomain;
+    const RowKind kind = C::kGeodesic ? ws.rowKind[rowIndex] : kAllDomain;
     if (kind == kNoDomain) return false;
     Span work{0, W - 1};
     if (sweep > 2) {
-        Span near = NeighbourLowered(v, ws, z - dir, y - 1, sweep)
-                        .Union(NeighbourLowered(v, ws, z - dir, y, sweep))
-                        .Union(NeighbourLowered(v, ws, z - dir, y + 1, sweep))
-                        .Union(NeighbourLowered(v, ws, z, y - dir, sweep));
+        Span near = Span::None();
+        for (std::int64_t dz = -R; dz <= 0; ++dz)
+            for (std::int64_t dy = -R; dy <= (dz < 0 ? R : -1); ++dy)
+                near = near.Union(NeighbourLowered(v, ws, z + dir * dz, y + dir * dy, sweep));
         if (!near.Empty())
-            near = {std::max<std::int64_t>(near.lo - 1, 0), std::min(near.hi + 1, W - 1)};
+            near = {std::max<std::int64_t>(near.lo - R, 0), std::min(near.hi + R, W - 1)};
         work = near.Union(LoweredIn(v, ws, z, y, sweep - 1));
         if (work.Empty()) return false;
     }
-    auto row = [&](std::int64_t rz, std::int64_t ry) -> const T* {
-        return InsideRows(v, rz, ry) ? v.dist + (rz * v.H + ry) * W : ws.infinityRow;
-    };
-    const NeighbourRows<T> r{row(z - dir, y - 1), row(z - dir, y), row(z - dir, y + 1),
-                             row(z, y - dir)};
+    const NeighbourRows<T, R> r = RowsAround<C, kForward>(v, ws, z, y);
     const std::int64_t start = rowIndex * W;
     PrefetchNextRow(v, rowIndex + dir, work);
+    Span lowered;
 #if defined(TORT_ROW_AVX512)
-    if constexpr (std::is_same_v<T, double>) {
-        // Only the AVX-512 build sets wholeBlocks: its maps of doubles take the one-pass
-        // kernel, whose scratch is a byte per block for the chain starts.
-        if (ws.wholeBlocks) {
-            auto* starts = reinterpret_cast<unsigned char*>(ws.scratch);
-            const Span lowered =
-                kind == kMixedDomain
-                    ? UpdateRowAvx512<true, kForward>(v.dist + start, v.domain + start, r, W, work,
-                                                      w, infinity, starts)
-                    : UpdateRowAvx512<false, kForward>(v.dist + start, nullptr, r, W, work, w,
-                                                       infinity, starts);
-            return Record(ws, rowIndex, sweep, lowered);
-        }
-    }
+    constexpr bool kAvx512Row = C::kIsa == Isa::kAvx512 && std::is_same_v<T, double>;
+#else
+    constexpr bool kAvx512Row = false;
 #endif
-    const Span lowered =
-        kind == kMixedDomain
-            ? UpdateRow<T, true, kForward>(v.dist + start, v.domain + start, r, W, work, w,
-                                           infinity, ws.scratch, ws.domainRow, ws.wholeBlocks)
-            : UpdateRow<T, false, kForward>(v.dist + start, nullptr, r, W, work, w, infinity,
-                                            ws.scratch, nullptr, ws.wholeBlocks);
+    if constexpr (kAvx512Row) {
+#if defined(TORT_ROW_AVX512)
+        // Its scratch is a byte per block for the chain starts.
+        auto* starts = reinterpret_cast<unsigned char*>(ws.scratch.t);
+        if (C::kGeodesic && kind == kMixedDomain)
+            lowered = UpdateRowAvx512<C, C::kGeodesic, kForward>(v.dist + start, v.domain + start,
+                                                                 r, W, work, w, infinity, starts);
+        else
+            lowered = UpdateRowAvx512<C, false, kForward>(v.dist + start, nullptr, r, W, work, w,
+                                                          infinity, starts);
+#endif
+    } else {
+        if (C::kGeodesic && kind == kMixedDomain)
+            lowered = UpdateRow<C, C::kGeodesic, kForward>(v.dist + start, v.domain + start, r, W,
+                                                           work, w, infinity, ws.scratch);
+        else
+            lowered = UpdateRow<C, false, kForward>(v.dist + start, nullptr, r, W, work, w,
+                                                    infinity, ws.scratch);
+    }
     return Record(ws, rowIndex, sweep, lowered);
 }
 
 // One sweep by one thread, plane after plane. The argument of SweepRow for a whole
-// plane: if nothing was lowered in the plane behind it since the last sweep, nor in the
-// plane itself, none of its rows can change.
-template <class T, bool kGeodesic, bool kForward>
-TORT_ALWAYS_INLINE bool Sweep(const SweepVolume<T>& v, const ChamferWeights<T>& w, T infinity,
-                              const Workspace<T>& ws, std::int32_t sweep) {
+// plane: if nothing was lowered since the last sweep in the R planes behind it, nor in
+// the plane itself, none of its rows can change.
+template <class C, bool kForward>
+TORT_ALWAYS_INLINE bool Sweep(const SweepVolume<typename C::T>& v,
+                              const StepWeights<typename C::T>& w, typename C::T infinity,
+                              const Workspace<typename C::T>& ws, std::int32_t sweep) {
     const std::int64_t H = v.H, Z = v.Z;
     const std::int64_t dir = kForward ? 1 : -1;
     bool changed = false;
     for (std::int64_t zi = 0; zi < Z; ++zi) {
         const std::int64_t z = kForward ? zi : Z - 1 - zi;
-        const bool behindInside = z - dir >= 0 && z - dir < Z;
-        if (sweep > 2 && ws.planeLowered[z] < sweep - 1 &&
-            (!behindInside || ws.planeLowered[z - dir] < sweep - 1))
-            continue;
+        if (sweep > 2 && ws.planeLowered[z] < sweep - 1) {
+            bool quiet = true;
+            for (std::int64_t k = 1; k <= C::kReach; ++k) {
+                const std::int64_t behind = z - dir * k;
+                if (behind >= 0 && behind < Z && ws.planeLowered[behind] >= sweep - 1)
+                    quiet = false;
+            }
+            if (quiet) continue;
+        }
         for (std::int64_t yi = 0; yi < H; ++yi) {
             const std::int64_t y = kForward ? yi : H - 1 - yi;
-            if (SweepRow<T, kGeodesic, kForward>(v, w, infinity, ws, sweep, z, y)) {
+            if (SweepRow<C, kForward>(v, w, infinity, ws, sweep, z, y)) {
                 ws.planeLowered[z] = sweep;
                 changed = true;
             }
@@ -214,17 +248,19 @@ TORT_ALWAYS_INLINE bool Sweep(const SweepVolume<T>& v, const ChamferWeights<T>& 
 // The sweep pairs by one thread (the first sweep also sets seeds to 0 and everything
 // else to infinity), then infinity (voxels no seed reached, and non-seeds outside the
 // domain) back to 0. A stop asked for is seen between sweeps.
-template <class T, bool kGeodesic>
-TORT_ALWAYS_INLINE std::int32_t RunSerial(const SweepVolume<T>& v, const ChamferWeights<T>& w,
-                                          std::int32_t maxPairs, T infinity,
-                                          const Workspace<T>& ws) {
+template <class C>
+TORT_ALWAYS_INLINE std::int32_t RunSerial(const SweepVolume<typename C::T>& v,
+                                          const StepWeights<typename C::T>& w,
+                                          std::int32_t maxPairs, typename C::T infinity,
+                                          const Workspace<typename C::T>& ws) {
+    using T = typename C::T;
     std::int32_t pairs = 0;
     bool changed = false;
     do {
         if (StopRequested(ws.stop)) return kStoppedOnRequest;
-        changed = Sweep<T, kGeodesic, true>(v, w, infinity, ws, 2 * pairs + 1);
+        changed = Sweep<C, true>(v, w, infinity, ws, 2 * pairs + 1);
         if (StopRequested(ws.stop)) return kStoppedOnRequest;
-        changed |= Sweep<T, kGeodesic, false>(v, w, infinity, ws, 2 * pairs + 2);
+        changed |= Sweep<C, false>(v, w, infinity, ws, 2 * pairs + 2);
         ++pairs;
     } while (changed && pairs < maxPairs);
     if (ws.stillChanging != nullptr) *ws.stillChanging = changed;

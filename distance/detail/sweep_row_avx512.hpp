@@ -1,6 +1,6 @@
 // The row kernel of the AVX-512 build, for maps of doubles: the same update as
 // UpdateRow, done in one pass over the row's 8-voxel blocks, with masks for the row's
-// ends, the work span and the domain.
+// ends, the work span, the domain, and where the long steps are allowed.
 //
 // Exactness: every voxel takes the minimum of the same terms as in UpdateRow, grouped
 // the same way by weight class, so the same bits (see sweep_row.hpp). What changes is
@@ -8,9 +8,12 @@
 // - The row is written in place: a voxel's candidates read only its own value in its
 //   row, and the other rows, so no voxel reads a value the pass has already written.
 // - A lane that is not lowered is not stored.
+// - A long step's lanes where it is not allowed (a crossed voxel outside the domain, or
+//   its neighbour outside the row) are neither loaded nor taken into the minimum: the
+//   lane keeps the class's minimum so far, as an infinity there would.
 // - The same-row chain. Call t the row after the pass. Before the chain reaches x, x
 //   holds t[x]; the chain lowers x only from a lowered x - 1 or where
-//   t[x - 1] + face < t[x] (a chain start). Where the chain stops lowering, it carries
+//   t[x - 1] + w < t[x] (a chain start). Where the chain stops lowering, it carries
 //   t[x] on, so the next voxel it lowers is again a chain start. The pass records the
 //   starts (the pairs both in work, and the first voxel after work, as UpdateRow
 //   checks), and the chain is followed from each start not yet passed, only as far as
@@ -25,13 +28,16 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "distance/detail/stencil.hpp"
+#include "distance/detail/step_weights.hpp"
 #include "distance/detail/sweep_row.hpp"
 
 namespace tort::sweeps {
 
 #define TORT_AVX512_ISA "avx2,avx512f,avx512bw,avx512vl,avx512dq"
 #define TORT_AVX512_ROW __attribute__((noinline, target(TORT_AVX512_ISA)))
-// Lambdas do not take their function's target: each says it again.
+// Helpers and lambdas do not take their caller's target: each says it again.
+#define TORT_AVX512_INLINE __attribute__((always_inline, target(TORT_AVX512_ISA))) inline
 #define TORT_AVX512_LAMBDA __attribute__((always_inline, target(TORT_AVX512_ISA)))
 
 // Bit j set where x0 - 1 + j lies in [lo, hi], for j in [0, 10): the span seen from a
@@ -49,13 +55,92 @@ inline __mmask8 RowLanes(std::int64_t x0, std::int64_t W) {
     return n >= 8 ? __mmask8{0xFF} : n <= 0 ? __mmask8{0} : static_cast<__mmask8>((1u << n) - 1);
 }
 
+// Bit i set where 0 <= x + i < W, for i in [0, 64).
+inline std::uint64_t InRow(std::int64_t x, std::int64_t W) {
+    const std::int64_t a = std::max<std::int64_t>(-x, 0);
+    const std::int64_t b = std::min<std::int64_t>(W - x, 64);
+    if (a >= b) return 0;
+    const std::uint64_t below = b == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << b) - 1;
+    return below & ~((std::uint64_t{1} << a) - 1);
+}
+
+// For the 64 voxels from x (a multiple of 64, inside the row): where each long step is
+// allowed, a word per step. A step is allowed where its neighbour lies in the row and,
+// through a domain, where every voxel it crosses is in it (its neighbour row then lies in
+// the volume, and so do the rows between).
+template <class C, bool kForward>
+TORT_AVX512_INLINE void LongStepMasks(std::uint64_t* masks,
+                                      const NeighbourRows<double, C::kReach>& r, std::int64_t x,
+                                      std::int64_t W) {
+    using L = LongSteps<C::kReach, C::kSymmetric>;
+    constexpr int R = C::kReach;
+    const std::int64_t dir = kForward ? 1 : -1;
+    std::uint64_t inRow[2 * R + 1];
+    for (std::int64_t d = -R; d <= R; ++d)
+        inRow[d + R] = InRow(x + d, W) & InRow(x, W);
+    if constexpr (C::kCrossing) {
+        std::uint64_t cells[L::kTables.cellCount];
+        for (int c = 0; c < L::kTables.cellCount; ++c) {
+            const VoxelOffset v = L::kTables.cell[static_cast<std::size_t>(c)];
+            const unsigned char* d = r.domain[static_cast<std::size_t>(RowSlot<R>(v.dz, v.dy))];
+            if (d == nullptr) {
+                cells[c] = 0;
+                continue;
+            }
+            const std::int64_t at = x + dir * v.dx;
+            const __m512i bytes = _mm512_maskz_loadu_epi8(InRow(at, W), d + at);
+            cells[c] = _mm512_test_epi8_mask(bytes, bytes);
+        }
+        for (int j = 0; j < L::kCount; ++j) {
+            const LongStep& s = L::kTables.step[static_cast<std::size_t>(j)];
+            std::uint64_t allowed = r.domain[static_cast<std::size_t>(s.slot)] == nullptr
+                                        ? 0
+                                        : inRow[dir * s.offset.dx + R];
+            for (int k = 0; k < s.crossedCount; ++k)
+                allowed &= cells[s.crossed[static_cast<std::size_t>(k)]];
+            masks[j] = allowed;
+        }
+    } else {
+        for (int j = 0; j < L::kCount; ++j)
+            masks[j] = inRow[dir * L::kTables.step[static_cast<std::size_t>(j)].offset.dx + R];
+    }
+}
+
+// The long steps' candidates of a block at x0, from step J on, taken into best: the
+// smallest allowed neighbour of each class, plus the class's weight. blockMasks: the
+// block's byte of the first step's mask word, the next steps' 8 bytes apart.
+template <class C, bool kForward, int J>
+TORT_AVX512_INLINE __m512d LongStepBlock(__m512d best, __m512d classMin,
+                                         const NeighbourRows<double, C::kReach>& r, std::int64_t x0,
+                                         const unsigned char* blockMasks,
+                                         const StepWeights<double>& w, __m512d inf) {
+    using L = LongSteps<C::kReach, C::kSymmetric>;
+    if constexpr (J == L::kCount) {
+        return best;
+    } else {
+        constexpr LongStep s = L::kTables.step[J];
+        constexpr std::int64_t dx = kForward ? s.offset.dx : -s.offset.dx;
+        const __mmask8 allowed = blockMasks[8 * J];
+        const __m512d n =
+            _mm512_maskz_loadu_pd(allowed, r.dist[static_cast<std::size_t>(s.slot)] + x0 + dx);
+        classMin = _mm512_mask_min_pd(classMin, allowed, classMin, n);
+        if constexpr (s.lastOfClass) {
+            const __m512d sum = classMin + _mm512_set1_pd(w.byClass[s.weightClass]);
+            best = sum < best ? sum : best;
+            classMin = inf;
+        }
+        return LongStepBlock<C, kForward, J + 1>(best, classMin, r, x0, blockMasks, w, inf);
+    }
+}
+
 // Updates one row of doubles in place, as UpdateRow does, and returns the span of the
 // voxels it lowered. starts is scratch for one byte per block of the row.
-template <bool kGeodesic, bool kForward>
+template <class C, bool kDomainTest, bool kForward>
 TORT_AVX512_ROW Span UpdateRowAvx512(double* __restrict cur, const unsigned char* __restrict dom,
-                                     const NeighbourRows<double>& r, std::int64_t W, Span work,
-                                     const ChamferWeights<double>& w, double infinity,
+                                     const NeighbourRows<double, C::kReach>& r, std::int64_t W,
+                                     Span work, const StepWeights<double>& weights, double infinity,
                                      unsigned char* __restrict starts) {
+    using L = LongSteps<C::kReach, C::kSymmetric>;
     // Minima, and the block's lanes shifted by one from the block before or after, written
     // here rather than taken from the generic helpers: a helper must carry this target.
     const auto vmin = [](__m512d a, __m512d b) TORT_AVX512_LAMBDA { return b < a ? b : a; };
@@ -72,25 +157,35 @@ TORT_AVX512_ROW Span UpdateRowAvx512(double* __restrict cur, const unsigned char
     const std::int64_t firstBlock = (kForward ? lo : std::max<std::int64_t>(lo - 1, 0)) / 8;
     const std::int64_t lastBlock = (kForward ? std::min(hi + 1, W - 1) : hi) / 8;
 
+    const CoreWeights<double> w(weights);
     const __m512d inf = _mm512_set1_pd(infinity);
-    const __m512d wFace = _mm512_set1_pd(w.face), wEdge = _mm512_set1_pd(w.edge),
-                  wVertex = _mm512_set1_pd(w.vertex);
+    const __m512d wChain = _mm512_set1_pd(weights.Chain());
     const auto load = [&](const double* row, std::int64_t x0) TORT_AVX512_LAMBDA {
         return _mm512_mask_loadu_pd(inf, RowLanes(x0, W), row + x0);
     };
-    // Minima of the face-class rows (behind, before) and of the vertex-class rows
-    // (behindBefore, behindAfter) of a block.
+    const double* bb = r.BehindBefore();
+    const double* b0 = r.Behind();
+    const double* ba = r.BehindAfter();
+    const double* be = r.Before();
+    // The core's rows of a block: with merged classes the face rows (behind, before) go
+    // together, as do the vertex rows (behindBefore, behindAfter); otherwise behind and
+    // before stay apart. faceRows then holds behind, and beforeRow before.
     const auto faceRows = [&](std::int64_t x0) TORT_AVX512_LAMBDA {
-        return vmin(load(r.behind, x0), load(r.before, x0));
+        if constexpr (C::kSymmetric)
+            return vmin(load(b0, x0), load(be, x0));
+        else
+            return load(b0, x0);
     };
-    const auto vertexRows = [&](std::int64_t x0) TORT_AVX512_LAMBDA {
-        return vmin(load(r.behindBefore, x0), load(r.behindAfter, x0));
-    };
+    const auto beforeRow = [&](std::int64_t x0) TORT_AVX512_LAMBDA { return load(be, x0); };
+    const auto vertexRows = [&](std::int64_t x0)
+                                TORT_AVX512_LAMBDA { return vmin(load(bb, x0), load(ba, x0)); };
 
     std::int64_t x0 = firstBlock * 8;
     __m512d facePrev = x0 == 0 ? inf : faceRows(x0 - 8);
     __m512d vertexPrev = x0 == 0 ? inf : vertexRows(x0 - 8);
+    __m512d beforePrev = C::kSymmetric || x0 == 0 ? inf : beforeRow(x0 - 8);
     __m512d faceHere = faceRows(x0), vertexHere = vertexRows(x0);
+    __m512d beforeHere = C::kSymmetric ? inf : beforeRow(x0);
     // The previous block's row after the pass, its domain and the span bits, for the
     // chain starts of a backward sweep, which look one voxel ahead in x.
     __m512d tPrev = inf;
@@ -98,23 +193,48 @@ TORT_AVX512_ROW Span UpdateRowAvx512(double* __restrict cur, const unsigned char
     std::uint32_t spanPrev = 0;
     std::int64_t firstLowered = -1, lastLowered = -1;
     bool anyStart = false;
+    // Where the long steps are allowed, for the 64 voxels from chunk.
+    std::uint64_t masks[L::kCount > 0 ? L::kCount : 1];
+    std::int64_t chunk = -1;
 
     for (std::int64_t b = firstBlock; b <= lastBlock; ++b, x0 += 8) {
         const __mmask8 lanes = RowLanes(x0, W);
         const __m512d faceNext = faceRows(x0 + 8), vertexNext = vertexRows(x0 + 8);
-        // Lanes i-1 and i+1 of the block: valignq with the block before and after.
-        const __m512d faceBefore = before(facePrev, faceHere);
-        const __m512d faceAfter = after(faceHere, faceNext);
-        const __m512d vertexBefore = before(vertexPrev, vertexHere);
-        const __m512d vertexAfter = after(vertexHere, vertexNext);
-        const __m512d edge = vmin(vmin(faceBefore, faceAfter), vertexHere);
-        const __m512d vertex = vmin(vertexBefore, vertexAfter);
         const __m512d c = _mm512_mask_loadu_pd(inf, lanes, cur + x0);
-        const __m512d best =
-            vmin(c, vmin(vmin((faceHere + wFace), (edge + wEdge)), (vertex + wVertex)));
+        // Lanes i-1 and i+1 of the block: valignq with the block before and after.
+        const __m512d faceSides = vmin(before(facePrev, faceHere), after(faceHere, faceNext));
+        const __m512d vertexSides =
+            vmin(before(vertexPrev, vertexHere), after(vertexHere, vertexNext));
+        __m512d best;
+        __m512d beforeNext = inf;
+        if constexpr (C::kSymmetric) {
+            const __m512d edge = vmin(faceSides, vertexHere);
+            best = vmin(
+                c, vmin(vmin(faceHere + _mm512_set1_pd(w.Face()), edge + _mm512_set1_pd(w.Edge())),
+                        vertexSides + _mm512_set1_pd(w.Vertex())));
+        } else {
+            beforeNext = beforeRow(x0 + 8);
+            const __m512d beforeSides =
+                vmin(before(beforePrev, beforeHere), after(beforeHere, beforeNext));
+            best = vmin(
+                c,
+                vmin(vmin(vmin(faceHere + _mm512_set1_pd(w.z), beforeHere + _mm512_set1_pd(w.y)),
+                          vmin(faceSides + _mm512_set1_pd(w.zx),
+                               beforeSides + _mm512_set1_pd(w.yx))),
+                     vmin(vertexHere + _mm512_set1_pd(w.zy), vertexSides + _mm512_set1_pd(w.zyx))));
+        }
+        if constexpr (L::kCount > 0) {
+            if ((x0 & ~std::int64_t{63}) != chunk) {
+                chunk = x0 & ~std::int64_t{63};
+                LongStepMasks<C, kForward>(masks, r, chunk, W);
+            }
+            best = LongStepBlock<C, kForward, 0>(
+                best, inf, r, x0, reinterpret_cast<const unsigned char*>(masks) + (x0 - chunk) / 8,
+                weights, inf);
+        }
 
         __mmask8 domain = lanes;
-        if constexpr (kGeodesic) {
+        if constexpr (kDomainTest) {
             const __m128i bytes = _mm_maskz_loadu_epi8(lanes, dom + x0);
             domain = static_cast<__mmask8>(_mm_test_epi8_mask(bytes, bytes));
         }
@@ -129,11 +249,11 @@ TORT_AVX512_ROW Span UpdateRowAvx512(double* __restrict cur, const unsigned char
         }
 
         // Chain starts: x in the domain, its neighbour before in the sweep in work, and
-        // t[neighbour] + face < t[x].
+        // t[neighbour] + w < t[x].
         if constexpr (kForward) {
             const __m512d tBefore = before(tPrev, t);
             const __mmask8 s = _mm512_mask_cmp_pd_mask(static_cast<__mmask8>(span & domain),
-                                                       (tBefore + wFace), t, _CMP_LT_OQ);
+                                                       (tBefore + wChain), t, _CMP_LT_OQ);
             starts[b] = s;
             anyStart |= s != 0;
         } else if (b > firstBlock) {
@@ -141,7 +261,7 @@ TORT_AVX512_ROW Span UpdateRowAvx512(double* __restrict cur, const unsigned char
             const __m512d tAfter = after(tPrev, t);
             const __mmask8 s =
                 _mm512_mask_cmp_pd_mask(static_cast<__mmask8>((spanPrev >> 2) & domPrev),
-                                        (tAfter + wFace), tPrev, _CMP_LT_OQ);
+                                        (tAfter + wChain), tPrev, _CMP_LT_OQ);
             starts[b - 1] = s;
             anyStart |= s != 0;
         }
@@ -152,12 +272,14 @@ TORT_AVX512_ROW Span UpdateRowAvx512(double* __restrict cur, const unsigned char
         faceHere = faceNext;
         vertexPrev = vertexHere;
         vertexHere = vertexNext;
+        beforePrev = beforeHere;
+        beforeHere = beforeNext;
     }
     if constexpr (!kForward) {
         // The last block: the voxel after it lies after work, so its last lane is no start.
         const __m512d tAfter = after(tPrev, inf);
         const __mmask8 s = _mm512_mask_cmp_pd_mask(static_cast<__mmask8>((spanPrev >> 2) & domPrev),
-                                                   (tAfter + wFace), tPrev, _CMP_LT_OQ);
+                                                   (tAfter + wChain), tPrev, _CMP_LT_OQ);
         starts[lastBlock] = s;
         anyStart |= s != 0;
     }
@@ -167,13 +289,14 @@ TORT_AVX512_ROW Span UpdateRowAvx512(double* __restrict cur, const unsigned char
 
     // Follows the chain from a start x, whose neighbour before holds its final value,
     // while it lowers; returns the last voxel it lowered.
+    const double chainWeight = weights.Chain();
     const std::int64_t step = kForward ? 1 : -1;
     const auto follow = [&](std::int64_t x) TORT_AVX512_LAMBDA {
         double previous = cur[x - step];
         std::int64_t last = x - step;
         for (; x >= 0 && x < W; x += step) {
-            const double c = previous + w.face;
-            if ((kGeodesic && dom[x] == 0) || !(c < cur[x])) break;
+            const double c = previous + chainWeight;
+            if ((kDomainTest && dom[x] == 0) || !(c < cur[x])) break;
             cur[x] = c;
             previous = c;
             last = x;
@@ -210,6 +333,7 @@ TORT_AVX512_ROW Span UpdateRowAvx512(double* __restrict cur, const unsigned char
 }
 
 #undef TORT_AVX512_LAMBDA
+#undef TORT_AVX512_INLINE
 #undef TORT_AVX512_ROW
 #undef TORT_AVX512_ISA
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "cases.hpp"
 #include "distance/detail/chamfer_sweeps.hpp"
 #include "distance/detail/join_point.hpp"
 #include "distance/distance_transform.hpp"
@@ -35,64 +36,6 @@ const std::vector<IntegerSet> kIntegerSets = {
 };
 
 const std::int32_t kNbIts[] = {0, 1, 3, 10};
-
-struct Case {
-    Volume<unsigned char> domain;
-    Volume<unsigned char> start;
-    std::string label;
-};
-
-template <class T>
-bool SameBits(const Volume<T>& a, const Volume<T>& b) {
-    return a.W == b.W && a.H == b.H && a.Z == b.Z &&
-           std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.size()) * sizeof(T)) == 0;
-}
-
-// Random sizes biased towards the awkward ones: 1-voxel-thick, odd, planar, and a few
-// rows long enough to cover whole vector blocks. planes, when given, is the depth.
-Case RandomCase(std::mt19937& rng, int index, int planes = 0) {
-    auto dim = [&](int maxLen) {
-        std::uniform_int_distribution<int> pick(0, 9);
-        const int p = pick(rng);
-        if (p == 0) return 1;
-        if (p == 1) return 2;
-        return std::uniform_int_distribution<int>(1, maxLen)(rng);
-    };
-    const bool planar = index % 4 == 0;
-    const bool longRows = index % 5 == 1;
-    const int W = longRows ? std::uniform_int_distribution<int>(17, 41)(rng) : dim(9);
-    const int H = dim(9);
-    const int Z = planes > 0 ? planes : planar ? 1 : dim(longRows ? 5 : 8);
-    const double porosities[] = {0.25, 0.5, 0.75, 0.9, 1.0};
-    const double porosity = porosities[index % 5];
-
-    Case c{RandomDomain(W, H, Z, porosity, rng), FilledVolume(W, H, Z, 0), {}};
-    const std::int64_t count = c.start.size();
-    std::uniform_int_distribution<std::int64_t> voxel(0, count - 1);
-    const int seedKind = index % 6;  // none, one in, one out, several, dense, every voxel
-    if (seedKind == 1 || seedKind == 2) {
-        for (int tries = 0; tries < 50; ++tries) {
-            const std::int64_t u = voxel(rng);
-            if ((c.domain(u) != 0) == (seedKind == 1) || tries == 49) {
-                c.start(u) = 255;
-                break;
-            }
-        }
-    } else if (seedKind == 3) {
-        for (int s = 0; s < 3; ++s)
-            c.start(voxel(rng)) = 1;
-    } else if (seedKind == 4) {
-        std::bernoulli_distribution seed(0.1);
-        for (std::int64_t u = 0; u < count; ++u)
-            c.start(u) = seed(rng) ? 7 : 0;
-    } else if (seedKind == 5 && index % 12 == 5) {
-        for (std::int64_t u = 0; u < count; ++u)
-            c.start(u) = 255;
-    }
-    c.label = std::to_string(W) + "x" + std::to_string(H) + "x" + std::to_string(Z) + " porosity " +
-              std::to_string(porosity) + " seeds kind " + std::to_string(seedKind);
-    return c;
-}
 
 class DifferentialTest : public ::testing::Test {
   protected:
@@ -199,47 +142,6 @@ TEST_F(DifferentialTest, LargerPorousVolumesMatchTheTranscription) {
             ASSERT_TRUE(SameBits(igot, iwant)) << "geodesic 345";
         }
     }
-}
-
-// A serpentine pore in every plane, legs along x joined at alternate ends: each leg that
-// runs against the sweep waits a pair, so 10 pairs leave it unsettled.
-Case SerpentineCase(int W, int legs, int Z) {
-    const int H = 2 * legs - 1;
-    Case c{FilledVolume(W, H, Z, 0), FilledVolume(W, H, Z, 0), {}};
-    for (int z = 0; z < Z; ++z)
-        for (int leg = 0; leg < legs; ++leg) {
-            for (int x = 0; x < W; ++x)
-                c.domain(z, 2 * leg, x) = 255;
-            if (leg + 1 < legs) c.domain(z, 2 * leg + 1, leg % 2 == 0 ? W - 1 : 0) = 255;
-        }
-    c.start(0, H - 1, W - 1) = 255;
-    c.label = "serpentine " + std::to_string(W) + "x" + std::to_string(H) + "x" + std::to_string(Z);
-    return c;
-}
-
-// A porous sample inside a cylinder along z, nothing of the domain outside it: rows
-// without domain, rows partly in it, and seeds in the pores.
-Case SampleMaskCase(int W, int H, int Z, std::mt19937& rng) {
-    Case c{RandomDomain(W, H, Z, 0.7, rng), FilledVolume(W, H, Z, 0), {}};
-    const double cx = (W - 1) / 2.0, cy = (H - 1) / 2.0, r = 0.45 * std::min(W, H);
-    for (int z = 0; z < Z; ++z)
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > r * r) c.domain(z, y, x) = 0;
-    c.start(Z / 2, H / 2, W / 2) = 255;
-    c.start(0, H / 2, W / 3) = 255;
-    c.label =
-        "sample mask " + std::to_string(W) + "x" + std::to_string(H) + "x" + std::to_string(Z);
-    return c;
-}
-
-Case PorousCase(int W, int H, int Z, double porosity, int seeds, std::mt19937& rng) {
-    Case c{RandomDomain(W, H, Z, porosity, rng), FilledVolume(W, H, Z, 0), {}};
-    std::uniform_int_distribution<std::int64_t> voxel(0, c.start.size() - 1);
-    for (int k = 0; k < seeds; ++k)
-        c.start(voxel(rng)) = 255;
-    c.label = "porous " + std::to_string(W) + "x" + std::to_string(H) + "x" + std::to_string(Z);
-    return c;
 }
 
 // Every build of the sweep code against the transcription, geodesic and unobstructed,
@@ -526,6 +428,20 @@ TEST_F(DifferentialTest, AThreadJoiningARunningTransformChangesNothing) {
                     return Ran(Unobstructed(c.start, d, maxPairs, "EuclideanApprox", 1, join));
                 },
                 sh.W, sh.H, sh.Z, "unobstructed EuclideanApprox");
+            // Longer steps, whose cells wait for the planes further behind, on the
+            // smaller shapes.
+            for (const Steps& steps : {Steps{5, 1.0, 1.0, 3.0}, Steps{7, 0.7, 1.3, 2.1}}) {
+                if (sh.W > 40) break;
+                ExpectSameWithAJoiningThread<double>(
+                    [&](Volume<double>& d, JoinPoint* join) {
+                        How how;
+                        how.join = join;
+                        how.steps = steps;
+                        return Ran(Measured(&c.domain, Seeds::Of(c.start), d, maxPairs, how));
+                    },
+                    sh.W, sh.H, sh.Z,
+                    "geodesic in " + std::to_string(steps.neighbourhood) + "-neighbourhood steps");
+            }
             if (HasFailure()) return;
         }
     }
@@ -540,33 +456,43 @@ TEST_F(DifferentialTest, AStopEndsATransformAtASweepsEnd) {
     const int W = 40, H = 37, Z = 33;
     Case c{RandomDomain(W, H, Z, 0.6, rng), FilledVolume(W, H, Z, 0), {}};
     c.start(W * H * (Z / 2) + W * (H / 2) + W / 2) = 255;
-    Volume<double> whole(W, H, Z);
-    const SweepOutcome wholeOutcome = Ran(Geodesic(c.domain, c.start, whole, 100, "Euclidean"));
-    for (const int threads : {1, 2, 8})
-        for (const int delayUs : {-1, 0, 300, 3000}) {
-            SCOPED_TRACE(std::to_string(threads) + " threads, stop after " +
-                         std::to_string(delayUs) + " us");
-            StopFlag stop{delayUs < 0 ? 1 : 0};
-            std::thread asker;
-            if (delayUs >= 0)
-                asker = std::thread([&] {
-                    std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
-                    stop.store(2);
-                });
-            Volume<double> d(W, H, Z);
-            const Checked<SweepOutcome> got =
-                Geodesic(c.domain, c.start, d, 100, "Euclidean", threads, nullptr, &stop);
-            if (asker.joinable()) asker.join();
-            if (delayUs < 0) {
-                EXPECT_FALSE(got.ok());
+    // The default steps, and longer ones in voxels of three sizes.
+    for (const Steps& steps : {Steps{}, Steps{7, 0.7, 1.3, 2.1}}) {
+        How how;
+        how.steps = steps;
+        Volume<double> whole(W, H, Z);
+        const SweepOutcome wholeOutcome =
+            Ran(Measured(&c.domain, Seeds::Of(c.start), whole, 100, how));
+        for (const int threads : {1, 2, 8})
+            for (const int delayUs : {-1, 0, 300, 3000}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads, stop after " +
+                             std::to_string(delayUs) + " us, neighbourhood " +
+                             std::to_string(steps.neighbourhood));
+                StopFlag stop{delayUs < 0 ? 1 : 0};
+                std::thread asker;
+                if (delayUs >= 0)
+                    asker = std::thread([&] {
+                        std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+                        stop.store(2);
+                    });
+                Volume<double> d(W, H, Z);
+                How stopped = how;
+                stopped.threads = threads;
+                stopped.stop = &stop;
+                const Checked<SweepOutcome> got =
+                    Measured(&c.domain, Seeds::Of(c.start), d, 100, stopped);
+                if (asker.joinable()) asker.join();
+                if (delayUs < 0) {
+                    EXPECT_FALSE(got.ok());
+                }
+                if (got) {
+                    EXPECT_EQ(*got, wholeOutcome);
+                    EXPECT_TRUE(SameBits(d, whole));
+                } else {
+                    EXPECT_EQ(got.refusal().kind, Refusal::Kind::Stopped);
+                }
             }
-            if (got) {
-                EXPECT_EQ(*got, wholeOutcome);
-                EXPECT_TRUE(SameBits(d, whole));
-            } else {
-                EXPECT_EQ(got.refusal().kind, Refusal::Kind::Stopped);
-            }
-        }
+    }
 }
 
 // A helper that comes when no transform is offered leaves once the point is closed,

@@ -30,44 +30,50 @@ TEST(PointMaps, SideBySideGiveTheMapsOfOneAfterTheOther) {
     const auto mask = RandomDomain(W, H, Z, 0.9, rng);
     auto start = FilledVolume(W, H, Z, 0);
     start(3, 5, 7) = 255;
-    const std::string weights = "Euclidean";  // as the maps below are asked for
     const MsClock clock;
 
-    for (const std::int32_t maxPairs : {2, 10}) {
-        for (const bool withMask : {false, true}) {
-            Volume<double> wantGeo, wantRef;
-            const SweepOutcome geo = Ran(Geodesic(phase, start, wantGeo, maxPairs, weights));
-            const SweepOutcome ref =
-                Ran(withMask ? Geodesic(mask, start, wantRef, maxPairs, weights)
-                             : Unobstructed(start, wantRef, maxPairs, weights));
-            // The seed as a volume, and as its voxel index alone.
-            const std::int64_t seedVoxel = (3 * H + 5) * W + 7;  // (z, y, x) = (3, 5, 7)
-            for (const Seeds& seeds : {Seeds::Of(start), Seeds::Single(W, H, Z, seedVoxel)})
-                for (const int threads : {1, 2, 3, 4, 8}) {
-                    SCOPED_TRACE(::testing::Message()
-                                 << "maxPairs " << maxPairs << " threads " << threads
-                                 << (seeds.volume ? " seed volume" : " seed voxel")
-                                 << (withMask ? " mask" : ""));
-                    Volume<double> gotGeo(W, H, Z), gotRef(W, H, Z);
-                    int calls = 0;
-                    const PointMapInputs in{phase,
-                                            withMask ? VolumeView<const unsigned char>(mask)
-                                                     : VolumeView<const unsigned char>(),
-                                            seeds, maxPairs, RealWeights::Euclidean};
-                    Executor executor(threads);
-                    const Checked<PointMapTimings> got =
-                        ComputePointMaps(in, gotGeo, gotRef, executor, clock, [&] { ++calls; });
-                    ASSERT_TRUE(got.ok());
-                    EXPECT_EQ(calls, 1);
-                    EXPECT_TRUE(SameBits(gotGeo, wantGeo));
-                    EXPECT_TRUE(SameBits(gotRef, wantRef));
-                    EXPECT_EQ((SweepOutcome{got->geodesic.pairs, got->geodesic.stillChanging}),
-                              geo);
-                    EXPECT_EQ((SweepOutcome{got->reference.pairs, got->reference.stillChanging}),
-                              ref);
-                }
+    // The default steps, and longer ones in voxels three times as deep.
+    for (const Steps& steps : {Steps{}, Steps{5, 1.0, 1.0, 3.0}})
+        for (const std::int32_t maxPairs : {2, 10}) {
+            for (const bool withMask : {false, true}) {
+                How how;
+                how.steps = steps;
+                Volume<double> wantGeo, wantRef;
+                const SweepOutcome geo =
+                    Ran(Measured(&phase, Seeds::Of(start), wantGeo, maxPairs, how));
+                const SweepOutcome ref = Ran(
+                    Measured(withMask ? &mask : nullptr, Seeds::Of(start), wantRef, maxPairs, how));
+                // The seed as a volume, and as its voxel index alone.
+                const std::int64_t seedVoxel = (3 * H + 5) * W + 7;  // (z, y, x) = (3, 5, 7)
+                for (const Seeds& seeds : {Seeds::Of(start), Seeds::Single(W, H, Z, seedVoxel)})
+                    for (const int threads : {1, 2, 3, 4, 8}) {
+                        SCOPED_TRACE(::testing::Message()
+                                     << "neighbourhood " << steps.neighbourhood << " maxPairs "
+                                     << maxPairs << " threads " << threads
+                                     << (seeds.volume ? " seed volume" : " seed voxel")
+                                     << (withMask ? " mask" : ""));
+                        Volume<double> gotGeo(W, H, Z), gotRef(W, H, Z);
+                        int calls = 0;
+                        PointMapInputs in{phase,
+                                          withMask ? VolumeView<const unsigned char>(mask)
+                                                   : VolumeView<const unsigned char>(),
+                                          seeds, maxPairs, RealWeights::Euclidean};
+                        in.steps = steps;
+                        Executor executor(threads);
+                        const Checked<PointMapTimings> got =
+                            ComputePointMaps(in, gotGeo, gotRef, executor, clock, [&] { ++calls; });
+                        ASSERT_TRUE(got.ok());
+                        EXPECT_EQ(calls, 1);
+                        EXPECT_TRUE(SameBits(gotGeo, wantGeo));
+                        EXPECT_TRUE(SameBits(gotRef, wantRef));
+                        EXPECT_EQ((SweepOutcome{got->geodesic.pairs, got->geodesic.stillChanging}),
+                                  geo);
+                        EXPECT_EQ(
+                            (SweepOutcome{got->reference.pairs, got->reference.stillChanging}),
+                            ref);
+                    }
+            }
         }
-    }
 }
 
 TEST(PointMaps, ARefusalOfEitherMapStandsInPlaceOfTheTimings) {
@@ -88,6 +94,18 @@ TEST(PointMaps, ARefusalOfEitherMapStandsInPlaceOfTheTimings) {
             ASSERT_FALSE(got.ok());
             EXPECT_EQ(got.refusal(), (Refusal{Refusal::Kind::SizeMismatch, {}}));
         }
+        // Steps that are not valid, or other than the default with EuclideanApprox.
+        PointMapInputs bad{phase, {}, Seeds::Of(start), 10, RealWeights::Euclidean};
+        bad.steps = {6, 1.0, 1.0, 1.0};
+        Checked<PointMapTimings> refused = ComputePointMaps(bad, geo, ref, executor, clock);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.refusal(), (Refusal{Refusal::Kind::InvalidSteps, "neighbourhood 6"}));
+        bad.weights = RealWeights::EuclideanApprox;
+        bad.steps = {3, 1.0, 1.0, 3.0};
+        refused = ComputePointMaps(bad, geo, ref, executor, clock);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.refusal(),
+                  (Refusal{Refusal::Kind::StepsNeedEuclidean, "EuclideanApprox"}));
         // A stop asked for stands in place of the timings as well.
         const StopFlag stop{1};
         const Checked<PointMapTimings> got =

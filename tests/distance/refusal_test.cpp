@@ -89,6 +89,61 @@ TEST(Refusals, ReturnTheirRefusalPrintNothingAndLeaveDistAlone) {
                      [&](R&, N& n) { return Geodesic(domain, other, n, 10, "123"); },
                      kSizeMismatch});
 
+    // Steps: valid ones only, and other than the default with the Euclidean lengths only;
+    // checked after the weights and before the sizes.
+    const auto in = [](const Steps& steps) {
+        How how;
+        how.steps = steps;
+        return how;
+    };
+    const Steps longer{5, 1.0, 1.0, 1.0}, deeper{3, 1.0, 1.0, 2.0};
+    const Refusal needEuclidean{Refusal::Kind::StepsNeedEuclidean, "294150"};
+    cases.push_back({"steps neighbourhood 4",
+                     [&](R& r, N&) {
+                         return detail::Run(Seeds::Of(start), domain, r, 10, "Euclidean",
+                                            in({4, 1.0, 1.0, 1.0}));
+                     },
+                     {Refusal::Kind::InvalidSteps, "neighbourhood 4"}});
+    cases.push_back(
+        {"steps size 0, unobstructed",
+         [&](R& r, N&) {
+             return detail::Run(Seeds::Of(start), {}, r, 10, "Euclidean", in({7, 1.0, 0.0, 1.0}));
+         },
+         {Refusal::Kind::InvalidSteps, "sizeY 0"}});
+    cases.push_back({"invalid steps and bad size",
+                     [&](R& r, N&) {
+                         return detail::Run(Seeds::Of(other), domain, r, 10, "Euclidean",
+                                            in({3, -2.0, 1.0, 1.0}));
+                     },
+                     {Refusal::Kind::InvalidSteps, "sizeX -2"}});
+    for (const Steps& steps : {longer, deeper}) {
+        cases.push_back({"integer set in other steps",
+                         [&, steps](R&, N& n) {
+                             return detail::Run(Seeds::Of(start), domain, n, 10, "294150",
+                                                in(steps));
+                         },
+                         needEuclidean});
+        cases.push_back({"unobstructed integer set in other steps",
+                         [&, steps](R&, N& n) {
+                             return detail::Run(Seeds::Of(start), {}, n, 10, "294150", in(steps));
+                         },
+                         needEuclidean});
+        cases.push_back({"EuclideanApprox in other steps",
+                         [&, steps](R& r, N&) {
+                             return detail::Run(Seeds::Of(start), domain, r, 10, "EuclideanApprox",
+                                                in(steps));
+                         },
+                         {Refusal::Kind::StepsNeedEuclidean, "EuclideanApprox"}});
+    }
+    cases.push_back(
+        {"unknown unobstructed set before the steps",
+         [&](R&, N& n) { return detail::Run(Seeds::Of(start), {}, n, 10, "345", in(longer)); },
+         UnknownWeights("345")});
+    cases.push_back(
+        {"other steps before a bad size",
+         [&](R&, N& n) { return detail::Run(Seeds::Of(other), domain, n, 10, "123", in(longer)); },
+         {Refusal::Kind::StepsNeedEuclidean, "123"}});
+
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.what);
         R real = Sentinel<double>();

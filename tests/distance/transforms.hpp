@@ -22,6 +22,7 @@ struct How {
     JoinPoint* join = nullptr;
     const StopFlag* stop = nullptr;
     SweepCode code = SweepCode::Fastest;
+    Steps steps{};
 };
 
 namespace detail {
@@ -51,12 +52,12 @@ Checked<SweepOutcome> Run(const Seeds& seeds, VolumeView<const unsigned char> do
     std::unique_ptr<Executor> executor;
     if (how.threads > 1) executor = std::make_unique<Executor>(how.threads);
     if (how.join == nullptr)
-        return DistanceTransform<T>(seeds, domain, map,
-                                    {*set, maxPairs, executor.get(), how.stop, how.code});
+        return DistanceTransform<T>(
+            seeds, domain, map, {*set, maxPairs, executor.get(), how.stop, how.code, how.steps});
     SweepOutcome o;
     if constexpr (std::is_same_v<T, double>)
-        o = RealChamferTransform(seeds, domain.data, map, *set, maxPairs, how.code, executor.get(),
-                                 how.join, how.stop);
+        o = RealChamferTransform(seeds, domain.data, map, *set, how.steps, maxPairs, how.code,
+                                 executor.get(), how.join, how.stop);
     else
         o = ChamferTransform<T>(seeds, domain.data, map, CostsOf(*set), maxPairs, how.code,
                                 executor.get(), how.join, how.stop);
@@ -65,6 +66,15 @@ Checked<SweepOutcome> Run(const Seeds& seeds, VolumeView<const unsigned char> do
 }
 
 }  // namespace detail
+
+// The Euclidean lengths in how.steps, through domain (nullptr: unobstructed).
+inline Checked<SweepOutcome> Measured(const Volume<unsigned char>* domain, const Seeds& seeds,
+                                      Volume<double>& map, std::int32_t maxPairs, const How& how) {
+    return detail::Run(seeds,
+                       domain != nullptr ? VolumeView<const unsigned char>(*domain)
+                                         : VolumeView<const unsigned char>(),
+                       map, maxPairs, "Euclidean", how);
+}
 
 template <class T>
 Checked<SweepOutcome> Geodesic(const Volume<unsigned char>& domain, const Seeds& seeds,

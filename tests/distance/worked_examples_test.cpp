@@ -283,3 +283,98 @@ TEST(GeodesicTransform, TellsWhetherTheMapWasCutOffBeforeItSettled) {
 
 }  // namespace
 }  // namespace tort::testing
+
+namespace tort::testing {
+namespace {
+
+// Through open space from a corner, a step of the neighbourhood reaches its voxel in one
+// step, at the step's length to the bit; a farther voxel along the same line takes two.
+TEST(LongSteps, OpenSpaceFromACornerTakesEachStepAtItsLength) {
+    struct Case {
+        std::int32_t neighbourhood;
+        int dz, dy, dx;
+        double want;
+    };
+    const double r5 = std::sqrt(5.0);
+    const Case cases[] = {
+        {5, 2, 1, 0, r5},
+        {5, 0, 1, 2, r5},
+        {5, 2, 1, 1, std::sqrt(6.0)},
+        {5, 2, 2, 1, 3.0},
+        {5, 4, 2, 0, r5 + r5},
+        {5, 1, 0, 0, 1.0},
+        {7, 3, 2, 1, std::sqrt(14.0)},
+        {7, 1, 0, 3, std::sqrt(10.0)},
+        {7, 3, 3, 2, std::sqrt(22.0)},
+        {3, 2, 1, 0, 1.0 + std::sqrt(2.0)},  // two 3x3x3 steps, the longer first
+    };
+    const auto start = SingleSeed(5, 5, 5, 0, 0, 0);
+    const auto domain = FilledVolume(5, 5, 5, 255);
+    for (const Case& c : cases)
+        for (const bool geodesic : {true, false}) {
+            SCOPED_TRACE(::testing::Message()
+                         << c.neighbourhood << " to " << c.dz << "," << c.dy << "," << c.dx);
+            How how;
+            how.steps = {c.neighbourhood, 1.0, 1.0, 1.0};
+            Volume<double> dist;
+            Ran(Measured(geodesic ? &domain : nullptr, Seeds::Of(start), dist, 10, how));
+            EXPECT_EQ(dist(c.dz, c.dy, c.dx), c.want);
+        }
+}
+
+// A wall one voxel thick stops every step across it: a step is taken only where the
+// voxels it crosses are in the domain. Here a step of (dy, dx) = (2, 1) from the seed
+// crosses (1, 0) and (1, 1); without (1, 0) the path turns at (1, 1).
+TEST(LongSteps, AThinWallStopsAStepThatWouldJumpIt) {
+    for (const std::int32_t n : {5, 7}) {
+        SCOPED_TRACE(n);
+        How how;
+        how.steps = {n, 1.0, 1.0, 1.0};
+        auto domain = FilledVolume(9, 9, 1, 255);
+        for (int x = 0; x < 9; ++x)
+            domain(0, 4, x) = 0;
+        const auto start = SingleSeed(9, 9, 1, 4, 2, 0);
+        Volume<double> dist;
+        Ran(Measured(&domain, Seeds::Of(start), dist, 10, how));
+        for (int y = 4; y < 9; ++y)
+            for (int x = 0; x < 9; ++x)
+                EXPECT_EQ(dist(0, y, x), 0.0) << x << "," << y;
+        EXPECT_EQ(dist(0, 3, 5), std::sqrt(2.0));
+
+        auto open = FilledVolume(3, 3, 1, 255);
+        const auto corner = SingleSeed(3, 3, 1, 0, 0, 0);
+        Ran(Measured(&open, Seeds::Of(corner), dist, 10, how));
+        EXPECT_EQ(dist(0, 2, 1), std::sqrt(5.0));
+        open(0, 1, 0) = 0;
+        Ran(Measured(&open, Seeds::Of(corner), dist, 10, how));
+        EXPECT_EQ(dist(0, 2, 1), std::sqrt(2.0) + 1.0);
+        // Unobstructed, every step is taken.
+        Ran(Measured(nullptr, Seeds::Of(corner), dist, 10, how));
+        EXPECT_EQ(dist(0, 2, 1), std::sqrt(5.0));
+    }
+}
+
+// Voxels three times as deep as wide: a step along z is 3 long, one across a z and a y
+// face sqrt(1 + 9).
+TEST(LongSteps, VoxelsThreeTimesDeepCountThreePerStepAlongZ) {
+    for (const std::int32_t n : {3, 5, 7}) {
+        SCOPED_TRACE(n);
+        How how;
+        how.steps = {n, 1.0, 1.0, 3.0};
+        const auto column = SingleSeed(1, 1, 6, 0, 0, 0);
+        Volume<double> dist;
+        Ran(Measured(nullptr, Seeds::Of(column), dist, 10, how));
+        for (int z = 0; z < 6; ++z)
+            EXPECT_EQ(dist(z, 0, 0), 3.0 * z) << z;
+        const auto start = SingleSeed(3, 3, 3, 1, 1, 1);
+        const auto domain = FilledVolume(3, 3, 3, 255);
+        Ran(Measured(&domain, Seeds::Of(start), dist, 10, how));
+        EXPECT_EQ(dist(2, 1, 1), 3.0);
+        EXPECT_EQ(dist(1, 2, 2), std::sqrt(2.0));
+        EXPECT_EQ(dist(2, 2, 1), std::sqrt(10.0));
+        EXPECT_EQ(dist(0, 0, 0), std::sqrt(11.0));
+    }
+}
+
+}  // namespace
+}  // namespace tort::testing

@@ -1,0 +1,60 @@
+// The steps a distance is measured in: straight moves from a voxel's centre to another's
+// of up to 1, 2 or 3 voxels along each axis, as long as a ruler laid between the two
+// centres, in voxels that may be longer along one axis than another.
+//
+// The steps of a neighbourhood n = 2r + 1 are the offsets (dz, dy, dx) other than 0 with
+// every |d| <= r whose components have no common divisor above 1 (26, 98 and 290 of
+// them: a longer move along the same line is a chain of shorter steps). A step's length
+// is sqrt((sizeZ dz)^2 + (sizeY dy)^2 + (sizeX dx)^2) in double precision, taken in that
+// order, so that the default steps are 1, sqrt 2 and sqrt 3 to the bit.
+//
+// Voxels are unit cubes centred on whole coordinates. Through a domain, a step from q to
+// p is taken only when p lies in the domain and so does every voxel whose interior the
+// segment between the centres crosses (a segment that only touches an edge or a corner
+// of a voxel does not cross it); q itself need not, as a seed outside the domain still
+// starts paths. The steps of the 3x3x3 neighbourhood cross no other voxel.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/refusal.hpp"
+
+namespace tort {
+
+struct Steps {
+    std::int32_t neighbourhood = 3;                // 3, 5 or 7
+    double sizeX = 1.0, sizeY = 1.0, sizeZ = 1.0;  // a voxel's size along each axis
+
+    bool operator==(const Steps&) const = default;
+
+    // A neighbourhood of 3, 5 or 7, and sizes finite and above 0.
+    bool Valid() const;
+    // The 3x3x3 steps of cubic voxels of size 1, the only steps of the integer weights.
+    bool IsDefault() const { return *this == Steps{}; }
+    // The longest step along an axis, in voxels: 1, 2 or 3.
+    std::int32_t Reach() const { return (neighbourhood - 1) / 2; }
+};
+
+// InvalidSteps naming what is wrong ("neighbourhood 4", "sizeY -1"), or nothing.
+MaybeRefusal StepsRefused(const Steps& steps);
+
+struct VoxelOffset {
+    std::int32_t dz = 0, dy = 0, dx = 0;
+
+    bool operator==(const VoxelOffset&) const = default;
+};
+
+struct Step {
+    VoxelOffset offset;                // from the voxel the step leaves
+    double length = 0.0;               // see above
+    std::vector<VoxelOffset> crossed;  // the other voxels it crosses, in the order met
+};
+
+// A step's length; steps must be valid.
+double StepLength(const Steps& steps, const VoxelOffset& offset);
+
+// Every step of valid steps, dx slowest, then dy, then dz, each from -r up to r.
+std::vector<Step> StepList(const Steps& steps);
+
+}  // namespace tort
