@@ -149,6 +149,7 @@ inline constexpr const char* kUnexpected = "ERROR: {0}";
 
 // Report lines.
 inline constexpr const char* kReportFileName = "File name: {0}";
+inline constexpr const char* kReportSteps = "Lengths: {0}";
 inline constexpr const char* kReportPairHeader =
     "Euclidean distance; geodesic distance; morphological tortuosity";
 inline constexpr const char* kReportTiming =

@@ -1,10 +1,13 @@
 #include "app/host_observer.hpp"
 
+#include "app/result_files.hpp"
+
 #include <cmath>
 #include <new>
 
 #include "app/console_text.hpp"
 #include "app/interruption.hpp"
+#include "app/result_files.hpp"
 #include "image/fda.hpp"
 #include "image/fda_publish.hpp"
 #include "measure/point_outputs.hpp"
@@ -97,6 +100,11 @@ bool HostObserver::LevelsRead(const LevelInterpretation& l) {
     return true;
 }
 
+void ReportSteps(Reporter& out, const RunSettings& settings) {
+    const Steps steps = StepsOf(settings);
+    if (!steps.IsDefault()) out.Report(text::kReportSteps, StepsText(steps));
+}
+
 // A command-line run makes its folder and report only now that its inputs are checked,
 // so that a run that stops before leaves nothing behind.
 bool HostObserver::OpenOutputs() {
@@ -108,6 +116,7 @@ bool HostObserver::OpenOutputs() {
         return false;
     }
     out_.Report(text::kReportFileName, run_.settings.name);
+    ReportSteps(out_, run_.settings);
     return true;
 }
 

@@ -288,8 +288,16 @@ std::string PairsCsv(const RunRecord& r) {
     return csv;
 }
 
-std::string DirectionalCsv(const Measurement& m) {
-    std::string csv =
+std::string StepsText(const Steps& steps) {
+    const std::string n = std::to_string(steps.neighbourhood);
+    return "steps " + n + "x" + n + "x" + n + ", voxel size " + ExactText(steps.sizeX) + "," +
+           ExactText(steps.sizeY) + "," + ExactText(steps.sizeZ) + " (x,y,z)";
+}
+
+std::string DirectionalCsv(const Measurement& m, const Steps& steps) {
+    // Steps other than the host's are named in a first line of comment.
+    std::string csv = steps.IsDefault() ? std::string() : "# " + StepsText(steps) + "\n";
+    csv +=
         "axis,direction,inlet_plane,tortuosity,slope,through,blind_from_inlet,blind_from_"
         "outlet,isolated,sweep_pairs,converged\n";
     for (const AxisResult& a : m.axes) {
@@ -343,7 +351,7 @@ std::optional<std::string> WriteResultFiles(const std::string& folder, const Run
                                                               {"points.csv", PointsCsv(record)},
                                                               {"pairs.csv", PairsCsv(record)}};
     if (!record.m.axes.empty()) {
-        files.emplace_back("directional.csv", DirectionalCsv(record.m));
+        files.emplace_back("directional.csv", DirectionalCsv(record.m, StepsOf(record.settings)));
         for (const AxisResult& a : record.m.axes)
             files.emplace_back(std::string("profile_") + AxisLetter(a.axis) + ".csv",
                                ProfileCsv(a));

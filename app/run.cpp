@@ -66,6 +66,7 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
             return kStopped;
         }
         out.Report(text::kReportFileName, run.settings.name);
+        ReportSteps(out, run.settings);
     }
     if (const unsigned cores = std::thread::hardware_concurrency();
         run.policy.warnThreads && cores > 0 && run.threads > static_cast<int>(cores))

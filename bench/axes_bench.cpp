@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     MeasureObserver silent;
     const double axesSeconds = bench::BestSeconds(rounds, [&] {
         axes =
-            *MeasureAlongAxes(input, {Axis::X, Axis::Y, Axis::Z}, false, executor, nullptr, silent);
+            *MeasureAlongAxes(input, {Axis::X, Axis::Y, Axis::Z}, false, {}, executor, nullptr, silent);
     });
 
     std::printf("hard medium %d^3 (porosity %.3f), %d threads, best of %d\n", n, v.porosity,

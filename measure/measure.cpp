@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "analysis/phase_parts.hpp"
+#include "measure/settings_table.hpp"
 
 namespace tort {
 
@@ -37,9 +38,21 @@ std::optional<DirectionalRequest> DirectionalOf(const RunSettings& settings) {
     return DirectionalRequest{settings.directional, settings.directionalMaps};
 }
 
+Steps StepsOf(const RunSettings& settings) {
+    Steps steps;
+    steps.neighbourhood = settings.neighbourhood.value_or(steps.neighbourhood);
+    if (const auto size = ParseSizes(settings.voxelSize)) {
+        steps.sizeX = (*size)[0];
+        steps.sizeY = (*size)[1];
+        steps.sizeZ = (*size)[2];
+    }
+    return steps;
+}
+
 MeasureOptions OptionsOf(const RunSettings& settings) {
     MeasureOptions options;
     options.maxPairs = SweepPairsOf(settings);
+    options.steps = StepsOf(settings);
     options.directional = DirectionalOf(settings);
     return options;
 }
@@ -92,15 +105,16 @@ Checked<Measurement> Measure(MeasureRequest request, const MeasureOptions& optio
     }
     if (options.directional) {
         observer.StageStarted(MeasureStage::Axes);
-        Checked<std::vector<AxisResult>> along = MeasureAlongAxes(
-            *input, axes, options.directional->maps, executor, options.stop, observer);
+        Checked<std::vector<AxisResult>> along =
+            MeasureAlongAxes(*input, axes, options.directional->maps, options.steps, executor,
+                             options.stop, observer);
         if (!along) return along.refusal();
         m.axes = std::move(*along);
     }
 
     if (m.pointsMeasured) {
         LoopResult loop = RunPointLoop(*input, *points, executor, observer, options.stop,
-                                       options.schedule, options.maxPairs);
+                                       options.schedule, options.maxPairs, options.steps);
         m.stoppedAt = loop.stoppedAt;
         if (loop.stoppedAt == 0 &&
             (options.schedule == nullptr || options.schedule->Process() == 0)) {

@@ -43,6 +43,7 @@ struct MeasureOptions {
     const StopFlag* stop = nullptr;       // see RunPointLoop
     PointSchedule* schedule = nullptr;    // the points over processes; nullptr: here
     std::int32_t maxPairs = kSweepPairs;  // sweep pairs at most per map of a point
+    Steps steps{};                        // of every distance (StepsOf the settings)
     // The tortuosity along the axes as well (before the points).
     std::optional<DirectionalRequest> directional = std::nullopt;
     // Names the points that lie in parts of the phase touching no face of the volume.
@@ -72,8 +73,12 @@ std::int32_t SweepPairsOf(const RunSettings& settings);
 // The tortuosity along the axes the settings ask for, if any.
 std::optional<DirectionalRequest> DirectionalOf(const RunSettings& settings);
 
-// The options the settings ask for: the sweep pairs and the axes (the executor, the stop,
-// the schedule and what a door looks for are the door's).
+// The steps the settings measure distances in: their neighbourhood and voxel size
+// (settings checked by CheckSettings; a voxel size that is none stands as cubes of 1).
+Steps StepsOf(const RunSettings& settings);
+
+// The options the settings ask for: the sweep pairs, the steps and the axes (the executor, the
+// stop, the schedule and what a door looks for are the door's).
 MeasureOptions OptionsOf(const RunSettings& settings);
 
 // The levels the settings name as the phase and the outside, as 8-bit levels (an image

@@ -44,13 +44,14 @@ PairTables MakeTables(std::int32_t N) {
 // The point's geodesic map in the phase and its reference map, side by side when the
 // executor has threads to spare; observer (optional) hears each transform start. False
 // when a stop asked for ended them before they were done.
-bool ComputeMaps(const MeasureInput& in, std::int32_t maxPairs, Executor& executor,
-                 const StopFlag* stop, MeasureObserver* observer, PointWorkspace& ws,
-                 PointResult& result) {
+bool ComputeMaps(const MeasureInput& in, std::int32_t maxPairs, const Steps& steps,
+                 Executor& executor, const StopFlag* stop, MeasureObserver* observer,
+                 PointWorkspace& ws, PointResult& result) {
     const MsClock clock;
     const CropBox& b = in.box;
     const PointMapInputs maps{in.phase, in.MaskOrNone(), Seeds::Single(b.W, b.H, b.Z, result.voxel),
-                              maxPairs, kWeights,        stop};
+                              maxPairs, kWeights,        stop,
+                              steps};
     Resize(ws.geodesic, b.W, b.H, b.Z);
     Resize(ws.reference, b.W, b.H, b.Z);
     if (observer) observer->GeodesicStarted(result.number);
@@ -105,7 +106,8 @@ PointResult StartPoint(const MeasureInput& in, const StartingPoints& points, std
 }
 
 LoopResult LoopHere(const MeasureInput& input, const StartingPoints& points, Executor& executor,
-                    MeasureObserver& observer, const StopFlag* stop, std::int32_t maxPairs) {
+                    MeasureObserver& observer, const StopFlag* stop, std::int32_t maxPairs,
+                    const Steps& steps) {
     const std::int32_t N = points.count;
     const CropBox& b = input.box;
     MapAccumulator maps(b.W, b.H, b.Z, 0, N, executor);
@@ -124,7 +126,7 @@ LoopResult LoopHere(const MeasureInput& input, const StartingPoints& points, Exe
 
         PointMaps point{k, result.voxel};
         if (result.inside) {
-            if (!ComputeMaps(input, maxPairs, executor, stop, &observer, ws, result)) {
+            if (!ComputeMaps(input, maxPairs, steps, executor, stop, &observer, ws, result)) {
                 r.stoppedAt = k;
                 break;
             }
@@ -185,7 +187,8 @@ void ReportRound(const MeasureInput& input, const StartingPoints& points, std::i
 }
 
 LoopResult LoopInRounds(const MeasureInput& input, const StartingPoints& points, Executor& executor,
-                        MeasureObserver& observer, PointSchedule& schedule, std::int32_t maxPairs) {
+                        MeasureObserver& observer, PointSchedule& schedule, std::int32_t maxPairs,
+                        const Steps& steps) {
     const std::int32_t N = points.count;
     const int P = schedule.Processes();
     const int me = schedule.Process();
@@ -218,7 +221,8 @@ LoopResult LoopInRounds(const MeasureInput& input, const StartingPoints& points,
                 point = {k, result.voxel};
                 if (result.inside) {
                     // No stop flag: the maps are always done.
-                    (void)ComputeMaps(input, maxPairs, executor, nullptr, nullptr, ws, result);
+                    (void)ComputeMaps(input, maxPairs, steps, executor, nullptr, nullptr, ws,
+                                      result);
                     point.geodesic = &ws.geodesic;
                     point.reference = &ws.reference;
                 }
@@ -291,10 +295,10 @@ LoopResult LoopInRounds(const MeasureInput& input, const StartingPoints& points,
 
 LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points, Executor& executor,
                         MeasureObserver& observer, const StopFlag* stop, PointSchedule* schedule,
-                        std::int32_t maxPairs) {
+                        std::int32_t maxPairs, const Steps& steps) {
     if (schedule != nullptr && schedule->Processes() > 1)
-        return LoopInRounds(input, points, executor, observer, *schedule, maxPairs);
-    return LoopHere(input, points, executor, observer, stop, maxPairs);
+        return LoopInRounds(input, points, executor, observer, *schedule, maxPairs, steps);
+    return LoopHere(input, points, executor, observer, stop, maxPairs, steps);
 }
 
 }  // namespace tort

@@ -1,8 +1,11 @@
 #include "measure/settings_table.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include "common/executor.hpp"
 #include "common/text.hpp"
@@ -14,6 +17,8 @@ namespace {
 
 using S = RunSettings;
 using K = SettingKind;
+
+constexpr std::int32_t kNeighbourhoods[] = {3, 5, 7};
 
 const std::array kSettings = {
     Setting{"IN", "-i,--input", "input", K::Path, &S::input,
@@ -82,6 +87,13 @@ const std::array kSettings = {
             "with --directional: write each axis's local tortuosity and the class of every "
             "voxel's part",
             0, 0, false, &S::directional},
+    Setting{"Neighbourhood", "--neighbourhood", "neighbourhood", K::Count, &S::neighbourhood,
+            "steps of every distance within a 3x3x3, 5x5x5 or 7x7x7 neighbourhood (default 3): "
+            "longer steps measure oblique paths more truly, at more cost",
+            3, 7, true, std::nullopt, std::nullopt, kNeighbourhoods},
+    Setting{"VoxelSize", "--voxel-size", "voxel_size", K::Sizes, &S::voxelSize,
+            "size of a voxel along x, y and z, SX,SY,SZ, or one size for all (default 1): "
+            "lengths are then in its units, tortuosities stay ratios"},
 };
 
 }  // namespace
@@ -137,6 +149,35 @@ void ReadSetting(RunSettings& s, const Setting& setting, std::optional<std::stri
         setting.member);
 }
 
+std::string OneOfText(const Setting& setting) {
+    std::string text;
+    for (std::size_t i = 0; i < setting.oneOf.size(); ++i)
+        text += (i == 0                          ? ""
+                 : i + 1 == setting.oneOf.size() ? " or "
+                                                 : ", ") +
+                std::to_string(setting.oneOf[i]);
+    return text;
+}
+
+std::optional<std::array<double, 3>> ParseSizes(std::string_view text) {
+    if (text.empty()) return std::array<double, 3>{1.0, 1.0, 1.0};
+    std::vector<double> sizes;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', at);
+        const std::string_view part =
+            text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
+        const std::optional<double> v = ParseDouble(part);
+        if (!v || !std::isfinite(*v) || !(*v > 0.0)) return std::nullopt;
+        sizes.push_back(*v);
+        if (comma == std::string_view::npos) break;
+        at = comma + 1;
+    }
+    if (sizes.size() == 1) return std::array<double, 3>{sizes[0], sizes[0], sizes[0]};
+    if (sizes.size() == 3) return std::array<double, 3>{sizes[0], sizes[1], sizes[2]};
+    return std::nullopt;
+}
+
 bool IsSet(const RunSettings& s, const Setting& setting) {
     return std::visit(
         [&](auto member) {
@@ -185,6 +226,18 @@ MaybeRefusal CheckSettings(const RunSettings& s, SettingName nameOf) {
             if (value && (*value < setting.min || *value > setting.max))
                 return refuse(Format("{0}: {1} is not in the range {2} to {3}", name, *value,
                                      setting.min, setting.max));
+            if (value && !setting.oneOf.empty() &&
+                std::find(setting.oneOf.begin(), setting.oneOf.end(), *value) ==
+                    setting.oneOf.end())
+                return refuse(Format("{0}: {1} is not {2}", name, *value, OneOfText(setting)));
+        }
+        if (setting.kind == K::Sizes) {
+            const std::string& text = s.*std::get<std::string RunSettings::*>(setting.member);
+            if (!ParseSizes(text))
+                return refuse(
+                    Format("{0}: '{1}' is no voxel size: three sizes above 0 (x, y, "
+                           "z) or one for all three, e.g. 1,1,3",
+                           name, text));
         }
         if (setting.needs && !IsSet(s, SettingOf(*setting.needs)))
             return refuse(Format("{0} is given only with {1}", name,

@@ -6,6 +6,7 @@
 // new setting is one more row. Defaults are those of RunSettings.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -25,6 +26,7 @@ enum class SettingKind {
     Boolean,  // true only for the text "true"
     Level,    // a grey level 0..255, or absent; present but not a number: -1 (refused)
     Count,    // a positive number within its range, or absent
+    Sizes,    // three sizes above 0 "X,Y,Z", or one for all three; empty: 1
 };
 
 using SettingMember = std::variant<std::string RunSettings::*, std::int32_t RunSettings::*,
@@ -42,6 +44,8 @@ struct Setting {
     // Another setting this one is given only with, or never with (set: see IsSet).
     std::optional<SettingMember> needs = std::nullopt;
     std::optional<SettingMember> excludes = std::nullopt;
+    // The only values a number may take, when not empty (within its range).
+    std::span<const std::int32_t> oneOf = {};
 
     // The long form of the flag ("--input").
     std::string_view LongFlag() const;
@@ -79,5 +83,9 @@ std::string_view KeywordName(const Setting& setting);
 // wrong, naming the settings as the door does. The parameter file's own rules stay the
 // host's.
 MaybeRefusal CheckSettings(const RunSettings& s, SettingName nameOf);
+
+// The voxel size a Sizes setting holds (x, y, z), nothing for a text that is not one: one
+// or three numbers, finite and above 0, separated by commas. Empty text: 1, 1, 1.
+std::optional<std::array<double, 3>> ParseSizes(std::string_view text);
 
 }  // namespace tort

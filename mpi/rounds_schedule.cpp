@@ -248,7 +248,7 @@ void ServeRuns(MPI_Comm comm) {
             PointFilesOnly(run.settings, run.input, run.points);
         RoundsSchedule schedule(comm, nullptr, run.threads, nullptr);
         (void)RunPointLoop(run.input, run.points, executor, *files, nullptr, &schedule,
-                           SweepPairsOf(run.settings));
+                           SweepPairsOf(run.settings), StepsOf(run.settings));
     }
 }
 

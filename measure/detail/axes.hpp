@@ -24,7 +24,7 @@ Checked<std::vector<Axis>> AxesOf(std::string_view text, const MeasureInput& inp
 // sample mask for the maps), and a few passes over the volume.
 Checked<std::vector<AxisResult>> MeasureAlongAxes(const MeasureInput& input,
                                                   const std::vector<Axis>& axes, bool maps,
-                                                  Executor& executor, const StopFlag* stop,
-                                                  MeasureObserver& observer);
+                                                  const Steps& steps, Executor& executor,
+                                                  const StopFlag* stop, MeasureObserver& observer);
 
 }  // namespace tort

@@ -165,7 +165,7 @@ MeasureRequest RequestOf(const U8Array& image, std::optional<int> phase, std::op
 py::dict SettingsDict(const RunSettings& s) {
     py::dict d;
     for (const Setting& setting : Settings()) {
-        if (!setting.python || !IsSet(s, setting)) continue;
+        if (!IsSet(s, setting)) continue;
         std::visit(
             [&](auto member) {
                 const auto& v = s.*member;
@@ -347,6 +347,9 @@ py::dict MeasureArray(const U8Array& image, const py::dict& keywords,
     r["m_scalar_with_pairs_only"] = m.statistics.mScalarWithPairsOnly;
     r["points_outside"] = m.outCount;
     r["points_look_turned_round"] = m.points.lookTurnedRound;
+    const Steps steps = StepsOf(settings);
+    r["neighbourhood"] = steps.neighbourhood;
+    r["spacing"] = py::make_tuple(steps.sizeZ, steps.sizeY, steps.sizeX);
     r["settings"] = SettingsDict(settings);
     r["levels"] = LevelsDict(m.input.levels);
     // Where the engine read the image: the caller's own buffer when it needed no
@@ -472,10 +475,10 @@ py::dict DirectionalArray(const U8Array& image, const py::dict& keywords,
 
 // domain: nullopt for the unobstructed transform. Returns (map, sweep pairs, converged).
 py::tuple Transform(std::optional<U8Array> domain, const U8Array& seeds, const std::string& weights,
-                    int maxPairs, std::optional<int> threadsAsked) {
+                    int maxPairs, std::optional<int> threadsAsked, const py::dict& steps) {
     const std::optional<RealWeights> set = RealWeightsNamed(weights);
     if (!set) Refuse(Refusal{Refusal::Kind::UnknownWeights, weights});
-    RunSettings asked;
+    RunSettings asked = SettingsOf(steps);
     asked.threads = threadsAsked;
     if (MaybeRefusal refused = CheckSettings(asked, KeywordOf)) Refuse(*refused);
     const int threads = threadsAsked.value_or(DefaultThreadCount());
@@ -488,8 +491,9 @@ py::tuple Transform(std::optional<U8Array> domain, const U8Array& seeds, const s
         py::gil_scoped_release nogil;
         Resize(map, start.W, start.H, start.Z);
         Executor executor(threads);
-        outcome =
-            DistanceTransform<double>(Seeds::Of(start), within, map, {*set, maxPairs, &executor});
+        TransformOptions<double> options{*set, maxPairs, &executor};
+        options.steps = StepsOf(asked);
+        outcome = DistanceTransform<double>(Seeds::Of(start), within, map, options);
     }
     if (!*outcome) Refuse(outcome->refusal());
     const SweepOutcome o = outcome->value();
@@ -516,18 +520,19 @@ PYBIND11_MODULE(_core, m) {
     m.def(
         "geodesic_distance",
         [](const U8Array& domain, const U8Array& seeds, const std::string& weights, int maxPairs,
-           std::optional<int> threads) {
-            return Transform(domain, seeds, weights, maxPairs, threads);
+           std::optional<int> threads, const py::dict& steps) {
+            return Transform(domain, seeds, weights, maxPairs, threads, steps);
         },
         py::arg("domain").noconvert(), py::arg("seeds").noconvert(), py::arg("weights"),
-        py::arg("max_pairs"), py::arg("threads"));
+        py::arg("max_pairs"), py::arg("threads"), py::arg("steps"));
     m.def(
         "reference_distance",
         [](const U8Array& seeds, const std::string& weights, int maxPairs,
-           std::optional<int> threads) {
-            return Transform(std::nullopt, seeds, weights, maxPairs, threads);
+           std::optional<int> threads, const py::dict& steps) {
+            return Transform(std::nullopt, seeds, weights, maxPairs, threads, steps);
         },
-        py::arg("seeds").noconvert(), py::arg("weights"), py::arg("max_pairs"), py::arg("threads"));
+        py::arg("seeds").noconvert(), py::arg("weights"), py::arg("max_pairs"), py::arg("threads"),
+        py::arg("steps"));
     // The settings the package's keywords take, from the program's one table: their
     // readable names, help and ranges document measure().
     py::list settings;

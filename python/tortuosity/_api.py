@@ -182,6 +182,10 @@ class Result:
     isolated_points: np.ndarray = field(default_factory=lambda: np.zeros(0, np.int64))
     # The settings of the measurement by their keywords, the defaults it took included.
     settings: dict = field(default_factory=dict)
+    # How lengths were measured: the steps' neighbourhood (3, 5 or 7) and the voxel size in
+    # array order (z, y, x).
+    neighbourhood: int = 3
+    spacing: tuple = (1.0, 1.0, 1.0)
 
     @property
     def pair_tortuosity(self):
@@ -213,7 +217,25 @@ def _keywords():
     return [s for s in _core.SETTINGS if s["python"]]
 
 
-def measure(image, points=None, *, particles=None, progress=False, **settings):
+def _voxel_size(spacing, ndim):
+    """The program's voxel size text "SX,SY,SZ" of a spacing given in array order: (sz, sy,
+    sx), (sy, sx) for a 2D image, or one number for every axis; None for none. Each size
+    is written as the shortest text that reads back as the same double."""
+    if spacing is None:
+        return None
+    sizes = np.atleast_1d(np.asarray(spacing, dtype=object))
+    if sizes.ndim != 1 or len(sizes) not in (1, ndim):
+        raise ValueError(f"spacing: one size, or one per axis of the image in (z, y, x) order, not {spacing!r}")
+    if len(sizes) == 2:
+        sizes = np.array([1.0, *sizes], dtype=object)  # a 2D image has no z to measure along
+    try:
+        values = [float(v) for v in sizes]
+    except (TypeError, ValueError):
+        raise ValueError(f"spacing: numbers are needed, not {spacing!r}") from None
+    return ",".join(repr(v) for v in values[::-1])
+
+
+def measure(image, points=None, *, particles=None, progress=False, spacing=None, **settings):
     """Measures the tortuosity of the phase of `image` from the starting points.
 
     image: 2D (y, x) or 3D (z, y, x) integer or boolean array. Its levels are read as
@@ -230,6 +252,8 @@ def measure(image, points=None, *, particles=None, progress=False, **settings):
     `grid_points` on a regular grid. Without any of them, 50 random points. Given points
     that lie outside the phase are counted in a warning.
     progress: a callable receiving (points done, total), from (0, N) on, or True for a bar.
+    spacing: the size of a voxel in array order, (sz, sy, sx) ((sy, sx) for an image), or
+    one size for every axis [--voxel-size SX,SY,SZ]: lengths are then in its units.
     Keywords shared with the program (its command-line flag in brackets):
 {settings}
     Ctrl-C stops the measurement after the point under way (KeyboardInterrupt).
@@ -247,6 +271,7 @@ def measure(image, points=None, *, particles=None, progress=False, **settings):
     if own is None:
         # An image read by its own levels carries its choice already.
         settings.update(phase=phase, outside=outside)
+    settings["voxel_size"] = _voxel_size(spacing, u8.ndim)
     xyz = _xyz(points, u8.ndim, "points") if points is not None else None
     grains = _as_u8(particles, "particles") if particles is not None else None
     bar = _Bar() if progress is True else None
@@ -282,6 +307,8 @@ def measure(image, points=None, *, particles=None, progress=False, **settings):
         m_scalar_interval=r["interval"],
         isolated_points=np.asarray(r["isolated_points"], np.int64) - 1,
         settings=r["settings"],
+        neighbourhood=r["neighbourhood"],
+        spacing=r["spacing"],
     )
     if points is not None:
         _warn_outside(result, r["points_look_turned_round"])
@@ -292,7 +319,8 @@ def _signature():
     """measure()'s signature with the table's keywords, for help() and editors."""
     P = inspect.Parameter
     params = [P("image", P.POSITIONAL_OR_KEYWORD), P("points", P.POSITIONAL_OR_KEYWORD, default=None),
-              P("particles", P.KEYWORD_ONLY, default=None), P("progress", P.KEYWORD_ONLY, default=False)]
+              P("particles", P.KEYWORD_ONLY, default=None), P("progress", P.KEYWORD_ONLY, default=False),
+              P("spacing", P.KEYWORD_ONLY, default=None)]
     params += [P(s["name"], P.KEYWORD_ONLY, default=None) for s in _keywords()]
     return inspect.Signature(params)
 
@@ -351,20 +379,30 @@ def _seed_image(seeds, shape, what):
     return image
 
 
-def geodesic_distance(domain, seeds, *, weights="Euclidean", max_pairs=10, threads=None):
-    """Chamfer path lengths from the seeds through the non-zero voxels of `domain`.
+def _steps(neighbourhood, spacing, ndim):
+    return {"neighbourhood": neighbourhood, "voxel_size": _voxel_size(spacing, ndim)}
+
+
+def geodesic_distance(domain, seeds, *, weights="Euclidean", max_pairs=10, threads=None,
+                      neighbourhood=3, spacing=None):
+    """Path lengths from the seeds through the non-zero voxels of `domain`.
 
     seeds: (K, 3) (z, y, x) indices or a seed image of the domain's shape. weights:
-    "Euclidean" (1, sqrt 2, sqrt 3) or "EuclideanApprox". At most `max_pairs` pairs of
-    sweeps run. Returns (map, sweep pairs done, converged); converged is False when the
-    last pair still lowered a distance (the map was cut off).
+    "Euclidean" (steps of their true length) or "EuclideanApprox" (3x3x3 steps of 29-41-50
+    read in face steps). neighbourhood: the steps within a 3x3x3, 5x5x5 or 7x7x7 cube,
+    each taken where the voxels it crosses are in the domain; spacing: the voxel size as
+    for measure(). At most `max_pairs` pairs of sweeps run. Returns (map, sweep pairs done,
+    converged); converged is False when the last pair still lowered a distance (the map was
+    cut off).
     """
     d = _as_u8(domain, "domain")
     s = _seed_image(seeds, d.shape, "seeds")
-    return _core.geodesic_distance(d, s, str(weights), int(max_pairs), threads)
+    return _core.geodesic_distance(d, s, str(weights), int(max_pairs), threads,
+                                   _steps(neighbourhood, spacing, d.ndim))
 
 
-def reference_distance(shape_or_mask, seeds, *, weights="Euclidean", max_pairs=10, threads=None):
+def reference_distance(shape_or_mask, seeds, *, weights="Euclidean", max_pairs=10, threads=None,
+                       neighbourhood=3, spacing=None):
     """The reference distance of a measurement: unobstructed over a box of the given
     shape, or, given a sample mask, the path length inside its non-zero voxels.
     Returns (map, sweep pairs done, converged) as geodesic_distance."""
@@ -373,7 +411,9 @@ def reference_distance(shape_or_mask, seeds, *, weights="Euclidean", max_pairs=1
         if len(shape) not in (2, 3):
             raise ValueError("shape: (y, x) or (z, y, x)")
         s = _seed_image(seeds, shape, "seeds")
-        return _core.reference_distance(s, str(weights), int(max_pairs), threads)
+        return _core.reference_distance(s, str(weights), int(max_pairs), threads,
+                                        _steps(neighbourhood, spacing, len(shape)))
     return geodesic_distance(
-        shape_or_mask, seeds, weights=weights, max_pairs=max_pairs, threads=threads
+        shape_or_mask, seeds, weights=weights, max_pairs=max_pairs, threads=threads,
+        neighbourhood=neighbourhood, spacing=spacing
     )

@@ -3,6 +3,7 @@
 // outside the box or look written the other way round.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +51,15 @@ TEST(SettingsRules, EachRangeAndCombinationIsCheckedOnce) {
          "outside is given only with phase"},
         {"centres without particles", [](RunSettings& s) { s.centres = true; },
          "centres is given only with points_from_particles"},
+        {"longer steps in deeper voxels",
+         [](RunSettings& s) { s.neighbourhood = 7, s.voxelSize = "0.5, 0.5,1.5"; }, std::nullopt},
+        {"a neighbourhood of 4", [](RunSettings& s) { s.neighbourhood = 4; },
+         "neighbourhood: 4 is not 3, 5 or 7"},
+        {"a neighbourhood of 9", [](RunSettings& s) { s.neighbourhood = 9; },
+         "neighbourhood: 9 is not in the range 3 to 7"},
+        {"a voxel of size 0", [](RunSettings& s) { s.voxelSize = "1,0,1"; },
+         "voxel_size: '1,0,1' is no voxel size: three sizes above 0 (x, y, z) or one for all "
+         "three, e.g. 1,1,3"},
     };
     for (const SettingsCase& c : cases) {
         RunSettings s;
@@ -58,6 +68,32 @@ TEST(SettingsRules, EachRangeAndCombinationIsCheckedOnce) {
         EXPECT_EQ(refused ? std::optional(RefusalLine(*refused)) : std::nullopt, c.refusal)
             << c.what;
     }
+}
+
+TEST(SettingsRules, AVoxelSizeIsOneOrThreeFiniteSizesAboveZeroAndTheStepsFollow) {
+    using Sizes = std::optional<std::array<double, 3>>;
+    const std::vector<std::pair<const char*, Sizes>> cases = {
+        {"", Sizes{{1.0, 1.0, 1.0}}},
+        {"2", Sizes{{2.0, 2.0, 2.0}}},
+        {"1,1,3", Sizes{{1.0, 1.0, 3.0}}},
+        {" 0.5 , 0.25,1e1", Sizes{{0.5, 0.25, 10.0}}},
+        {"0", std::nullopt},
+        {"-1", std::nullopt},
+        {"1,2", std::nullopt},
+        {"1,2,3,4", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"1,,3", std::nullopt},
+        {"1;1;3", std::nullopt},
+        {"1,1,3x", std::nullopt},
+    };
+    for (const auto& [text, want] : cases)
+        EXPECT_EQ(ParseSizes(text), want) << "'" << text << "'";
+    RunSettings s;
+    EXPECT_TRUE(StepsOf(s).IsDefault());
+    s.neighbourhood = 5;
+    s.voxelSize = "1,1,3";
+    EXPECT_EQ(StepsOf(s), (Steps{5, 1.0, 1.0, 3.0}));
 }
 
 TEST(PointRules, TheSettingsAndTheDataNameOneSourceAndFiftyRandomPointsByDefault) {
