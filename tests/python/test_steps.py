@@ -8,6 +8,7 @@ And a medium sampled in voxels three times deeper measures as the same medium in
 
 import itertools
 import math
+import subprocess
 from fractions import Fraction
 
 import numpy as np
@@ -16,6 +17,7 @@ from scipy.sparse import csr_matrix
 from scipy.sparse.csgraph import dijkstra
 
 import tortuosity
+from tortuosity import fda
 
 
 def offsets(neighbourhood):
@@ -166,3 +168,19 @@ def test_spacing_is_given_in_array_order_and_kept_with_the_result():
         tortuosity.measure(image, spacing=(1, 1, 0))
     with pytest.raises(ValueError, match="spacing: one size, or one per axis"):
         tortuosity.measure(image, spacing=(1, 1))
+
+
+def test_the_program_writes_the_packages_numbers_in_other_steps(exe, tmp_path):
+    image = sampled(3)[:, :30, :30]
+    fda.write(str(tmp_path / "in.fda"), image)
+    done = subprocess.run([exe, "-i", str(tmp_path / "in.fda"), "--directional", "--neighbourhood", "5",
+                           "--voxel-size", "1,1,3", "-o", str(tmp_path / "out"), "-q"],
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert open(tmp_path / "out" / "directional.csv").readline() == \
+        "# steps 5x5x5, voxel size 1,1,3 (x,y,z)\n"
+    read = tortuosity.read_results(str(tmp_path / "out"))
+    mine = tortuosity.directional(image, neighbourhood=5, spacing=(3, 1, 1), threads=2)
+    for axis in "xyz":
+        assert read.directional[axis].tortuosity == mine[axis].tortuosity
+    assert read.results["settings"]["voxel_size"]["value"] == "1,1,3"
