@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <fstream>
+#include <type_traits>
 #include <vector>
 
 #include "formats/format_error.hpp"
+#include "platform/files.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace tort::formats {
@@ -119,9 +121,18 @@ void WriteTyped(const Volume<T>& v, bool image2D, const std::string& fn) {
 
 }  // namespace
 
-Raster ReadNpy(const std::string& fn) {
-    std::ifstream in(platform::NativePath(fn), std::ios::binary);
-    if (!in) throw FormatError(fn + ": cannot open it");
+namespace {
+
+// What the header says: the dtype's kind ("u1", "f8", ...), the shape, and where the
+// elements begin.
+struct NpyHeader {
+    std::string kind;
+    std::vector<std::int64_t> shape;
+    std::int64_t dataOffset = 0;
+};
+
+// Reads and checks the header of a stream at the file's start.
+NpyHeader ReadNpyHeader(std::ifstream& in, const std::string& fn) {
     char preamble[8];
     if (!in.read(preamble, 8) || std::memcmp(preamble, kMagic, 6) != 0)
         throw FormatError(fn + ": not a .npy file");
@@ -149,26 +160,118 @@ Raster ReadNpy(const std::string& fn) {
         descr = descr.substr(1, descr.size() - 2);
     if (DictValue(header, "fortran_order", fn) != "False")
         throw FormatError(fn + ": Fortran-ordered arrays are not read; save a C-ordered copy");
-    const auto shape = ParseShape(DictValue(header, "shape", fn), fn);
-    if (shape.size() != 2 && shape.size() != 3)
-        throw FormatError(fn + ": " + std::to_string(shape.size()) +
+    NpyHeader h;
+    h.shape = ParseShape(DictValue(header, "shape", fn), fn);
+    if (h.shape.size() != 2 && h.shape.size() != 3)
+        throw FormatError(fn + ": " + std::to_string(h.shape.size()) +
                           "-dimensional array; expected (H, W) or (Z, H, W)");
     if (descr.size() != 3) throw FormatError(fn + ": unsupported dtype " + descr);
     const char order = descr[0];
-    const std::string kind = descr.substr(1);
-    if (order == '>' && kind[1] != '1')
-        throw FormatError(fn + ": big-endian arrays are not read; save with dtype '<" + kind + "'");
-    if (kind == "b1" || kind == "u1") return ReadPayload<std::uint8_t>(in, shape, fn);
-    if (kind == "i1") return ReadPayload<std::int8_t>(in, shape, fn);
-    if (kind == "u2") return ReadPayload<std::uint16_t>(in, shape, fn);
-    if (kind == "i2") return ReadPayload<std::int16_t>(in, shape, fn);
-    if (kind == "u4") return ReadPayload<std::uint32_t>(in, shape, fn);
-    if (kind == "i4") return ReadPayload<std::int32_t>(in, shape, fn);
-    if (kind == "u8") return ReadPayload<std::uint64_t>(in, shape, fn);
-    if (kind == "i8") return ReadPayload<std::int64_t>(in, shape, fn);
-    if (kind == "f4") return ReadPayload<float>(in, shape, fn);
-    if (kind == "f8") return ReadPayload<double>(in, shape, fn);
+    h.kind = descr.substr(1);
+    if (order == '>' && h.kind[1] != '1')
+        throw FormatError(fn + ": big-endian arrays are not read; save with dtype '<" + h.kind +
+                          "'");
+    for (const char* known : {"b1", "u1", "i1", "u2", "i2", "u4", "i4", "u8", "i8", "f4", "f8"})
+        if (h.kind == known) {
+            h.dataOffset = (major == 1 ? 10 : 12) + static_cast<std::int64_t>(headerLen);
+            return h;
+        }
     throw FormatError(fn + ": unsupported dtype " + descr);
+}
+
+// Calls act(std::type_identity<T>{}) with the type T that holds the elements of a kind
+// ReadNpyHeader accepts.
+template <class Act>
+decltype(auto) WithElementType(const std::string& kind, Act&& act) {
+    if (kind == "b1" || kind == "u1") return act(std::type_identity<std::uint8_t>{});
+    if (kind == "i1") return act(std::type_identity<std::int8_t>{});
+    if (kind == "u2") return act(std::type_identity<std::uint16_t>{});
+    if (kind == "i2") return act(std::type_identity<std::int16_t>{});
+    if (kind == "u4") return act(std::type_identity<std::uint32_t>{});
+    if (kind == "i4") return act(std::type_identity<std::int32_t>{});
+    if (kind == "u8") return act(std::type_identity<std::uint64_t>{});
+    if (kind == "i8") return act(std::type_identity<std::int64_t>{});
+    if (kind == "f4") return act(std::type_identity<float>{});
+    return act(std::type_identity<double>{});
+}
+
+SampleType SampleTypeOfKind(const std::string& kind) {
+    return WithElementType(kind, [](auto type) {
+        using T = typename decltype(type)::type;
+        if constexpr (std::is_same_v<T, std::uint8_t>) return SampleType::U8;
+        if constexpr (std::is_same_v<T, std::int8_t>) return SampleType::I8;
+        if constexpr (std::is_same_v<T, std::uint16_t>) return SampleType::U16;
+        if constexpr (std::is_same_v<T, std::int16_t>) return SampleType::I16;
+        if constexpr (std::is_same_v<T, std::uint32_t>) return SampleType::U32;
+        if constexpr (std::is_same_v<T, std::int32_t>) return SampleType::I32;
+        if constexpr (std::is_same_v<T, std::uint64_t>) return SampleType::U64;
+        if constexpr (std::is_same_v<T, std::int64_t>) return SampleType::I64;
+        if constexpr (std::is_same_v<T, float>) return SampleType::F32;
+        return SampleType::F64;
+    });
+}
+
+// The shape the header gives, after checking that the file holds every element it
+// announces (what reading them all would find).
+ImageShape CheckedShape(const NpyHeader& h, const std::string& fn) {
+    ImageShape shape;
+    shape.kind = ImageKind::Npy;
+    shape.is2D = h.shape.size() == 2;
+    shape.Z = shape.is2D ? 1 : h.shape[0];
+    shape.H = h.shape[h.shape.size() - 2];
+    shape.W = h.shape.back();
+    shape.sample = SampleTypeOfKind(h.kind);
+    shape.storedBits = static_cast<int>(8 * SampleBytes(shape.sample));
+    std::int64_t bytes = 0, end = 0;
+    const std::int64_t size = platform::RegularFileSize(fn);
+    if (__builtin_mul_overflow(shape.W * shape.H, shape.Z * SampleBytes(shape.sample), &bytes) ||
+        __builtin_add_overflow(bytes, h.dataOffset, &end) || size < end)
+        throw FormatError(fn + ": .npy data cut short");
+    return shape;
+}
+
+}  // namespace
+
+Raster ReadNpy(const std::string& fn) {
+    std::ifstream in(platform::NativePath(fn), std::ios::binary);
+    if (!in) throw FormatError(fn + ": cannot open it");
+    const NpyHeader h = ReadNpyHeader(in, fn);
+    return WithElementType(h.kind, [&](auto type) {
+        return ReadPayload<typename decltype(type)::type>(in, h.shape, fn);
+    });
+}
+
+ImageShape ProbeNpy(const std::string& fn) {
+    std::ifstream in(platform::NativePath(fn), std::ios::binary);
+    if (!in) throw FormatError(fn + ": cannot open it");
+    return CheckedShape(ReadNpyHeader(in, fn), fn);
+}
+
+ImageShape ReadNpyBox(const std::string& fn, const RowBox& box, const PlaneRows& each) {
+    // Unbuffered: the header and each plane's rows are read as they are, nothing more.
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(nullptr, 0);
+    in.open(platform::NativePath(fn), std::ios::binary);
+    if (!in) throw FormatError(fn + ": cannot open it");
+    const NpyHeader h = ReadNpyHeader(in, fn);
+    const ImageShape shape = CheckedShape(h, fn);
+    CheckBoxFits(fn, box, shape.W, shape.H, shape.Z);
+    WithElementType(h.kind, [&](auto type) {
+        using T = typename decltype(type)::type;
+        Raster rows = MakeRaster<T>(shape.W, box.Rows(), 1, shape.is2D);
+        auto& v = std::get<Volume<T>>(rows.voxels);
+        const std::int64_t bytes = v.size() * static_cast<std::int64_t>(sizeof(T));
+        for (std::int64_t z = box.z0; z < box.z1; ++z) {
+            const std::int64_t at = h.dataOffset + (z * shape.H + box.y0) * shape.W *
+                                                       static_cast<std::int64_t>(sizeof(T));
+            if (bytes > 0 &&
+                (!in.seekg(static_cast<std::streamoff>(at)) ||
+                 !in.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(bytes))))
+                throw FormatError(fn + ": .npy data cut short");
+            each(z, rows);
+        }
+    });
+    return shape;
 }
 
 void WriteNpy(const Raster& r, const std::string& fn) {
