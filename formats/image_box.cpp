@@ -19,40 +19,9 @@ namespace tort::formats {
 
 namespace {
 
-template <class Act>
-decltype(auto) WithSample(SampleType t, Act&& act) {
-    switch (t) {
-        case SampleType::U8:
-            return act(std::type_identity<std::uint8_t>{});
-        case SampleType::I8:
-            return act(std::type_identity<std::int8_t>{});
-        case SampleType::U16:
-            return act(std::type_identity<std::uint16_t>{});
-        case SampleType::I16:
-            return act(std::type_identity<std::int16_t>{});
-        case SampleType::U32:
-            return act(std::type_identity<std::uint32_t>{});
-        case SampleType::I32:
-            return act(std::type_identity<std::int32_t>{});
-        case SampleType::U64:
-            return act(std::type_identity<std::uint64_t>{});
-        case SampleType::I64:
-            return act(std::type_identity<std::int64_t>{});
-        case SampleType::F32:
-            return act(std::type_identity<float>{});
-        case SampleType::F64:
-            break;
-    }
-    return act(std::type_identity<double>{});
-}
-
 Refusal Outside(const std::string& path, const RowBox& box, const ImageShape& shape) {
-    try {
-        CheckBoxFits(path, box, shape.W, shape.H, shape.Z);
-    } catch (const FormatError& e) {
-        return Refusal{Refusal::Kind::FileUnreadable, e.what()};
-    }
-    return Refusal{Refusal::Kind::FileUnreadable, path};
+    return Refusal{Refusal::Kind::FileUnreadable,
+                   BoxOutsideText(path, box, shape.W, shape.H, shape.Z)};
 }
 
 // The box of an .fda file, a plane at a time: one read of each plane's rows.
@@ -62,7 +31,7 @@ MaybeRefusal VisitFdaBox(const std::string& path, const RowBox& box, const Plane
     if (!header) return header.refusal();
     shape = ShapeOfFda(*header);
     if (!BoxFits(box, shape.H, shape.Z)) return Outside(path, box, shape);
-    return WithSample(shape.sample, [&](auto type) -> MaybeRefusal {
+    return WithSampleType(shape.sample, [&](auto type) -> MaybeRefusal {
         using T = typename decltype(type)::type;
         if constexpr (std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::int32_t> ||
                       std::is_floating_point_v<T>) {
@@ -108,29 +77,8 @@ MaybeRefusal VisitBox(const std::string& path, ImageKind kind, const RowBox& box
     }
 }
 
-// The 8-bit values of samples: each level's code when the image is read by its own
-// levels; otherwise by the rules of the .fda element type `fda convert` gives the
-// samples (8-bit unsigned as they are, other integers as i32, reals as they are).
-template <class T>
-void ToUC(const Volume<T>& v, bool byOwnLevels, const OwnLevelChoice& choice, unsigned char* out) {
-    const std::int64_t n = v.size();
-    const T* s = v.data();
-    if (byOwnLevels) {
-        for (std::int64_t i = 0; i < n; ++i)
-            out[i] = CodeOf(static_cast<std::int64_t>(s[i]), choice);
-    } else if constexpr (std::is_same_v<T, std::uint8_t>) {
-        std::copy_n(s, n, out);
-    } else if constexpr (std::is_integral_v<T>) {
-        for (std::int64_t i = 0; i < n; ++i)
-            out[i] = ToUnsignedChar(static_cast<std::int32_t>(s[i]));
-    } else {
-        for (std::int64_t i = 0; i < n; ++i)
-            out[i] = ToUnsignedChar(static_cast<double>(s[i]));
-    }
-}
-
 Raster RasterOf(SampleType t, std::int64_t W, std::int64_t H, std::int64_t Z, bool is2D) {
-    return WithSample(
+    return WithSampleType(
         t, [&](auto type) { return MakeRaster<typename decltype(type)::type>(W, H, Z, is2D); });
 }
 
@@ -199,11 +147,7 @@ Checked<LoadedVolume<unsigned char>> LoadBoxUC(const std::string& path, const Ro
                 sized = true;
             }
             const std::int64_t plane = rows.W() * box.Rows();
-            std::visit(
-                [&](const auto& v) {
-                    ToUC(v, byOwnLevels, choice, loaded.volume.data() + (z - box.z0) * plane);
-                },
-                rows.voxels);
+            SamplesToUC(rows, byOwnLevels, choice, loaded.volume.data() + (z - box.z0) * plane);
         },
         shape);
     if (refused) return *refused;

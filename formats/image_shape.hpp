@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "common/refusal.hpp"
 #include "formats/image_kind.hpp"
@@ -19,6 +20,34 @@ const char* SampleTypeName(SampleType t);
 
 // Bytes of one sample as read (a 1-bit or 4-bit sample is read into a byte).
 std::int64_t SampleBytes(SampleType t);
+
+// Calls act(std::type_identity<T>{}) with the C++ type T of the samples.
+template <class Act>
+decltype(auto) WithSampleType(SampleType t, Act&& act) {
+    switch (t) {
+        case SampleType::U8:
+            return act(std::type_identity<std::uint8_t>{});
+        case SampleType::I8:
+            return act(std::type_identity<std::int8_t>{});
+        case SampleType::U16:
+            return act(std::type_identity<std::uint16_t>{});
+        case SampleType::I16:
+            return act(std::type_identity<std::int16_t>{});
+        case SampleType::U32:
+            return act(std::type_identity<std::uint32_t>{});
+        case SampleType::I32:
+            return act(std::type_identity<std::int32_t>{});
+        case SampleType::U64:
+            return act(std::type_identity<std::uint64_t>{});
+        case SampleType::I64:
+            return act(std::type_identity<std::int64_t>{});
+        case SampleType::F32:
+            return act(std::type_identity<float>{});
+        case SampleType::F64:
+            break;
+    }
+    return act(std::type_identity<double>{});
+}
 
 struct ImageShape {
     ImageKind kind = ImageKind::Fda;

@@ -1,5 +1,7 @@
 #include "formats/levels_summary.hpp"
 
+#include "image/load_uc.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -50,23 +52,23 @@ void LevelsTally::AddSamples(const Volume<T>& v) {
             if (!(std::trunc(d) == d && std::abs(d) < 9.0e15)) DropLevels();
         }
     }
-    if (!allWhole_) return;
-    if constexpr (std::is_integral_v<T> && sizeof(T) <= 2) {
-        // A table of the levels met rather than a set lookup per sample.
-        if (met_.empty()) met_.assign(kTableSize, false);
-        for (std::int64_t i = 0; i < n; ++i)
-            met_[static_cast<std::size_t>(static_cast<std::int64_t>(s[i]) - kTableLow)] = true;
-    } else {
-        // The set is asked only where the level changes along the scan.
-        std::optional<std::int64_t> previous;
-        for (std::int64_t i = 0; i < n; ++i) {
-            const auto level = static_cast<std::int64_t>(s[i]);
-            if (level == previous) continue;
-            previous = level;
-            phaseMet_ = phaseMet_ || (choice_.phase && level == *choice_.phase);
-            outsideMet_ = outsideMet_ || (choice_.outside && level == *choice_.outside);
-            Keep(wide_, wideMore_, level);
+    // 8-bit unsigned samples are always within a byte: their levels never decide.
+    if (!allWhole_ || std::is_same_v<T, std::uint8_t>) return;
+    // Levels of 16 bits or less in a table of those met, not a set lookup per sample;
+    // wider ones in the set, asked only where the level changes along the scan.
+    if (met_.empty()) met_.assign(kTableSize, false);
+    std::optional<std::int64_t> previous;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const auto level = static_cast<std::int64_t>(s[i]);
+        if (level >= kTableLow && level < kTableLow + static_cast<std::int64_t>(kTableSize)) {
+            met_[static_cast<std::size_t>(level - kTableLow)] = true;
+            continue;
         }
+        if (level == previous) continue;
+        previous = level;
+        phaseMet_ = phaseMet_ || (choice_.phase && level == *choice_.phase);
+        outsideMet_ = outsideMet_ || (choice_.outside && level == *choice_.outside);
+        Keep(wide_, wideMore_, level);
     }
 }
 
@@ -143,6 +145,33 @@ std::optional<LevelsSummary> UnpackLevels(std::span<const std::int64_t> packed) 
         return std::nullopt;
     if (!s.allWhole && (count > 0 || s.more || s.phaseMet || s.outsideMet)) return std::nullopt;
     return s;
+}
+
+namespace {
+
+template <class T>
+void ToUC(const Volume<T>& v, bool byOwnLevels, const OwnLevelChoice& choice, unsigned char* out) {
+    const std::int64_t n = v.size();
+    const T* s = v.data();
+    if (byOwnLevels) {
+        for (std::int64_t i = 0; i < n; ++i)
+            out[i] = CodeOf(static_cast<std::int64_t>(s[i]), choice);
+    } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+        std::copy_n(s, n, out);
+    } else if constexpr (std::is_integral_v<T>) {
+        for (std::int64_t i = 0; i < n; ++i)
+            out[i] = ToUnsignedChar(static_cast<std::int32_t>(s[i]));
+    } else {
+        for (std::int64_t i = 0; i < n; ++i)
+            out[i] = ToUnsignedChar(static_cast<double>(s[i]));
+    }
+}
+
+}  // namespace
+
+void SamplesToUC(const Raster& samples, bool byOwnLevels, const OwnLevelChoice& choice,
+                 unsigned char* out) {
+    std::visit([&](const auto& v) { ToUC(v, byOwnLevels, choice, out); }, samples.voxels);
 }
 
 Checked<std::optional<OwnLevels>> ReadingOfLevels(const LevelsSummary& whole,

@@ -28,9 +28,10 @@ constexpr std::size_t kKeptLevels = 4096;
 struct LevelsSummary {
     bool allBytes = true;  // every sample a number within 0..255
     bool allWhole = true;  // every sample a whole number of magnitude below 9e15
-    // While allWhole (empty and false otherwise): the lowest distinct levels, increasing,
-    // whether there are more than those, and whether the chosen phase and outside levels
-    // occur (among the kept levels or beyond them).
+    // While allWhole (empty and false otherwise; empty too for 8-bit unsigned samples,
+    // always within a byte): the lowest distinct levels, increasing, whether there are
+    // more than those, and whether the chosen phase and outside levels occur (among the
+    // kept levels or beyond them).
     std::vector<std::int64_t> lowest;
     bool more = false;
     bool phaseMet = false;
@@ -54,8 +55,8 @@ class LevelsTally {
 
     OwnLevelChoice choice_;
     bool allBytes_ = true, allWhole_ = true;
-    // Levels of samples of 16 bits at most, by level + 32768; wider ones as a set of the
-    // lowest, with whether any was dropped from it.
+    // Levels within -32768..65535 by level + 32768; others as a set of the lowest, with
+    // whether any was dropped from it.
     std::vector<bool> met_;
     std::set<std::int64_t> wide_;
     bool wideMore_ = false, phaseMet_ = false, outsideMet_ = false;
@@ -82,5 +83,12 @@ constexpr bool ByOwnLevels(const LevelsSummary& whole) {
 // Refused as ReadOwnLevels refuses the image's levels.
 Checked<std::optional<OwnLevels>> ReadingOfLevels(const LevelsSummary& whole,
                                                   const OwnLevelChoice& choice);
+
+// The 8-bit voxels of samples, by the reading ReadingOfLevels decided: each level's code
+// (CodeOf) when by its own levels; otherwise by the 8-bit rules of the .fda element type
+// `fda convert` gives the samples (8-bit unsigned as they are, other integers as i32,
+// reals as they are). out holds one byte per sample.
+void SamplesToUC(const Raster& samples, bool byOwnLevels, const OwnLevelChoice& choice,
+                 unsigned char* out);
 
 }  // namespace tort::formats

@@ -179,36 +179,18 @@ NpyHeader ReadNpyHeader(std::ifstream& in, const std::string& fn) {
     throw FormatError(fn + ": unsupported dtype " + descr);
 }
 
-// Calls act(std::type_identity<T>{}) with the type T that holds the elements of a kind
-// ReadNpyHeader accepts.
-template <class Act>
-decltype(auto) WithElementType(const std::string& kind, Act&& act) {
-    if (kind == "b1" || kind == "u1") return act(std::type_identity<std::uint8_t>{});
-    if (kind == "i1") return act(std::type_identity<std::int8_t>{});
-    if (kind == "u2") return act(std::type_identity<std::uint16_t>{});
-    if (kind == "i2") return act(std::type_identity<std::int16_t>{});
-    if (kind == "u4") return act(std::type_identity<std::uint32_t>{});
-    if (kind == "i4") return act(std::type_identity<std::int32_t>{});
-    if (kind == "u8") return act(std::type_identity<std::uint64_t>{});
-    if (kind == "i8") return act(std::type_identity<std::int64_t>{});
-    if (kind == "f4") return act(std::type_identity<float>{});
-    return act(std::type_identity<double>{});
-}
-
+// The type of the elements of a kind ReadNpyHeader accepts (booleans as bytes).
 SampleType SampleTypeOfKind(const std::string& kind) {
-    return WithElementType(kind, [](auto type) {
-        using T = typename decltype(type)::type;
-        if constexpr (std::is_same_v<T, std::uint8_t>) return SampleType::U8;
-        if constexpr (std::is_same_v<T, std::int8_t>) return SampleType::I8;
-        if constexpr (std::is_same_v<T, std::uint16_t>) return SampleType::U16;
-        if constexpr (std::is_same_v<T, std::int16_t>) return SampleType::I16;
-        if constexpr (std::is_same_v<T, std::uint32_t>) return SampleType::U32;
-        if constexpr (std::is_same_v<T, std::int32_t>) return SampleType::I32;
-        if constexpr (std::is_same_v<T, std::uint64_t>) return SampleType::U64;
-        if constexpr (std::is_same_v<T, std::int64_t>) return SampleType::I64;
-        if constexpr (std::is_same_v<T, float>) return SampleType::F32;
-        return SampleType::F64;
-    });
+    if (kind == "b1" || kind == "u1") return SampleType::U8;
+    if (kind == "i1") return SampleType::I8;
+    if (kind == "u2") return SampleType::U16;
+    if (kind == "i2") return SampleType::I16;
+    if (kind == "u4") return SampleType::U32;
+    if (kind == "i4") return SampleType::I32;
+    if (kind == "u8") return SampleType::U64;
+    if (kind == "i8") return SampleType::I64;
+    if (kind == "f4") return SampleType::F32;
+    return SampleType::F64;
 }
 
 // The shape the header gives, after checking that the file holds every element it
@@ -236,7 +218,7 @@ Raster ReadNpy(const std::string& fn) {
     std::ifstream in(platform::NativePath(fn), std::ios::binary);
     if (!in) throw FormatError(fn + ": cannot open it");
     const NpyHeader h = ReadNpyHeader(in, fn);
-    return WithElementType(h.kind, [&](auto type) {
+    return WithSampleType(SampleTypeOfKind(h.kind), [&](auto type) {
         return ReadPayload<typename decltype(type)::type>(in, h.shape, fn);
     });
 }
@@ -256,7 +238,7 @@ ImageShape ReadNpyBox(const std::string& fn, const RowBox& box, const PlaneRows&
     const NpyHeader h = ReadNpyHeader(in, fn);
     const ImageShape shape = CheckedShape(h, fn);
     CheckBoxFits(fn, box, shape.W, shape.H, shape.Z);
-    WithElementType(h.kind, [&](auto type) {
+    WithSampleType(SampleTypeOfKind(h.kind), [&](auto type) {
         using T = typename decltype(type)::type;
         Raster rows = MakeRaster<T>(shape.W, box.Rows(), 1, shape.is2D);
         auto& v = std::get<Volume<T>>(rows.voxels);

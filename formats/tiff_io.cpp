@@ -200,35 +200,6 @@ SampleType SampleTypeOf(const PageFormat& f) {
     }
 }
 
-// Calls act(std::type_identity<T>{}) with the type T that holds the page's samples, as
-// ReadPages chooses it.
-template <class Act>
-decltype(auto) WithSampleType(const PageFormat& f, Act&& act) {
-    switch (SampleTypeOf(f)) {
-        case SampleType::U8:
-            return act(std::type_identity<std::uint8_t>{});
-        case SampleType::I8:
-            return act(std::type_identity<std::int8_t>{});
-        case SampleType::U16:
-            return act(std::type_identity<std::uint16_t>{});
-        case SampleType::I16:
-            return act(std::type_identity<std::int16_t>{});
-        case SampleType::U32:
-            return act(std::type_identity<std::uint32_t>{});
-        case SampleType::I32:
-            return act(std::type_identity<std::int32_t>{});
-        case SampleType::U64:
-            return act(std::type_identity<std::uint64_t>{});
-        case SampleType::I64:
-            return act(std::type_identity<std::int64_t>{});
-        case SampleType::F32:
-            return act(std::type_identity<float>{});
-        case SampleType::F64:
-            break;
-    }
-    return act(std::type_identity<double>{});
-}
-
 ImageShape ShapeOf(const PageFormat& f, std::int64_t Z, bool image2D, ImageKind kind) {
     ImageShape shape;
     shape.kind = kind;
@@ -246,10 +217,14 @@ ImageShape ShapeOf(const PageFormat& f, std::int64_t Z, bool image2D, ImageKind 
                       ": size or sample type differs from the first slice");
 }
 
+// Opened to read what a probe or a box needs: the offsets and sizes of the strips are
+// read when a strip is, not with the page's directory (a big page has many).
+constexpr const char* kHeadersOnDemand = "rO";
+
 // The first page's format of a file.
 PageFormat FirstPageFormat(const std::string& fn) {
     ErrorSink sink;
-    TiffHandle t = Open(fn, "r", sink);
+    TiffHandle t = Open(fn, kHeadersOnDemand, sink);
     return ReadPageFormat(t.get(), fn, 0);
 }
 
@@ -268,7 +243,7 @@ void HandRows(TIFF* t, const PageFormat& first, int page, std::int64_t z, const 
 }
 
 Raster RowsRaster(const PageFormat& f, const RowBox& box, bool image2D) {
-    return WithSampleType(f, [&](auto type) {
+    return WithSampleType(SampleTypeOf(f), [&](auto type) {
         return MakeRaster<typename decltype(type)::type>(f.W, box.Rows(), 1, image2D);
     });
 }
@@ -330,7 +305,7 @@ Raster ReadTiffSlices(const std::vector<std::string>& files) {
 
 ImageShape ProbeTiffStack(const std::string& fn) {
     ErrorSink sink;
-    TiffHandle t = Open(fn, "r", sink);
+    TiffHandle t = Open(fn, kHeadersOnDemand, sink);
     const PageFormat first = ReadPageFormat(t.get(), fn, 0);
     const std::int64_t Z = TIFFNumberOfDirectories(t.get());
     for (int page = 1; page < Z && TIFFReadDirectory(t.get()); ++page)
@@ -348,7 +323,7 @@ ImageShape ProbeTiffSlices(const std::vector<std::string>& files) {
 
 ImageShape ReadTiffStackBox(const std::string& fn, const RowBox& box, const PlaneRows& each) {
     ErrorSink sink;
-    TiffHandle t = Open(fn, "r", sink);
+    TiffHandle t = Open(fn, kHeadersOnDemand, sink);
     const PageFormat first = ReadPageFormat(t.get(), fn, 0);
     const std::int64_t Z = TIFFNumberOfDirectories(t.get());
     const ImageShape shape = ShapeOf(first, Z, Z == 1, ImageKind::Tiff);
@@ -377,7 +352,7 @@ ImageShape ReadTiffSlicesBox(const std::vector<std::string>& files, const RowBox
     for (std::int64_t z = box.z0; z < box.z1; ++z) {
         const std::string& fn = files[static_cast<std::size_t>(z)];
         ErrorSink sink;
-        TiffHandle t = Open(fn, "r", sink);
+        TiffHandle t = Open(fn, kHeadersOnDemand, sink);
         HandRows(t.get(), first, 0, z, box, rows, each, fn, sink);
     }
     return shape;
