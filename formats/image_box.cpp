@@ -1,7 +1,6 @@
 #include "formats/image_box.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <type_traits>
 #include <utility>

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -123,10 +124,25 @@ void WriteTyped(const Volume<T>& v, bool image2D, const std::string& fn) {
 
 namespace {
 
-// What the header says: the dtype's kind ("u1", "f8", ...), the shape, and where the
-// elements begin.
+// The type of the elements of a dtype's kind (booleans as bytes); nullopt for a kind
+// that is not read.
+std::optional<SampleType> SampleTypeOfKind(const std::string& kind) {
+    if (kind == "b1" || kind == "u1") return SampleType::U8;
+    if (kind == "i1") return SampleType::I8;
+    if (kind == "u2") return SampleType::U16;
+    if (kind == "i2") return SampleType::I16;
+    if (kind == "u4") return SampleType::U32;
+    if (kind == "i4") return SampleType::I32;
+    if (kind == "u8") return SampleType::U64;
+    if (kind == "i8") return SampleType::I64;
+    if (kind == "f4") return SampleType::F32;
+    if (kind == "f8") return SampleType::F64;
+    return std::nullopt;
+}
+
+// What the header says: the elements' type, the shape, and where the elements begin.
 struct NpyHeader {
-    std::string kind;
+    SampleType sample = SampleType::U8;
     std::vector<std::int64_t> shape;
     std::int64_t dataOffset = 0;
 };
@@ -167,30 +183,14 @@ NpyHeader ReadNpyHeader(std::ifstream& in, const std::string& fn) {
                           "-dimensional array; expected (H, W) or (Z, H, W)");
     if (descr.size() != 3) throw FormatError(fn + ": unsupported dtype " + descr);
     const char order = descr[0];
-    h.kind = descr.substr(1);
-    if (order == '>' && h.kind[1] != '1')
-        throw FormatError(fn + ": big-endian arrays are not read; save with dtype '<" + h.kind +
-                          "'");
-    for (const char* known : {"b1", "u1", "i1", "u2", "i2", "u4", "i4", "u8", "i8", "f4", "f8"})
-        if (h.kind == known) {
-            h.dataOffset = (major == 1 ? 10 : 12) + static_cast<std::int64_t>(headerLen);
-            return h;
-        }
-    throw FormatError(fn + ": unsupported dtype " + descr);
-}
-
-// The type of the elements of a kind ReadNpyHeader accepts (booleans as bytes).
-SampleType SampleTypeOfKind(const std::string& kind) {
-    if (kind == "b1" || kind == "u1") return SampleType::U8;
-    if (kind == "i1") return SampleType::I8;
-    if (kind == "u2") return SampleType::U16;
-    if (kind == "i2") return SampleType::I16;
-    if (kind == "u4") return SampleType::U32;
-    if (kind == "i4") return SampleType::I32;
-    if (kind == "u8") return SampleType::U64;
-    if (kind == "i8") return SampleType::I64;
-    if (kind == "f4") return SampleType::F32;
-    return SampleType::F64;
+    const std::string kind = descr.substr(1);
+    if (order == '>' && kind[1] != '1')
+        throw FormatError(fn + ": big-endian arrays are not read; save with dtype '<" + kind + "'");
+    const std::optional<SampleType> sample = SampleTypeOfKind(kind);
+    if (!sample) throw FormatError(fn + ": unsupported dtype " + descr);
+    h.sample = *sample;
+    h.dataOffset = (major == 1 ? 10 : 12) + static_cast<std::int64_t>(headerLen);
+    return h;
 }
 
 // The shape the header gives, after checking that the file holds every element it
@@ -202,7 +202,7 @@ ImageShape CheckedShape(const NpyHeader& h, const std::string& fn) {
     shape.Z = shape.is2D ? 1 : h.shape[0];
     shape.H = h.shape[h.shape.size() - 2];
     shape.W = h.shape.back();
-    shape.sample = SampleTypeOfKind(h.kind);
+    shape.sample = h.sample;
     shape.storedBits = static_cast<int>(8 * SampleBytes(shape.sample));
     std::int64_t bytes = 0, end = 0;
     const std::int64_t size = platform::RegularFileSize(fn);
@@ -218,7 +218,7 @@ Raster ReadNpy(const std::string& fn) {
     std::ifstream in(platform::NativePath(fn), std::ios::binary);
     if (!in) throw FormatError(fn + ": cannot open it");
     const NpyHeader h = ReadNpyHeader(in, fn);
-    return WithSampleType(SampleTypeOfKind(h.kind), [&](auto type) {
+    return WithSampleType(h.sample, [&](auto type) {
         return ReadPayload<typename decltype(type)::type>(in, h.shape, fn);
     });
 }
@@ -238,7 +238,7 @@ ImageShape ReadNpyBox(const std::string& fn, const RowBox& box, const PlaneRows&
     const NpyHeader h = ReadNpyHeader(in, fn);
     const ImageShape shape = CheckedShape(h, fn);
     CheckBoxFits(fn, box, shape.W, shape.H, shape.Z);
-    WithSampleType(SampleTypeOfKind(h.kind), [&](auto type) {
+    WithSampleType(h.sample, [&](auto type) {
         using T = typename decltype(type)::type;
         Raster rows = MakeRaster<T>(shape.W, box.Rows(), 1, shape.is2D);
         auto& v = std::get<Volume<T>>(rows.voxels);

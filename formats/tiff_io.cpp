@@ -108,6 +108,7 @@ constexpr std::uint16_t FormatOf() {
 template <class T>
 void ReadPageRows(TIFF* t, const PageFormat& f, T* out, std::uint32_t y0, std::uint32_t y1,
                   std::int64_t z, const std::string& fn, const ErrorSink& sink) {
+    if (y0 >= y1) return;
     std::vector<unsigned char> line(static_cast<std::size_t>(TIFFScanlineSize64(t)));
     std::uint16_t compression = COMPRESSION_NONE;
     std::uint32_t rowsPerStrip = f.H;
