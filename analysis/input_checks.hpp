@@ -4,6 +4,8 @@
 // 0 background, 255 phase. A refusal is returned and leaves every argument as it was.
 #pragma once
 
+#include <optional>
+
 #include <cstdint>
 
 #include "common/refusal.hpp"
@@ -28,13 +30,17 @@ MaybeRefusal CheckGreyLevels(Volume<unsigned char>& image);
 // rewritten (the caller reads every non-zero voxel as a particle voxel).
 MaybeRefusal CheckTwoLevels(VolumeView<const unsigned char> image);
 
-// Refuses a zero dimension, or more than 1000^3 voxels. The count is exact: a product
-// beyond 64 bits counts as too big rather than wrapping.
-inline MaybeRefusal CheckSize(std::int64_t W, std::int64_t H, std::int64_t Z) {
+// The host's bound: 1000^3 voxels.
+constexpr std::int64_t kHostMostVoxels = 1000LL * 1000LL * 1000LL;
+
+// Refuses a zero dimension, or more than mostVoxels voxels (the host's bound unless told
+// otherwise; none: any count the memory holds, which the front door weighs before). The
+// count is exact: a product beyond 64 bits counts as too big rather than wrapping.
+inline MaybeRefusal CheckSize(std::int64_t W, std::int64_t H, std::int64_t Z,
+                              std::optional<std::int64_t> mostVoxels = kHostMostVoxels) {
     if (W == 0 || H == 0 || Z == 0) return Refusal{Refusal::Kind::ZeroDimension, {}};
-    constexpr std::int64_t kMaxVoxels = 1000LL * 1000LL * 1000LL;
     std::int64_t count = 0;
-    if (__builtin_mul_overflow(W * H, Z, &count) || count > kMaxVoxels)
+    if (__builtin_mul_overflow(W * H, Z, &count) || (mostVoxels && count > *mostVoxels))
         return Refusal{Refusal::Kind::TooBig, {}};
     return std::nullopt;
 }

@@ -148,6 +148,8 @@ inline constexpr const char* kNoMemory = "ERROR MEMORY: NOT ENOUGH MEMORY";
 inline constexpr const char* kUnexpected = "ERROR: {0}";
 
 // Report lines.
+inline constexpr const char* kMemoryNeeded =
+    "Memory: the run takes about {0} ({1} bytes a voxel of {2} voxels) of the {3} available";
 inline constexpr const char* kReportFileName = "File name: {0}";
 inline constexpr const char* kReportSteps = "Lengths: {0}";
 inline constexpr const char* kReportPairHeader =

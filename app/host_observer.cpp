@@ -124,7 +124,7 @@ bool HostObserver::OpenOutputs() {
 void HostObserver::SayPointsOutsidePhase() {
     const CropBox& b = input_->box;
     for (std::int32_t k = 1; k <= N(); ++k) {
-        const std::int32_t u = points_->voxels[k - 1];
+        const std::int64_t u = points_->voxels[k - 1];
         if (input_->phase.Data[u] != 0) continue;
         std::int32_t x = 0, y = 0, z = 0;
         VoxelCoordinates(x, y, z, b.W, b.H, b.Z, u);

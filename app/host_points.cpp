@@ -72,7 +72,7 @@ Checked<StartingPoints> StartingPointsFromText(const HostRun& run, Reporter& out
     out.Console(text::kTryingToOpen, file);
     MaybeRefusal refused;
     try {
-        Checked<std::vector<std::int32_t>> read = ReadPointIndices(file, ";", in.box);
+        Checked<std::vector<std::int64_t>> read = ReadPointIndices(file, ";", in.box);
         if (read) {
             StartingPoints points;
             points.count = static_cast<std::int32_t>(read->size());

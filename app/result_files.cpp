@@ -27,10 +27,10 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 struct Xyz {
-    std::int32_t x = 0, y = 0, z = 0;
+    std::int64_t x = 0, y = 0, z = 0;
 };
 
-Xyz Cropped(const RunRecord& r, std::int32_t u) {
+Xyz Cropped(const RunRecord& r, std::int64_t u) {
     const CropBox& b = r.m.input.box;
     Xyz c;
     VoxelCoordinates(c.x, c.y, c.z, b.W, b.H, b.Z, u);
@@ -38,7 +38,7 @@ Xyz Cropped(const RunRecord& r, std::int32_t u) {
 }
 
 // The coordinates of the image as loaded, as the points file gives them.
-Xyz AsLoaded(const RunRecord& r, std::int32_t u) {
+Xyz AsLoaded(const RunRecord& r, std::int64_t u) {
     const CropBox& b = r.m.input.box;
     Xyz c = Cropped(r, u);
     return {c.x + b.minX, c.y + b.minY, c.z + b.minZ};

@@ -17,10 +17,14 @@
 #include "app/same_file.hpp"
 #include "common/out_of_memory.hpp"
 #include "common/refusal_text.hpp"
+#include "common/text.hpp"
+#include "formats/image_shape.hpp"
 #include "image/fda.hpp"
 #include "image/fda_publish.hpp"
 #include "measure/measure.hpp"
+#include "measure/memory_need.hpp"
 #include "measure/settings_table.hpp"
+#include "platform/memory.hpp"
 
 namespace tort {
 
@@ -47,6 +51,31 @@ bool PhaseKeysAccepted(const RunSettings& s, const RunPolicy& policy) {
         StopLine(Format(text::kOutsideWithoutPhase, phaseKey, outsideKey));
         return false;
     }
+    return true;
+}
+
+// The memory the run will take at its peak, weighed from the image's headers before it is
+// loaded against what the machine has (or --max-memory): a line when it is large, a stop
+// with how many processes would hold it when it does not fit. An image whose headers
+// cannot be read is left to the loader to refuse.
+bool MemoryHoldsTheRun(const HostRun& run, Reporter& out, const Image<std::int32_t>* given) {
+    const RunSettings& s = run.settings;
+    const Checked<formats::ImageShape> shape = formats::ProbeImage(s.input);
+    if (!shape) return true;
+    std::optional<std::int64_t> points;
+    if (given) points = given->H;
+    if (s.randomPoints || s.gridPoints) points = s.randomPoints ? *s.randomPoints : *s.gridPoints;
+    const int sampleBytes = static_cast<int>(formats::SampleBytes(shape->sample));
+    const std::optional<std::int64_t> available = platform::AvailableMemory();
+    if (const MaybeRefusal refused =
+            WeighMemory(shape->W, shape->H, shape->Z, sampleBytes, s, points, available)) {
+        StopLine(RefusalLine(*refused));
+        return false;
+    }
+    const MemoryNeed need = EstimateMemory(shape->W, shape->H, shape->Z, sampleBytes, s, points);
+    if (available && need.bytes >= (std::int64_t{1} << 30))
+        out.Console(text::kMemoryNeeded, MemoryText(need.bytes), ExactText(need.bytesPerVoxel),
+                    need.voxels, MemoryText(*available));
     return true;
 }
 
@@ -78,6 +107,8 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
         coordinates = ReadPointsFileFirst(run.settings.points);
         if (!coordinates) return kStopped;
     }
+    if (!run.policy.hostVoxelBound && !MemoryHoldsTheRun(run, out, coordinates.get()))
+        return kStopped;
     out.Console(text::kImageLoading);
     run.startMs = run.clock.ElapsedMs();
 
@@ -111,6 +142,7 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
     options.stop = &InterruptionRequest();
     options.schedule = schedule;
     options.findIsolatedPoints = run.policy.explain;
+    if (run.policy.hostVoxelBound) options.mostVoxels = HostMostVoxels();
     const Checked<Measurement> m = Measure(std::move(request), options, observer);
     observer.Done();
     if (!m) {

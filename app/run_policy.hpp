@@ -28,8 +28,14 @@ struct RunPolicy {
     // A warning for more threads than cores.
     bool warnThreads = false;
 
+    // Inputs beyond the host's 1000^3 voxels are refused; otherwise any size the memory
+    // holds, weighed from the image's size before it is loaded.
+    bool hostVoxelBound = true;
+
     static constexpr RunPolicy Host() { return {}; }
-    static constexpr RunPolicy CommandLine() { return {true, true, true, true, true, true, true}; }
+    static constexpr RunPolicy CommandLine() {
+        return {true, true, true, true, true, true, true, false};
+    }
 };
 
 }  // namespace tort

@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
     std::vector<AxisResult> axes;
     MeasureObserver silent;
     const double axesSeconds = bench::BestSeconds(rounds, [&] {
-        axes =
-            *MeasureAlongAxes(input, {Axis::X, Axis::Y, Axis::Z}, false, {}, executor, nullptr, silent);
+        axes = *MeasureAlongAxes(input, {Axis::X, Axis::Y, Axis::Z}, false, {}, executor, nullptr,
+                                 silent);
     });
 
     std::printf("hard medium %d^3 (porosity %.3f), %d threads, best of %d\n", n, v.porosity,

@@ -75,6 +75,8 @@ struct Refusal {
         AxesDeclined,    // the front door would not start the axes alone
         // Settings of a command line or a Python call.
         SettingRefused,  // subject: the whole line, naming the settings as the door does
+        // Memory.
+        TooLittleMemory,  // subject: "need perVoxel voxels available byLimit processes"
     };
 
     Kind kind;

@@ -2,6 +2,8 @@
 
 #include "common/text.hpp"
 
+#include <sstream>
+
 namespace tort {
 
 namespace {
@@ -119,6 +121,23 @@ std::string RefusalLine(const Refusal& refusal) {
             return "ERROR AXES: THE MEASUREMENT ALONG THE AXES WAS NOT STARTED";
         case K::SettingRefused:
             return s;
+        case K::TooLittleMemory: {
+            std::istringstream in(s);
+            std::int64_t need = 0, voxels = 0, available = 0, processes = 0;
+            double perVoxel = 0.0;
+            int byLimit = 0;
+            in >> need >> perVoxel >> voxels >> available >> byLimit >> processes;
+            const std::string needs = Format(
+                "ERROR MEMORY: THE RUN NEEDS ABOUT {0} ({1} BYTES A VOXEL OF {2} VOXELS) AND {3} "
+                "{4}",
+                MemoryText(need), ExactText(perVoxel), voxels, MemoryText(available),
+                byLimit != 0 ? "ARE ALLOWED" : "ARE AVAILABLE");
+            if (processes > voxels) return needs + ": NO SPLIT OF THE VOLUME WOULD HOLD IT";
+            return needs + Format(
+                               ": {0} PROCESSES OF THIS SIZE WOULD HOLD IT, THE VOLUME SPLIT "
+                               "AMONG THEM",
+                               processes);
+        }
     }
     return "ERROR";
 }

@@ -1,5 +1,6 @@
 #include "common/text.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include <cmath>
@@ -145,6 +146,84 @@ std::optional<double> ParseDouble(std::string_view field) {
     const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), v);
     if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
     return v;
+}
+
+std::optional<std::int64_t> ParseMemorySize(std::string_view text) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    int shift = 0;  // the unit as a power of two
+    if (!text.empty()) {
+        switch (text.back()) {
+            case 'K':
+            case 'k':
+                shift = 10;
+                break;
+            case 'M':
+            case 'm':
+                shift = 20;
+                break;
+            case 'G':
+            case 'g':
+                shift = 30;
+                break;
+            case 'T':
+            case 't':
+                shift = 40;
+                break;
+            default:
+                break;
+        }
+        if (shift != 0) text.remove_suffix(1);
+    }
+    const auto point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const auto digits = [](std::string_view s) {
+        return !s.empty() &&
+               std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(whole) || (point != std::string_view::npos && (shift == 0 || !digits(fraction))))
+        return std::nullopt;
+    std::int64_t bytes = 0;
+    for (const char c : whole)
+        if (__builtin_mul_overflow(bytes, 10, &bytes) ||
+            __builtin_add_overflow(bytes, c - '0', &bytes))
+            return std::nullopt;
+    if (bytes > (kMax >> shift)) return std::nullopt;
+    bytes <<= shift;
+    // The fraction's bytes, floor(f * 2^shift / 10^n), by long division one bit at a time;
+    // digits beyond 18 add less than a byte.
+    const std::string_view kept = fraction.substr(0, std::min<std::size_t>(fraction.size(), 18));
+    std::int64_t numerator = 0, denominator = 1;
+    for (const char c : kept) {
+        numerator = numerator * 10 + (c - '0');
+        denominator *= 10;
+    }
+    std::int64_t part = 0;
+    for (int bit = 0; bit < shift; ++bit) {
+        numerator *= 2;  // below 2 * 10^18
+        part *= 2;
+        if (numerator >= denominator) {
+            numerator -= denominator;
+            part += 1;
+        }
+    }
+    if (__builtin_add_overflow(bytes, part, &bytes) || bytes == 0) return std::nullopt;
+    return bytes;
+}
+
+std::string MemoryText(std::int64_t bytes) {
+    char text[32];
+    const double b = static_cast<double>(bytes);
+    if (b >= 0x1p40)
+        std::snprintf(text, sizeof text, "%.1f TiB", b / 0x1p40);
+    else if (b >= 0x1p30)
+        std::snprintf(text, sizeof text, "%.1f GiB", b / 0x1p30);
+    else if (b >= 0x1p20)
+        std::snprintf(text, sizeof text, "%.1f MiB", b / 0x1p20);
+    else
+        std::snprintf(text, sizeof text, "%lld bytes", static_cast<long long>(bytes));
+    return text;
 }
 
 }  // namespace tort

@@ -38,6 +38,15 @@ std::string ExactText(double value);
 // nothing else (no decimal point, exponent or group separator).
 std::optional<std::int32_t> ParseInt32(std::string_view field);
 
+// A size of memory as a user writes it: a number of bytes ("2048"), or a number with a
+// unit K, M, G or T (either case; base 1024), which may have a decimal fraction written
+// with a point ("1.5T"; a fraction of a byte dropped). nullopt for anything else: signs,
+// spaces, other units, a fraction without a unit, zero, a size beyond 2^63 - 1 bytes.
+std::optional<std::int64_t> ParseMemorySize(std::string_view text);
+
+// A size of memory for a person: "223.4 GiB", "12.0 MiB", "1.5 TiB".
+std::string MemoryText(std::int64_t bytes);
+
 // A decimal number with a point, blanks around it allowed ("1.5", " 3 ", "2e-3"),
 // whatever the user's locale; nothing for anything else.
 std::optional<double> ParseDouble(std::string_view field);

@@ -72,7 +72,7 @@ void CheckPoints(const tort::MeasureInput& in, const tort::StartingPoints& s, co
     TORT_FUZZ_CHECK(b.voxels == b.W * b.H * b.Z);
     std::int32_t previous = -1;
     for (std::int32_t k = 0; k < s.count; ++k) {
-        const std::int32_t u = s.voxels[k];
+        const std::int64_t u = s.voxels[k];
         TORT_FUZZ_CHECK(u > previous && u < b.voxels);
         previous = u;
         if (l.proj) TORT_FUZZ_CHECK(in.phase.Data[u] == 255);

@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TORT_FUZZ_CHECK(read.ok() == expected.has_value());
     if (!read.ok()) return 0;
     TORT_FUZZ_CHECK(*read == *expected);
-    for (const std::int32_t u : *read) {
+    for (const std::int64_t u : *read) {
         std::int32_t x = -1, y = -1, z = -1;
         tort::VoxelCoordinates(x, y, z, kW, kH, kZ, u);
         TORT_FUZZ_CHECK(x >= 0 && x < kW && y >= 0 && y < kH && z >= 0 && z < kZ);

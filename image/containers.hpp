@@ -204,18 +204,19 @@ void Resize(Volume<T>& R, std::int64_t W, std::int64_t H, std::int64_t Z) {
 }
 
 // Coordinates of the linear index u in a W x H x Z volume (Z is not needed): the
-// inverse of u = (z*H + y)*W + x.
-inline void VoxelCoordinates(std::int32_t& x, std::int32_t& y, std::int32_t& z, std::int32_t W,
-                             std::int32_t H, std::int32_t /*Z*/, std::int32_t u) {
+// inverse of u = (z*H + y)*W + x. I: the integer type the caller keeps them in.
+template <class I>
+void VoxelCoordinates(I& x, I& y, I& z, std::int64_t W, std::int64_t H, std::int64_t /*Z*/,
+                      std::int64_t u) {
     const std::int64_t plane = static_cast<std::int64_t>(W) * H;
     const std::int64_t zz =
         static_cast<std::int64_t>(std::trunc(static_cast<double>(u) / static_cast<double>(plane)));
     const std::int64_t r = u - H * zz * W;
     const std::int64_t yy =
         static_cast<std::int64_t>(std::trunc(static_cast<double>(r) / static_cast<double>(W)));
-    z = static_cast<std::int32_t>(zz);
-    y = static_cast<std::int32_t>(yy);
-    x = static_cast<std::int32_t>(r - W * yy);
+    z = static_cast<I>(zz);
+    y = static_cast<I>(yy);
+    x = static_cast<I>(r - W * yy);
 }
 
 }  // namespace tort

@@ -104,10 +104,10 @@ Checked<Image<std::int32_t>> ReadPointCoordinates(const std::string& fnIN,
     return Coord;
 }
 
-Checked<std::vector<std::int32_t>> IndicesInBox(const Image<std::int32_t>& Coord,
+Checked<std::vector<std::int64_t>> IndicesInBox(const Image<std::int32_t>& Coord,
                                                 const CropBox& box) {
     const std::int32_t count = Coord.H;
-    std::vector<std::int32_t> Index(static_cast<std::size_t>(count));
+    std::vector<std::int64_t> Index(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
         // 64-bit differences: a coordinate near the 32-bit limits must be refused, not wrap.
         const std::int64_t x = static_cast<std::int64_t>(Coord(i, 0)) - box.minX;
@@ -115,13 +115,12 @@ Checked<std::vector<std::int32_t>> IndicesInBox(const Image<std::int32_t>& Coord
         const std::int64_t z = static_cast<std::int64_t>(Coord(i, 2)) - box.minZ;
         if (x < 0 || x >= box.W || y < 0 || y >= box.H || z < 0 || z >= box.Z)
             return Refusal{Refusal::Kind::PointsOutsideImage, ""};
-        Index[static_cast<std::size_t>(i)] =
-            static_cast<std::int32_t>((static_cast<std::int64_t>(box.H) * z + y) * box.W + x);
+        Index[static_cast<std::size_t>(i)] = (box.H * z + y) * box.W + x;
     }
     return Index;
 }
 
-Checked<std::vector<std::int32_t>> ReadPointIndices(const std::string& fnIN,
+Checked<std::vector<std::int64_t>> ReadPointIndices(const std::string& fnIN,
                                                     const std::string& delimStr,
                                                     const CropBox& box) {
     const Checked<Image<std::int32_t>> Coord = ReadPointCoordinates(fnIN, delimStr);

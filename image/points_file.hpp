@@ -53,12 +53,12 @@ Checked<Image<std::int32_t>> ReadPointCoordinates(const std::string& fnIN,
 // The points of a coordinate table (row k: x, y, z in the image as loaded) as linear
 // indices of the cropped volume, in table order; PointsOutsideImage for a point
 // outside box.
-Checked<std::vector<std::int32_t>> IndicesInBox(const Image<std::int32_t>& Coord,
+Checked<std::vector<std::int64_t>> IndicesInBox(const Image<std::int32_t>& Coord,
                                                 const CropBox& box);
 
 // The points of a file as linear indices of the cropped volume, in file order.
 // Refused as ReadPointCoordinates refuses, and PointsOutsideImage for a point outside box.
-Checked<std::vector<std::int32_t>> ReadPointIndices(const std::string& fnIN,
+Checked<std::vector<std::int64_t>> ReadPointIndices(const std::string& fnIN,
                                                     const std::string& delimStr,
                                                     const CropBox& box);
 

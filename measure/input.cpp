@@ -34,7 +34,7 @@ Volume<unsigned char> CutOut(VolumeView<const unsigned char> v, const LevelTable
 
 Checked<MeasureInput> PrepareInput(VolumeView<const unsigned char> voxels, bool is2D,
                                    const PhaseChoice& choice, MeasureObserver* observer,
-                                   const OwnLevels* own) {
+                                   const OwnLevels* own, std::optional<std::int64_t> mostVoxels) {
     constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
     // Beyond 32 bits per dimension the size check below could not even see the size.
     if (voxels.W > kMax32 || voxels.H > kMax32 || voxels.Z > kMax32)
@@ -44,9 +44,9 @@ Checked<MeasureInput> PrepareInput(VolumeView<const unsigned char> voxels, bool 
     MeasureInput input;
     input.is2D = is2D;
     input.levels = InterpretLevels(counts, choice, own);
-    input.W = static_cast<std::int32_t>(voxels.W);
-    input.H = static_cast<std::int32_t>(voxels.H);
-    input.Z = static_cast<std::int32_t>(voxels.Z);
+    input.W = voxels.W;
+    input.H = voxels.H;
+    input.Z = voxels.Z;
 
     // The grey-level check, on the levels as the choice rewrites them.
     if (counts.total == 0) return Refusal{Refusal::Kind::IntensitiesOutOfRange, {}};
@@ -62,7 +62,7 @@ Checked<MeasureInput> PrepareInput(VolumeView<const unsigned char> voxels, bool 
         return Refusal{
             k == 1 ? Refusal::Kind::OnlyOneIntensity : Refusal::Kind::MoreThanFourIntensities, {}};
     input.hasMask = layout == LevelLayout::PhaseInSample;
-    if (MaybeRefusal refused = CheckSize(voxels.W, voxels.H, voxels.Z)) return *refused;
+    if (MaybeRefusal refused = CheckSize(voxels.W, voxels.H, voxels.Z, mostVoxels)) return *refused;
     if (observer && !observer->LevelsRead(input.levels))
         return Refusal{Refusal::Kind::LevelsDeclined, {}};
 

@@ -21,7 +21,7 @@ struct MeasureInput {
     Volume<unsigned char> mask;        // 255 inside the sample, when hasMask
     bool hasMask = false;              // the image has a sample mask (three or four levels)
     bool is2D = false;                 // the image came from a 2D raster
-    std::int32_t W = 0, H = 0, Z = 0;  // size as loaded
+    std::int64_t W = 0, H = 0, Z = 0;  // size as loaded
     CropBox box;                       // the crop, in the coordinates as loaded
     Centre centre;                     // of mass of the phase, in cropped coordinates
     LevelInterpretation levels;        // what the grey levels were taken to mean

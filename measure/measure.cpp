@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "analysis/input_checks.hpp"
 #include "analysis/phase_parts.hpp"
 #include "measure/settings_table.hpp"
 
@@ -49,6 +50,10 @@ Steps StepsOf(const RunSettings& settings) {
     return steps;
 }
 
+std::int64_t HostMostVoxels() {
+    return kHostMostVoxels;
+}
+
 MeasureOptions OptionsOf(const RunSettings& settings) {
     MeasureOptions options;
     options.maxPairs = SweepPairsOf(settings);
@@ -72,7 +77,7 @@ Checked<Measurement> Measure(MeasureRequest request, const MeasureOptions& optio
     observer.StageStarted(MeasureStage::Tests);
     Checked<MeasureInput> input =
         PrepareInput(request.voxels, request.is2D, request.choice, &observer,
-                     request.ownLevels ? &*request.ownLevels : nullptr);
+                     request.ownLevels ? &*request.ownLevels : nullptr, options.mostVoxels);
     request.voxels = {};
     request.owned = Volume<unsigned char>();  // cropped: the whole image is no longer needed
     if (!input) return input.refusal();

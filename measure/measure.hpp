@@ -48,6 +48,9 @@ struct MeasureOptions {
     std::optional<DirectionalRequest> directional = std::nullopt;
     // Names the points that lie in parts of the phase touching no face of the volume.
     bool findIsolatedPoints = false;
+    // The most voxels an input may have (the host's 1000^3); none: as many as the memory
+    // holds, which the front door weighs before it loads anything.
+    std::optional<std::int64_t> mostVoxels = std::nullopt;
 };
 
 struct Measurement {
@@ -76,6 +79,9 @@ std::optional<DirectionalRequest> DirectionalOf(const RunSettings& settings);
 // The steps the settings measure distances in: their neighbourhood and voxel size
 // (settings checked by CheckSettings; a voxel size that is none stands as cubes of 1).
 Steps StepsOf(const RunSettings& settings);
+
+// The host's bound on the voxels of an input (1000^3).
+std::int64_t HostMostVoxels();
 
 // The options the settings ask for: the sweep pairs, the steps and the axes (the executor, the
 // stop, the schedule and what a door looks for are the door's).

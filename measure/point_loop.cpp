@@ -73,7 +73,7 @@ void FillPairRow(double* geodesic, double* reference, const StartingPoints& poin
                  const PointMaps& maps) {
     for (std::int32_t j = 0; j < points.count; ++j) {
         const bool measured = maps.InPhase() && j != maps.number - 1;
-        const std::int32_t v = points.voxels[j];
+        const std::int64_t v = points.voxels[j];
         geodesic[j] = measured ? maps.geodesic->Data[v] : 0.0;
         reference[j] = measured ? maps.reference->Data[v] : 0.0;
     }

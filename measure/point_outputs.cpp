@@ -29,7 +29,7 @@ void DrawPaths(const MeasureInput& in, const StartingPoints& points, const Point
                Mark&& mark) {
     for (std::int32_t j = 1; j <= points.count; ++j) {
         if (j == maps.number) continue;
-        const std::int32_t v = points.voxels[j - 1];
+        const std::int64_t v = points.voxels[j - 1];
         if (maps.geodesic->Data[v] == 0.0) continue;
         WalkDown(*maps.geodesic, in.phase, v, mark);
     }

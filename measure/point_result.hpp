@@ -12,7 +12,7 @@ namespace tort {
 
 struct PointResult {
     std::int32_t number = 0;          // 1-based
-    std::int32_t voxel = 0;           // its voxel in the cropped volume
+    std::int64_t voxel = 0;           // its voxel in the cropped volume
     bool inside = false;              // in the phase; a point outside has no maps and a zero row
     std::int32_t outsideBefore = 0;   // points outside the phase met before this one
     TimedSweeps geodesic, reference;  // pairs, convergence and seconds of each map
@@ -22,7 +22,7 @@ struct PointResult {
 // outside the phase geodesic and reference are null and the tortuosity is 0 everywhere.
 struct PointMaps {
     std::int32_t number = 0;
-    std::int32_t voxel = 0;
+    std::int64_t voxel = 0;
     const Volume<double>* geodesic = nullptr;
     const Volume<double>* reference = nullptr;
 

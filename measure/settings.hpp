@@ -51,6 +51,11 @@ struct RunSettings {
     // size for all three; empty: cubes of 1).
     std::optional<std::int32_t> neighbourhood;
     std::string voxelSize;
+
+    // The memory the run may take ("24G"); empty: what the machine has available. A run
+    // that would need more is refused before anything is loaded (the host's keeps its
+    // bound on the voxels instead).
+    std::string maxMemory;
 };
 
 }  // namespace tort

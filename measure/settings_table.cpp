@@ -94,6 +94,10 @@ const std::array kSettings = {
     Setting{"VoxelSize", "--voxel-size", "voxel_size", K::Sizes, &S::voxelSize,
             "size of a voxel along x, y and z, SX,SY,SZ, or one size for all (default 1): "
             "lengths are then in its units, tortuosities stay ratios"},
+    Setting{"", "--max-memory", "max_memory", K::Memory, &S::maxMemory,
+            "the memory the run may take, e.g. 24G (default: what the machine has available); a "
+            "run that needs more is refused before anything is loaded",
+            0, 0, true},
 };
 
 }  // namespace
@@ -231,6 +235,12 @@ MaybeRefusal CheckSettings(const RunSettings& s, SettingName nameOf) {
                     setting.oneOf.end())
                 return refuse(Format("{0}: {1} is not {2}", name, *value, OneOfText(setting)));
         }
+        if (setting.kind == K::Memory &&
+            !ParseMemorySize(s.*std::get<std::string RunSettings::*>(setting.member)))
+            return refuse(
+                Format("{0}: '{1}' is no size of memory: bytes, or a number with K, M, "
+                       "G or T, e.g. 24G",
+                       name, s.*std::get<std::string RunSettings::*>(setting.member)));
         if (setting.kind == K::Sizes) {
             const std::string& text = s.*std::get<std::string RunSettings::*>(setting.member);
             if (!ParseSizes(text))

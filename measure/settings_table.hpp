@@ -27,6 +27,7 @@ enum class SettingKind {
     Level,    // a grey level 0..255, or absent; present but not a number: -1 (refused)
     Count,    // a positive number within its range, or absent
     Sizes,    // three sizes above 0 "X,Y,Z", or one for all three; empty: 1
+    Memory,   // bytes, or a number with K, M, G or T (ParseMemorySize); empty: none
 };
 
 using SettingMember = std::variant<std::string RunSettings::*, std::int32_t RunSettings::*,

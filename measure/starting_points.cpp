@@ -32,7 +32,7 @@ Checked<StartingPoints> PointsFromCoordinates(const Image<std::int32_t>& coordin
     }
     if (!outside.points.empty())
         return Refusal{Refusal::Kind::GivenPointsOutside, {}, std::move(outside)};
-    Checked<std::vector<std::int32_t>> indices = IndicesInBox(coordinates, b);
+    Checked<std::vector<std::int64_t>> indices = IndicesInBox(coordinates, b);
     if (!indices) return indices.refusal();
     StartingPoints points;
     points.count = static_cast<std::int32_t>(indices->size());
@@ -68,8 +68,7 @@ Checked<StartingPoints> PointsChosen(const MeasureInput& input, const PointChoic
     StartingPoints points;
     points.count = static_cast<std::int32_t>(chosen->size());
     for (const ChosenPoint& p : *chosen)
-        points.voxels.push_back(static_cast<std::int32_t>(
-            ((std::int64_t{p.z} - b.minZ) * b.H + (p.y - b.minY)) * b.W + (p.x - b.minX)));
+        points.voxels.push_back(((p.z - b.minZ) * b.H + (p.y - b.minY)) * b.W + (p.x - b.minX));
     return points;
 }
 
@@ -155,7 +154,7 @@ Checked<StartingPoints> PointsFromParticles(VolumeView<const unsigned char> part
     for (std::int64_t w = 0; w < T; ++w) {
         if (labels.Data[w] == 0) continue;
         if (found == n) return NotOnePointPerParticle(found, n);
-        points.voxels[found++] = static_cast<std::int32_t>(w);
+        points.voxels[found++] = w;
     }
     if (found != n) return NotOnePointPerParticle(found, n);
     points.count = n;

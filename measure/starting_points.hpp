@@ -14,7 +14,7 @@
 namespace tort {
 
 struct StartingPoints {
-    std::vector<std::int32_t> voxels;  // voxel of point k at voxels[k - 1]
+    std::vector<std::int64_t> voxels;  // voxel of point k at voxels[k - 1]
     std::int32_t count = 0;
     // Given coordinates that look written the other way round (PointsLookTurnedRound).
     bool lookTurnedRound = false;

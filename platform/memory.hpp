@@ -1,5 +1,5 @@
 // How much memory the process may still take, so that a run can be planned before
-// anything is loaded, and the user's own limit given as text.
+// anything is loaded.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +25,5 @@ using ReadTextFile = std::function<std::optional<std::string>(const std::string&
 // /sys/fs/cgroup and /sys/fs/cgroup/memory) and the groups' memory files. Either bound
 // alone when the other is unknown.
 std::optional<std::int64_t> AvailableMemoryFrom(const ReadTextFile& read);
-
-// A size of memory as a user writes it: a number of bytes ("2048"), or a number with a
-// unit K, M, G or T (either case; base 1024), which may have a decimal fraction written
-// with a point ("1.5T"; a fraction of a byte dropped). nullopt for anything else: signs,
-// spaces, other units, a fraction without a unit, zero, a size beyond 2^63 - 1 bytes.
-std::optional<std::int64_t> ParseMemorySize(std::string_view text);
 
 }  // namespace tort::platform

@@ -21,6 +21,7 @@ namespace tort {
 Checked<MeasureInput> PrepareInput(VolumeView<const unsigned char> voxels, bool is2D,
                                    const PhaseChoice& choice = {},
                                    MeasureObserver* observer = nullptr,
-                                   const OwnLevels* own = nullptr);
+                                   const OwnLevels* own = nullptr,
+                                   std::optional<std::int64_t> mostVoxels = std::nullopt);
 
 }  // namespace tort

@@ -22,7 +22,9 @@
 #include "distance/distance_transform.hpp"
 #include "image/own_levels.hpp"
 #include "measure/measure.hpp"
+#include "measure/memory_need.hpp"
 #include "measure/settings_table.hpp"
+#include "platform/memory.hpp"
 
 namespace py = pybind11;
 
@@ -244,6 +246,15 @@ RunSettings SettingsOf(const py::dict& keywords) {
     return s;
 }
 
+// A run the memory cannot hold is refused before anything is made: the image is the
+// caller's already, the rest is weighed against what the machine has (or max_memory).
+void WeighMemoryOrRefuse(const Dimensions& d, const RunSettings& settings,
+                         std::optional<std::int64_t> points) {
+    if (MaybeRefusal refused =
+            WeighMemory(d.W, d.H, d.Z, 0, settings, points, platform::AvailableMemory()))
+        Refuse(*refused);
+}
+
 // image: uint8, C order; settings: the keywords by their readable names; points: (N, 3)
 // int32 as x, y, z in the image, or particles: a uint8 image of the same shape. Returns
 // the measurement as a dict of arrays and numbers.
@@ -259,6 +270,11 @@ py::dict MeasureArray(const U8Array& image, const py::dict& keywords,
     if (!refused) refused = CheckSettings(settings, KeywordOf);
     if (refused) Refuse(*refused);
     SetDefaultPoints(settings, points.has_value());
+    std::optional<std::int64_t> pointCount;
+    if (points) pointCount = points->shape(0);
+    if (settings.randomPoints) pointCount = *settings.randomPoints;
+    if (settings.gridPoints) pointCount = *settings.gridPoints;
+    WeighMemoryOrRefuse(d, settings, pointCount);
 
     MeasureRequest request = RequestOf(image, settings.phase, settings.outside, ownLevels);
     GivenPoints given;
@@ -424,6 +440,7 @@ py::dict DirectionalArray(const U8Array& image, const py::dict& keywords,
     const bool is2D = image.ndim() == 2;
     const RunSettings settings = SettingsOf(keywords);
     if (MaybeRefusal refused = CheckSettings(settings, KeywordOf)) Refuse(*refused);
+    WeighMemoryOrRefuse(DimensionsOf(image), settings, std::nullopt);
     MeasureRequest request = RequestOf(image, settings.phase, settings.outside, ownLevels);
     const int threads = settings.threads.value_or(DefaultThreadCount());
     const bool maps = settings.directionalMaps;

@@ -206,6 +206,29 @@ class CommandLine(unittest.TestCase):
         self.assertIn("SINGLE PLANE ACROSS AXIS z", r.stdout)
         self.assertFalse(os.path.exists(out))
 
+    def test_a_volume_the_memory_cannot_hold_stops_before_it_is_read(self):
+        # 2000^3 voxels of which only the header is on the disk (a sparse file): nothing is read.
+        big = os.path.join(self.tmp, "big.npy")
+        with open(big, "wb") as f:
+            np.lib.format.write_array_header_1_0(
+                f, {"descr": "|u1", "fortran_order": False, "shape": (2000, 2000, 2000)})
+            f.truncate(f.tell() + 2000**3)
+        out = os.path.join(self.tmp, "big")
+        cases = [
+            (("--random-points", "10", "--max-memory", "16G"),
+             "ERROR MEMORY: THE RUN NEEDS ABOUT 193.7 GiB (26 BYTES A VOXEL OF 8000000000 VOXELS) "
+             "AND 16.0 GiB ARE ALLOWED: 13 PROCESSES OF THIS SIZE WOULD HOLD IT"),
+            (("--directional", "z", "--max-memory", "16G"), "(11 BYTES A VOXEL OF 8000000000"),
+            (("--directional", "z", "--max-memory", "16"),
+             "AND 16 bytes ARE ALLOWED: NO SPLIT OF THE VOLUME WOULD HOLD IT"),
+        ]
+        for args, line in cases:
+            r = run("-i", big, "-o", out, *args)
+            self.assertEqual(r.returncode, 1, r.stdout)
+            self.assertIn(line, r.stdout)
+            self.assertNotIn("Image loading", r.stdout)
+            self.assertFalse(os.path.exists(out))
+
     def test_no_starting_point_stops_a_command_line_run(self):
         empty = os.path.join(self.tmp, "empty.txt")
         open(empty, "w").close()

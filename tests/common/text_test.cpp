@@ -103,5 +103,52 @@ TEST(Format, FillsPlaceholdersWithIntegersTextsAndDoubles) {
     EXPECT_EQ(Format("{0}", -2147483647 - 1), "-2147483648");
 }
 
+TEST(MemorySize, ReadsBytesAndUnitsOfBase1024AndNothingElse) {
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> bytes;
+    } cases[] = {
+        {"2048", 2048},
+        {"512M", 512LL << 20},
+        {"24G", 24LL << 30},
+        {"24g", 24LL << 30},
+        {"1.5T", 3LL << 39},
+        {"0.5k", 512},
+        {"1.0009765625K", 1025},
+        {"0.001K", 1},  // 1.024 bytes: the fraction of a byte dropped
+        {"8388607T", 8388607LL << 40},
+        {"9223372036854775807", 9223372036854775807LL},
+        {"", std::nullopt},
+        {"0", std::nullopt},
+        {"0.0001K", std::nullopt},  // under a byte
+        {"8388608T", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+        {"1.5", std::nullopt},
+        {"-1G", std::nullopt},
+        {"+1G", std::nullopt},
+        {" 1G", std::nullopt},
+        {"1G ", std::nullopt},
+        {"1 G", std::nullopt},
+        {"1GB", std::nullopt},
+        {"1GiB", std::nullopt},
+        {"1P", std::nullopt},
+        {"G", std::nullopt},
+        {".5G", std::nullopt},
+        {"1.G", std::nullopt},
+        {"1,5G", std::nullopt},
+        {"1e3", std::nullopt},
+        {"0x10", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseMemorySize(c.text), c.bytes) << '"' << c.text << '"';
+}
+
+TEST(MemoryText, NamesTheBinaryUnit) {
+    EXPECT_EQ(MemoryText(std::int64_t{12} << 20), "12.0 MiB");
+    EXPECT_EQ(MemoryText(std::int64_t{3} << 29), "1.5 GiB");
+    EXPECT_EQ(MemoryText(std::int64_t{223} << 40), "223.0 TiB");
+    EXPECT_EQ(MemoryText(16), "16 bytes");
+}
+
 }  // namespace
 }  // namespace tort

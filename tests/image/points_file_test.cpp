@@ -12,7 +12,7 @@ using testing::TempDir;
 struct Read {
     bool ok;
     std::string console;
-    std::vector<std::int32_t> index;
+    std::vector<std::int64_t> index;
     MaybeRefusal refusal;
 };
 
@@ -43,7 +43,7 @@ TEST(PointsFile, AcceptedFiles) {
     const struct {
         const char* name;
         std::string text;
-        std::vector<std::int32_t> index;
+        std::vector<std::int64_t> index;
     } cases[] = {
         {"one point", "12;35;7", {4707}},
         {"blanks around fields", " 12 ; 35 ; 7 ", {4707}},

@@ -7,46 +7,6 @@
 namespace tort::platform {
 namespace {
 
-TEST(MemorySize, ReadsBytesAndUnitsOfBase1024AndNothingElse) {
-    const struct {
-        const char* text;
-        std::optional<std::int64_t> bytes;
-    } cases[] = {
-        {"2048", 2048},
-        {"512M", 512LL << 20},
-        {"24G", 24LL << 30},
-        {"24g", 24LL << 30},
-        {"1.5T", 3LL << 39},
-        {"0.5k", 512},
-        {"1.0009765625K", 1025},
-        {"0.001K", 1},  // 1.024 bytes: the fraction of a byte dropped
-        {"8388607T", 8388607LL << 40},
-        {"9223372036854775807", 9223372036854775807LL},
-        {"", std::nullopt},
-        {"0", std::nullopt},
-        {"0.0001K", std::nullopt},  // under a byte
-        {"8388608T", std::nullopt},
-        {"9223372036854775808", std::nullopt},
-        {"1.5", std::nullopt},
-        {"-1G", std::nullopt},
-        {"+1G", std::nullopt},
-        {" 1G", std::nullopt},
-        {"1G ", std::nullopt},
-        {"1 G", std::nullopt},
-        {"1GB", std::nullopt},
-        {"1GiB", std::nullopt},
-        {"1P", std::nullopt},
-        {"G", std::nullopt},
-        {".5G", std::nullopt},
-        {"1.G", std::nullopt},
-        {"1,5G", std::nullopt},
-        {"1e3", std::nullopt},
-        {"0x10", std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ParseMemorySize(c.text), c.bytes) << '"' << c.text << '"';
-}
-
 // The system's files as a table; a file not in it cannot be read.
 ReadTextFile Files(std::map<std::string, std::string> files) {
     return [files = std::move(files)](const std::string& path) -> std::optional<std::string> {

@@ -225,11 +225,16 @@ def test_refusals(name, image, kwargs, error, text):
         tortuosity.measure(image, [(0, 0, 0)], **kwargs)
 
 
-def test_more_than_1000_cubed_voxels_is_refused():
+def test_a_run_the_memory_cannot_hold_is_refused_before_it_starts():
     image = np.zeros((1001, 1000, 1000), np.uint8)  # untouched pages: no real memory
     image[0, 0, 0] = 255
-    with pytest.raises(ValueError, match=r"IMAGE TOO BIG \(MAX=1000\^3\)"):
-        tortuosity.measure(image, [(0, 0, 0)])
+    # Past the host's 1000^3 is no refusal of its own: the memory decides.
+    with pytest.raises(ValueError, match=r"ERROR MEMORY: THE RUN NEEDS ABOUT 24\.2 GiB "
+                       r"\(26 BYTES A VOXEL OF 1001000000 VOXELS\) AND 8\.0 GiB ARE ALLOWED: "
+                       r"4 PROCESSES"):
+        tortuosity.measure(image, [(0, 0, 0)], max_memory="8G")
+    with pytest.raises(ValueError, match="max_memory: '8 GB' is no size of memory"):
+        tortuosity.measure(image, [(0, 0, 0)], max_memory="8 GB")
 
 
 @pytest.mark.parametrize("points", [[(0, 0, 64)], [(-1, 0, 0)], [(0, 2**40, 0)]])
