@@ -7,7 +7,8 @@
 // the bookkeeping:
 // - The row is written in place: a voxel's candidates read only its own value in its
 //   row, and the other rows, so no voxel reads a value the pass has already written.
-// - A lane that is not lowered is not stored.
+// - A lane that is not lowered is not stored, and a block none of whose lanes is updated
+//   (outside the domain or the work span) does not gather the long steps' candidates.
 // - A long step's lanes where it is not allowed (a crossed voxel outside the domain, or
 //   its neighbour outside the row) are neither loaded nor taken into the minimum: the
 //   lane keeps the class's minimum so far, as an infinity there would.
@@ -253,22 +254,6 @@ TORT_AVX512_ROW Span UpdateRowAvx512(double* __restrict cur, const unsigned char
                                beforeSides + _mm512_set1_pd(w.yx))),
                      vmin(vertexHere + _mm512_set1_pd(w.zy), vertexSides + _mm512_set1_pd(w.zyx))));
         }
-        if constexpr (L::kCount > 0) {
-            if ((x0 & ~std::int64_t{63}) != chunk) {
-                chunk = x0 & ~std::int64_t{63};
-                LongStepMasks<C, kForward>(masks, r, chunk, W);
-            }
-            __m512d classMin[kChains];
-            const unsigned char* blockMasks =
-                reinterpret_cast<const unsigned char*>(masks) + (x0 - chunk) / 8;
-            if (x0 >= C::kReach && x0 + 8 + C::kReach <= W)
-                best = LongStepBlock<C, kForward, true, 0>(best, classMin, r, x0, blockMasks,
-                                                           weights, inf);
-            else
-                best = LongStepBlock<C, kForward, false, 0>(best, classMin, r, x0, blockMasks,
-                                                            weights, inf);
-        }
-
         __mmask8 domain = lanes;
         if constexpr (kDomainTest) {
             const __m128i bytes = _mm_maskz_loadu_epi8(lanes, dom + x0);
@@ -276,6 +261,25 @@ TORT_AVX512_ROW Span UpdateRowAvx512(double* __restrict cur, const unsigned char
         }
         const std::uint32_t span = SpanBits(lo, hi, x0);
         const __mmask8 update = static_cast<__mmask8>((span >> 1) & domain);
+        // The long steps of a block that updates no voxel (outside the domain or the work
+        // span) would change nothing.
+        if constexpr (L::kCount > 0) {
+            if (update != 0) {
+                if ((x0 & ~std::int64_t{63}) != chunk) {
+                    chunk = x0 & ~std::int64_t{63};
+                    LongStepMasks<C, kForward>(masks, r, chunk, W);
+                }
+                __m512d classMin[kChains];
+                const unsigned char* blockMasks =
+                    reinterpret_cast<const unsigned char*>(masks) + (x0 - chunk) / 8;
+                if (x0 >= C::kReach && x0 + 8 + C::kReach <= W)
+                    best = LongStepBlock<C, kForward, true, 0>(best, classMin, r, x0, blockMasks,
+                                                               weights, inf);
+                else
+                    best = LongStepBlock<C, kForward, false, 0>(best, classMin, r, x0, blockMasks,
+                                                                weights, inf);
+            }
+        }
         const __mmask8 lowered = _mm512_mask_cmp_pd_mask(update, best, c, _CMP_LT_OQ);
         _mm512_mask_storeu_pd(cur + x0, lowered, best);
         const __m512d t = _mm512_mask_blend_pd(update, c, best);
