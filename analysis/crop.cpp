@@ -26,17 +26,17 @@ void CropInto(Volume<unsigned char>& V, const CropBox& b) {
 
 }  // namespace
 
-CropBox CropToForeground(Volume<unsigned char>& I, Volume<unsigned char>& M, bool hasMask) {
-    const std::int32_t W = I.GetW();
-    const std::int32_t H = I.GetH();
-    const std::int32_t Z = I.GetZ();
-    const CropBox box =
-        BoxWhere((hasMask ? M : I).data(), W, H, Z, [](unsigned char level) { return level != 0; });
+CropBox CropToForeground(Volume<unsigned char>& phase, Volume<unsigned char>& mask, bool hasMask) {
+    const std::int32_t W = phase.GetW();
+    const std::int32_t H = phase.GetH();
+    const std::int32_t Z = phase.GetZ();
+    const CropBox box = BoxWhere((hasMask ? mask : phase).data(), W, H, Z,
+                                 [](unsigned char level) { return level != 0; });
     // Nothing to cut away: the volumes already are the box.
-    if (box.Wnew == W && box.Hnew == H && box.Znew == Z) return box;
+    if (box.W == W && box.H == H && box.Z == Z) return box;
 
-    CropInto(I, box);
-    if (hasMask) CropInto(M, box);
+    CropInto(phase, box);
+    if (hasMask) CropInto(mask, box);
     return box;
 }
 

@@ -8,15 +8,15 @@
 
 namespace tort {
 
-// Replaces I (and M when hasMask, the sample mask) by the smallest box holding every
-// non-zero voxel of the reference volume: M when hasMask, I otherwise (M is then neither
-// read nor changed), and returns the box.
+// Replaces phase (and mask when hasMask, the sample mask) by the smallest box holding
+// every non-zero voxel of the reference volume: mask when hasMask, phase otherwise (mask
+// is then neither read nor changed), and returns the box.
 // A reference volume without any non-zero voxel leaves the volumes as they are and
 // reports the whole volume as the box.
 // Cost: one pass over the reference volume, then a copy; each volume is cropped into
 // a fresh container that is then moved in, so the peak is one uncropped volume plus
 // its cropped copy.
-CropBox CropToForeground(Volume<unsigned char>& I, Volume<unsigned char>& M, bool hasMask);
+CropBox CropToForeground(Volume<unsigned char>& phase, Volume<unsigned char>& mask, bool hasMask);
 
 // The box of the voxels of a W x H x Z buffer whose level keep accepts, or the whole
 // volume when there is none: the box of CropToForeground, for callers that read an image whose
@@ -52,10 +52,10 @@ CropBox BoxWhere(const unsigned char* v, std::int64_t W, std::int64_t H, std::in
     b.maxY = static_cast<std::int32_t>(maxY);
     b.minZ = static_cast<std::int32_t>(minZ);
     b.maxZ = static_cast<std::int32_t>(maxZ);
-    b.Wnew = b.maxX - b.minX + 1;
-    b.Hnew = b.maxY - b.minY + 1;
-    b.Znew = b.maxZ - b.minZ + 1;
-    b.Tnew = b.Znew * b.Wnew * b.Hnew;
+    b.W = b.maxX - b.minX + 1;
+    b.H = b.maxY - b.minY + 1;
+    b.Z = b.maxZ - b.minZ + 1;
+    b.voxels = b.Z * b.W * b.H;
     return b;
 }
 

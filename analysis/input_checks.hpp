@@ -12,21 +12,21 @@
 
 namespace tort {
 
-// Main image. Two grey levels: every non-zero voxel becomes 255, hasMask = false and M a
-// single 0 voxel. Three or four levels (phase inside a sample): 0 is outside, 255 the
-// other phase, any other value the phase; I becomes 255 on the phase only, M 255 on the
-// whole sample, hasMask = true. One pass to find the levels, one to rewrite; the mask is
-// allocated before anything is changed, so running out of memory changes nothing either.
-// Refused: no voxel data, one level, more than four levels.
-// M is the sample mask and hasMask says whether the image has one ("tomography").
-MaybeRefusal CheckGreyLevels(Volume<unsigned char>& I, Volume<unsigned char>& M, bool& hasMask);
+// Main image. Two grey levels: every non-zero voxel becomes 255, and mask a single 0
+// voxel. Three or four levels (phase inside a sample): 0 is outside, 255 the other
+// phase, any other value the phase; image becomes 255 on the phase only, mask 255 on the
+// whole sample. One pass to find the levels, one to rewrite; the mask is allocated
+// before anything is changed, so running out of memory changes nothing either.
+// Returns whether the image has a sample mask. Refused: no voxel data, one level, more
+// than four levels.
+Checked<bool> CheckGreyLevels(Volume<unsigned char>& image, Volume<unsigned char>& mask);
 
 // Particles image: only two grey levels are accepted; every non-zero voxel becomes 255.
-MaybeRefusal CheckGreyLevels(Volume<unsigned char>& I);
+MaybeRefusal CheckGreyLevels(Volume<unsigned char>& image);
 
 // Particle image given where it lies: refused as the form above refuses; nothing is
 // rewritten (the caller reads every non-zero voxel as a particle voxel).
-MaybeRefusal CheckTwoLevels(VolumeView<const unsigned char> I);
+MaybeRefusal CheckTwoLevels(VolumeView<const unsigned char> image);
 
 // Refuses a zero dimension, or more than 1000^3 voxels. The count is exact: a product
 // beyond 64 bits counts as too big rather than wrapping.
@@ -41,8 +41,8 @@ inline MaybeRefusal CheckSize(std::int64_t W, std::int64_t H, std::int64_t Z) {
 
 // Reads the dimensions only.
 template <class T>
-MaybeRefusal CheckSize(const Volume<T>& I) {
-    return CheckSize(I.GetW(), I.GetH(), I.GetZ());
+MaybeRefusal CheckSize(const Volume<T>& image) {
+    return CheckSize(image.GetW(), image.GetH(), image.GetZ());
 }
 
 }  // namespace tort

@@ -59,14 +59,14 @@ class Equivalences {
 
 }  // namespace
 
-std::int32_t LabelParticles(const Volume<unsigned char>& I, Volume<std::int32_t>& Label) {
-    const std::int64_t W = I.GetW();
-    const std::int64_t H = I.GetH();
-    const std::int64_t Z = I.GetZ();
-    Resize(Label, W, H, Z);
+std::int32_t LabelParticles(const Volume<unsigned char>& phase, Volume<std::int32_t>& labels) {
+    const std::int64_t W = phase.GetW();
+    const std::int64_t H = phase.GetH();
+    const std::int64_t Z = phase.GetZ();
+    Resize(labels, W, H, Z);
     const std::int64_t n = W * H * Z;
-    const unsigned char* in = I.data();
-    std::int32_t* lab = Label.data();
+    const unsigned char* in = phase.data();
+    std::int32_t* lab = labels.data();
     for (std::int64_t u = 0; u < n; ++u)
         lab[u] = 0;
 

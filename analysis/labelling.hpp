@@ -7,13 +7,13 @@
 
 namespace tort {
 
-// Re-sizes Label to I and numbers the 26-connected components (8-connected when Z = 1)
-// of I's non-zero voxels 1..N, in raster order of each component's first voxel;
-// background is 0. Returns N.
-// Cost: two raster passes plus one over the provisional labels; memory is Label and one
+// Re-sizes labels to phase and numbers the 26-connected components (8-connected when
+// Z = 1) of the phase's non-zero voxels 1..N, in raster order of each component's first
+// voxel; background is 0. Returns N.
+// Cost: two raster passes plus one over the provisional labels; memory is labels and one
 // 32-bit entry per provisional label (at most one per voxel). There is no recursion and
 // no queue, so a huge particle costs no more than a small one.
 // Precondition: the voxel count fits in 32 bits (true of any image accepted by CheckSize).
-std::int32_t LabelParticles(const Volume<unsigned char>& I, Volume<std::int32_t>& Label);
+std::int32_t LabelParticles(const Volume<unsigned char>& phase, Volume<std::int32_t>& labels);
 
 }  // namespace tort

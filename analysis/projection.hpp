@@ -15,25 +15,24 @@ constexpr std::int32_t kProjectionBound = 10000;
 
 // For k = 1..P in increasing order (P = number of labelled voxels): the first voxel in
 // raster order labelled k is the point; a label no longer present (its voxel taken by
-// an earlier point) is skipped. A point where I is non-zero stays. Any other point
+// an earlier point) is skipped. A point where the phase is non-zero stays. Any other point
 // leaves its voxel and moves to the first phase voxel in raster order at the least
 // 29-41-50 chamfer distance from it (replacing any label there); a point farther than
 // kProjectionBound from every phase voxel disappears.
 // Cost: one unobstructed integer distance transform of the whole volume and two passes
 // per point outside the phase; the seed volume is made once per call. The first voxel
 // of each label is found in one pass up front and only searched again past it when an
-// earlier point has taken it. Precondition: I and Label have the same dimensions.
-// Always returns true.
+// earlier point has taken it. Precondition: phase and labels have the same dimensions.
 template <class T>
-bool ProjectOntoPhase(const Volume<T>& I, Volume<std::int32_t>& Label) {
-    const std::int64_t n = Label.size();
-    std::int32_t* lab = Label.data();
-    const T* phase = I.data();
+void ProjectOntoPhase(const Volume<T>& phaseImage, Volume<std::int32_t>& labels) {
+    const std::int64_t n = labels.size();
+    std::int32_t* lab = labels.data();
+    const T* phase = phaseImage.data();
 
     std::int64_t P = 0;
     for (std::int64_t u = 0; u < n; ++u)
         if (lab[u] != 0) ++P;
-    if (P == 0) return true;
+    if (P == 0) return;
 
     std::vector<std::int64_t> first(static_cast<std::size_t>(P) + 1, -1);
     for (std::int64_t u = 0; u < n; ++u) {
@@ -42,11 +41,11 @@ bool ProjectOntoPhase(const Volume<T>& I, Volume<std::int32_t>& Label) {
     }
 
     Volume<unsigned char> seed;
-    Resize(seed, Label.W, Label.H, Label.Z);
+    Resize(seed, labels.W, labels.H, labels.Z);
     for (std::int64_t u = 0; u < n; ++u)
         seed.Data[u] = 0;
     Volume<std::int32_t> map;
-    Resize(map, Label.W, Label.H, Label.Z);
+    Resize(map, labels.W, labels.H, labels.Z);
     const TransformOptions<std::int32_t> weights{IntegerWeights::W294150, 10};
 
     for (std::int64_t k = 1; k <= P; ++k) {
@@ -76,7 +75,6 @@ bool ProjectOntoPhase(const Volume<T>& I, Volume<std::int32_t>& Label) {
             }
         }
     }
-    return true;
 }
 
 }  // namespace tort

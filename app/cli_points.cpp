@@ -25,31 +25,13 @@ const char* HintFor(const PointsLineFault& fault) {
     return "";
 }
 
-bool Inside(std::int64_t v, std::int32_t min, std::int32_t extent) {
-    return v >= min && v < std::int64_t{min} + extent;
-}
-
-// Each point outside the cropped volume, named; true when there is none.
-bool EveryPointInBox(const Image<std::int32_t>& c, const MeasureInput& in) {
-    const CropBox& b = in.box;
-    bool inside = true;
-    for (std::int32_t k = 0; k < c.H; ++k) {
-        const std::int32_t x = c(k, 0), y = c(k, 1), z = c(k, 2);
-        if (Inside(x, b.minX, b.Wnew) && Inside(y, b.minY, b.Hnew) && Inside(z, b.minZ, b.Znew))
-            continue;
-        // Points written z;y;x fall inside once turned round.
-        const bool reversed =
-            Inside(z, b.minX, b.Wnew) && Inside(y, b.minY, b.Hnew) && Inside(x, b.minZ, b.Znew);
-        StopLine(Format(text::kPointOutsideBox, k + 1, x, y, z, b.minX, b.maxX, b.minY, b.maxY,
-                        b.minZ, b.maxZ, reversed ? text::kHintReversed : ""));
-        inside = false;
-    }
-    return inside;
-}
-
 }  // namespace
 
-std::optional<Image<std::int32_t>> ReadPointsFileFirst(const std::string& file) {
+bool PointsFileGiven(const RunSettings& s) {
+    return !s.points.empty() && !s.fromParticles && !s.randomPoints && !s.gridPoints;
+}
+
+std::shared_ptr<const Image<std::int32_t>> ReadPointsFileFirst(const std::string& file) {
     std::vector<std::string> lines;
     try {
         lines = ReadTextLines(file);
@@ -57,42 +39,49 @@ std::optional<Image<std::int32_t>> ReadPointsFileFirst(const std::string& file) 
         throw OutOfMemory("the starting points of '" + file + "'");
     } catch (const std::exception&) {
         StopLine(Format(text::kCannotReadPoints, file));
-        return std::nullopt;
+        return nullptr;
     }
     if (const std::optional<PointsLineFault> fault = FirstFaultyLine(lines, ";")) {
         StopLine(Format(text::kBadPointsLine, fault->line, file, fault->text, HintFor(*fault)));
-        return std::nullopt;
+        return nullptr;
     }
     Checked<Image<std::int32_t>> coordinates = ReadPointCoordinates(file, ";");
     if (!coordinates) {
         StopLine(Format(text::kCannotReadPoints, file));
-        return std::nullopt;
+        return nullptr;
     }
-    return std::move(*coordinates);
+    return std::make_shared<const Image<std::int32_t>>(std::move(*coordinates));
 }
 
 PointSource CommandLinePoints(const HostRun& run, Reporter& out,
-                              std::optional<Image<std::int32_t>> coordinates) {
-    const RunSettings& s = run.settings;
-    if (coordinates) {
-        auto read = std::make_shared<Image<std::int32_t>>(std::move(*coordinates));
-        return [read](const MeasureInput& in) -> Checked<StartingPoints> {
-            if (!EveryPointInBox(*read, in)) return Refusal{Refusal::Kind::PointsOutsideImage, {}};
-            return PointsFromCoordinates(*read, in);
-        };
-    }
-    if (s.randomPoints || s.gridPoints) {
-        const PointChoice choice{
-            s.randomPoints ? PointChoice::Kind::Random : PointChoice::Kind::Grid,
-            s.randomPoints ? *s.randomPoints : *s.gridPoints,
-            static_cast<std::uint64_t>(s.seed.value_or(0))};
-        return [choice](const MeasureInput& in) -> Checked<StartingPoints> {
-            Checked<StartingPoints> points = PointsChosen(in, choice);
-            if (!points) StopLine(RefusalLine(points.refusal()));
-            return points;
-        };
-    }
-    return HostPoints(run, out);
+                              std::shared_ptr<const Image<std::int32_t>> coordinates) {
+    GivenPoints given;
+    given.coordinates = std::move(coordinates);
+    given.particles = [&run, &out]() -> Checked<ParticleImage> {
+        // The particle image's own 2D flag is not the run's: the input's stays.
+        std::optional<LoadedImage> particles =
+            LoadImageStage(out, run.settings.points, "the particle image");
+        if (!particles) return Refusal{Refusal::Kind::FileUnreadable, run.settings.points};
+        ParticleImage image;
+        image.owned = std::move(particles->voxels);
+        image.voxels = image.owned;
+        return image;
+    };
+    given.announce = [&out](ParticleStep step) {
+        out.Console(step == ParticleStep::Centres ? text::kCentreOfMass : text::kProjection);
+    };
+    PointSource source = PointSourceOf(run.settings, std::move(given));
+    if (!source) return source;
+    // Each refusal's lines before the stop; a particle image that cannot be read has said so.
+    return [source = std::move(source), &run](const MeasureInput& in) -> Checked<StartingPoints> {
+        Checked<StartingPoints> points = source(in);
+        if (!points && points.refusal().kind != Refusal::Kind::FileUnreadable) {
+            for (const std::string& line : RefusalLines(points.refusal()))
+                StopLine(line);
+            if (run.settings.fromParticles) PrintParticleStop(points.refusal());
+        }
+        return points;
+    };
 }
 
 }  // namespace tort

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "app/host_run.hpp"
@@ -13,15 +14,20 @@
 
 namespace tort {
 
+// Whether the settings name a points file of coordinates (not particles, nor points to
+// choose).
+bool PointsFileGiven(const RunSettings& s);
+
 // The points file of the settings, read before the image: nothing (after one ERROR line
 // naming the file, and the line and what it holds) when it cannot be read or a line is
 // not x;y;z.
-std::optional<Image<std::int32_t>> ReadPointsFileFirst(const std::string& file);
+std::shared_ptr<const Image<std::int32_t>> ReadPointsFileFirst(const std::string& file);
 
-// The point source of a command-line run: the coordinates read first (each point outside
-// the cropped volume named before the stop), the points chosen for the user, or the
-// particles of an image as the host takes them.
+// The point source of a command-line run, by the engine's rule (PointSourceOf): the
+// coordinates read first, the particles of an image read once the input is cropped, or
+// the points chosen in the phase; each refusal's lines printed before the stop. Empty
+// for the axes alone.
 PointSource CommandLinePoints(const HostRun& run, Reporter& out,
-                              std::optional<Image<std::int32_t>> coordinates);
+                              std::shared_ptr<const Image<std::int32_t>> coordinates);
 
 }  // namespace tort

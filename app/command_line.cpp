@@ -9,7 +9,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include "common/refusal_text.hpp"
+#include "common/text.hpp"
 #include "measure/directional.hpp"
+#include "measure/point_source.hpp"
 #include "measure/settings_table.hpp"
 #include "platform/files.hpp"
 #include "platform/utf8_path.hpp"
@@ -36,8 +39,10 @@ Examples:
   tortuosity run/params.xml       run a parameter file; its relative paths start at its folder
   tortuosity -i sample.tif -p points.txt -o results/
                                   measure sample.tif from the points of points.txt into results/
-  tortuosity -i pores0.tif --phase 0 --random-points 50 -o results/
-                                  the pores stored as 0, 50 points chosen in them
+  tortuosity -i pores0.tif --phase 0 -o results/
+                                  the pores stored as 0, 50 points drawn at random in them
+                                  (without --points, --particles, --random-points N or
+                                  --grid-points N)
   tortuosity -i pores0.tif --phase 0 --particles grains.tif --centres -o results/ --threads 8
   tortuosity -i sample.tif --directional -o results/
                                   the tortuosity along x, y and z from face to face
@@ -57,7 +62,7 @@ Reading the results:
 
 The output folder receives report.txt, mean_tortuosity.fda, preview.fda, results.json,
 points.csv and pairs.csv (and the per-point maps asked for, and points.txt with the
-points chosen by --random-points or --grid-points); with --directional also
+points chosen for the run); with --directional also
 directional.csv and profile_<axis>.csv (and with --directional-maps
 local_tortuosity_<axis>.fda and parts_<axis>.fda). It is made once the inputs are read
 and checked; a folder that holds results already is refused unless --force.)";
@@ -179,6 +184,13 @@ std::optional<std::string> UnknownOption(const CLI::App& app, int argc, char** a
     return std::nullopt;
 }
 
+// A setting as this command line names it: by its flag; the particles, which the
+// parameter file reads as a switch, by their option.
+std::string_view CommandLineName(const Setting& setting) {
+    if (&setting == &SettingOf(&RunSettings::fromParticles)) return "--particles";
+    return FlagName(setting);
+}
+
 }  // namespace
 
 namespace {
@@ -187,7 +199,11 @@ namespace {
 void AddSettingOptions(CLI::App& app, RunSettings& s) {
     for (const Setting& setting : Settings()) {
         if (setting.flag.empty()) continue;
-        const std::string flag(setting.flag), help(setting.help);
+        const std::string flag(setting.flag);
+        // The range is checked with every other rule of the settings (CheckSettings).
+        const std::string help =
+            std::string(setting.help) +
+            (setting.max > setting.min ? Format(" ({0} to {1})", setting.min, setting.max) : "");
         CLI::Option* option = std::visit(
             [&](auto member) -> CLI::Option* {
                 auto& value = s.*member;
@@ -197,7 +213,7 @@ void AddSettingOptions(CLI::App& app, RunSettings& s) {
                     return app.add_option(flag, value, help);
             },
             setting.member);
-        if (setting.max > setting.min) option->check(CLI::Range(setting.min, setting.max));
+        (void)option;
     }
 }
 
@@ -223,24 +239,11 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     app.add_option("params", params, "parameter file to run (instead of the options below)")
         ->check(CLI::ExistingFile);
     AddSettingOptions(app, s);
-    auto* pointsOpt =
-        app.add_option("-p,--points", points, "starting points: a text file of x;y;z lines");
-    auto* particlesOpt =
-        app.add_option("--particles", particles, "starting points: one per particle of this image");
-    CLI::Option* randomOpt = OptionOf(app, &RunSettings::randomPoints);
-    CLI::Option* gridOpt = OptionOf(app, &RunSettings::gridPoints);
-    const std::vector<CLI::Option*> sources = {pointsOpt, particlesOpt, randomOpt, gridOpt};
-    for (CLI::Option* a : sources)
-        for (CLI::Option* b : sources)
-            if (a != b) a->excludes(b);
-    OptionOf(app, &RunSettings::centres)->needs(particlesOpt);
-    OptionOf(app, &RunSettings::project)->needs(particlesOpt);
-    OptionOf(app, &RunSettings::seed)->needs(randomOpt);
+    app.add_option("-p,--points", points, "starting points: a text file of x;y;z lines");
+    app.add_option("--particles", particles, "starting points: one per particle of this image");
     // --directional takes its axes as an optional value.
     CLI::Option* directional = OptionOf(app, &RunSettings::directional);
     directional->expected(0, 1)->type_name("[AXES]");
-    OptionOf(app, &RunSettings::directionalMaps)->needs(directional);
-    OptionOf(app, &RunSettings::converge)->excludes(OptionOf(app, &RunSettings::sweepPairs));
     app.add_option("-o,--output", output, "output folder for the report, maps and result files");
     app.add_flag("-q,--quiet", cl.quiet, "only errors and warnings on the console");
     app.add_flag("-f,--force", force, "replace the results already in the output folder");
@@ -287,20 +290,18 @@ CommandLine ParseCommandLine(int argc, char** argv) {
                            "' is not a set of the axes x, y, z (e.g. xz)");
         return cl;
     }
-    if (points.empty() && particles.empty() && !s.randomPoints && !s.gridPoints &&
-        s.directional.empty()) {
-        cl.exitCode = Fail(
-            "no starting points (--points FILE, --particles IMAGE, or --random-points N to have "
-            "them chosen) nor --directional, see --help");
+    // The settings checked by the engine's rules, then the points it takes by default.
+    s.fromParticles = !particles.empty();
+    const bool coordinates = !points.empty();
+    MaybeRefusal refused = CheckPointSources(s, coordinates, "--points", CommandLineName);
+    if (!refused) refused = CheckSettings(s, CommandLineName);
+    if (refused) {
+        cl.exitCode = Fail(RefusalLine(*refused));
         return cl;
     }
+    SetDefaultPoints(s, coordinates);
     if (output.empty()) {
         cl.exitCode = Fail("no output folder (--output), see --help");
-        return cl;
-    }
-    if (s.outside && !s.phase) {
-        cl.exitCode = Fail(std::string(SettingOf(&RunSettings::outside).LongFlag()) + " needs " +
-                           std::string(SettingOf(&RunSettings::phase).LongFlag()));
         return cl;
     }
     const std::string dir = Absolute(output);
@@ -326,7 +327,6 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     s.points = s.randomPoints || s.gridPoints ? platform::JoinPath(dir, kPointsName)
                : pointsFile.empty()           ? std::string()
                                               : Absolute(pointsFile);
-    s.fromParticles = !particles.empty();
     s.pointFiles = s.pointMaps || s.pointPaths;
     const fs::path folder = platform::PathFromUtf8(dir);
     s.pointFolder = (folder / "").string();

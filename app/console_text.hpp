@@ -35,6 +35,10 @@ inline constexpr const char* kSameFile =
     "ERROR FILE: {0} AND {1} ARE THE SAME FILE '{2}': NOTHING WRITTEN";
 inline constexpr const char* kPointOutside =
     "WARNING: POINT {0} ({1};{2};{3}) LIES OUTSIDE THE PHASE";
+inline constexpr const char* kPointsLookTurned =
+    "WARNING POINTS: READ z;y;x, MORE OF THE POINTS WOULD LIE IN THE PHASE: ARE THEY WRITTEN "
+    "z;y;x? "
+    "THE FILE HOLDS x;y;z";
 inline constexpr const char* kPointsWithoutPairs =
     "WARNING: {0} OF {1} POINTS HAVE NO PAIRS AND COUNT WITH COEFFICIENT 0 IN THE M-SCALAR";
 // {0}: the flag, {1}: the key that choose the phase.
@@ -145,6 +149,7 @@ inline constexpr const char* kUnexpected = "ERROR: {0}";
 
 // Report lines.
 inline constexpr const char* kReportFileName = "File name: {0}";
+inline constexpr const char* kReportSteps = "Lengths: {0}";
 inline constexpr const char* kReportPairHeader =
     "Euclidean distance; geodesic distance; morphological tortuosity";
 inline constexpr const char* kReportTiming =

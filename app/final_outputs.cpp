@@ -68,7 +68,7 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m,
             out.Result(text::kMScalarWithPairs, N - withoutPairs, stats.mScalarWithPairsOnly,
                        withoutPairs);
     }
-    if (run.commandLine) ReportOptionsRun(run, out, m, notConverged);
+    if (run.policy.explain) ReportOptionsRun(run, out, m, notConverged);
 
     const std::string& meanMap = run.settings.meanMap;
     if (!meanMap.empty() && m.pointsMeasured) {

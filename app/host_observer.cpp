@@ -1,10 +1,13 @@
 #include "app/host_observer.hpp"
 
+#include "app/result_files.hpp"
+
 #include <cmath>
 #include <new>
 
 #include "app/console_text.hpp"
 #include "app/interruption.hpp"
+#include "app/result_files.hpp"
 #include "image/fda.hpp"
 #include "image/fda_publish.hpp"
 #include "measure/point_outputs.hpp"
@@ -34,7 +37,7 @@ double Percent(double fraction) {
 
 bool WritePointFile(const RunSettings& set, const MeasureInput& in, const StartingPoints& points,
                     const PointMaps& maps) {
-    const std::string fn = PointFileName(set, maps.k);
+    const std::string fn = PointFileName(set, maps.number);
     if (fn.empty() || FileExists(fn)) return true;  // never replaced
     try {
         const std::optional<PointFileContent> content = PointFile(set, in, points, maps);
@@ -89,12 +92,17 @@ bool HostObserver::LevelsRead(const LevelInterpretation& l) {
         out_.Console(text::kSmallPhase, Percent(l.phaseFraction),
                      SettingOf(&RunSettings::phase).LongFlag(), KeyOf(&RunSettings::phase));
     const bool sampleLike = l.found.front() == 0 && l.found.back() == 255;
-    if (run_.commandLine && l.sampleMask && !l.chosen && !sampleLike) {
+    if (run_.policy.refuseUnlikelySample && l.sampleMask && !l.chosen && !sampleLike) {
         StopLine(out_.Text(text::kLevelsNotASample, LevelList(l.found),
                            SettingOf(&RunSettings::phase).LongFlag()));
         return false;
     }
     return true;
+}
+
+void ReportSteps(Reporter& out, const RunSettings& settings) {
+    const Steps steps = StepsOf(settings);
+    if (!steps.IsDefault()) out.Report(text::kReportSteps, StepsText(steps));
 }
 
 // A command-line run makes its folder and report only now that its inputs are checked,
@@ -108,6 +116,7 @@ bool HostObserver::OpenOutputs() {
         return false;
     }
     out_.Report(text::kReportFileName, run_.settings.name);
+    ReportSteps(out_, run_.settings);
     return true;
 }
 
@@ -118,9 +127,10 @@ void HostObserver::SayPointsOutsidePhase() {
         const std::int32_t u = points_->voxels[k - 1];
         if (input_->phase.Data[u] != 0) continue;
         std::int32_t x = 0, y = 0, z = 0;
-        VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, u);
+        VoxelCoordinates(x, y, z, b.W, b.H, b.Z, u);
         out_.Console(text::kPointOutside, k, x + b.minX, y + b.minY, z + b.minZ);
     }
+    if (points_->lookTurnedRound) out_.Console(text::kPointsLookTurned);
 }
 
 // The points chosen for a command-line run, as a points file beside its results.
@@ -131,7 +141,7 @@ bool HostObserver::WriteChosenPoints() {
     std::string lines;
     for (std::int32_t k = 1; k <= N(); ++k) {
         std::int32_t x = 0, y = 0, z = 0;
-        VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, points_->voxels[k - 1]);
+        VoxelCoordinates(x, y, z, b.W, b.H, b.Z, points_->voxels[k - 1]);
         lines += Format("{0};{1};{2}\n", x + b.minX, y + b.minY, z + b.minZ);
     }
     if (PublishBytes(lines, s.points, IfExists::Replace)) return true;
@@ -146,13 +156,13 @@ bool HostObserver::PointsReady(const MeasureInput& input, const StartingPoints& 
     if (points.count == 0) {
         // A person who asked for a measurement gets a refusal; a host gets the run it
         // asked for, with a word.
-        if (run_.commandLine) {
+        if (run_.policy.refuseNoPoints) {
             StopLine(text::kNoStartingPoint);
             return false;
         }
         out_.Console(text::kWarnNoStartingPoint);
     }
-    if (run_.commandLine) {
+    if (run_.policy.outputsAfterChecks) {
         SayPointsOutsidePhase();
         if (!OpenOutputs() || !WriteChosenPoints()) return false;
     }
@@ -182,11 +192,11 @@ void HostObserver::ReportTiming(const PointResult& result, const TimedSweeps& r,
     if (!r.stillChanging) return;
     ++notConverged_;
     out_.Console(text::kNotConverged, r.pairs);
-    if (!run_.commandLine) return;  // a host's console keeps its lines
+    if (!run_.policy.explain) return;  // a host's console keeps its lines
     const CropBox& b = input_->box;
     std::int32_t x = 0, y = 0, z = 0;
-    VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, result.u);
-    out_.Console(text::kNotConvergedMap, result.k, x + b.minX, y + b.minY, z + b.minZ, map);
+    VoxelCoordinates(x, y, z, b.W, b.H, b.Z, result.voxel);
+    out_.Console(text::kNotConvergedMap, result.number, x + b.minX, y + b.minY, z + b.minZ, map);
 }
 
 // One line per later point: both points' coordinates in the cropped volume, the two
@@ -194,19 +204,19 @@ void HostObserver::ReportTiming(const PointResult& result, const TimedSweeps& r,
 void HostObserver::ReportPairs(const PointResult& result, const PairTables& tables) {
     const CropBox& b = input_->box;
     std::int32_t kx = 0, ky = 0, kz = 0;
-    VoxelCoordinates(kx, ky, kz, b.Wnew, b.Hnew, b.Znew, result.u);
-    for (std::int32_t j = result.k + 1; j <= N(); ++j) {
+    VoxelCoordinates(kx, ky, kz, b.W, b.H, b.Z, result.voxel);
+    for (std::int32_t j = result.number + 1; j <= N(); ++j) {
         std::int32_t x = 0, y = 0, z = 0;
-        VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, points_->voxels[j - 1]);
-        const double g = tables.geodesic(result.k - 1, j - 1);
-        const double e = tables.reference(result.k - 1, j - 1);
+        VoxelCoordinates(x, y, z, b.W, b.H, b.Z, points_->voxels[j - 1]);
+        const double g = tables.geodesic(result.number - 1, j - 1);
+        const double e = tables.reference(result.number - 1, j - 1);
         out_.Report(text::kReportPair, kx, ky, kz, x, y, z, g, e, VoxelTortuosity(g, e));
     }
 }
 
 bool HostObserver::KeepPointMaps(const PointMaps& maps) {
     // A point whose maps a signal interrupted is abandoned: none of its lines or files.
-    StopIfInterrupted(maps.k);
+    StopIfInterrupted(maps.number);
     return WritePointFile(run_.settings, *input_, *points_, maps);
 }
 
@@ -222,33 +232,33 @@ std::optional<PreviewPlane> HostObserver::PreviewWanted() {
 
 void HostObserver::PointMeasured(const PointReport& report, const PairTables& tables) {
     const PointResult& result = report.result;
-    StopIfInterrupted(result.k);
+    StopIfInterrupted(result.number);
     if (result.inside) {
         ReportTiming(result, result.geodesic, "GEODESIC");
         ReportTiming(result, result.reference, "REFERENCE");
         if (run_.settings.pairLines) ReportPairs(result, tables);
-        out_.Console(text::kCurrentMap, result.k, N());
+        out_.Console(text::kCurrentMap, result.number, N());
     } else {
-        out_.Console(text::kPointOut, result.outBefore, N(), result.k, N());
+        out_.Console(text::kPointOut, result.outsideBefore, N(), result.number, N());
         // A command-line run named these points before the work.
-        if (!run_.commandLine) {
+        if (!run_.policy.outputsAfterChecks) {
             const CropBox& b = input_->box;
             std::int32_t x = 0, y = 0, z = 0;
-            VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, result.u);
-            out_.Console(text::kPointOutside, result.k, x + b.minX, y + b.minY, z + b.minZ);
+            VoxelCoordinates(x, y, z, b.W, b.H, b.Z, result.voxel);
+            out_.Console(text::kPointOutside, result.number, x + b.minX, y + b.minY, z + b.minZ);
         }
         if (run_.settings.pairLines) ReportPairs(result, tables);
-        out_.Console(text::kOutsideMaps, result.k, N());
+        out_.Console(text::kOutsideMaps, result.number, N());
     }
     if (report.pointFilesFailed)
-        out_.Console(text::kCannotWrite, PointFileName(run_.settings, result.k));
+        out_.Console(text::kCannotWrite, PointFileName(run_.settings, result.number));
     WritePreview(report);
-    progress_.Update(result.k, N());
+    progress_.Update(result.number, N());
 }
 
 // The preview slice of the point's tortuosity map, on the plane last read.
 void HostObserver::WritePreview(const PointReport& report) {
-    out_.Console(text::kDisplay, report.result.k, N());
+    out_.Console(text::kDisplay, report.result.number, N());
     const std::string& preview = run_.settings.preview;
     if (preview.empty()) return;
     if (!PlaneInside(*input_, plane_) && warnedPreviews_.insert({plane_.plane, plane_.axis}).second)
@@ -283,7 +293,7 @@ void HostObserver::PointsInIsolatedParts(const std::vector<std::int32_t>& points
 // The axes alone: the outputs of a command-line run are made once the axes are checked.
 bool HostObserver::AxesAloneReady(const MeasureInput& input) {
     input_ = &input;
-    return !run_.commandLine || OpenOutputs();
+    return !run_.policy.outputsAfterChecks || OpenOutputs();
 }
 
 void HostObserver::AxisStarted(Axis axis, std::int64_t planes) {

@@ -20,6 +20,9 @@ namespace tort {
 bool WritePointFile(const RunSettings& set, const MeasureInput& in, const StartingPoints& points,
                     const PointMaps& maps);
 
+// The report's line on how lengths are measured, when not in the host's steps.
+void ReportSteps(Reporter& out, const RunSettings& settings);
+
 class HostObserver final : public MeasureObserver {
   public:
     HostObserver(const HostRun& run, Reporter& out)

@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 
+#include "app/cli_points.hpp"
 #include "app/console_text.hpp"
 #include "common/out_of_memory.hpp"
 #include "common/refusal_text.hpp"
@@ -15,7 +16,7 @@
 namespace tort {
 
 void StopLine(const std::string& line) {
-    ErrorLine(line, kSleepTime);
+    PrintLine(line);
 }
 
 std::optional<LoadedImage> LoadImageStage(Reporter& out, const std::string& path,
@@ -94,20 +95,9 @@ Checked<StartingPoints> StartingPointsFromText(const HostRun& run, Reporter& out
     return refused ? *refused : Refusal{Refusal::Kind::PointsFileUnreadable, file};
 }
 
-Checked<StartingPoints> StartingPointsFromParticles(const HostRun& run, Reporter& out,
-                                                    const MeasureInput& in) {
-    // The particle image's own 2D flag is not the run's: the input's stays.
-    std::optional<LoadedImage> particles =
-        LoadImageStage(out, run.settings.points, "the particle image");
-    if (!particles) return Refusal{Refusal::Kind::FileUnreadable, run.settings.points};
-    const ParticleOptions options{run.settings.centres, run.settings.project};
-    Checked<StartingPoints> points =
-        PointsFromParticles(particles->voxels, in, options, [&](ParticleStep step) {
-            out.Console(step == ParticleStep::Centres ? text::kCentreOfMass : text::kProjection);
-        });
-    if (points) return points;
-    const Refusal& refused = points.refusal();
-    StopLine(RefusalLine(refused));
+}  // namespace
+
+void PrintParticleStop(const Refusal& refused) {
     switch (refused.kind) {
         case Refusal::Kind::NotBinary:
         case Refusal::Kind::IntensitiesOutOfRange:
@@ -119,16 +109,12 @@ Checked<StartingPoints> StartingPointsFromParticles(const HostRun& run, Reporter
         default:
             break;
     }
-    return refused;
 }
 
-}  // namespace
-
 PointSource HostPoints(const HostRun& run, Reporter& out) {
-    return [&run, &out](const MeasureInput& in) {
-        return run.settings.fromParticles ? StartingPointsFromParticles(run, out, in)
-                                          : StartingPointsFromText(run, out, in);
-    };
+    // The particles as every door takes them; a points file as the host reads it.
+    if (run.settings.fromParticles) return CommandLinePoints(run, out, nullptr);
+    return [&run, &out](const MeasureInput& in) { return StartingPointsFromText(run, out, in); };
 }
 
 }  // namespace tort

@@ -32,4 +32,7 @@ PointSource HostPoints(const HostRun& run, Reporter& out);
 // The stop lines of a refused input image.
 void PrintInputStop(const Refusal& refusal);
 
+// The stop lines that follow the refusal line of a refused particle image.
+void PrintParticleStop(const Refusal& refused);
+
 }  // namespace tort

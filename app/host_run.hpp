@@ -10,14 +10,12 @@
 #include <pugixml.hpp>
 
 #include "app/parameters.hpp"
+#include "app/run_policy.hpp"
 #include "common/clock.hpp"
 #include "common/console.hpp"
 #include "common/executor.hpp"
 
 namespace tort {
-
-// Milliseconds waited after every error line; the host asks for none.
-constexpr int kSleepTime = 0;
 
 struct HostRun {
     std::filesystem::path parameterFile;
@@ -25,19 +23,14 @@ struct HostRun {
     RunSettings settings;
     MsClock clock;
     int startMs = 0;
-    int threads = 1;                     // threads the per-point work may use
-    std::unique_ptr<Executor> executor;  // those threads, started once
-    bool quiet = false;                  // only errors and warnings on the console
-    // A person's command line rather than a host: the inputs are read and checked before
-    // any output is made (the output folder and report come once they pass), an empty
-    // set of starting points stops the run, the mistakes are named up front, and the
-    // lines of the checks the host mode does not make (points in isolated parts, the
-    // resampled interval) are printed.
-    bool commandLine = false;
+    int threads = 1;                           // threads the per-point work may use
+    std::unique_ptr<Executor> executor;        // those threads, started once
+    bool quiet = false;                        // only errors and warnings on the console
+    RunPolicy policy;                          // the host's, or a person's command line
     std::vector<std::string> parameterFaults;  // what the parameter file got wrong
 };
 
-// An error line of a stop, then the wait.
+// An error line of a stop.
 void StopLine(const std::string& line);
 
 }  // namespace tort

@@ -33,7 +33,7 @@ struct Xyz {
 Xyz Cropped(const RunRecord& r, std::int32_t u) {
     const CropBox& b = r.m.input.box;
     Xyz c;
-    VoxelCoordinates(c.x, c.y, c.z, b.Wnew, b.Hnew, b.Znew, u);
+    VoxelCoordinates(c.x, c.y, c.z, b.W, b.H, b.Z, u);
     return c;
 }
 
@@ -189,7 +189,7 @@ Json Directional(const Measurement& m) {
                  {"reverse", Direction(a.reverse, a.extent - 1, 0)}});
     }
     return Json{{"weights", std::string(NameOf(kWeights))},
-                {"neighbourhood", m.input.box.Znew > 1 ? 26 : 8},
+                {"neighbourhood", m.input.box.Z > 1 ? 26 : 8},
                 {"most_sweep_pairs", kMostSweepPairs},
                 {"axes", std::move(axes)}};
 }
@@ -212,15 +212,15 @@ std::string ResultsJson(const RunRecord& r) {
     j["levels"] = Levels(in.levels);
     j["crop_box"] = Json{{"min", Json::array({b.minX, b.minY, b.minZ})},
                          {"max", Json::array({b.maxX, b.maxY, b.maxZ})},
-                         {"size", Json::array({b.Wnew, b.Hnew, b.Znew})}};
-    j["centre_of_mass"] = Json::array({in.cx, in.cy, in.cz});
+                         {"size", Json::array({b.W, b.H, b.Z})}};
+    j["centre_of_mass"] = Json::array({in.centre.x, in.centre.y, in.centre.z});
     Json points = Json::array();
     for (const PointResult& p : r.m.perPoint) {
-        const std::int32_t i = p.k - 1;
+        const std::int32_t i = p.number - 1;
         Json q;
-        q["point"] = p.k;
-        q["input"] = Triple(AsLoaded(r, p.u));
-        q["cropped"] = Triple(Cropped(r, p.u));
+        q["point"] = p.number;
+        q["input"] = Triple(AsLoaded(r, p.voxel));
+        q["cropped"] = Triple(Cropped(r, p.voxel));
         q["inside"] = p.inside;
         q["m_coefficient"] = Number(stats.mCoefficients[i]);
         q["inverse"] = Number(stats.inverted[i]);
@@ -254,10 +254,10 @@ std::string PointsCsv(const RunRecord& r) {
         "reference_pairs,reference_converged\n";
     const FinalStatistics& stats = r.m.statistics;
     for (const PointResult& p : r.m.perPoint) {
-        const std::int32_t i = p.k - 1;
-        const Xyz c = AsLoaded(r, p.u);
-        csv += std::to_string(p.k) + "," + std::to_string(c.x) + "," + std::to_string(c.y) + "," +
-               std::to_string(c.z) + "," + (p.inside ? "1" : "0") + "," +
+        const std::int32_t i = p.number - 1;
+        const Xyz c = AsLoaded(r, p.voxel);
+        csv += std::to_string(p.number) + "," + std::to_string(c.x) + "," + std::to_string(c.y) +
+               "," + std::to_string(c.z) + "," + (p.inside ? "1" : "0") + "," +
                ExactText(stats.mCoefficients[i]) + "," + ExactText(stats.inverted[i]) + "," +
                ExactText(stats.distanceToCentre[i]) + "," + std::to_string(p.geodesic.pairs) + "," +
                (p.inside && !p.geodesic.stillChanging ? "1" : "0") + "," +
@@ -288,8 +288,16 @@ std::string PairsCsv(const RunRecord& r) {
     return csv;
 }
 
-std::string DirectionalCsv(const Measurement& m) {
-    std::string csv =
+std::string StepsText(const Steps& steps) {
+    const std::string n = std::to_string(steps.neighbourhood);
+    return "steps " + n + "x" + n + "x" + n + ", voxel size " + ExactText(steps.sizeX) + "," +
+           ExactText(steps.sizeY) + "," + ExactText(steps.sizeZ) + " (x,y,z)";
+}
+
+std::string DirectionalCsv(const Measurement& m, const Steps& steps) {
+    // Steps other than the host's are named in a first line of comment.
+    std::string csv = steps.IsDefault() ? std::string() : "# " + StepsText(steps) + "\n";
+    csv +=
         "axis,direction,inlet_plane,tortuosity,slope,through,blind_from_inlet,blind_from_"
         "outlet,isolated,sweep_pairs,converged\n";
     for (const AxisResult& a : m.axes) {
@@ -343,7 +351,7 @@ std::optional<std::string> WriteResultFiles(const std::string& folder, const Run
                                                               {"points.csv", PointsCsv(record)},
                                                               {"pairs.csv", PairsCsv(record)}};
     if (!record.m.axes.empty()) {
-        files.emplace_back("directional.csv", DirectionalCsv(record.m));
+        files.emplace_back("directional.csv", DirectionalCsv(record.m, StepsOf(record.settings)));
         for (const AxisResult& a : record.m.axes)
             files.emplace_back(std::string("profile_") + AxisLetter(a.axis) + ".csv",
                                ProfileCsv(a));

@@ -31,7 +31,11 @@ std::optional<std::string> WriteResultFiles(const std::string& folder, const Run
 std::string ResultsJson(const RunRecord& record);
 std::string PointsCsv(const RunRecord& record);
 std::string PairsCsv(const RunRecord& record);
-std::string DirectionalCsv(const Measurement& m);
+std::string DirectionalCsv(const Measurement& m, const Steps& steps);
+
+// "steps 5x5x5, voxel size 1,1,3 (x,y,z)": how lengths were measured, for the report's
+// header and directional.csv's first line when they are not the host's.
+std::string StepsText(const Steps& steps);
 std::string ProfileCsv(const AxisResult& axis);
 
 }  // namespace tort

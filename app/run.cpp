@@ -32,11 +32,11 @@ constexpr int kStopped = 1;
 
 // A phase or outside level that is no grey level, or an outside without a phase: the run
 // cannot know which voxels to measure.
-bool PhaseKeysAccepted(const RunSettings& s, bool commandLine) {
+bool PhaseKeysAccepted(const RunSettings& s, const RunPolicy& policy) {
     // The keys name grey levels; the command line may also name an image's own levels
     // beyond 255 (checked against the image once it is read).
     const auto level = [&](const std::optional<std::int32_t>& v) {
-        return !v || (*v >= 0 && (commandLine || *v <= 255));
+        return !v || (*v >= 0 && (policy.levelsBeyondByte || *v <= 255));
     };
     const auto phaseKey = KeyOf(&RunSettings::phase), outsideKey = KeyOf(&RunSettings::outside);
     if (!level(s.phase) || !level(s.outside)) {
@@ -50,46 +50,33 @@ bool PhaseKeysAccepted(const RunSettings& s, bool commandLine) {
     return true;
 }
 
-// The tortuosity along the axes without starting points: no point source at all.
-bool AxesAlone(const RunSettings& s) {
-    return s.points.empty() && !s.randomPoints && !s.gridPoints && DirectionalOf(s).has_value();
-}
-
-PhaseChoice PhaseChoiceOf(const RunSettings& s) {
-    PhaseChoice choice;
-    if (s.phase) choice.phase = static_cast<unsigned char>(*s.phase);
-    if (s.outside) choice.outside = static_cast<unsigned char>(*s.outside);
-    return choice;
-}
-
 int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
     for (const std::string& fault : run.parameterFaults)
         out.Console("{0}", fault);
-    if (!PhaseKeysAccepted(run.settings, run.commandLine)) return kStopped;
+    if (!PhaseKeysAccepted(run.settings, run.policy)) return kStopped;
     // Before anything is written: an output that is an input, or another output.
     if (const auto same = FindSameFile(run.settings, run.parameterFile)) {
         StopLine(out.Text(text::kSameFile, same->output, same->other, same->path));
         return kStopped;
     }
     // A host's report opens first; a person's once the inputs are checked (HostObserver).
-    std::optional<Image<std::int32_t>> coordinates;
-    if (!run.commandLine) {
+    if (!run.policy.outputsAfterChecks) {
         if (!out.OpenReport(run.settings.report)) {
             out.Console(text::kCannotCreateReport, run.settings.report);
             return kStopped;
         }
         out.Report(text::kReportFileName, run.settings.name);
-    } else {
-        if (const unsigned cores = std::thread::hardware_concurrency();
-            cores > 0 && run.threads > static_cast<int>(cores))
-            out.Console(text::kMoreThreadsThanCores, run.threads, cores,
-                        SettingOf(&RunSettings::threads).LongFlag());
-        // The points file is read before the image, which may take minutes to load.
-        const RunSettings& s = run.settings;
-        if (!s.fromParticles && !s.randomPoints && !s.gridPoints && !AxesAlone(s)) {
-            coordinates = ReadPointsFileFirst(s.points);
-            if (!coordinates) return kStopped;
-        }
+        ReportSteps(out, run.settings);
+    }
+    if (const unsigned cores = std::thread::hardware_concurrency();
+        run.policy.warnThreads && cores > 0 && run.threads > static_cast<int>(cores))
+        out.Console(text::kMoreThreadsThanCores, run.threads, cores,
+                    SettingOf(&RunSettings::threads).LongFlag());
+    // The points file is read before the image, which may take minutes to load.
+    std::shared_ptr<const Image<std::int32_t>> coordinates;
+    if (run.policy.pointsBySettings && PointsFileGiven(run.settings)) {
+        coordinates = ReadPointsFileFirst(run.settings.points);
+        if (!coordinates) return kStopped;
     }
     out.Console(text::kImageLoading);
     run.startMs = run.clock.ElapsedMs();
@@ -114,16 +101,16 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
             }
         request.choice = PhaseChoiceOf(s);
     }
-    if (!run.commandLine)
-        request.points = HostPoints(run, out);
-    else if (!AxesAlone(s))
-        request.points = CommandLinePoints(run, out, std::move(coordinates));
+    request.points = run.policy.pointsBySettings
+                         ? CommandLinePoints(run, out, std::move(coordinates))
+                         : HostPoints(run, out);
 
     HostObserver observer(run, out);
-    MeasureOptions options{run.executor.get(), &InterruptionRequest(), schedule};
-    options.maxPairs = SweepPairsOf(run.settings);
-    options.directional = DirectionalOf(run.settings);
-    options.findIsolatedPoints = run.commandLine;
+    MeasureOptions options = OptionsOf(run.settings);
+    options.executor = run.executor.get();
+    options.stop = &InterruptionRequest();
+    options.schedule = schedule;
+    options.findIsolatedPoints = run.policy.explain;
     const Checked<Measurement> m = Measure(std::move(request), options, observer);
     observer.Done();
     if (!m) {
@@ -234,7 +221,7 @@ int RunMain(int argc, char** argv, const ScheduleFactory& schedule) {
             return Guarded(run, schedule, true, true);
         case CommandLine::Mode::Options:
             run.settings = cl.settings;
-            run.commandLine = true;
+            run.policy = RunPolicy::CommandLine();
             if (!cl.writeParams.empty() &&
                 !PublishBytes(ParameterFileText(run.settings), cl.writeParams, IfExists::Replace)) {
                 std::fprintf(stderr, "tortuosity: cannot write '%s'\n", cl.writeParams.c_str());

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "distance/point_maps.hpp"
+#include "measure/detail/axes.hpp"
 #include "measure/directional.hpp"
 #include "measure/observer.hpp"
 #include "measure/point_loop.hpp"
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
 
     MeasureInput input;
     input.phase = std::move(v.domain);
-    input.box.Wnew = input.box.Hnew = input.box.Znew = n;
+    input.box.W = input.box.H = input.box.Z = n;
     input.box.maxX = input.box.maxY = input.box.maxZ = n - 1;
 
     Volume<double> geodesic(n, n, n), reference(n, n, n);
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
     MeasureObserver silent;
     const double axesSeconds = bench::BestSeconds(rounds, [&] {
         axes =
-            *MeasureAlongAxes(input, {Axis::X, Axis::Y, Axis::Z}, false, executor, nullptr, silent);
+            *MeasureAlongAxes(input, {Axis::X, Axis::Y, Axis::Z}, false, {}, executor, nullptr, silent);
     });
 
     std::printf("hard medium %d^3 (porosity %.3f), %d threads, best of %d\n", n, v.porosity,

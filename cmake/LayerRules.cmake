@@ -1,3 +1,18 @@
+# Each library's face. A layer's headers are reached as "<folder>/header.hpp" through an
+# include folder of its own in the build tree, which holds nothing but a link to the
+# layer: a target sees the layers it links and no other, so a file that includes a layer
+# its target does not link fails to compile.
+#
+# tort_layer(<target> <folder>)
+function(tort_layer target folder)
+  set(root ${PROJECT_BINARY_DIR}/layers/${folder})
+  if(NOT EXISTS ${root}/${folder})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+  endif()
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>)
+endfunction()
+
 # Each library's public face, checked when the build is configured: a file of a layer
 # includes headers of its own layer and of the layers its target links, never another
 # layer's detail/ headers. Extra headers a layer may include without linking their

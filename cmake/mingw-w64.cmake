@@ -16,7 +16,10 @@ endif()
 set(TORTUOSITY_WINDOWS_DEPS "${TORTUOSITY_WINDOWS_DEPS}" CACHE PATH "Prefix of the Windows libraries")
 set(ENV{TORTUOSITY_WINDOWS_DEPS} "${TORTUOSITY_WINDOWS_DEPS}")
 
-set(CMAKE_FIND_ROOT_PATH /usr/${TORTUOSITY_MINGW} ${TORTUOSITY_WINDOWS_DEPS})
+# Libraries come from the prefix alone: MinGW's own packages of them (libz-mingw-w64-dev's
+# import library of zlib1.dll, say) are never taken, or a program would need DLLs that a
+# Windows machine does not have. The compiler finds its own runtime without a search.
+set(CMAKE_FIND_ROOT_PATH ${TORTUOSITY_WINDOWS_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -69,8 +69,13 @@ void Executor::Team(int n, const std::function<void(int)>& member) {
         member(0);
         return;
     }
-    std::unique_lock team(teamMutex_, std::try_to_lock);
-    if (!team.owns_lock()) throw std::logic_error("teams of threads do not nest");
+    if (InsideTheTeam()) throw std::logic_error("teams of threads do not nest");
+    std::unique_lock team(teamMutex_);
+    teamCaller_.store(std::this_thread::get_id());
+    struct Release {
+        std::atomic<std::thread::id>& caller;
+        ~Release() { caller.store(std::thread::id()); }
+    } release{teamCaller_};
     {
         std::lock_guard lock(mutex_);
         member_ = &member;
@@ -90,6 +95,14 @@ void Executor::Team(int n, const std::function<void(int)>& member) {
     member_ = nullptr;
     for (const std::exception_ptr& failure : failures_)
         if (failure) std::rethrow_exception(failure);
+}
+
+bool Executor::InsideTheTeam() const {
+    const std::thread::id me = std::this_thread::get_id();
+    if (teamCaller_.load() == me) return true;
+    // A worker runs nothing but members of teams.
+    return std::any_of(workers_.begin(), workers_.end(),
+                       [&](const std::jthread& w) { return w.get_id() == me; });
 }
 
 void StartWatcher(std::function<void()> watch) {

@@ -3,6 +3,7 @@
 // two maps of a point, the loops over voxels). No other code starts a thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -37,13 +38,17 @@ class Executor {
     // workers, all at once (members may wait for one another), and returns once every
     // member is done; n is cut to Size(). The first member's exception, if any, is
     // rethrown then. Teams do not nest: a member that asks for a team is a logic error.
+    // Callers on other threads take turns: a second caller waits for the team under way.
     void Team(int n, const std::function<void(int member)>& member);
 
   private:
     void Work(int index);
+    // Whether this thread is a member of the team under way (its caller or a worker).
+    bool InsideTheTeam() const;
 
     std::vector<std::jthread> workers_;
-    std::mutex teamMutex_;  // one team at a time
+    std::mutex teamMutex_;                     // one team at a time
+    std::atomic<std::thread::id> teamCaller_;  // of the team under way
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     const std::function<void(int)>* member_ = nullptr;

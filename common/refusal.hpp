@@ -4,12 +4,31 @@
 #pragma once
 
 #include <cassert>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace tort {
+
+// Given starting points that lie outside the box the measurement works in: each with its
+// number and coordinates in the image as loaded, the box (inclusive) and whether each,
+// read the other way round, would lie inside it.
+struct PointOutsideBox {
+    std::int32_t number = 0;
+    std::int64_t x = 0, y = 0, z = 0;
+    bool insideTurnedRound = false;
+
+    bool operator==(const PointOutsideBox&) const = default;
+};
+struct PointsOutsideBox {
+    std::vector<PointOutsideBox> points;
+    std::int64_t minX = 0, maxX = 0, minY = 0, maxY = 0, minZ = 0, maxZ = 0;
+
+    bool operator==(const PointsOutsideBox&) const = default;
+};
 
 struct Refusal {
     enum class Kind {
@@ -22,6 +41,7 @@ struct Refusal {
         PointsFileUnreadable,  // subject: the path
         PointsNotThreeFields,  // a line without exactly three fields
         PointsOutsideImage,    // a coordinate outside the (cropped) image
+        GivenPointsOutside,    // points outside the measured box: see outside
         NoStartingPoint,       // a measurement asked for without any point
         // Points chosen in the phase.
         NotAPointCount,     // subject: the number asked for, below 1
@@ -53,10 +73,13 @@ struct Refusal {
         UnknownAxes,     // subject: the axes asked for; not letters of x, y, z
         AxisOfOnePlane,  // subject: the axis; the cropped volume has one plane across it
         AxesDeclined,    // the front door would not start the axes alone
+        // Settings of a command line or a Python call.
+        SettingRefused,  // subject: the whole line, naming the settings as the door does
     };
 
     Kind kind;
     std::string subject;  // the datum the refusal names, when it names one
+    std::optional<PointsOutsideBox> outside = std::nullopt;  // GivenPointsOutside
 
     bool operator==(const Refusal&) const = default;
 };

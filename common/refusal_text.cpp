@@ -4,6 +4,32 @@
 
 namespace tort {
 
+namespace {
+
+std::vector<std::string> OutsideLines(const PointsOutsideBox& o, CoordinateOrder order) {
+    std::vector<std::string> lines;
+    for (const PointOutsideBox& p : o.points) {
+        if (order == CoordinateOrder::XYZ)
+            lines.push_back(Format(
+                "ERROR POINTS: POINT {0} ({1};{2};{3}) LIES OUTSIDE THE MEASURED BOX x {4}..{5}, "
+                "y {6}..{7}, z {8}..{9} (THE BOX OF THE PHASE){10}",
+                p.number, p.x, p.y, p.z, o.minX, o.maxX, o.minY, o.maxY, o.minZ, o.maxZ,
+                p.insideTurnedRound ? ": ARE THE POINTS z;y;x? THE FILE HOLDS x;y;z" : ""));
+        else
+            lines.push_back(Format(
+                "point {0} (z, y, x) = ({1}, {2}, {3}) lies outside the measured box z {4}..{5}, "
+                "y {6}..{7}, x {8}..{9} (the box of the phase){10}",
+                p.number - 1, p.z, p.y, p.x, o.minZ, o.maxZ, o.minY, o.maxY, o.minX, o.maxX,
+                p.insideTurnedRound
+                    ? ": points are (z, y, x) indices: were they given as (x, y, z)?"
+                    : ""));
+    }
+    if (lines.empty()) lines.push_back("ERROR POINTS: A POINT LIES OUTSIDE THE MEASURED BOX");
+    return lines;
+}
+
+}  // namespace
+
 std::string RefusalLine(const Refusal& refusal) {
     using K = Refusal::Kind;
     const std::string& s = refusal.subject;
@@ -22,6 +48,9 @@ std::string RefusalLine(const Refusal& refusal) {
             return "ERROR COORDINATES: 3 COORDINATES ARE REQUIRED X;Y;Z";
         case K::PointsOutsideImage:
             return "ERROR COORDINATES: DO NOT MATCH IMAGE";
+        case K::GivenPointsOutside:
+            return OutsideLines(refusal.outside.value_or(PointsOutsideBox{}), CoordinateOrder::XYZ)
+                .front();
         case K::NoStartingPoint:
             return "ERROR POINTS: NO STARTING POINT";
         case K::NotAPointCount:
@@ -88,8 +117,16 @@ std::string RefusalLine(const Refusal& refusal) {
                 s);
         case K::AxesDeclined:
             return "ERROR AXES: THE MEASUREMENT ALONG THE AXES WAS NOT STARTED";
+        case K::SettingRefused:
+            return s;
     }
     return "ERROR";
+}
+
+std::vector<std::string> RefusalLines(const Refusal& refusal, CoordinateOrder order) {
+    if (refusal.kind == Refusal::Kind::GivenPointsOutside && refusal.outside)
+        return OutsideLines(*refusal.outside, order);
+    return {RefusalLine(refusal)};
 }
 
 }  // namespace tort

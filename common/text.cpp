@@ -134,4 +134,17 @@ std::string FormatArgs(std::string_view pattern, const std::vector<std::string>&
     return out;
 }
 
+std::optional<double> ParseDouble(std::string_view field) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!field.empty() && blank(field.front()))
+        field.remove_prefix(1);
+    while (!field.empty() && blank(field.back()))
+        field.remove_suffix(1);
+    if (field.empty()) return std::nullopt;
+    double v = 0.0;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), v);
+    if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
+    return v;
+}
+
 }  // namespace tort

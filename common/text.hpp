@@ -38,6 +38,10 @@ std::string ExactText(double value);
 // nothing else (no decimal point, exponent or group separator).
 std::optional<std::int32_t> ParseInt32(std::string_view field);
 
+// A decimal number with a point, blanks around it allowed ("1.5", " 3 ", "2e-3"),
+// whatever the user's locale; nothing for anything else.
+std::optional<double> ParseDouble(std::string_view field);
+
 // Replaces {0}, {1} ... in pattern by the given texts.
 std::string FormatArgs(std::string_view pattern, const std::vector<std::string>& args);
 

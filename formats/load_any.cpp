@@ -1,18 +1,12 @@
 #include "formats/load_any.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <iterator>
-#include <limits>
 #include <optional>
-#include <set>
-#include <type_traits>
 #include <utility>
 
-#include "formats/convert_values.hpp"
 #include "formats/format_error.hpp"
 #include "formats/image_kind.hpp"
+#include "formats/levels_summary.hpp"
 #include "formats/npy_io.hpp"
 #include "formats/png_io.hpp"
 #include "formats/slice_list.hpp"
@@ -39,133 +33,29 @@ Raster ReadRaster(ImageKind kind, const std::string& path) {
     throw FormatError(path + ": not an image of the formats library");
 }
 
-template <class T>
-constexpr bool kIsFdaElement = std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::int32_t> ||
-                               std::is_same_v<T, float> || std::is_same_v<T, double>;
-
-// The 8-bit volume of samples of an .fda element type, by the rules of image/load_uc.
-template <class T>
-Volume<unsigned char> ToUC(Volume<T>&& from) {
-    if constexpr (std::is_same_v<T, std::uint8_t>) {
-        return std::move(from);
-    } else {
-        Volume<unsigned char> out;
-        Resize(out, from.W, from.H, from.Z);
-        const std::int64_t n = from.size();
-        for (std::int64_t i = 0; i < n; ++i) {
-            if constexpr (std::is_same_v<T, std::int32_t>)
-                out.Data[i] = ToUnsignedChar(from.Data[i]);
-            else
-                out.Data[i] = ToUnsignedChar(static_cast<double>(from.Data[i]));
-        }
-        return out;
-    }
-}
-
-// Whole numbers all within 0..255: the 8-bit rules read them as they are.
-template <class T>
-bool AllBytes(const Volume<T>& v) {
-    const std::int64_t n = v.size();
-    for (std::int64_t i = 0; i < n; ++i) {
-        const auto d = static_cast<double>(v.Data[i]);
-        if (!(d >= 0.0 && d <= 255.0)) return false;
-    }
-    return true;
-}
-
-template <class T>
-bool AllWhole(const Volume<T>& v) {
-    if constexpr (std::is_integral_v<T>) {
-        return true;
-    } else {
-        const std::int64_t n = v.size();
-        for (std::int64_t i = 0; i < n; ++i) {
-            const double d = static_cast<double>(v.Data[i]);
-            if (!(std::trunc(d) == d && std::abs(d) < 9.0e15)) return false;
-        }
-        return true;
-    }
-}
-
-// The image by its own levels: its distinct values (the lowest few thousand are kept; a
-// refusal lists the first of them), read by ReadOwnLevels, then every voxel's code.
-template <class T>
-Checked<LoadedVolume<unsigned char>> ByOwnLevels(const Volume<T>& v, bool is2D,
-                                                 const OwnLevelChoice& choice) {
-    constexpr std::size_t kKept = 4096;
-    std::set<std::int64_t> distinct;
-    bool more = false, hasPhase = false, hasOutside = false;
-    const auto keep = [&](std::int64_t level) {
-        hasPhase = hasPhase || (choice.phase && level == *choice.phase);
-        hasOutside = hasOutside || (choice.outside && level == *choice.outside);
-        // The smallest kept, so that a refusal lists the image's lowest levels.
-        if (distinct.insert(level).second && distinct.size() > kKept) {
-            distinct.erase(std::prev(distinct.end()));
-            more = true;
-        }
-    };
-    const std::int64_t n = v.size();
-    if constexpr (std::is_integral_v<T> && sizeof(T) <= 2) {
-        // 16 bits at most: a table of the values met, then the set from it, not a set
-        // lookup per voxel.
-        constexpr std::int64_t lowest = std::numeric_limits<T>::min();
-        std::vector<bool> met(std::size_t{1} << (8 * sizeof(T)));
-        for (std::int64_t i = 0; i < n; ++i)
-            met[static_cast<std::size_t>(static_cast<std::int64_t>(v.Data[i]) - lowest)] = true;
-        for (std::size_t k = 0; k < met.size(); ++k)
-            if (met[k]) keep(static_cast<std::int64_t>(k) + lowest);
-    } else {
-        // Wider values: the set is asked only where the level changes along the scan.
-        std::optional<std::int64_t> previous;
-        for (std::int64_t i = 0; i < n; ++i) {
-            const auto level = static_cast<std::int64_t>(v.Data[i]);
-            if (level == previous) continue;
-            previous = level;
-            keep(level);
-        }
-    }
-    std::vector<std::int64_t> levels(distinct.begin(), distinct.end());
-    // A chosen level met beyond the kept ones still counts as held.
-    for (const auto& [held, level] :
-         {std::pair{hasPhase, choice.phase}, std::pair{hasOutside, choice.outside}})
-        if (held && !std::binary_search(levels.begin(), levels.end(), *level))
-            levels.insert(std::upper_bound(levels.begin(), levels.end(), *level), *level);
-    Checked<OwnLevels> own = ReadOwnLevels(levels, more, choice);
-    if (!own) return own.refusal();
-    LoadedVolume<unsigned char> loaded;
-    loaded.is2D = is2D;
-    Resize(loaded.volume, v.W, v.H, v.Z);
-    for (std::int64_t i = 0; i < n; ++i) {
-        loaded.volume.Data[i] = CodeOf(static_cast<std::int64_t>(v.Data[i]), choice);
-    }
-    loaded.ownLevels = std::move(*own);
-    return loaded;
-}
-
+// The levels' summary of the whole raster decides, by the rule a box of it follows
+// (formats/levels_summary.hpp): whole numbers not all within 0..255 by the image's own
+// levels, anything else sample by sample by the 8-bit rules of the .fda element type
+// `fda convert` gives it.
 Checked<LoadedVolume<unsigned char>> ToLoadedUC(Raster&& raster,
                                                 const std::function<void()>& announce,
                                                 const OwnLevelChoice& choice) {
-    std::optional<Checked<LoadedVolume<unsigned char>>> own;
-    std::visit(
-        [&](const auto& v) {
-            if (!AllBytes(v) && AllWhole(v)) own = ByOwnLevels(v, raster.image2D, choice);
-        },
-        raster.voxels);
-    // Not announced as a conversion to 0..255: the levels line names them as they are.
-    if (own) return std::move(*own);
+    Checked<std::optional<OwnLevels>> reading =
+        ReadingOfLevels(SummariseLevels(raster, choice), choice);
+    if (!reading) return reading.refusal();
     ElementType stored{};
     const bool isU8 = IsElementType(raster, stored) && stored == ElementType::U8;
-    if (!isU8 && announce) announce();
-    // What `fda convert` without --type stores: the same checks, the same refusals.
-    raster = ConvertTo(std::move(raster), DefaultElementType(raster), false);
+    // Not announced as a conversion to 0..255: the levels line names them as they are.
+    if (!isU8 && !*reading && announce) announce();
     LoadedVolume<unsigned char> loaded;
     loaded.is2D = raster.image2D;
-    std::visit(
-        [&loaded](auto& v) {
-            using T = std::remove_cvref_t<decltype(v.Data[0])>;
-            if constexpr (kIsFdaElement<T>) loaded.volume = ToUC(std::move(v));
-        },
-        raster.voxels);
+    if (isU8) {
+        loaded.volume = std::move(std::get<Volume<std::uint8_t>>(raster.voxels));
+    } else {
+        Resize(loaded.volume, raster.W(), raster.H(), raster.Z());
+        SamplesToUC(raster, reading->has_value(), choice, loaded.volume.data());
+    }
+    loaded.ownLevels = std::move(*reading);
     return loaded;
 }
 

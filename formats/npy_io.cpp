@@ -2,9 +2,12 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "formats/format_error.hpp"
+#include "platform/files.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace tort::formats {
@@ -119,9 +122,33 @@ void WriteTyped(const Volume<T>& v, bool image2D, const std::string& fn) {
 
 }  // namespace
 
-Raster ReadNpy(const std::string& fn) {
-    std::ifstream in(platform::NativePath(fn), std::ios::binary);
-    if (!in) throw FormatError(fn + ": cannot open it");
+namespace {
+
+// The type of the elements of a dtype's kind (booleans as bytes); nullopt for a kind
+// that is not read.
+std::optional<SampleType> SampleTypeOfKind(const std::string& kind) {
+    if (kind == "b1" || kind == "u1") return SampleType::U8;
+    if (kind == "i1") return SampleType::I8;
+    if (kind == "u2") return SampleType::U16;
+    if (kind == "i2") return SampleType::I16;
+    if (kind == "u4") return SampleType::U32;
+    if (kind == "i4") return SampleType::I32;
+    if (kind == "u8") return SampleType::U64;
+    if (kind == "i8") return SampleType::I64;
+    if (kind == "f4") return SampleType::F32;
+    if (kind == "f8") return SampleType::F64;
+    return std::nullopt;
+}
+
+// What the header says: the elements' type, the shape, and where the elements begin.
+struct NpyHeader {
+    SampleType sample = SampleType::U8;
+    std::vector<std::int64_t> shape;
+    std::int64_t dataOffset = 0;
+};
+
+// Reads and checks the header of a stream at the file's start.
+NpyHeader ReadNpyHeader(std::ifstream& in, const std::string& fn) {
     char preamble[8];
     if (!in.read(preamble, 8) || std::memcmp(preamble, kMagic, 6) != 0)
         throw FormatError(fn + ": not a .npy file");
@@ -149,26 +176,84 @@ Raster ReadNpy(const std::string& fn) {
         descr = descr.substr(1, descr.size() - 2);
     if (DictValue(header, "fortran_order", fn) != "False")
         throw FormatError(fn + ": Fortran-ordered arrays are not read; save a C-ordered copy");
-    const auto shape = ParseShape(DictValue(header, "shape", fn), fn);
-    if (shape.size() != 2 && shape.size() != 3)
-        throw FormatError(fn + ": " + std::to_string(shape.size()) +
+    NpyHeader h;
+    h.shape = ParseShape(DictValue(header, "shape", fn), fn);
+    if (h.shape.size() != 2 && h.shape.size() != 3)
+        throw FormatError(fn + ": " + std::to_string(h.shape.size()) +
                           "-dimensional array; expected (H, W) or (Z, H, W)");
     if (descr.size() != 3) throw FormatError(fn + ": unsupported dtype " + descr);
     const char order = descr[0];
     const std::string kind = descr.substr(1);
     if (order == '>' && kind[1] != '1')
         throw FormatError(fn + ": big-endian arrays are not read; save with dtype '<" + kind + "'");
-    if (kind == "b1" || kind == "u1") return ReadPayload<std::uint8_t>(in, shape, fn);
-    if (kind == "i1") return ReadPayload<std::int8_t>(in, shape, fn);
-    if (kind == "u2") return ReadPayload<std::uint16_t>(in, shape, fn);
-    if (kind == "i2") return ReadPayload<std::int16_t>(in, shape, fn);
-    if (kind == "u4") return ReadPayload<std::uint32_t>(in, shape, fn);
-    if (kind == "i4") return ReadPayload<std::int32_t>(in, shape, fn);
-    if (kind == "u8") return ReadPayload<std::uint64_t>(in, shape, fn);
-    if (kind == "i8") return ReadPayload<std::int64_t>(in, shape, fn);
-    if (kind == "f4") return ReadPayload<float>(in, shape, fn);
-    if (kind == "f8") return ReadPayload<double>(in, shape, fn);
-    throw FormatError(fn + ": unsupported dtype " + descr);
+    const std::optional<SampleType> sample = SampleTypeOfKind(kind);
+    if (!sample) throw FormatError(fn + ": unsupported dtype " + descr);
+    h.sample = *sample;
+    h.dataOffset = (major == 1 ? 10 : 12) + static_cast<std::int64_t>(headerLen);
+    return h;
+}
+
+// The shape the header gives, after checking that the file holds every element it
+// announces (what reading them all would find).
+ImageShape CheckedShape(const NpyHeader& h, const std::string& fn) {
+    ImageShape shape;
+    shape.kind = ImageKind::Npy;
+    shape.is2D = h.shape.size() == 2;
+    shape.Z = shape.is2D ? 1 : h.shape[0];
+    shape.H = h.shape[h.shape.size() - 2];
+    shape.W = h.shape.back();
+    shape.sample = h.sample;
+    shape.storedBits = static_cast<int>(8 * SampleBytes(shape.sample));
+    std::int64_t bytes = 0, end = 0;
+    const std::int64_t size = platform::RegularFileSize(fn);
+    if (__builtin_mul_overflow(shape.W * shape.H, shape.Z * SampleBytes(shape.sample), &bytes) ||
+        __builtin_add_overflow(bytes, h.dataOffset, &end) || size < end)
+        throw FormatError(fn + ": .npy data cut short");
+    return shape;
+}
+
+}  // namespace
+
+Raster ReadNpy(const std::string& fn) {
+    std::ifstream in(platform::NativePath(fn), std::ios::binary);
+    if (!in) throw FormatError(fn + ": cannot open it");
+    const NpyHeader h = ReadNpyHeader(in, fn);
+    return WithSampleType(h.sample, [&](auto type) {
+        return ReadPayload<typename decltype(type)::type>(in, h.shape, fn);
+    });
+}
+
+ImageShape ProbeNpy(const std::string& fn) {
+    std::ifstream in(platform::NativePath(fn), std::ios::binary);
+    if (!in) throw FormatError(fn + ": cannot open it");
+    return CheckedShape(ReadNpyHeader(in, fn), fn);
+}
+
+ImageShape ReadNpyBox(const std::string& fn, const RowBox& box, const PlaneRows& each) {
+    // Unbuffered: the header and each plane's rows are read as they are, nothing more.
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(nullptr, 0);
+    in.open(platform::NativePath(fn), std::ios::binary);
+    if (!in) throw FormatError(fn + ": cannot open it");
+    const NpyHeader h = ReadNpyHeader(in, fn);
+    const ImageShape shape = CheckedShape(h, fn);
+    CheckBoxFits(fn, box, shape.W, shape.H, shape.Z);
+    WithSampleType(h.sample, [&](auto type) {
+        using T = typename decltype(type)::type;
+        Raster rows = MakeRaster<T>(shape.W, box.Rows(), 1, shape.is2D);
+        auto& v = std::get<Volume<T>>(rows.voxels);
+        const std::int64_t bytes = v.size() * static_cast<std::int64_t>(sizeof(T));
+        for (std::int64_t z = box.z0; z < box.z1; ++z) {
+            const std::int64_t at = h.dataOffset + (z * shape.H + box.y0) * shape.W *
+                                                       static_cast<std::int64_t>(sizeof(T));
+            if (bytes > 0 &&
+                (!in.seekg(static_cast<std::streamoff>(at)) ||
+                 !in.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(bytes))))
+                throw FormatError(fn + ": .npy data cut short");
+            each(z, rows);
+        }
+    });
+    return shape;
 }
 
 void WriteNpy(const Raster& r, const std::string& fn) {

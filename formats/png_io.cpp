@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "formats/format_error.hpp"
@@ -73,6 +74,16 @@ bool ReadRows(PngState& s, png_bytepp rows) {
     if (setjmp(png_jmpbuf(s.png))) return false;
     png_read_image(s.png, rows);
     png_read_end(s.png, nullptr);
+    return true;
+}
+
+// Rows 0 to y1 - 1 in order, those from y0 on into rows, the others into scratch; the
+// rest of the image is left unread.
+bool ReadFirstRows(PngState& s, png_uint_32 y0, png_uint_32 y1, png_bytepp rows,
+                   png_bytep scratch) {
+    if (setjmp(png_jmpbuf(s.png))) return false;
+    for (png_uint_32 y = 0; y < y1; ++y)
+        png_read_row(s.png, y < y0 ? scratch : rows[y - y0], nullptr);
     return true;
 }
 
@@ -171,6 +182,90 @@ Raster ReadPngGrey(const std::string& fn) {
     if (!ReadRows(*s, rows.data()))
         throw FormatError(fn + ": cannot read PNG (" + std::string(s->message) + ")");
     return r;
+}
+
+namespace {
+
+// A grey PNG opened and its header read, checked as ReadPngGrey checks it.
+struct OpenPng {
+    File file;
+    std::unique_ptr<PngState> state;
+    PngLayout layout;
+};
+
+OpenPng OpenGrey(const std::string& fn) {
+    OpenPng png{OpenFile(fn, "rb"), NewReader(fn), {}};
+    if (!ReadHeader(*png.state, png.file.get(), png.layout))
+        throw FormatError(fn + ": not a readable PNG (" + std::string(png.state->message) + ")");
+    if (png.layout.colourType != PNG_COLOR_TYPE_GRAY)
+        throw FormatError(fn + ": only grey PNG images without alpha are read");
+    return png;
+}
+
+ImageShape ShapeOf(const PngLayout& layout) {
+    ImageShape shape;
+    shape.kind = ImageKind::Png;
+    shape.W = layout.W;
+    shape.H = layout.H;
+    shape.Z = 1;
+    shape.is2D = true;
+    shape.sample = layout.bits == 16 ? SampleType::U16 : SampleType::U8;
+    shape.storedBits = layout.bits;
+    return shape;
+}
+
+}  // namespace
+
+ImageShape ProbePngGrey(const std::string& fn) {
+    return ShapeOf(OpenGrey(fn).layout);
+}
+
+ImageShape ReadPngGreyRows(const std::string& fn, std::int64_t y0, std::int64_t y1, Raster& rows) {
+    OpenPng png = OpenGrey(fn);
+    const ImageShape shape = ShapeOf(png.layout);
+    CheckBoxFits(fn, RowBox{y0, y1, 0, 1}, shape.W, shape.H, 1);
+    const bool wide = shape.sample == SampleType::U16;
+    if (rows.W() != shape.W || rows.H() != y1 - y0 || rows.Z() != 1 ||
+        wide != std::holds_alternative<Volume<std::uint16_t>>(rows.voxels) ||
+        (!wide && !std::holds_alternative<Volume<std::uint8_t>>(rows.voxels)))
+        throw FormatError(fn + ": not of the first slice's size and sample type");
+    std::visit(
+        [&](auto& v) {
+            auto pointers = RowPointers(v.data(), v.W, v.H);
+            const std::size_t rowBytes = png_get_rowbytes(png.state->png, png.state->info);
+            bool ok = true;
+            if (png_get_interlace_type(png.state->png, png.state->info) != PNG_INTERLACE_NONE) {
+                // Every pass crosses every row: the whole image, then the rows kept.
+                std::vector<png_byte> all(rowBytes * shape.H);
+                std::vector<png_bytep> allRows(static_cast<std::size_t>(shape.H));
+                for (std::int64_t y = 0; y < shape.H; ++y)
+                    allRows[y] = all.data() + y * rowBytes;
+                ok = ReadRows(*png.state, allRows.data());
+                for (std::int64_t y = y0; ok && y < y1; ++y)
+                    std::memcpy(pointers[y - y0], allRows[y], rowBytes);
+            } else if (y1 > 0) {
+                std::vector<png_byte> scratch(rowBytes);
+                ok = ReadFirstRows(*png.state, static_cast<png_uint_32>(y0),
+                                   static_cast<png_uint_32>(y1), pointers.data(), scratch.data());
+            }
+            if (!ok)
+                throw FormatError(fn + ": cannot read PNG (" + std::string(png.state->message) +
+                                  ")");
+        },
+        rows.voxels);
+    return shape;
+}
+
+ImageShape ReadPngGreyBox(const std::string& fn, const RowBox& box, const PlaneRows& each) {
+    const ImageShape shape = ProbePngGrey(fn);
+    CheckBoxFits(fn, box, shape.W, shape.H, 1);
+    if (box.Planes() == 0) return shape;
+    Raster rows = shape.sample == SampleType::U16
+                      ? MakeRaster<std::uint16_t>(shape.W, box.Rows(), 1, true)
+                      : MakeRaster<std::uint8_t>(shape.W, box.Rows(), 1, true);
+    ReadPngGreyRows(fn, box.y0, box.y1, rows);
+    each(0, rows);
+    return shape;
 }
 
 void WritePngGrey(const Raster& r, const std::string& fn) {

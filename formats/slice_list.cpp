@@ -131,4 +131,50 @@ Raster ReadSlices(const std::vector<std::string>& files) {
     return ReadTiffSlices(files);
 }
 
+namespace {
+
+// The PNG slice's shape, checked against the first slice's as ReadPngSlices checks it.
+ImageShape PngSliceShape(const std::string& fn, const ImageShape* first) {
+    const ImageShape shape = ProbePngGrey(fn);
+    if (first && (shape.W != first->W || shape.H != first->H || shape.sample != first->sample))
+        throw FormatError(fn + ": not of the first slice's size and sample type");
+    return shape;
+}
+
+ImageShape AsSlices(ImageShape first, std::size_t count) {
+    first.kind = ImageKind::Slices;
+    first.Z = static_cast<std::int64_t>(count);
+    first.is2D = false;
+    return first;
+}
+
+}  // namespace
+
+ImageShape ProbeSlices(const std::vector<std::string>& files) {
+    if (files.empty()) throw FormatError("no slices given");
+    if (RecogniseImage(files.front()) != ImageKind::Png) return ProbeTiffSlices(files);
+    const ImageShape first = PngSliceShape(files.front(), nullptr);
+    for (std::size_t i = 1; i < files.size(); ++i)
+        PngSliceShape(files[i], &first);
+    return AsSlices(first, files.size());
+}
+
+ImageShape ReadSlicesBox(const std::vector<std::string>& files, const RowBox& box,
+                         const PlaneRows& each) {
+    if (files.empty()) throw FormatError("no slices given");
+    if (RecogniseImage(files.front()) != ImageKind::Png) return ReadTiffSlicesBox(files, box, each);
+    const ImageShape shape = AsSlices(PngSliceShape(files.front(), nullptr), files.size());
+    CheckBoxFits(files.front(), box, shape.W, shape.H, shape.Z);
+    Raster rows = shape.sample == SampleType::U16
+                      ? MakeRaster<std::uint16_t>(shape.W, box.Rows(), 1, false)
+                      : MakeRaster<std::uint8_t>(shape.W, box.Rows(), 1, false);
+    for (std::int64_t z = box.z0; z < box.z1; ++z) {
+        const std::string& fn = files[static_cast<std::size_t>(z)];
+        if (z > 0) PngSliceShape(fn, &shape);
+        ReadPngGreyRows(fn, box.y0, box.y1, rows);
+        each(z, rows);
+    }
+    return shape;
+}
+
 }  // namespace tort::formats

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/box_planes.hpp"
+#include "formats/image_shape.hpp"
 #include "formats/raster.hpp"
 
 namespace tort::formats {
@@ -24,6 +26,15 @@ std::vector<std::string> ListSlices(const std::string& path);
 // is a TIFF, grey PNG images when it is a PNG. Every slice must have the first one's
 // size and sample type; FormatError names the first that has not.
 Raster ReadSlices(const std::vector<std::string>& files);
+
+// The slices' shape from each one's header, checked as ReadSlices checks them; no sample
+// is read.
+ImageShape ProbeSlices(const std::vector<std::string>& files);
+
+// The box's rows of the slices, a plane at a time: only the first slice's header and the
+// box's slices are read, each checked against the first as ReadSlices checks it.
+ImageShape ReadSlicesBox(const std::vector<std::string>& files, const RowBox& box,
+                         const PlaneRows& each);
 
 // Name order in which runs of digits compare as numbers: slice2 before slice10;
 // equal numbers with more leading zeros come first, so the order is total.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "formats/format_error.hpp"
 #include "platform/utf8_path.hpp"
@@ -102,17 +103,25 @@ constexpr std::uint16_t FormatOf() {
     return SAMPLEFORMAT_UINT;
 }
 
-// Reads the current page into slice z of v.
+// Reads rows [y0, y1) of the current page, slice z, into out, W samples a row. Only an
+// uncompressed page is entered at any row: the codecs decode a strip from its start.
 template <class T>
-void ReadPage(TIFF* t, const PageFormat& f, Volume<T>& v, std::int64_t z, const std::string& fn,
-              const ErrorSink& sink) {
+void ReadPageRows(TIFF* t, const PageFormat& f, T* out, std::uint32_t y0, std::uint32_t y1,
+                  std::int64_t z, const std::string& fn, const ErrorSink& sink) {
+    if (y0 >= y1) return;
     std::vector<unsigned char> line(static_cast<std::size_t>(TIFFScanlineSize64(t)));
-    T* slice = v.data() + z * v.W * v.H;
-    for (std::uint32_t y = 0; y < f.H; ++y) {
+    std::uint16_t compression = COMPRESSION_NONE;
+    std::uint32_t rowsPerStrip = f.H;
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    std::uint32_t first = y0;
+    if (compression != COMPRESSION_NONE && rowsPerStrip > 0) first = y0 - y0 % rowsPerStrip;
+    for (std::uint32_t y = first; y < y1; ++y) {
         if (TIFFReadScanline(t, line.data(), y, 0) < 0)
             Fail(fn, "cannot read row " + std::to_string(y) + " of page " + std::to_string(z + 1),
                  sink);
-        T* row = slice + static_cast<std::int64_t>(y) * v.W;
+        if (y < y0) continue;
+        T* row = out + static_cast<std::int64_t>(y - y0) * f.W;
         if (f.bits == 1) {
             for (std::uint32_t x = 0; x < f.W; ++x)
                 row[x] = static_cast<T>((line[x >> 3] >> (7 - (x & 7))) & 1);
@@ -120,6 +129,13 @@ void ReadPage(TIFF* t, const PageFormat& f, Volume<T>& v, std::int64_t z, const 
             std::memcpy(row, line.data(), sizeof(T) * f.W);
         }
     }
+}
+
+// Reads the current page into slice z of v.
+template <class T>
+void ReadPage(TIFF* t, const PageFormat& f, Volume<T>& v, std::int64_t z, const std::string& fn,
+              const ErrorSink& sink) {
+    ReadPageRows(t, f, v.data() + z * v.W * v.H, 0, f.H, z, fn, sink);
 }
 
 template <class T>
@@ -167,6 +183,70 @@ Raster ReadPages(const std::vector<std::string>& files, bool eachFileOnePage, co
             return isInt ? ReadPagesAs<std::int64_t>(files, eachFileOnePage, f, Z, image2D)
                          : ReadPagesAs<std::uint64_t>(files, eachFileOnePage, f, Z, image2D);
     }
+}
+
+SampleType SampleTypeOf(const PageFormat& f) {
+    const bool isInt = f.format == SAMPLEFORMAT_INT, isReal = f.format == SAMPLEFORMAT_IEEEFP;
+    switch (f.bits) {
+        case 1:
+            return SampleType::U8;
+        case 8:
+            return isInt ? SampleType::I8 : SampleType::U8;
+        case 16:
+            return isInt ? SampleType::I16 : SampleType::U16;
+        case 32:
+            return isReal ? SampleType::F32 : isInt ? SampleType::I32 : SampleType::U32;
+        default:
+            return isReal ? SampleType::F64 : isInt ? SampleType::I64 : SampleType::U64;
+    }
+}
+
+ImageShape ShapeOf(const PageFormat& f, std::int64_t Z, bool image2D, ImageKind kind) {
+    ImageShape shape;
+    shape.kind = kind;
+    shape.W = f.W;
+    shape.H = f.H;
+    shape.Z = Z;
+    shape.is2D = image2D;
+    shape.sample = SampleTypeOf(f);
+    shape.storedBits = f.bits;
+    return shape;
+}
+
+[[noreturn]] void Differs(const std::string& fn, int page) {
+    throw FormatError(fn + ", page " + std::to_string(page + 1) +
+                      ": size or sample type differs from the first slice");
+}
+
+// Opened to read what a probe or a box needs: the offsets and sizes of the strips are
+// read when a strip is, not with the page's directory (a big page has many).
+constexpr const char* kHeadersOnDemand = "rO";
+
+// The first page's format of a file.
+PageFormat FirstPageFormat(const std::string& fn) {
+    ErrorSink sink;
+    TiffHandle t = Open(fn, kHeadersOnDemand, sink);
+    return ReadPageFormat(t.get(), fn, 0);
+}
+
+// Reads rows [y0, y1) of the current page, slice z, checked against the first page's
+// format, into the raster of rows and hands it on.
+void HandRows(TIFF* t, const PageFormat& first, int page, std::int64_t z, const RowBox& box,
+              Raster& rows, const PlaneRows& each, const std::string& fn, const ErrorSink& sink) {
+    if (!(ReadPageFormat(t, fn, page) == first)) Differs(fn, page);
+    std::visit(
+        [&](auto& v) {
+            ReadPageRows(t, first, v.data(), static_cast<std::uint32_t>(box.y0),
+                         static_cast<std::uint32_t>(box.y1), z, fn, sink);
+        },
+        rows.voxels);
+    each(z, rows);
+}
+
+Raster RowsRaster(const PageFormat& f, const RowBox& box, bool image2D) {
+    return WithSampleType(SampleTypeOf(f), [&](auto type) {
+        return MakeRaster<typename decltype(type)::type>(f.W, box.Rows(), 1, image2D);
+    });
 }
 
 template <class T>
@@ -222,6 +302,61 @@ Raster ReadTiffSlices(const std::vector<std::string>& files) {
     const PageFormat first = ReadPageFormat(t.get(), files.front(), 0);
     t.reset();
     return ReadPages(files, true, first, static_cast<std::int64_t>(files.size()), false);
+}
+
+ImageShape ProbeTiffStack(const std::string& fn) {
+    ErrorSink sink;
+    TiffHandle t = Open(fn, kHeadersOnDemand, sink);
+    const PageFormat first = ReadPageFormat(t.get(), fn, 0);
+    const std::int64_t Z = TIFFNumberOfDirectories(t.get());
+    for (int page = 1; page < Z && TIFFReadDirectory(t.get()); ++page)
+        if (!(ReadPageFormat(t.get(), fn, page) == first)) Differs(fn, page);
+    return ShapeOf(first, Z, Z == 1, ImageKind::Tiff);
+}
+
+ImageShape ProbeTiffSlices(const std::vector<std::string>& files) {
+    if (files.empty()) throw FormatError("no TIFF slices found");
+    const PageFormat first = FirstPageFormat(files.front());
+    for (std::size_t i = 1; i < files.size(); ++i)
+        if (!(FirstPageFormat(files[i]) == first)) Differs(files[i], 0);
+    return ShapeOf(first, static_cast<std::int64_t>(files.size()), false, ImageKind::Slices);
+}
+
+ImageShape ReadTiffStackBox(const std::string& fn, const RowBox& box, const PlaneRows& each) {
+    ErrorSink sink;
+    TiffHandle t = Open(fn, kHeadersOnDemand, sink);
+    const PageFormat first = ReadPageFormat(t.get(), fn, 0);
+    const std::int64_t Z = TIFFNumberOfDirectories(t.get());
+    const ImageShape shape = ShapeOf(first, Z, Z == 1, ImageKind::Tiff);
+    CheckBoxFits(fn, box, shape.W, shape.H, shape.Z);
+    if (box.Planes() == 0) return shape;
+    // Setting a directory follows the chain of pages without reading those before it.
+    if (box.z0 > 0 && !TIFFSetDirectory(t.get(), static_cast<tdir_t>(box.z0)))
+        Fail(fn, "cannot read page " + std::to_string(box.z0 + 1), sink);
+    Raster rows = RowsRaster(first, box, shape.is2D);
+    for (std::int64_t z = box.z0; z < box.z1; ++z) {
+        if (z > box.z0 && !TIFFReadDirectory(t.get()))
+            Fail(fn, "cannot read page " + std::to_string(z + 1), sink);
+        HandRows(t.get(), first, static_cast<int>(z), z, box, rows, each, fn, sink);
+    }
+    return shape;
+}
+
+ImageShape ReadTiffSlicesBox(const std::vector<std::string>& files, const RowBox& box,
+                             const PlaneRows& each) {
+    if (files.empty()) throw FormatError("no TIFF slices found");
+    const PageFormat first = FirstPageFormat(files.front());
+    const ImageShape shape =
+        ShapeOf(first, static_cast<std::int64_t>(files.size()), false, ImageKind::Slices);
+    CheckBoxFits(files.front(), box, shape.W, shape.H, shape.Z);
+    Raster rows = RowsRaster(first, box, false);
+    for (std::int64_t z = box.z0; z < box.z1; ++z) {
+        const std::string& fn = files[static_cast<std::size_t>(z)];
+        ErrorSink sink;
+        TiffHandle t = Open(fn, kHeadersOnDemand, sink);
+        HandRows(t.get(), first, 0, z, box, rows, each, fn, sink);
+    }
+    return shape;
 }
 
 void WriteTiffStack(const Raster& r, const std::string& fn) {

@@ -12,6 +12,8 @@
 #include "fuzz/input_file.hpp"
 #include "image/fda.hpp"
 #include "image/load_uc.hpp"
+#include "measure/detail/prepare_input.hpp"
+#include "measure/detail/starting_points.hpp"
 #include "measure/input.hpp"
 #include "measure/starting_points.hpp"
 
@@ -67,16 +69,16 @@ void CheckPoints(const tort::MeasureInput& in, const tort::StartingPoints& s, co
                  const std::vector<std::uint8_t>& particles) {
     const tort::CropBox& b = in.box;
     TORT_FUZZ_CHECK(s.voxels.size() == static_cast<std::size_t>(s.count));
-    TORT_FUZZ_CHECK(b.Tnew == b.Wnew * b.Hnew * b.Znew);
+    TORT_FUZZ_CHECK(b.voxels == b.W * b.H * b.Z);
     std::int32_t previous = -1;
     for (std::int32_t k = 0; k < s.count; ++k) {
         const std::int32_t u = s.voxels[k];
-        TORT_FUZZ_CHECK(u > previous && u < b.Tnew);
+        TORT_FUZZ_CHECK(u > previous && u < b.voxels);
         previous = u;
         if (l.proj) TORT_FUZZ_CHECK(in.phase.Data[u] == 255);
         if (!l.center && !l.proj) {
             std::int32_t x = 0, y = 0, z = 0;
-            tort::VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, u);
+            tort::VoxelCoordinates(x, y, z, b.W, b.H, b.Z, u);
             const std::int64_t loaded =
                 (static_cast<std::int64_t>(z + b.minZ) * l.H + (y + b.minY)) * l.W + (x + b.minX);
             TORT_FUZZ_CHECK(particles[static_cast<std::size_t>(loaded)] != 0);

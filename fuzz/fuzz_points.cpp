@@ -78,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TORT_FUZZ_CHECK(static_cast<std::size_t>(lineNb) == ReferenceLines(text).size());
 
     const auto read = tort::ReadPointIndices(
-        file.Path(), ";",
-        {.minX = kMinX, .minY = kMinY, .minZ = kMinZ, .Wnew = kW, .Hnew = kH, .Znew = kZ});
+        file.Path(), ";", {.minX = kMinX, .minY = kMinY, .minZ = kMinZ, .W = kW, .H = kH, .Z = kZ});
     const auto expected = ReferenceIndices(text);
     TORT_FUZZ_CHECK(read.ok() == expected.has_value());
     if (!read.ok()) return 0;

@@ -113,10 +113,10 @@ Checked<std::vector<std::int32_t>> IndicesInBox(const Image<std::int32_t>& Coord
         const std::int64_t x = static_cast<std::int64_t>(Coord(i, 0)) - box.minX;
         const std::int64_t y = static_cast<std::int64_t>(Coord(i, 1)) - box.minY;
         const std::int64_t z = static_cast<std::int64_t>(Coord(i, 2)) - box.minZ;
-        if (x < 0 || x >= box.Wnew || y < 0 || y >= box.Hnew || z < 0 || z >= box.Znew)
+        if (x < 0 || x >= box.W || y < 0 || y >= box.H || z < 0 || z >= box.Z)
             return Refusal{Refusal::Kind::PointsOutsideImage, ""};
         Index[static_cast<std::size_t>(i)] =
-            static_cast<std::int32_t>((static_cast<std::int64_t>(box.Hnew) * z + y) * box.Wnew + x);
+            static_cast<std::int32_t>((static_cast<std::int64_t>(box.H) * z + y) * box.W + x);
     }
     return Index;
 }

@@ -34,8 +34,8 @@ void MapAccumulator::AddMaps(const PointMaps& maps, Executor& executor) {
     std::visit(
         [&](auto& count) {
             ForParts(executor, sum_.size(), [&](std::int64_t begin, std::int64_t end, int) {
-                AccumulateTortuosity(maps.geo->data(), maps.ref->data(), sum_.data(), count.data(),
-                                     begin, end, maps.u);
+                AccumulateTortuosity(maps.geodesic->data(), maps.reference->data(), sum_.data(),
+                                     count.data(), begin, end, maps.voxel);
             });
         },
         count_);

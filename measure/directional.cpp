@@ -1,4 +1,5 @@
 #include "measure/directional.hpp"
+#include "measure/detail/axes.hpp"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +18,7 @@ namespace tort {
 namespace {
 
 std::int64_t Extent(const MeasureInput& in, Axis axis) {
-    return ExtentAlong(axis, in.box.Wnew, in.box.Hnew, in.box.Znew);
+    return ExtentAlong(axis, in.box.W, in.box.H, in.box.Z);
 }
 
 // The seed volume of one face: the voxels of domain on the plane of the axis.
@@ -36,12 +37,14 @@ void MarkFace(VolumeView<const unsigned char> domain, Axis axis, bool first,
 // The path lengths through domain from its voxels on one face, swept until no distance
 // changes (at most kMostSweepPairs pairs).
 Checked<TimedSweeps> FromFace(VolumeView<const unsigned char> domain, Axis axis, bool first,
-                              Volume<unsigned char>& seeds, Volume<double>& map, Executor& executor,
-                              const StopFlag* stop) {
+                              const Steps& steps, Volume<unsigned char>& seeds, Volume<double>& map,
+                              Executor& executor, const StopFlag* stop) {
     const MsClock clock;
     MarkFace(domain, axis, first, seeds);
-    const Checked<SweepOutcome> outcome = DistanceTransform<double>(
-        Seeds::Of(seeds), domain, map, {kWeights, kMostSweepPairs, &executor, stop});
+    TransformOptions<double> options{kWeights, kMostSweepPairs, &executor, stop};
+    options.steps = steps;
+    const Checked<SweepOutcome> outcome =
+        DistanceTransform<double>(Seeds::Of(seeds), domain, map, options);
     if (!outcome) return outcome.refusal();
     return TimedSweeps{outcome->pairs, outcome->stillChanging, clock.ElapsedMs() / 1000.0};
 }
@@ -78,7 +81,7 @@ PartCounts Classify(VolumeView<const unsigned char> phase, VolumeView<std::uint8
 template <class T>
 void Allocate(Volume<T>& v, const CropBox& b, const char* what) {
     try {
-        Resize(v, b.Wnew, b.Hnew, b.Znew);
+        Resize(v, b.W, b.H, b.Z);
     } catch (const std::bad_alloc&) {
         throw OutOfMemory(what);
     }
@@ -112,8 +115,8 @@ Checked<std::vector<Axis>> AxesOf(std::string_view text, const MeasureInput& inp
 
 Checked<std::vector<AxisResult>> MeasureAlongAxes(const MeasureInput& input,
                                                   const std::vector<Axis>& axes, bool maps,
-                                                  Executor& executor, const StopFlag* stop,
-                                                  MeasureObserver& observer) {
+                                                  const Steps& steps, Executor& executor,
+                                                  const StopFlag* stop, MeasureObserver& observer) {
     const CropBox& b = input.box;
     std::vector<AxisResult> results(axes.size());
     Volume<unsigned char> seeds;
@@ -128,17 +131,20 @@ Checked<std::vector<AxisResult>> MeasureAlongAxes(const MeasureInput& input,
         AxisResult& r = results[i];
         r.axis = axis;
         r.extent = Extent(input, axis);
+        // The length between two planes across the axis.
+        const double spacing =
+            axis == Axis::X ? steps.sizeX : (axis == Axis::Y ? steps.sizeY : steps.sizeZ);
         observer.AxisStarted(axis, r.extent);
         std::fill_n(classes.data(), classes.size(), std::uint8_t{0});
         // The reverse direction first, so that the forward map is the one left for the
         // local tortuosity.
         for (const bool first : {false, true}) {
             const Checked<TimedSweeps> sweeps =
-                FromFace(phase, axis, first, seeds, geodesic, executor, stop);
+                FromFace(phase, axis, first, steps, seeds, geodesic, executor, stop);
             if (!sweeps) return sweeps.refusal();
             DirectionResult& d = first ? r.forward : r.reverse;
             d.sweeps = *sweeps;
-            d.profile = ProfileAlong(geodesic, phase, axis, first);
+            d.profile = ProfileAlong(geodesic, phase, axis, first, spacing);
             MarkReached(geodesic, phase, axis, first, first ? 1 : 2, classes, executor);
         }
         r.parts = Classify(phase, classes, executor);
@@ -153,11 +159,11 @@ Checked<std::vector<AxisResult>> MeasureAlongAxes(const MeasureInput& input,
             if (i == 0)
                 Allocate(reference, b, "the reference map of the tortuosity along the axes");
             const Checked<TimedSweeps> sweeps =
-                FromFace(input.mask, axis, true, seeds, reference, executor, stop);
+                FromFace(input.mask, axis, true, steps, seeds, reference, executor, stop);
             if (!sweeps) return sweeps.refusal();
             byMask = reference;
         }
-        LocalTortuosity(geodesic, phase, byMask, axis, true, geodesic, executor);
+        LocalTortuosity(geodesic, phase, byMask, axis, true, geodesic, executor, spacing);
         const AxisMaps m{axis, &geodesic, &classes};
         observer.AxisMeasured(r, &m);
     }

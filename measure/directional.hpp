@@ -77,20 +77,4 @@ struct AxisMaps {
     const Volume<std::uint8_t>* classes = nullptr;
 };
 
-// The axes of a request, in the order x, y, z; refused UnknownAxes for a text that is not
-// a set of axis letters, AxisOfOnePlane (the axis) for an axis with a single plane, or
-// for "all" when every axis has one.
-Checked<std::vector<Axis>> AxesOf(std::string_view text, const MeasureInput& input);
-
-// Measures the axes (checked by AxesOf) of the input. The observer hears each axis start
-// and end (with its maps when asked for). Refused Stopped when a stop ended a transform.
-// Memory: beside the input, a map of doubles and two volumes of bytes (the seeds, the
-// classes); with maps and a sample mask a second map of doubles.
-// Cost per axis: two transforms swept until no distance changes (a third inside the
-// sample mask for the maps), and a few passes over the volume.
-Checked<std::vector<AxisResult>> MeasureAlongAxes(const MeasureInput& input,
-                                                  const std::vector<Axis>& axes, bool maps,
-                                                  Executor& executor, const StopFlag* stop,
-                                                  MeasureObserver& observer);
-
 }  // namespace tort

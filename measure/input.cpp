@@ -1,4 +1,6 @@
 #include "measure/input.hpp"
+#include "measure/detail/levels.hpp"
+#include "measure/detail/prepare_input.hpp"
 
 #include <array>
 #include <limits>
@@ -17,7 +19,7 @@ namespace {
 Volume<unsigned char> CutOut(VolumeView<const unsigned char> v, const LevelTable& t,
                              const CropBox& b) {
     Volume<unsigned char> cut;
-    Resize(cut, b.Wnew, b.Hnew, b.Znew);
+    Resize(cut, b.W, b.H, b.Z);
     unsigned char* out = cut.data();
     for (std::int64_t z = b.minZ; z <= b.maxZ; ++z)
         for (std::int64_t y = b.minY; y <= b.maxY; ++y) {
@@ -73,9 +75,8 @@ Checked<MeasureInput> PrepareInput(VolumeView<const unsigned char> voxels, bool 
         observer->StageStarted(MeasureStage::PreProcessing);
         observer->StageStarted(MeasureStage::CentreOfMass);
     }
-    CentreOfMassWhere(
-        voxels.data, voxels.W, voxels.H, voxels.Z, [&](unsigned char l) { return phase[l] != 0; },
-        input.cx, input.cy, input.cz);
+    input.centre = CentreOfMassWhere(voxels.data, voxels.W, voxels.H, voxels.Z,
+                                     [&](unsigned char l) { return phase[l] != 0; });
     if (observer) observer->StageStarted(MeasureStage::Cut);
     const LevelTable& reference = input.hasMask ? mask : phase;
     input.box = BoxWhere(voxels.data, voxels.W, voxels.H, voxels.Z,
@@ -83,9 +84,9 @@ Checked<MeasureInput> PrepareInput(VolumeView<const unsigned char> voxels, bool 
     const CropBox& b = input.box;
     input.phase = CutOut(voxels, phase, b);
     if (input.hasMask) input.mask = CutOut(voxels, mask, b);
-    input.cx -= b.minX;
-    input.cy -= b.minY;
-    input.cz -= b.minZ;
+    input.centre.x -= b.minX;
+    input.centre.y -= b.minY;
+    input.centre.z -= b.minZ;
     return input;
 }
 

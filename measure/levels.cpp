@@ -1,4 +1,5 @@
 #include "measure/levels.hpp"
+#include "measure/detail/levels.hpp"
 
 #include "analysis/phase_levels.hpp"
 

@@ -20,22 +20,12 @@ struct LevelCounts {
     std::int64_t total = 0;
 };
 
-// One pass over the image.
-LevelCounts CountLevels(VolumeView<const unsigned char> image);
-
 // The level that is the phase (every other level is solid), and optionally the level
 // that lies outside the sample.
 struct PhaseChoice {
     std::optional<unsigned char> phase;
     std::optional<unsigned char> outside;  // only with a phase
 };
-
-// The level each grey level stands for in the program's convention: without an outside
-// level, the phase becomes 255 and everything else 0; with one, outside becomes 0, the
-// phase 128 and the rest of the sample 255. Every level stands for itself without a
-// chosen phase.
-using LevelTable = std::array<unsigned char, 256>;
-LevelTable ChoiceTable(const PhaseChoice& choice);
 
 // Levels in the image's own values: 0..255 for an 8-bit image, any whole numbers for an
 // image read by its own levels (image/own_levels.hpp).
@@ -48,11 +38,5 @@ struct LevelInterpretation {
     bool chosen = false;                     // the phase was chosen by the user
     double phaseFraction = 0.0;              // phase voxels over all voxels of the image as loaded
 };
-
-// How the counted levels are read, with or without a choice. For a level count the
-// checks refuse, the phase is what the convention would take. own (optional): the image
-// was read by its own levels, whose values the interpretation then names.
-LevelInterpretation InterpretLevels(const LevelCounts& counts, const PhaseChoice& choice,
-                                    const OwnLevels* own = nullptr);
 
 }  // namespace tort

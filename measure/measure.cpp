@@ -1,8 +1,12 @@
 #include "measure/measure.hpp"
+#include "measure/detail/axes.hpp"
+#include "measure/detail/prepare_input.hpp"
+#include "measure/detail/statistics.hpp"
 
 #include <utility>
 
 #include "analysis/phase_parts.hpp"
+#include "measure/settings_table.hpp"
 
 namespace tort {
 
@@ -11,7 +15,7 @@ namespace {
 std::vector<std::int32_t> IsolatedPoints(const PhaseParts& parts, const StartingPoints& points,
                                          const MeasureInput& input) {
     const CropBox& b = input.box;
-    const std::uint8_t bounding = BoundingFaces(b.Wnew, b.Hnew, b.Znew);
+    const std::uint8_t bounding = BoundingFaces(b.W, b.H, b.Z);
     std::vector<std::int32_t> isolated;
     for (std::int32_t k = 1; k <= points.count; ++k) {
         const std::int32_t label =
@@ -32,6 +36,32 @@ std::int32_t SweepPairsOf(const RunSettings& settings) {
 std::optional<DirectionalRequest> DirectionalOf(const RunSettings& settings) {
     if (settings.directional.empty()) return std::nullopt;
     return DirectionalRequest{settings.directional, settings.directionalMaps};
+}
+
+Steps StepsOf(const RunSettings& settings) {
+    Steps steps;
+    steps.neighbourhood = settings.neighbourhood.value_or(steps.neighbourhood);
+    if (const auto size = ParseSizes(settings.voxelSize)) {
+        steps.sizeX = (*size)[0];
+        steps.sizeY = (*size)[1];
+        steps.sizeZ = (*size)[2];
+    }
+    return steps;
+}
+
+MeasureOptions OptionsOf(const RunSettings& settings) {
+    MeasureOptions options;
+    options.maxPairs = SweepPairsOf(settings);
+    options.steps = StepsOf(settings);
+    options.directional = DirectionalOf(settings);
+    return options;
+}
+
+PhaseChoice PhaseChoiceOf(const RunSettings& settings) {
+    PhaseChoice choice;
+    if (settings.phase) choice.phase = static_cast<unsigned char>(*settings.phase);
+    if (settings.outside) choice.outside = static_cast<unsigned char>(*settings.outside);
+    return choice;
 }
 
 Checked<Measurement> Measure(MeasureRequest request, const MeasureOptions& options,
@@ -75,15 +105,16 @@ Checked<Measurement> Measure(MeasureRequest request, const MeasureOptions& optio
     }
     if (options.directional) {
         observer.StageStarted(MeasureStage::Axes);
-        Checked<std::vector<AxisResult>> along = MeasureAlongAxes(
-            *input, axes, options.directional->maps, executor, options.stop, observer);
+        Checked<std::vector<AxisResult>> along =
+            MeasureAlongAxes(*input, axes, options.directional->maps, options.steps, executor,
+                             options.stop, observer);
         if (!along) return along.refusal();
         m.axes = std::move(*along);
     }
 
     if (m.pointsMeasured) {
         LoopResult loop = RunPointLoop(*input, *points, executor, observer, options.stop,
-                                       options.schedule, options.maxPairs);
+                                       options.schedule, options.maxPairs, options.steps);
         m.stoppedAt = loop.stoppedAt;
         if (loop.stoppedAt == 0 &&
             (options.schedule == nullptr || options.schedule->Process() == 0)) {

@@ -18,16 +18,12 @@
 #include "measure/observer.hpp"
 #include "measure/point_loop.hpp"
 #include "measure/point_schedule.hpp"
+#include "measure/point_source.hpp"
 #include "measure/settings.hpp"
 #include "measure/starting_points.hpp"
 #include "measure/statistics.hpp"
 
 namespace tort {
-
-// The starting points of the input once it is cropped: the points of a coordinate
-// table or a particle image (PointsFromCoordinates, PointsFromParticles), or a front
-// door's own reading of a file.
-using PointSource = std::function<Checked<StartingPoints>(const MeasureInput& input)>;
 
 struct MeasureRequest {
     // The 8-bit image as loaded, read where it lies; owned (optional) holds it when the
@@ -37,7 +33,8 @@ struct MeasureRequest {
     bool is2D = false;  // the image came from a 2D raster (kept for the caller's outputs)
     PhaseChoice choice;
     std::optional<OwnLevels> ownLevels;  // the image was read by its own levels
-    // Empty with a directional request: the axes alone, no point is measured.
+    // The starting points (PointSourceOf, or a front door's own reading of a file); empty
+    // with a directional request: the axes alone, no point is measured.
     PointSource points;
 };
 
@@ -46,6 +43,7 @@ struct MeasureOptions {
     const StopFlag* stop = nullptr;       // see RunPointLoop
     PointSchedule* schedule = nullptr;    // the points over processes; nullptr: here
     std::int32_t maxPairs = kSweepPairs;  // sweep pairs at most per map of a point
+    Steps steps{};                        // of every distance (StepsOf the settings)
     // The tortuosity along the axes as well (before the points).
     std::optional<DirectionalRequest> directional = std::nullopt;
     // Names the points that lie in parts of the phase touching no face of the volume.
@@ -74,6 +72,18 @@ std::int32_t SweepPairsOf(const RunSettings& settings);
 
 // The tortuosity along the axes the settings ask for, if any.
 std::optional<DirectionalRequest> DirectionalOf(const RunSettings& settings);
+
+// The steps the settings measure distances in: their neighbourhood and voxel size
+// (settings checked by CheckSettings; a voxel size that is none stands as cubes of 1).
+Steps StepsOf(const RunSettings& settings);
+
+// The options the settings ask for: the sweep pairs, the steps and the axes (the executor, the
+// stop, the schedule and what a door looks for are the door's).
+MeasureOptions OptionsOf(const RunSettings& settings);
+
+// The levels the settings name as the phase and the outside, as 8-bit levels (an image
+// read by its own levels carries its choice instead).
+PhaseChoice PhaseChoiceOf(const RunSettings& settings);
 
 // The observer hears the stages Tests, then those of PrepareInput, then StartingPoints
 // before the point source is asked, then PointsReady; then Parts when the parts of the

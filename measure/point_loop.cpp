@@ -16,9 +16,9 @@
 namespace tort {
 
 double PointMaps::Tortuosity(std::int64_t w) const {
-    if (!geo) return 0.0;
-    if (w == u) return 1.0;
-    return VoxelTortuosity(geo->Data[w], ref->Data[w]);
+    if (!geodesic) return 0.0;
+    if (w == voxel) return 1.0;
+    return VoxelTortuosity(geodesic->Data[w], reference->Data[w]);
 }
 
 namespace {
@@ -26,8 +26,8 @@ namespace {
 // The per-point maps, made for the first point and reused for every point. A point's
 // seed is its voxel index alone: no seed volume.
 struct PointWorkspace {
-    Volume<double> geo;
-    Volume<double> ref;
+    Volume<double> geodesic;
+    Volume<double> reference;
 };
 
 PairTables MakeTables(std::int32_t N) {
@@ -44,20 +44,20 @@ PairTables MakeTables(std::int32_t N) {
 // The point's geodesic map in the phase and its reference map, side by side when the
 // executor has threads to spare; observer (optional) hears each transform start. False
 // when a stop asked for ended them before they were done.
-bool ComputeMaps(const MeasureInput& in, std::int32_t maxPairs, Executor& executor,
-                 const StopFlag* stop, MeasureObserver* observer, PointWorkspace& ws,
-                 PointResult& result) {
+bool ComputeMaps(const MeasureInput& in, std::int32_t maxPairs, const Steps& steps,
+                 Executor& executor, const StopFlag* stop, MeasureObserver* observer,
+                 PointWorkspace& ws, PointResult& result) {
     const MsClock clock;
     const CropBox& b = in.box;
-    const PointMapInputs maps{
-        in.phase, in.MaskOrNone(), Seeds::Single(b.Wnew, b.Hnew, b.Znew, result.u),
-        maxPairs, kWeights,        stop};
-    Resize(ws.geo, b.Wnew, b.Hnew, b.Znew);
-    Resize(ws.ref, b.Wnew, b.Hnew, b.Znew);
-    if (observer) observer->GeodesicStarted(result.k);
+    const PointMapInputs maps{in.phase, in.MaskOrNone(), Seeds::Single(b.W, b.H, b.Z, result.voxel),
+                              maxPairs, kWeights,        stop,
+                              steps};
+    Resize(ws.geodesic, b.W, b.H, b.Z);
+    Resize(ws.reference, b.W, b.H, b.Z);
+    if (observer) observer->GeodesicStarted(result.number);
     const Checked<PointMapTimings> timings =
-        ComputePointMaps(maps, ws.geo, ws.ref, executor, clock, [&] {
-            if (observer) observer->ReferenceStarted(result.k);
+        ComputePointMaps(maps, ws.geodesic, ws.reference, executor, clock, [&] {
+            if (observer) observer->ReferenceStarted(result.number);
         });
     // The weights are fixed and the volumes all of the cropped size: a stop is the only
     // refusal there can be.
@@ -72,10 +72,10 @@ bool ComputeMaps(const MeasureInput& in, std::int32_t maxPairs, Executor& execut
 void FillPairRow(double* geodesic, double* reference, const StartingPoints& points,
                  const PointMaps& maps) {
     for (std::int32_t j = 0; j < points.count; ++j) {
-        const bool measured = maps.InPhase() && j != maps.k - 1;
+        const bool measured = maps.InPhase() && j != maps.number - 1;
         const std::int32_t v = points.voxels[j];
-        geodesic[j] = measured ? maps.geo->Data[v] : 0.0;
-        reference[j] = measured ? maps.ref->Data[v] : 0.0;
+        geodesic[j] = measured ? maps.geodesic->Data[v] : 0.0;
+        reference[j] = measured ? maps.reference->Data[v] : 0.0;
     }
 }
 
@@ -99,17 +99,18 @@ Preview MakePreview(const MeasureInput& in, const PointMaps& maps,
 
 PointResult StartPoint(const MeasureInput& in, const StartingPoints& points, std::int32_t k) {
     PointResult r;
-    r.k = k;
-    r.u = points.voxels[static_cast<std::size_t>(k) - 1];
-    r.inside = in.phase.Data[r.u] != 0;
+    r.number = k;
+    r.voxel = points.voxels[static_cast<std::size_t>(k) - 1];
+    r.inside = in.phase.Data[r.voxel] != 0;
     return r;
 }
 
 LoopResult LoopHere(const MeasureInput& input, const StartingPoints& points, Executor& executor,
-                    MeasureObserver& observer, const StopFlag* stop, std::int32_t maxPairs) {
+                    MeasureObserver& observer, const StopFlag* stop, std::int32_t maxPairs,
+                    const Steps& steps) {
     const std::int32_t N = points.count;
     const CropBox& b = input.box;
-    MapAccumulator maps(b.Wnew, b.Hnew, b.Znew, 0, N, executor);
+    MapAccumulator maps(b.W, b.H, b.Z, 0, N, executor);
     LoopResult r;
     r.tables = MakeTables(N);
     r.points.reserve(static_cast<std::size_t>(N));
@@ -120,17 +121,17 @@ LoopResult LoopHere(const MeasureInput& input, const StartingPoints& points, Exe
             break;
         }
         PointResult result = StartPoint(input, points, k);
-        result.outBefore = r.outCount;
+        result.outsideBefore = r.outCount;
         observer.PointStarted(k);
 
-        PointMaps point{k, result.u};
+        PointMaps point{k, result.voxel};
         if (result.inside) {
-            if (!ComputeMaps(input, maxPairs, executor, stop, &observer, ws, result)) {
+            if (!ComputeMaps(input, maxPairs, steps, executor, stop, &observer, ws, result)) {
                 r.stoppedAt = k;
                 break;
             }
-            point.geo = &ws.geo;
-            point.ref = &ws.ref;
+            point.geodesic = &ws.geodesic;
+            point.reference = &ws.reference;
         } else {
             ++r.outCount;
         }
@@ -158,19 +159,19 @@ void ReportRound(const MeasureInput& input, const StartingPoints& points, std::i
     for (std::size_t i = 0; i < g.records.size() && k0 + static_cast<std::int32_t>(i) <= N; ++i) {
         const PointRecord& record = g.records[i];
         PointResult result = StartPoint(input, points, k0 + static_cast<std::int32_t>(i));
-        result.outBefore = r.outCount;
+        result.outsideBefore = r.outCount;
         result.geodesic = {record.geoPairs, record.geoChanging != 0, record.geoSeconds};
         result.reference = {record.refPairs, record.refChanging != 0, record.refSeconds};
         if (!result.inside) ++r.outCount;
         const double* row = g.pairRows.data() + g.pairRowAt[i];
-        std::copy_n(row, N, &r.tables.geodesic(result.k - 1, 0));
-        std::copy_n(row + N, N, &r.tables.reference(result.k - 1, 0));
+        std::copy_n(row, N, &r.tables.geodesic(result.number - 1, 0));
+        std::copy_n(row + N, N, &r.tables.reference(result.number - 1, 0));
         r.points.push_back(result);
 
-        observer.PointStarted(result.k);
+        observer.PointStarted(result.number);
         if (result.inside) {
-            observer.GeodesicStarted(result.k);
-            observer.ReferenceStarted(result.k);
+            observer.GeodesicStarted(result.number);
+            observer.ReferenceStarted(result.number);
         }
         PointReport report{result};
         report.pointFilesFailed = record.filesFailed != 0;
@@ -186,7 +187,8 @@ void ReportRound(const MeasureInput& input, const StartingPoints& points, std::i
 }
 
 LoopResult LoopInRounds(const MeasureInput& input, const StartingPoints& points, Executor& executor,
-                        MeasureObserver& observer, PointSchedule& schedule, std::int32_t maxPairs) {
+                        MeasureObserver& observer, PointSchedule& schedule, std::int32_t maxPairs,
+                        const Steps& steps) {
     const std::int32_t N = points.count;
     const int P = schedule.Processes();
     const int me = schedule.Process();
@@ -195,7 +197,7 @@ LoopResult LoopInRounds(const MeasureInput& input, const StartingPoints& points,
     schedule.Begin(input, points);
     const Slabs slabs(input, P);
     const std::int64_t myPhase = slabs.phase[static_cast<std::size_t>(me)];
-    MapAccumulator maps(b.Wnew, slabs.Rows(me), 1, slabs.Begin(me), N, executor);
+    MapAccumulator maps(b.W, slabs.Rows(me), 1, slabs.Begin(me), N, executor);
     std::unique_ptr<double[]> received;
     try {
         received = detail::AllocateElements<double>(myPhase * P);
@@ -216,12 +218,13 @@ LoopResult LoopInRounds(const MeasureInput& input, const StartingPoints& points,
             PointMaps point;
             if (k <= N) {
                 PointResult result = StartPoint(input, points, k);
-                point = {k, result.u};
+                point = {k, result.voxel};
                 if (result.inside) {
                     // No stop flag: the maps are always done.
-                    (void)ComputeMaps(input, maxPairs, executor, nullptr, nullptr, ws, result);
-                    point.geo = &ws.geo;
-                    point.ref = &ws.ref;
+                    (void)ComputeMaps(input, maxPairs, steps, executor, nullptr, nullptr, ws,
+                                      result);
+                    point.geodesic = &ws.geodesic;
+                    point.reference = &ws.reference;
                 }
                 part.record = {k,
                                result.geodesic.pairs,
@@ -251,9 +254,9 @@ LoopResult LoopInRounds(const MeasureInput& input, const StartingPoints& points,
             }
             if (point.InPhase()) {
                 // Packed into the reference map, which is read before it is overwritten.
-                double* packed = ws.ref.data();
-                if (!PackTortuosity(ws.geo.data(), ws.ref.data(), input.phase.data(), 0,
-                                    ws.geo.size(), packed))
+                double* packed = ws.reference.data();
+                if (!PackTortuosity(ws.geodesic.data(), ws.reference.data(), input.phase.data(), 0,
+                                    ws.geodesic.size(), packed))
                     throw std::logic_error("a geodesic distance outside the phase");
                 part.packed = packed;
             }
@@ -275,9 +278,9 @@ LoopResult LoopInRounds(const MeasureInput& input, const StartingPoints& points,
     received.reset();
     if (reporting) {
         try {
-            Resize(r.sum, b.Wnew, b.Hnew, b.Znew);
+            Resize(r.sum, b.W, b.H, b.Z);
             r.count = CountMapFor(N);
-            std::visit([&](auto& c) { Resize(c, b.Wnew, b.Hnew, b.Znew); }, r.count);
+            std::visit([&](auto& c) { Resize(c, b.W, b.H, b.Z); }, r.count);
         } catch (const std::bad_alloc&) {
             throw OutOfMemory("the sum and count maps");
         }
@@ -292,10 +295,10 @@ LoopResult LoopInRounds(const MeasureInput& input, const StartingPoints& points,
 
 LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points, Executor& executor,
                         MeasureObserver& observer, const StopFlag* stop, PointSchedule* schedule,
-                        std::int32_t maxPairs) {
+                        std::int32_t maxPairs, const Steps& steps) {
     if (schedule != nullptr && schedule->Processes() > 1)
-        return LoopInRounds(input, points, executor, observer, *schedule, maxPairs);
-    return LoopHere(input, points, executor, observer, stop, maxPairs);
+        return LoopInRounds(input, points, executor, observer, *schedule, maxPairs, steps);
+    return LoopHere(input, points, executor, observer, stop, maxPairs, steps);
 }
 
 }  // namespace tort

@@ -8,6 +8,7 @@
 
 #include "common/executor.hpp"
 #include "common/stop_flag.hpp"
+#include "distance/steps.hpp"
 #include "distance/weight_sets.hpp"
 #include "image/containers.hpp"
 #include "measure/count_map.hpp"
@@ -41,9 +42,10 @@ struct LoopResult {
 // points done before. schedule (optional): the points spread over processes, every
 // process calling the loop with the same input and points; only the reporting process's
 // result holds the maps and tables (a stop is for one process only and is not polled).
-// maxPairs: the sweep pairs each map may take.
+// maxPairs: the sweep pairs each map may take; steps: the steps of both maps.
 LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points, Executor& executor,
                         MeasureObserver& observer, const StopFlag* stop = nullptr,
-                        PointSchedule* schedule = nullptr, std::int32_t maxPairs = kSweepPairs);
+                        PointSchedule* schedule = nullptr, std::int32_t maxPairs = kSweepPairs,
+                        const Steps& steps = {});
 
 }  // namespace tort

@@ -11,12 +11,12 @@ namespace {
 
 preview::PlaneShape ShapeOf(const MeasureInput& in, const PreviewPlane& p) {
     const CropBox& b = in.box;
-    return preview::ShapeAlong(p.axis, b.Wnew, b.Hnew, b.Znew);
+    return preview::ShapeAlong(p.axis, b.W, b.H, b.Z);
 }
 
 Volume<double> TortuosityVolume(const CropBox& b, const PointMaps& maps) {
     Volume<double> t;
-    Resize(t, b.Wnew, b.Hnew, b.Znew);
+    Resize(t, b.W, b.H, b.Z);
     const std::int64_t T = t.size();
     for (std::int64_t w = 0; w < T; ++w)
         t.Data[w] = maps.Tortuosity(w);
@@ -28,10 +28,10 @@ template <class Mark>
 void DrawPaths(const MeasureInput& in, const StartingPoints& points, const PointMaps& maps,
                Mark&& mark) {
     for (std::int32_t j = 1; j <= points.count; ++j) {
-        if (j == maps.k) continue;
+        if (j == maps.number) continue;
         const std::int32_t v = points.voxels[j - 1];
-        if (maps.geo->Data[v] == 0.0) continue;
-        WalkDown(*maps.geo, in.phase, v, mark);
+        if (maps.geodesic->Data[v] == 0.0) continue;
+        WalkDown(*maps.geodesic, in.phase, v, mark);
     }
 }
 
@@ -51,7 +51,7 @@ Image<double> PreviewSlice(const MeasureInput& in, const PointMaps& maps, const 
     const auto cols = static_cast<std::int32_t>(shape.cols),
                rows = static_cast<std::int32_t>(shape.rows);
     Image<double> slice(cols, rows);
-    const std::int64_t W = in.box.Wnew, H = in.box.Hnew;
+    const std::int64_t W = in.box.W, H = in.box.H;
     for (std::int32_t row = 0; row < rows; ++row) {
         for (std::int32_t col = 0; col < cols; ++col) {
             const preview::Voxel v = preview::VoxelAt(p.axis, p.plane, col, row);
@@ -71,11 +71,11 @@ std::string PointFileName(const RunSettings& set, std::int32_t k) {
 
 std::optional<PointFileContent> PointFile(const RunSettings& set, const MeasureInput& in,
                                           const StartingPoints& points, const PointMaps& maps) {
-    if (PointFileName(set, maps.k).empty()) return std::nullopt;
+    if (PointFileName(set, maps.number).empty()) return std::nullopt;
     const CropBox& b = in.box;
     if (maps.InPhase() && set.pointPaths && !set.pointMaps) {
         Volume<unsigned char> paths;
-        Resize(paths, b.Wnew, b.Hnew, b.Znew);
+        Resize(paths, b.W, b.H, b.Z);
         std::fill_n(paths.data(), paths.size(), static_cast<unsigned char>(0));
         DrawPaths(in, points, maps, [&](std::int64_t w) { paths.Data[w] = 255; });
         return paths;

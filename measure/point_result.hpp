@@ -11,22 +11,22 @@
 namespace tort {
 
 struct PointResult {
-    std::int32_t k = 0;               // 1-based point number
-    std::int32_t u = 0;               // its voxel in the cropped volume
+    std::int32_t number = 0;          // 1-based
+    std::int32_t voxel = 0;           // its voxel in the cropped volume
     bool inside = false;              // in the phase; a point outside has no maps and a zero row
-    std::int32_t outBefore = 0;       // points outside the phase met before this one
+    std::int32_t outsideBefore = 0;   // points outside the phase met before this one
     TimedSweeps geodesic, reference;  // pairs, convergence and seconds of each map
 };
 
 // The maps of the point just measured, valid during the observer's call. For a point
-// outside the phase geo and ref are null and the tortuosity is 0 everywhere.
+// outside the phase geodesic and reference are null and the tortuosity is 0 everywhere.
 struct PointMaps {
-    std::int32_t k = 0;
-    std::int32_t u = 0;
-    const Volume<double>* geo = nullptr;
-    const Volume<double>* ref = nullptr;
+    std::int32_t number = 0;
+    std::int32_t voxel = 0;
+    const Volume<double>* geodesic = nullptr;
+    const Volume<double>* reference = nullptr;
 
-    bool InPhase() const { return geo != nullptr; }
+    bool InPhase() const { return geodesic != nullptr; }
     // The tortuosity of the point at voxel w, as the loop accumulates it.
     double Tortuosity(std::int64_t w) const;
 };

@@ -5,11 +5,11 @@
 namespace tort {
 
 Slabs::Slabs(const MeasureInput& input, int processes)
-    : W(input.box.Wnew),
+    : W(input.box.W),
       first(static_cast<std::size_t>(processes) + 1),
       phase(static_cast<std::size_t>(processes)),
       phaseBefore(static_cast<std::size_t>(processes)) {
-    const std::int64_t rows = std::int64_t{input.box.Hnew} * input.box.Znew;
+    const std::int64_t rows = std::int64_t{input.box.H} * input.box.Z;
     for (int r = 0; r <= processes; ++r)
         first[static_cast<std::size_t>(r)] = rows * r / processes;
     const unsigned char* p = input.phase.data();

@@ -36,7 +36,7 @@ struct Slabs {
 // What the reporting process needs of a point measured elsewhere, sent as bytes (the
 // processes are one program on one kind of machine).
 struct PointRecord {
-    std::int32_t k = 0;  // 0: no point this round
+    std::int32_t number = 0;  // 0: no point this round
     std::int32_t geoPairs = 0, refPairs = 0;
     std::int32_t geoChanging = 0, refChanging = 0;
     std::int32_t filesFailed = 0, previewFailed = 0;

@@ -45,6 +45,12 @@ struct RunSettings {
     bool converge = false;         // each point's maps swept until no distance changes (capped)
     std::string directional;       // axes of the tortuosity along the axes, or "all"; empty: none
     bool directionalMaps = false;  // with directional: each axis's maps as files
+
+    // How lengths are measured: the steps of a 3x3x3, 5x5x5 or 7x7x7 neighbourhood
+    // (absent: 3, the host's), and the size of a voxel along x, y and z ("SX,SY,SZ", or one
+    // size for all three; empty: cubes of 1).
+    std::optional<std::int32_t> neighbourhood;
+    std::string voxelSize;
 };
 
 }  // namespace tort

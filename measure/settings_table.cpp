@@ -1,8 +1,11 @@
 #include "measure/settings_table.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include "common/executor.hpp"
 #include "common/text.hpp"
@@ -14,6 +17,8 @@ namespace {
 
 using S = RunSettings;
 using K = SettingKind;
+
+constexpr std::int32_t kNeighbourhoods[] = {3, 5, 7};
 
 const std::array kSettings = {
     Setting{"IN", "-i,--input", "input", K::Path, &S::input,
@@ -29,9 +34,9 @@ const std::array kSettings = {
     Setting{"img", "", "points_from_particles", K::Boolean, &S::fromParticles,
             "one starting point per particle of the points image"},
     Setting{"center", "--centres", "centres", K::Boolean, &S::centres,
-            "reduce each particle to its centre of mass", 0, 0, true},
+            "reduce each particle to its centre of mass", 0, 0, true, &S::fromParticles},
     Setting{"proj", "--project", "project", K::Boolean, &S::project,
-            "move particle points outside the phase onto it", 0, 0, true},
+            "move particle points outside the phase onto it", 0, 0, true, &S::fromParticles},
     Setting{"distTorPair", "--pairs", "pair_lines", K::Boolean, &S::pairLines,
             "one report line per pair of points"},
     Setting{"savePerPts", "", "point_files", K::Boolean, &S::pointFiles, "per-point files"},
@@ -54,7 +59,7 @@ const std::array kSettings = {
             0, std::numeric_limits<std::int32_t>::max(), true},
     Setting{"Outside", "--outside", "outside", K::Level, &S::outside,
             "voxels of this level lie outside the sample (needs the phase level)", 0,
-            std::numeric_limits<std::int32_t>::max(), true},
+            std::numeric_limits<std::int32_t>::max(), true, &S::phase},
     Setting{"", "--threads", "threads", K::Count, &S::threads,
             "threads to use (default: every core, or TORTUOSITY_THREADS); the numbers do not "
             "depend on it",
@@ -64,23 +69,31 @@ const std::array kSettings = {
             std::numeric_limits<std::int32_t>::max(), true},
     Setting{"", "--seed", "seed", K::Count, &S::seed,
             "seed of the random points (default 0): the same seed gives the same points", 0,
-            std::numeric_limits<std::int32_t>::max(), true},
+            std::numeric_limits<std::int32_t>::max(), true, &S::randomPoints},
     Setting{"", "--grid-points", "grid_points", K::Count, &S::gridPoints,
             "starting points chosen for you: about N nodes of a regular grid in the phase", 1,
-            std::numeric_limits<std::int32_t>::max(), true},
+            std::numeric_limits<std::int32_t>::max(), true, std::nullopt, &S::randomPoints},
     Setting{"", "--sweep-pairs", "max_pairs", K::Count, &S::sweepPairs,
             "sweep pairs at most per distance map of a point (default 10, the host's)", 1,
             kMostSweepPairs, true},
     Setting{"", "--converge", "converge", K::Boolean, &S::converge,
             "sweep each point's maps until no distance changes (at most 1000 pairs, with a "
             "warning)",
-            0, 0, true},
+            0, 0, true, std::nullopt, &S::sweepPairs},
     Setting{"", "--directional", "directional", K::Text, &S::directional,
             "also the tortuosity along the axes from face to face: AXES any of x, y, z "
             "(default: every axis of the image); starting points are then optional"},
     Setting{"", "--directional-maps", "directional_maps", K::Boolean, &S::directionalMaps,
             "with --directional: write each axis's local tortuosity and the class of every "
-            "voxel's part"},
+            "voxel's part",
+            0, 0, false, &S::directional},
+    Setting{"Neighbourhood", "--neighbourhood", "neighbourhood", K::Count, &S::neighbourhood,
+            "steps of every distance within a 3x3x3, 5x5x5 or 7x7x7 neighbourhood (default 3): "
+            "longer steps measure oblique paths more truly, at more cost",
+            3, 7, true, std::nullopt, std::nullopt, kNeighbourhoods},
+    Setting{"VoxelSize", "--voxel-size", "voxel_size", K::Sizes, &S::voxelSize,
+            "size of a voxel along x, y and z, SX,SY,SZ, or one size for all (default 1): "
+            "lengths are then in its units, tortuosities stay ratios"},
 };
 
 }  // namespace
@@ -134,6 +147,106 @@ void ReadSetting(RunSettings& s, const Setting& setting, std::optional<std::stri
                 v = ParseInt32(*text).value_or(-1);
         },
         setting.member);
+}
+
+std::string OneOfText(const Setting& setting) {
+    std::string text;
+    for (std::size_t i = 0; i < setting.oneOf.size(); ++i)
+        text += (i == 0                          ? ""
+                 : i + 1 == setting.oneOf.size() ? " or "
+                                                 : ", ") +
+                std::to_string(setting.oneOf[i]);
+    return text;
+}
+
+std::optional<std::array<double, 3>> ParseSizes(std::string_view text) {
+    if (text.empty()) return std::array<double, 3>{1.0, 1.0, 1.0};
+    std::vector<double> sizes;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', at);
+        const std::string_view part =
+            text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
+        const std::optional<double> v = ParseDouble(part);
+        if (!v || !std::isfinite(*v) || !(*v > 0.0)) return std::nullopt;
+        sizes.push_back(*v);
+        if (comma == std::string_view::npos) break;
+        at = comma + 1;
+    }
+    if (sizes.size() == 1) return std::array<double, 3>{sizes[0], sizes[0], sizes[0]};
+    if (sizes.size() == 3) return std::array<double, 3>{sizes[0], sizes[1], sizes[2]};
+    return std::nullopt;
+}
+
+bool IsSet(const RunSettings& s, const Setting& setting) {
+    return std::visit(
+        [&](auto member) {
+            const auto& v = s.*member;
+            using V = std::remove_cvref_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::string>)
+                return !v.empty();
+            else if constexpr (std::is_same_v<V, bool>)
+                return v;
+            else if constexpr (std::is_same_v<V, std::int32_t>)
+                return true;
+            else
+                return v.has_value();
+        },
+        setting.member);
+}
+
+std::string_view FlagName(const Setting& setting) {
+    return setting.flag.empty() ? setting.name : setting.LongFlag();
+}
+
+std::string_view KeywordName(const Setting& setting) {
+    return setting.name;
+}
+
+MaybeRefusal CheckSettings(const RunSettings& s, SettingName nameOf) {
+    const auto refuse = [](std::string text) {
+        return Refusal{Refusal::Kind::SettingRefused, std::move(text)};
+    };
+    for (const Setting& setting : kSettings) {
+        if (!IsSet(s, setting)) continue;
+        const std::string name(nameOf(setting));
+        if (setting.max > setting.min) {
+            const std::optional<std::int64_t> value = std::visit(
+                [&](auto member) -> std::optional<std::int64_t> {
+                    const auto& v = s.*member;
+                    using V = std::remove_cvref_t<decltype(v)>;
+                    if constexpr (std::is_same_v<V, std::int32_t>)
+                        return v;
+                    else if constexpr (std::is_same_v<V, std::optional<std::int32_t>>)
+                        return v;
+                    else
+                        return std::nullopt;
+                },
+                setting.member);
+            if (value && (*value < setting.min || *value > setting.max))
+                return refuse(Format("{0}: {1} is not in the range {2} to {3}", name, *value,
+                                     setting.min, setting.max));
+            if (value && !setting.oneOf.empty() &&
+                std::find(setting.oneOf.begin(), setting.oneOf.end(), *value) ==
+                    setting.oneOf.end())
+                return refuse(Format("{0}: {1} is not {2}", name, *value, OneOfText(setting)));
+        }
+        if (setting.kind == K::Sizes) {
+            const std::string& text = s.*std::get<std::string RunSettings::*>(setting.member);
+            if (!ParseSizes(text))
+                return refuse(
+                    Format("{0}: '{1}' is no voxel size: three sizes above 0 (x, y, "
+                           "z) or one for all three, e.g. 1,1,3",
+                           name, text));
+        }
+        if (setting.needs && !IsSet(s, SettingOf(*setting.needs)))
+            return refuse(Format("{0} is given only with {1}", name,
+                                 std::string(nameOf(SettingOf(*setting.needs)))));
+        if (setting.excludes && IsSet(s, SettingOf(*setting.excludes)))
+            return refuse(Format("{0} and {1}: one or the other", name,
+                                 std::string(nameOf(SettingOf(*setting.excludes)))));
+    }
+    return std::nullopt;
 }
 
 }  // namespace tort

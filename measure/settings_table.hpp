@@ -6,6 +6,7 @@
 // new setting is one more row. Defaults are those of RunSettings.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <variant>
 
+#include "common/refusal.hpp"
 #include "measure/settings.hpp"
 
 namespace tort {
@@ -24,6 +26,7 @@ enum class SettingKind {
     Boolean,  // true only for the text "true"
     Level,    // a grey level 0..255, or absent; present but not a number: -1 (refused)
     Count,    // a positive number within its range, or absent
+    Sizes,    // three sizes above 0 "X,Y,Z", or one for all three; empty: 1
 };
 
 using SettingMember = std::variant<std::string RunSettings::*, std::int32_t RunSettings::*,
@@ -38,6 +41,11 @@ struct Setting {
     std::string_view help;
     std::int32_t min = 0, max = 0;  // the accepted range of a number, when max > min
     bool python = false;            // a keyword of tortuosity.measure()
+    // Another setting this one is given only with, or never with (set: see IsSet).
+    std::optional<SettingMember> needs = std::nullopt;
+    std::optional<SettingMember> excludes = std::nullopt;
+    // The only values a number may take, when not empty (within its range).
+    std::span<const std::int32_t> oneOf = {};
 
     // The long form of the flag ("--input").
     std::string_view LongFlag() const;
@@ -58,5 +66,26 @@ std::optional<std::string> SettingText(const RunSettings& s, const Setting& sett
 // Sets a setting from the parameter file's text by its kind's rule; nullopt: the key is
 // absent (the default stays).
 void ReadSetting(RunSettings& s, const Setting& setting, std::optional<std::string_view> text);
+
+// Whether a setting was given: an optional holds a value, a switch is on, a text is not
+// empty (a plain number always counts as given).
+bool IsSet(const RunSettings& s, const Setting& setting);
+
+// How a front door names a setting to its user: the command line by its flag, the
+// Python package by its keyword.
+using SettingName = std::string_view (*)(const Setting& setting);
+std::string_view FlagName(const Setting& setting);
+std::string_view KeywordName(const Setting& setting);
+
+// The settings of a command line or a Python call checked once, for every door: each
+// number within its row's range, each setting given with the one it needs and without
+// the one it excludes. Refused (SettingRefused) with the one line that says what is
+// wrong, naming the settings as the door does. The parameter file's own rules stay the
+// host's.
+MaybeRefusal CheckSettings(const RunSettings& s, SettingName nameOf);
+
+// The voxel size a Sizes setting holds (x, y, z), nothing for a text that is not one: one
+// or three numbers, finite and above 0, separated by commas. Empty text: 1, 1, 1.
+std::optional<std::array<double, 3>> ParseSizes(std::string_view text);
 
 }  // namespace tort

@@ -1,4 +1,5 @@
 #include "measure/starting_points.hpp"
+#include "measure/detail/starting_points.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,14 +14,47 @@
 
 namespace tort {
 
-Checked<StartingPoints> PointsFromCoordinates(const Image<std::int32_t>& Coord,
+namespace {
+
+bool InBox(std::int64_t x, std::int64_t y, std::int64_t z, const CropBox& b) {
+    return x >= b.minX && x <= b.maxX && y >= b.minY && y <= b.maxY && z >= b.minZ && z <= b.maxZ;
+}
+
+}  // namespace
+
+Checked<StartingPoints> PointsFromCoordinates(const Image<std::int32_t>& coordinates,
                                               const MeasureInput& input) {
-    Checked<std::vector<std::int32_t>> indices = IndicesInBox(Coord, input.box);
+    const CropBox& b = input.box;
+    PointsOutsideBox outside{{}, b.minX, b.maxX, b.minY, b.maxY, b.minZ, b.maxZ};
+    for (std::int32_t k = 0; k < coordinates.H; ++k) {
+        const std::int64_t x = coordinates(k, 0), y = coordinates(k, 1), z = coordinates(k, 2);
+        if (!InBox(x, y, z, b)) outside.points.push_back({k + 1, x, y, z, InBox(z, y, x, b)});
+    }
+    if (!outside.points.empty())
+        return Refusal{Refusal::Kind::GivenPointsOutside, {}, std::move(outside)};
+    Checked<std::vector<std::int32_t>> indices = IndicesInBox(coordinates, b);
     if (!indices) return indices.refusal();
     StartingPoints points;
     points.count = static_cast<std::int32_t>(indices->size());
     points.voxels = std::move(*indices);
+    points.lookTurnedRound = PointsLookTurnedRound(coordinates, input);
     return points;
+}
+
+bool PointsLookTurnedRound(const Image<std::int32_t>& coordinates, const MeasureInput& input) {
+    const CropBox& b = input.box;
+    std::int64_t outsideThePhase = 0, insideTurnedRound = 0;
+    const auto inPhase = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+        return InBox(x, y, z, b) && input.phase(z - b.minZ, y - b.minY, x - b.minX) != 0;
+    };
+    for (std::int32_t k = 0; k < coordinates.H; ++k) {
+        const std::int64_t x = coordinates(k, 0), y = coordinates(k, 1), z = coordinates(k, 2);
+        if (!inPhase(x, y, z)) ++outsideThePhase;
+        if (inPhase(z, y, x)) ++insideTurnedRound;
+    }
+    // Points given in the wrong order land in the solid wholesale, and turned round fit.
+    return outsideThePhase > 0 && 3 * outsideThePhase >= coordinates.H &&
+           insideTurnedRound > coordinates.H - outsideThePhase;
 }
 
 Checked<StartingPoints> PointsChosen(const MeasureInput& input, const PointChoice& choice) {
@@ -35,7 +69,7 @@ Checked<StartingPoints> PointsChosen(const MeasureInput& input, const PointChoic
     points.count = static_cast<std::int32_t>(chosen->size());
     for (const ChosenPoint& p : *chosen)
         points.voxels.push_back(static_cast<std::int32_t>(
-            ((std::int64_t{p.z} - b.minZ) * b.Hnew + (p.y - b.minY)) * b.Wnew + (p.x - b.minX)));
+            ((std::int64_t{p.z} - b.minZ) * b.H + (p.y - b.minY)) * b.W + (p.x - b.minX)));
     return points;
 }
 
@@ -45,7 +79,7 @@ namespace {
 // voxels 255.
 Volume<unsigned char> CropLikeInput(VolumeView<const unsigned char> particles, const CropBox& b) {
     Volume<unsigned char> cropped;
-    Resize(cropped, b.Wnew, b.Hnew, b.Znew);
+    Resize(cropped, b.W, b.H, b.Z);
     std::int64_t w = 0;
     for (std::int64_t z = b.minZ; z <= b.maxZ; ++z)
         for (std::int64_t y = b.minY; y <= b.maxY; ++y) {
@@ -58,24 +92,22 @@ Volume<unsigned char> CropLikeInput(VolumeView<const unsigned char> particles, c
 
 // Each particle reduced to the voxel at its rounded centre (halves to even); a later
 // label overwrites an earlier one on the same voxel.
-void ReduceToCentres(Volume<std::int32_t>& Label, std::int32_t n) {
-    Array<double> x, y, z;
-    ParticleCentres(Label, n, x, y, z);
-    std::fill_n(Label.data(), Label.size(), 0);
+void ReduceToCentres(Volume<std::int32_t>& labels, std::int32_t n) {
+    const std::vector<Centre> centres = ParticleCentres(labels, n);
+    std::fill_n(labels.data(), labels.size(), 0);
     for (std::int32_t l = 1; l <= n; ++l) {
-        const auto cx = static_cast<std::int32_t>(std::nearbyint(x[l - 1]));
-        const auto cy = static_cast<std::int32_t>(std::nearbyint(y[l - 1]));
-        const auto cz = static_cast<std::int32_t>(std::nearbyint(z[l - 1]));
-        Label(cz, cy, cx) = l;
+        const Centre& c = centres[static_cast<std::size_t>(l) - 1];
+        const auto at = [](double v) { return static_cast<std::int32_t>(std::nearbyint(v)); };
+        labels(at(c.z), at(c.y), at(c.x)) = l;
     }
 }
 
-bool EveryLabelOnOneVoxel(const Volume<std::int32_t>& Label, std::int32_t n) {
+bool EveryLabelOnOneVoxel(const Volume<std::int32_t>& labels, std::int32_t n) {
     Array<std::int32_t> voxels(n);
     std::fill_n(voxels.data(), voxels.size(), 0);
-    const std::int64_t T = Label.size();
+    const std::int64_t T = labels.size();
     for (std::int64_t i = 0; i < T; ++i) {
-        const std::int32_t l = Label.Data[i];
+        const std::int32_t l = labels.Data[i];
         if (l >= 1 && l <= n) ++voxels[l - 1];
     }
     for (std::int32_t l = 0; l < n; ++l)
@@ -97,31 +129,31 @@ Checked<StartingPoints> PointsFromParticles(VolumeView<const unsigned char> part
     if (particles.W != input.W || particles.H != input.H || particles.Z != input.Z)
         return Refusal{Refusal::Kind::ParticlesNotSameSize, {}};
 
-    Volume<std::int32_t> Label;
+    Volume<std::int32_t> labels;
     std::int32_t n = 0;
     {
         const Volume<unsigned char> cropped = CropLikeInput(particles, input.box);
-        n = LabelParticles(cropped, Label);
+        n = LabelParticles(cropped, labels);
     }
 
     if (options.centres) {
         if (announce) announce(ParticleStep::Centres);
-        ReduceToCentres(Label, n);
+        ReduceToCentres(labels, n);
     }
     if (options.project) {
         if (announce) announce(ParticleStep::Projection);
-        if (!EveryLabelOnOneVoxel(Label, n))
+        if (!EveryLabelOnOneVoxel(labels, n))
             return Refusal{Refusal::Kind::MoreThanOnePointPerLabel, {}};
-        ProjectOntoPhase(input.phase, Label);
+        ProjectOntoPhase(input.phase, labels);
     }
 
     // The points in scan order; a surplus stops at the first voxel beyond n.
     StartingPoints points;
     points.voxels.resize(static_cast<std::size_t>(n));
     std::int32_t found = 0;
-    const std::int64_t T = Label.size();
+    const std::int64_t T = labels.size();
     for (std::int64_t w = 0; w < T; ++w) {
-        if (Label.Data[w] == 0) continue;
+        if (labels.Data[w] == 0) continue;
         if (found == n) return NotOnePointPerParticle(found, n);
         points.voxels[found++] = static_cast<std::int32_t>(w);
     }

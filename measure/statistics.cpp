@@ -1,4 +1,5 @@
 #include "measure/statistics.hpp"
+#include "measure/detail/statistics.hpp"
 
 #include <cmath>
 #include <utility>
@@ -30,8 +31,8 @@ Array<double> DistancesFromCentre(const StartingPoints& points, const MeasureInp
     Array<double> d(N);
     for (std::int32_t i = 0; i < N; ++i) {
         std::int32_t x = 0, y = 0, z = 0;
-        VoxelCoordinates(x, y, z, in.box.Wnew, in.box.Hnew, in.box.Znew, points.voxels[i]);
-        const double dy = y - in.cy, dx = x - in.cx, dz = z - in.cz;
+        VoxelCoordinates(x, y, z, in.box.W, in.box.H, in.box.Z, points.voxels[i]);
+        const double dy = y - in.centre.y, dx = x - in.centre.x, dz = z - in.centre.z;
         d[i] = std::sqrt(dy * dy + dx * dx + dz * dz);
     }
     return d;

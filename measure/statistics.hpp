@@ -26,12 +26,4 @@ struct FinalStatistics {
     std::optional<MScalarInterval> interval;
 };
 
-// The sum map becomes the mean map in place (a voxel reached by no point stays 0); the
-// count map is released.
-Volume<double> MeanMap(Volume<double> sum, CountMap count, Executor& executor);
-
-// The executor's threads share the resamples of the interval.
-FinalStatistics ComputeStatistics(const PairTables& tables, const StartingPoints& points,
-                                  const MeasureInput& input, Executor& executor);
-
 }  // namespace tort

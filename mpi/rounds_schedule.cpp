@@ -77,17 +77,19 @@ void BcastFrom(const void* data, std::int64_t bytes, MPI_Comm comm) {
     BcastBytes(const_cast<void*>(data), bytes, comm);
 }
 
-// The run's numbers: the crop box, the mask and 2D flags, the points and the threads.
-constexpr int kHeader = 14;
+// The run's numbers beside its settings, sent as bytes (the processes are one program on
+// one kind of machine): the crop box, the mask and 2D flags, the points and the threads
+// each process runs.
+struct RunHeader {
+    CropBox box;
+    std::int32_t hasMask = 0, is2D = 0, points = 0, threads = 0;
+};
 
 // The reporting process's side of the run's sharing.
 void SendRun(MPI_Comm comm, const MeasureInput& input, const StartingPoints& points,
              RunSettings settings, int threads) {
-    const CropBox& b = input.box;
-    std::int64_t h[kHeader] = {b.minX,        b.maxX,     b.minY,       b.maxY, b.minZ,
-                               b.maxZ,        b.Wnew,     b.Hnew,       b.Znew, b.Tnew,
-                               input.hasMask, input.is2D, points.count, threads};
-    MPI_Bcast(h, kHeader, MPI_INT64_T, 0, comm);
+    RunHeader header{input.box, input.hasMask ? 1 : 0, input.is2D ? 1 : 0, points.count, threads};
+    MPI_Bcast(&header, sizeof header, MPI_BYTE, 0, comm);
     BcastSettings(settings, comm, true);
     BcastFrom(input.phase.data(), input.phase.size(), comm);
     if (input.hasMask) BcastFrom(input.mask.data(), input.mask.size(), comm);
@@ -98,19 +100,17 @@ void SendRun(MPI_Comm comm, const MeasureInput& input, const StartingPoints& poi
 // The other processes' side.
 SharedRun ReceiveRun(MPI_Comm comm) {
     SharedRun run;
-    std::int64_t h[kHeader] = {};
-    MPI_Bcast(h, kHeader, MPI_INT64_T, 0, comm);
+    RunHeader header;
+    MPI_Bcast(&header, sizeof header, MPI_BYTE, 0, comm);
     BcastSettings(run.settings, comm, false);
-    const auto i32 = [&](int at) { return static_cast<std::int32_t>(h[at]); };
-    CropBox& b = run.input.box;
-    b = {i32(0), i32(1), i32(2), i32(3), i32(4), i32(5), i32(6), i32(7), i32(8), i32(9)};
-    run.input.hasMask = h[10] != 0;
-    run.input.is2D = h[11] != 0;
-    run.points.count = i32(12);
-    run.threads = i32(13);
+    const CropBox& b = run.input.box = header.box;
+    run.input.hasMask = header.hasMask != 0;
+    run.input.is2D = header.is2D != 0;
+    run.points.count = header.points;
+    run.threads = header.threads;
     Allocating("the phase", [&] {
-        Resize(run.input.phase, b.Wnew, b.Hnew, b.Znew);
-        if (run.input.hasMask) Resize(run.input.mask, b.Wnew, b.Hnew, b.Znew);
+        Resize(run.input.phase, b.W, b.H, b.Z);
+        if (run.input.hasMask) Resize(run.input.mask, b.W, b.H, b.Z);
         run.points.voxels.resize(static_cast<std::size_t>(run.points.count));
     });
     BcastBytes(run.input.phase.data(), run.input.phase.size(), comm);
@@ -179,7 +179,8 @@ RoundGathered RoundsSchedule::Exchange(const RoundPart& mine, const Slabs& slabs
         for (std::size_t r = 0; r < R; ++r) {
             const PointRecord& p = g.records[r];
             // Rows are 2 N long; this process always has a point (the round's first).
-            rowCounts[r] = AsCount(static_cast<std::int64_t>(p.k != 0 ? mine.pairRow.size() : 0));
+            rowCounts[r] =
+                AsCount(static_cast<std::int64_t>(p.number != 0 ? mine.pairRow.size() : 0));
             previewCounts[r] = AsCount(std::int64_t{p.previewW} * p.previewH);
             g.pairRowAt[r] = AsCount(rows);
             g.previewAt[r] = AsCount(previews);
@@ -247,7 +248,7 @@ void ServeRuns(MPI_Comm comm) {
             PointFilesOnly(run.settings, run.input, run.points);
         RoundsSchedule schedule(comm, nullptr, run.threads, nullptr);
         (void)RunPointLoop(run.input, run.points, executor, *files, nullptr, &schedule,
-                           SweepPairsOf(run.settings));
+                           SweepPairsOf(run.settings), StepsOf(run.settings));
     }
 }
 

@@ -43,6 +43,7 @@ class BuildWithCMake(build_ext):
              "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG",
              "-DTORTUOSITY_PROGRAM=OFF", "-DTORTUOSITY_PYTHON=ON",
              "-DTORTUOSITY_BUILD_TESTS=OFF", "-DTORTUOSITY_BUILD_TOOLS=OFF",
+             "-DCMAKE_COMPILE_WARNING_AS_ERROR=ON",
              f"-DTORTUOSITY_PYTHON_OUTPUT={target}",
              f"-DPYTHON_EXECUTABLE={sys.executable}", f"-DPython_EXECUTABLE={sys.executable}"],
             stdout=subprocess.DEVNULL)

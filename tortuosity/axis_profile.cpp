@@ -61,13 +61,14 @@ std::optional<double> Slope(const std::vector<PlaneValues>& planes) {
 }  // namespace
 
 AxisProfile ProfileAlong(VolumeView<const double> geodesic, VolumeView<const unsigned char> phase,
-                         Axis axis, bool inletFirst) {
+                         Axis axis, bool inletFirst, double planeSpacing) {
     const std::int64_t L = ExtentAlong(axis, geodesic.W, geodesic.H, geodesic.Z);
     AxisProfile profile;
     std::vector<PlaneValues>& planes = profile.planes;
     planes.resize(static_cast<std::size_t>(L));
     std::vector<double> sums(static_cast<std::size_t>(L), 0.0);
-    const double across = static_cast<double>(L - 1);
+    // Cubes of 1 give (L - 1) itself: a product by 1.0 is exact.
+    const double across = static_cast<double>(L - 1) * planeSpacing;
     double outletSum = 0.0;
     EachVoxel(geodesic.W, geodesic.H, geodesic.Z, axis, inletFirst,
               [&](std::int64_t w, std::int64_t d) {
@@ -97,6 +98,7 @@ AxisProfile ProfileAlong(VolumeView<const double> geodesic, VolumeView<const uns
     const std::int64_t outlet = planes.back().reached;
     if (outlet > 0) profile.faceToFace = outletSum / static_cast<double>(outlet);
     profile.slope = Slope(planes);
+    if (profile.slope) *profile.slope /= planeSpacing;
     return profile;
 }
 
@@ -118,7 +120,7 @@ void MarkReached(VolumeView<const double> geodesic, VolumeView<const unsigned ch
 
 void LocalTortuosity(VolumeView<const double> geodesic, VolumeView<const unsigned char> phase,
                      VolumeView<const double> reference, Axis axis, bool inletFirst,
-                     VolumeView<double> out, Executor& executor) {
+                     VolumeView<double> out, Executor& executor, double planeSpacing) {
     const std::int64_t W = geodesic.W, H = geodesic.H, Z = geodesic.Z;
     ForParts(
         executor, H * Z,
@@ -130,8 +132,9 @@ void LocalTortuosity(VolumeView<const double> geodesic, VolumeView<const unsigne
                     if (phase[w] != 0 && d == 0)
                         t = 1.0;
                     else if (phase[w] != 0)
-                        t = VoxelTortuosity(
-                            g, reference.empty() ? static_cast<double>(d) : reference[w]);
+                        t = VoxelTortuosity(g, reference.empty()
+                                                   ? static_cast<double>(d) * planeSpacing
+                                                   : reference[w]);
                     out[w] = t;
                 });
         },

@@ -38,10 +38,12 @@ struct AxisProfile {
 };
 
 // geodesic and phase of one size with L >= 2 planes along axis; inletFirst: the inlet
-// is plane 0 of the axis, otherwise its last plane.
+// is plane 0 of the axis, otherwise its last plane. planeSpacing: the length between two
+// planes, the voxel size along the axis, in the map's units: the face-to-face distance is
+// (L - 1) planeSpacing and the slope is taken against the distance from the inlet.
 // Cost: two passes over the map and the phase.
 AxisProfile ProfileAlong(VolumeView<const double> geodesic, VolumeView<const unsigned char> phase,
-                         Axis axis, bool inletFirst);
+                         Axis axis, bool inletFirst, double planeSpacing = 1.0);
 
 // Sets bit in marks (of the map's size) at every phase voxel the map reaches, leaving
 // the other bits as they are. Voxels are independent: the executor's threads share them.
@@ -50,12 +52,12 @@ void MarkReached(VolumeView<const double> geodesic, VolumeView<const unsigned ch
                  Executor& executor);
 
 // The local tortuosity into out: at each reached phase voxel its distance over its
-// reference, which is its distance from the inlet plane in planes, or the value of
-// reference when one is given (a geodesic map inside a sample mask from the mask's
-// inlet voxels); 1 on the inlet plane; 0 elsewhere and where the reference is 0.
-// out may be geodesic itself. Voxels are independent: the executor's threads share them.
+// reference, which is its distance from the inlet plane (planes times planeSpacing), or the value
+// of reference when one is given (a geodesic map inside a sample mask from the mask's inlet
+// voxels); 1 on the inlet plane; 0 elsewhere and where the reference is 0. out may be geodesic
+// itself. Voxels are independent: the executor's threads share them.
 void LocalTortuosity(VolumeView<const double> geodesic, VolumeView<const unsigned char> phase,
                      VolumeView<const double> reference, Axis axis, bool inletFirst,
-                     VolumeView<double> out, Executor& executor);
+                     VolumeView<double> out, Executor& executor, double planeSpacing = 1.0);
 
 }  // namespace tort

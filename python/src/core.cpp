@@ -7,8 +7,10 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,7 +82,7 @@ class PythonObserver final : public MeasureObserver {
         Poll(k == 1 ? std::optional<std::int32_t>(0) : std::nullopt);
     }
     void PointMeasured(const PointReport& report, const PairTables& /*tables*/) override {
-        Poll(report.result.k);
+        Poll(report.result.number);
     }
 
   private:
@@ -159,61 +161,148 @@ MeasureRequest RequestOf(const U8Array& image, std::optional<int> phase, std::op
     return request;
 }
 
-// image: uint8, C order; points: (N, 3) int32 as x, y, z in the image, or particles: a
-// uint8 image of the same shape. Returns the measurement as a dict of arrays and numbers.
-py::dict MeasureArray(const U8Array& image,
+// The settings of the measurement as its keywords name them (defaults made explicit).
+py::dict SettingsDict(const RunSettings& s) {
+    py::dict d;
+    for (const Setting& setting : Settings()) {
+        if (!IsSet(s, setting)) continue;
+        std::visit(
+            [&](auto member) {
+                const auto& v = s.*member;
+                using V = std::remove_cvref_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, std::optional<std::int32_t>>)
+                    d[py::str(std::string(setting.name))] = *v;
+                else
+                    d[py::str(std::string(setting.name))] = v;
+            },
+            setting.member);
+    }
+    return d;
+}
+
+// A keyword's name: the package calls the particles by their array.
+std::string_view KeywordOf(const Setting& setting) {
+    if (&setting == &SettingOf(&RunSettings::fromParticles)) return "particles";
+    return KeywordName(setting);
+}
+
+// A whole number a keyword holds: a Python or numpy integer, or a float of whole value;
+// never a bool, which reads as a switch.
+std::int64_t WholeNumber(const Setting& setting, py::handle value) {
+    if (!py::isinstance<py::bool_>(value)) {
+        if (PyObject* index = PyNumber_Index(value.ptr())) {
+            int overflow = 0;
+            const long long v = PyLong_AsLongLongAndOverflow(index, &overflow);
+            Py_DECREF(index);
+            if (overflow != 0) return overflow > 0 ? INT64_MAX : INT64_MIN;
+            return v;
+        }
+        PyErr_Clear();
+        if (py::isinstance<py::float_>(value)) {
+            const double v = value.cast<double>();
+            if (std::isfinite(v) && v == std::floor(v) && std::abs(v) < 9.2e18)
+                return static_cast<std::int64_t>(v);
+        }
+    }
+    throw py::value_error(std::string(KeywordOf(setting)) + ": a whole number is needed, not " +
+                          std::string(py::repr(value)));
+}
+
+// A number beyond 32 bits stands as the nearest 32-bit value past the row's range, so
+// that the range check names it as out of range.
+std::int32_t Clamped(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+// The settings of a measurement from the package's keywords, by the table's rows: each
+// keyword the setting of the row of that name, read by the row's kind. The engine's own
+// rules then check them (CheckSettings), as for the command line.
+RunSettings SettingsOf(const py::dict& keywords) {
+    RunSettings s;
+    for (const auto& [key, value] : keywords) {
+        if (value.is_none()) continue;
+        const std::string name = key.cast<std::string>();
+        const Setting* row = nullptr;
+        for (const Setting& setting : Settings())
+            if (setting.name == name) row = &setting;
+        if (row == nullptr)
+            throw py::type_error("measure() got an unexpected keyword argument '" + name + "'");
+        std::visit(
+            [&](auto member) {
+                auto& v = s.*member;
+                using V = std::remove_cvref_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, std::string>)
+                    v = py::str(value).cast<std::string>();
+                else if constexpr (std::is_same_v<V, bool>)
+                    v = PyObject_IsTrue(value.ptr()) == 1;
+                else
+                    v = Clamped(WholeNumber(*row, value));
+            },
+            row->member);
+    }
+    return s;
+}
+
+// image: uint8, C order; settings: the keywords by their readable names; points: (N, 3)
+// int32 as x, y, z in the image, or particles: a uint8 image of the same shape. Returns
+// the measurement as a dict of arrays and numbers.
+py::dict MeasureArray(const U8Array& image, const py::dict& keywords,
                       std::optional<py::array_t<std::int32_t, py::array::c_style>> points,
-                      std::optional<U8Array> particles, bool centres, bool project,
-                      std::optional<int> phase, std::optional<int> outside, int threads,
-                      int maxPairs, py::object progress, std::optional<std::int64_t> randomPoints,
-                      std::optional<std::int64_t> gridPoints, std::uint64_t seed,
+                      std::optional<U8Array> particles, py::object progress,
                       std::optional<py::dict> ownLevels) {
     const Dimensions d = DimensionsOf(image);
     const bool is2D = image.ndim() == 2;
-    MeasureRequest request = RequestOf(image, phase, outside, ownLevels);
+    RunSettings settings = SettingsOf(keywords);
+    settings.fromParticles = particles.has_value();
+    MaybeRefusal refused = CheckPointSources(settings, points.has_value(), "points", KeywordOf);
+    if (!refused) refused = CheckSettings(settings, KeywordOf);
+    if (refused) Refuse(*refused);
+    SetDefaultPoints(settings, points.has_value());
+
+    MeasureRequest request = RequestOf(image, settings.phase, settings.outside, ownLevels);
+    GivenPoints given;
     if (points) {
         const std::int64_t n = points->shape(0);
-        Image<std::int32_t> coord;
-        Resize(coord, 3, static_cast<std::int32_t>(n));
-        std::copy_n(points->data(), 3 * n, coord.data());
-        request.points = [coord = std::make_shared<Image<std::int32_t>>(std::move(coord))](
-                             const MeasureInput& input) {
-            return PointsFromCoordinates(*coord, input);
-        };
-    } else if (randomPoints || gridPoints) {
-        const PointChoice choice{randomPoints ? PointChoice::Kind::Random : PointChoice::Kind::Grid,
-                                 randomPoints ? *randomPoints : *gridPoints, seed};
-        request.points = [choice](const MeasureInput& input) {
-            return PointsChosen(input, choice);
-        };
+        auto coordinates = std::make_shared<Image<std::int32_t>>();
+        Resize(*coordinates, 3, static_cast<std::int32_t>(n));
+        std::copy_n(points->data(), 3 * n, coordinates->data());
+        given.coordinates = std::move(coordinates);
     } else if (particles) {
         const VolumeView<const unsigned char> grains = ViewOf(*particles);
         if (grains.W != d.W || grains.H != d.H || grains.Z != d.Z)
             Refuse(Refusal{Refusal::Kind::ParticlesNotSameSize, {}});
-        const ParticleOptions options{centres, project};
-        request.points = [grains, options](const MeasureInput& input) {
-            return PointsFromParticles(grains, input, options);
+        given.particles = [grains]() -> Checked<ParticleImage> {
+            return ParticleImage{grains, {}};
         };
     }
+    request.points = PointSourceOf(settings, std::move(given));
+    const int threads = settings.threads.value_or(DefaultThreadCount());
 
     std::optional<Checked<Measurement>> done;
     {
         PythonObserver observer(std::move(progress));
         py::gil_scoped_release nogil;
         Executor executor(threads);
-        MeasureOptions options{&executor};
-        options.maxPairs = maxPairs;
+        MeasureOptions options = OptionsOf(settings);
+        options.executor = &executor;
         options.findIsolatedPoints = true;
         done = Measure(std::move(request), options, observer);
     }
-    if (!*done) Refuse(done->refusal());
+    if (!*done) {
+        // Each point outside the box on a line of its own, in the package's order.
+        std::string text;
+        for (const std::string& line : RefusalLines(done->refusal(), CoordinateOrder::ZYX))
+            text += (text.empty() ? "" : "\n") + line;
+        throw py::value_error(text);
+    }
 
     Measurement& m = done->value();
     const CropBox& b = m.input.box;
     const std::int32_t n = m.points.count;
     py::dict r;
-    std::vector<py::ssize_t> shape = is2D ? std::vector<py::ssize_t>{b.Hnew, b.Wnew}
-                                          : std::vector<py::ssize_t>{b.Znew, b.Hnew, b.Wnew};
+    std::vector<py::ssize_t> shape =
+        is2D ? std::vector<py::ssize_t>{b.H, b.W} : std::vector<py::ssize_t>{b.Z, b.H, b.W};
     r["mean_map"] = HandOver<double>(std::move(m.meanMap), std::move(shape));
     r["crop_min"] = py::make_tuple(b.minZ, b.minY, b.minX);
     r["crop_max"] = py::make_tuple(b.maxZ, b.maxY, b.maxX);
@@ -227,7 +316,7 @@ py::dict MeasureArray(const U8Array& image,
     for (std::int32_t i = 0; i < n; ++i) {
         const PointResult& p = m.perPoint[i];
         std::int32_t x = 0, y = 0, z = 0;
-        VoxelCoordinates(x, y, z, b.Wnew, b.Hnew, b.Znew, p.u);
+        VoxelCoordinates(x, y, z, b.W, b.H, b.Z, p.voxel);
         xyz.mutable_at(i, 0) = x + b.minX;
         xyz.mutable_at(i, 1) = y + b.minY;
         xyz.mutable_at(i, 2) = z + b.minZ;
@@ -254,9 +343,14 @@ py::dict MeasureArray(const U8Array& image,
             ? py::object(py::make_tuple(m.statistics.interval->lower, m.statistics.interval->upper))
             : py::object(py::none());
     r["isolated_points"] = m.isolatedPoints.value_or(std::vector<std::int32_t>{});
-    r["centre_of_mass"] = py::make_tuple(m.input.cz, m.input.cy, m.input.cx);
+    r["centre_of_mass"] = py::make_tuple(m.input.centre.z, m.input.centre.y, m.input.centre.x);
     r["m_scalar_with_pairs_only"] = m.statistics.mScalarWithPairsOnly;
     r["points_outside"] = m.outCount;
+    r["points_look_turned_round"] = m.points.lookTurnedRound;
+    const Steps steps = StepsOf(settings);
+    r["neighbourhood"] = steps.neighbourhood;
+    r["spacing"] = py::make_tuple(steps.sizeZ, steps.sizeY, steps.sizeX);
+    r["settings"] = SettingsDict(settings);
     r["levels"] = LevelsDict(m.input.levels);
     // Where the engine read the image: the caller's own buffer when it needed no
     // conversion.
@@ -323,28 +417,31 @@ py::dict DirectionDict(const DirectionResult& d) {
     return r;
 }
 
-// image: uint8, C order. Returns the tortuosity along the axes as a dict per axis.
-py::dict DirectionalArray(const U8Array& image, const std::string& axes, std::optional<int> phase,
-                          std::optional<int> outside, int threads, bool maps,
+// image: uint8, C order; settings: the keywords by their readable names (the axes as
+// "directional"). Returns the tortuosity along the axes as a dict per axis.
+py::dict DirectionalArray(const U8Array& image, const py::dict& keywords,
                           std::optional<py::dict> ownLevels) {
     const bool is2D = image.ndim() == 2;
-    MeasureRequest request = RequestOf(image, phase, outside, ownLevels);
+    const RunSettings settings = SettingsOf(keywords);
+    if (MaybeRefusal refused = CheckSettings(settings, KeywordOf)) Refuse(*refused);
+    MeasureRequest request = RequestOf(image, settings.phase, settings.outside, ownLevels);
+    const int threads = settings.threads.value_or(DefaultThreadCount());
+    const bool maps = settings.directionalMaps;
 
     AxesObserver observer;
     std::optional<Checked<Measurement>> done;
     {
         py::gil_scoped_release nogil;
         Executor executor(threads);
-        MeasureOptions options{&executor};
-        options.directional = DirectionalRequest{axes, maps};
+        MeasureOptions options = OptionsOf(settings);
+        options.executor = &executor;
         done = Measure(std::move(request), options, observer);
     }
     if (!*done) Refuse(done->refusal());
     Measurement& m = done->value();
     const CropBox& b = m.input.box;
     const auto shape = [&] {
-        return is2D ? std::vector<py::ssize_t>{b.Hnew, b.Wnew}
-                    : std::vector<py::ssize_t>{b.Znew, b.Hnew, b.Wnew};
+        return is2D ? std::vector<py::ssize_t>{b.H, b.W} : std::vector<py::ssize_t>{b.Z, b.H, b.W};
     };
     py::list list;
     for (std::size_t i = 0; i < m.axes.size(); ++i) {
@@ -378,9 +475,13 @@ py::dict DirectionalArray(const U8Array& image, const std::string& axes, std::op
 
 // domain: nullopt for the unobstructed transform. Returns (map, sweep pairs, converged).
 py::tuple Transform(std::optional<U8Array> domain, const U8Array& seeds, const std::string& weights,
-                    int maxPairs, int threads) {
+                    int maxPairs, std::optional<int> threadsAsked, const py::dict& steps) {
     const std::optional<RealWeights> set = RealWeightsNamed(weights);
     if (!set) Refuse(Refusal{Refusal::Kind::UnknownWeights, weights});
+    RunSettings asked = SettingsOf(steps);
+    asked.threads = threadsAsked;
+    if (MaybeRefusal refused = CheckSettings(asked, KeywordOf)) Refuse(*refused);
+    const int threads = threadsAsked.value_or(DefaultThreadCount());
     const VolumeView<const unsigned char> start = ViewOf(seeds);
     const VolumeView<const unsigned char> within =
         domain ? ViewOf(*domain) : VolumeView<const unsigned char>();
@@ -390,8 +491,9 @@ py::tuple Transform(std::optional<U8Array> domain, const U8Array& seeds, const s
         py::gil_scoped_release nogil;
         Resize(map, start.W, start.H, start.Z);
         Executor executor(threads);
-        outcome =
-            DistanceTransform<double>(Seeds::Of(start), within, map, {*set, maxPairs, &executor});
+        TransformOptions<double> options{*set, maxPairs, &executor};
+        options.steps = StepsOf(asked);
+        outcome = DistanceTransform<double>(Seeds::Of(start), within, map, options);
     }
     if (!*outcome) Refuse(outcome->refusal());
     const SweepOutcome o = outcome->value();
@@ -409,32 +511,32 @@ py::tuple Transform(std::optional<U8Array> domain, const U8Array& seeds, const s
 PYBIND11_MODULE(_core, m) {
     using namespace tort::python;
     m.doc() = "The measurement engine on numpy arrays (use the tortuosity package instead).";
-    m.def("measure", &MeasureArray, py::arg("image").noconvert(), py::arg("points").noconvert(),
-          py::arg("particles").noconvert(), py::arg("centres"), py::arg("project"),
-          py::arg("phase"), py::arg("outside"), py::arg("threads"), py::arg("max_pairs"),
-          py::arg("progress"), py::arg("random_points"), py::arg("grid_points"), py::arg("seed"),
+    m.def("measure", &MeasureArray, py::arg("image").noconvert(), py::arg("settings"),
+          py::arg("points").noconvert(), py::arg("particles").noconvert(), py::arg("progress"),
           py::arg("own_levels"));
     m.def("read_levels", &ReadLevels, py::arg("levels"), py::arg("phase"), py::arg("outside"));
-    m.def("directional", &DirectionalArray, py::arg("image").noconvert(), py::arg("axes"),
-          py::arg("phase"), py::arg("outside"), py::arg("threads"), py::arg("maps"),
+    m.def("directional", &DirectionalArray, py::arg("image").noconvert(), py::arg("settings"),
           py::arg("own_levels"));
     m.def(
         "geodesic_distance",
         [](const U8Array& domain, const U8Array& seeds, const std::string& weights, int maxPairs,
-           int threads) { return Transform(domain, seeds, weights, maxPairs, threads); },
+           std::optional<int> threads, const py::dict& steps) {
+            return Transform(domain, seeds, weights, maxPairs, threads, steps);
+        },
         py::arg("domain").noconvert(), py::arg("seeds").noconvert(), py::arg("weights"),
-        py::arg("max_pairs"), py::arg("threads"));
+        py::arg("max_pairs"), py::arg("threads"), py::arg("steps"));
     m.def(
         "reference_distance",
-        [](const U8Array& seeds, const std::string& weights, int maxPairs, int threads) {
-            return Transform(std::nullopt, seeds, weights, maxPairs, threads);
+        [](const U8Array& seeds, const std::string& weights, int maxPairs,
+           std::optional<int> threads, const py::dict& steps) {
+            return Transform(std::nullopt, seeds, weights, maxPairs, threads, steps);
         },
-        py::arg("seeds").noconvert(), py::arg("weights"), py::arg("max_pairs"), py::arg("threads"));
+        py::arg("seeds").noconvert(), py::arg("weights"), py::arg("max_pairs"), py::arg("threads"),
+        py::arg("steps"));
     // The settings the package's keywords take, from the program's one table: their
     // readable names, help and ranges document measure().
     py::list settings;
     for (const tort::Setting& s : tort::Settings()) {
-        if (!s.python) continue;
         py::dict d;
         d["name"] = std::string(s.name);
         d["key"] = std::string(s.key);
@@ -442,6 +544,7 @@ PYBIND11_MODULE(_core, m) {
         d["help"] = std::string(s.help);
         d["min"] = s.min;
         d["max"] = s.max;
+        d["python"] = s.python;
         settings.append(d);
     }
     m.attr("SETTINGS") = settings;

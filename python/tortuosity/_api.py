@@ -1,7 +1,7 @@
 """The measurement and the distance transforms: argument checks and conversions around
 the compiled engine."""
 
-import os
+import inspect
 import warnings
 from dataclasses import dataclass, field
 
@@ -68,51 +68,9 @@ def _xyz(points, ndim, what):
     return np.ascontiguousarray(p[:, ::-1], dtype=np.int32)
 
 
-def _threads(threads):
-    """The program's default: every core, at most TORTUOSITY_THREADS when that is a
-    positive number."""
-    if threads is not None:
-        limit = next(s for s in _core.SETTINGS if s["name"] == "threads")
-        if not limit["min"] <= int(threads) <= limit["max"]:
-            raise ValueError(f"threads: {limit['min']} to {limit['max']}")
-        return int(threads)
-    n = os.cpu_count() or 1
-    limit = os.environ.get("TORTUOSITY_THREADS", "")
-    if limit.strip().isdigit() and int(limit) >= 1:
-        n = min(n, int(limit))
-    return n
-
-
-_DEFAULT_POINTS = 50
-
-
-def _count(value, what, minimum=1):
-    if value is None:
-        return None
-    if isinstance(value, bool) or int(value) != value or not minimum <= int(value) <= _INT32_MAX:
-        raise ValueError(f"{what}: a whole number from {minimum} is needed, not {value!r}")
-    return int(value)
-
-
-def _check_in_image(xyz, shape):
-    """Points outside the image, named, with a word on their order when turning them
-    round would fit."""
-    size = np.array(shape[::-1] + (1,) * (3 - len(shape)))  # W, H, Z
-    outside = np.flatnonzero(np.any((xyz < 0) | (xyz >= size), axis=1))
-    if outside.size == 0:
-        return
-    named = ", ".join(str(int(k) + 1) for k in outside[:10]) + (" ..." if outside.size > 10 else "")
-    text = (f"{_core.POINTS_OUTSIDE}: {outside.size} of {len(xyz)} points lie outside the "
-            f"image of shape {shape} (points {named})")
-    turned = xyz[:, ::-1]
-    if np.all((turned >= 0) & (turned < size)):
-        text += "; points are (z, y, x) indices: were they given as (x, y, z)?"
-    raise ValueError(text)
-
-
-def _warn_outside(result, u8):
+def _warn_outside(result, look_turned_round):
     """Given points in the solid have no pairs and raise the M-scalar: say how many, and
-    whether they would lie in the phase as (x, y, z) turned round."""
+    whether more would lie in the phase turned round (the engine's judgement)."""
     outside = int(np.count_nonzero(~result.inside))
     if outside == 0:
         return
@@ -121,14 +79,7 @@ def _warn_outside(result, u8):
         f"pairs and raise m_scalar ({result.m_scalar:.6g}; m_scalar_inside "
         f"{result.m_scalar_inside:.6g} leaves them out)"
     )
-    volume = u8.reshape((1,) + u8.shape) if u8.ndim == 2 else u8
-    turned = result.points[:, ::-1]
-    fits = np.all((turned >= 0) & (turned < np.array(volume.shape)), axis=1)
-    phase_levels = np.array(result.levels["phase"])
-    hits = fits.copy()
-    hits[fits] = np.isin(volume[tuple(turned[fits].T)], phase_levels)
-    # Points given in the wrong order land in the solid wholesale, and turned round fit.
-    if 3 * outside >= len(result.points) and np.count_nonzero(hits) > np.count_nonzero(result.inside):
+    if look_turned_round:
         text += "; points are (z, y, x) indices: were these given as (x, y, z)?"
     warnings.warn(text, stacklevel=3)
 
@@ -229,6 +180,12 @@ class Result:
     # Indices (into points) of the points inside the phase whose connected part touches no
     # face of the cropped volume: their pairs stay inside that part.
     isolated_points: np.ndarray = field(default_factory=lambda: np.zeros(0, np.int64))
+    # The settings of the measurement by their keywords, the defaults it took included.
+    settings: dict = field(default_factory=dict)
+    # How lengths were measured: the steps' neighbourhood (3, 5 or 7) and the voxel size in
+    # array order (z, y, x).
+    neighbourhood: int = 3
+    spacing: tuple = (1.0, 1.0, 1.0)
 
     @property
     def pair_tortuosity(self):
@@ -255,23 +212,30 @@ class Result:
         return text + f"; mean map {shape})"
 
 
-def measure(
-    image,
-    points=None,
-    *,
-    particles=None,
-    n_points=None,
-    seed=None,
-    grid_points=None,
-    centres=False,
-    project=False,
-    phase=None,
-    outside=None,
-    threads=None,
-    max_pairs=None,
-    converge=False,
-    progress=False,
-):
+def _keywords():
+    """The keywords measure() takes from the program's table of settings, in its order."""
+    return [s for s in _core.SETTINGS if s["python"]]
+
+
+def _voxel_size(spacing, ndim):
+    """The program's voxel size text "SX,SY,SZ" of a spacing given in array order: (sz, sy,
+    sx), (sy, sx) for a 2D image, or one number for every axis; None for none. Each size
+    is written as the shortest text that reads back as the same double."""
+    if spacing is None:
+        return None
+    sizes = np.atleast_1d(np.asarray(spacing, dtype=object))
+    if sizes.ndim != 1 or len(sizes) not in (1, ndim):
+        raise ValueError(f"spacing: one size, or one per axis of the image in (z, y, x) order, not {spacing!r}")
+    if len(sizes) == 2:
+        sizes = np.array([1.0, *sizes], dtype=object)  # a 2D image has no z to measure along
+    try:
+        values = [float(v) for v in sizes]
+    except (TypeError, ValueError):
+        raise ValueError(f"spacing: numbers are needed, not {spacing!r}") from None
+    return ",".join(repr(v) for v in values[::-1])
+
+
+def measure(image, points=None, *, particles=None, progress=False, spacing=None, **settings):
     """Measures the tortuosity of the phase of `image` from the starting points.
 
     image: 2D (y, x) or 3D (z, y, x) integer or boolean array. Its levels are read as
@@ -288,6 +252,8 @@ def measure(
     `grid_points` on a regular grid. Without any of them, 50 random points. Given points
     that lie outside the phase are counted in a warning.
     progress: a callable receiving (points done, total), from (0, N) on, or True for a bar.
+    spacing: the size of a voxel in array order, (sz, sy, sx) ((sy, sx) for an image), or
+    one size for every axis [--voxel-size SX,SY,SZ]: lengths are then in its units.
     Keywords shared with the program (its command-line flag in brackets):
 {settings}
     Ctrl-C stops the measurement after the point under way (KeyboardInterrupt).
@@ -296,51 +262,27 @@ def measure(
 
     The program's refusals raise ValueError with its text; non-integer arrays TypeError.
     """
-    phase, outside, u8, own = _image_levels(image, phase, outside)
-    given = [name for name, v in (("points", points), ("particles", particles),
-                                  ("n_points", n_points), ("grid_points", grid_points))
-             if v is not None]
-    if len(given) > 1:
-        raise ValueError(f"give one of points, particles, n_points and grid_points, not {given}")
-    if not given:
-        n_points = _DEFAULT_POINTS
-    if seed is not None and n_points is None:
-        raise ValueError("seed: only with n_points")
+    known = {s["name"] for s in _keywords()}
+    for name in settings:
+        if name not in known:
+            raise TypeError(f"measure() got an unexpected keyword argument '{name}'")
+    phase, outside, u8, own = _image_levels(image, settings.pop("phase", None),
+                                            settings.pop("outside", None))
+    if own is None:
+        # An image read by its own levels carries its choice already.
+        settings.update(phase=phase, outside=outside)
+    settings["voxel_size"] = _voxel_size(spacing, u8.ndim)
     xyz = _xyz(points, u8.ndim, "points") if points is not None else None
-    if xyz is not None:
-        _check_in_image(xyz, u8.shape)
     grains = _as_u8(particles, "particles") if particles is not None else None
-    pairs = _max_pairs(max_pairs, converge)
     bar = _Bar() if progress is True else None
     callback = bar if bar is not None else (progress if callable(progress) else None)
     try:
-        r = _core.measure(
-            u8,
-            xyz,
-            grains,
-            bool(centres),
-            bool(project),
-            phase,
-            outside,
-            _threads(threads),
-            pairs,
-            callback,
-            _count(n_points, "n_points"),
-            _count(grid_points, "grid_points"),
-            0 if seed is None else _count(seed, "seed", minimum=0),
-            own,
-        )
-    except ValueError as e:
-        if str(e) != _core.POINTS_OUTSIDE:
-            raise
-        raise ValueError(
-            f"{e}: a point lies in the image but outside the box of the phase, which the "
-            "measurement works in; points are (z, y, x) indices of the phase") from None
+        r = _core.measure(u8, settings, xyz, grains, callback, own)
     finally:
         if bar is not None:
             bar.close()
     xyz_out = r["points_xyz"]
-    _warn_about(r, xyz_out, converge)
+    _warn_about(r, xyz_out, r["settings"].get("converge", False))
     result = Result(
         mean_map=r["mean_map"],
         crop_box=CropBox(r["crop_min"], r["crop_max"], u8.ndim),
@@ -364,27 +306,26 @@ def measure(
         input_address=r["input_address"],
         m_scalar_interval=r["interval"],
         isolated_points=np.asarray(r["isolated_points"], np.int64) - 1,
+        settings=r["settings"],
+        neighbourhood=r["neighbourhood"],
+        spacing=r["spacing"],
     )
     if points is not None:
-        # The levels name the image's own values.
-        _warn_outside(result, u8 if own is None else np.asarray(image))
+        _warn_outside(result, r["points_look_turned_round"])
     return result
 
 
-def _max_pairs(max_pairs, converge):
-    """The sweep pairs per map: 10 (the host's), max_pairs, or the cap of converge."""
-    if converge:
-        if max_pairs is not None:
-            raise ValueError("max_pairs and converge: one or the other")
-        return _core.MOST_SWEEP_PAIRS
-    if max_pairs is None:
-        return _core.SWEEP_PAIRS
-    limit = next(s for s in _core.SETTINGS if s["name"] == "max_pairs")
-    if isinstance(max_pairs, bool) or int(max_pairs) != max_pairs or not (
-        limit["min"] <= int(max_pairs) <= limit["max"]
-    ):
-        raise ValueError(f"max_pairs: {limit['min']} to {limit['max']}, not {max_pairs!r}")
-    return int(max_pairs)
+def _signature():
+    """measure()'s signature with the table's keywords, for help() and editors."""
+    P = inspect.Parameter
+    params = [P("image", P.POSITIONAL_OR_KEYWORD), P("points", P.POSITIONAL_OR_KEYWORD, default=None),
+              P("particles", P.KEYWORD_ONLY, default=None), P("progress", P.KEYWORD_ONLY, default=False),
+              P("spacing", P.KEYWORD_ONLY, default=None)]
+    params += [P(s["name"], P.KEYWORD_ONLY, default=None) for s in _keywords()]
+    return inspect.Signature(params)
+
+
+measure.__signature__ = _signature()
 
 
 def _warn_about(r, xyz, converge):
@@ -413,9 +354,10 @@ def _warn_about(r, xyz, converge):
 def _settings_doc():
     """The keywords measure() shares with the program, from its table of settings."""
     lines = []
-    for s in _core.SETTINGS:
+    for s in _keywords():
         limits = f" ({s['min']} to {s['max']})" if s["max"] > s["min"] else ""
-        lines.append(f"    {s['name']}: {s['help']}{limits} [{s['flag']}]")
+        flag = f" [{s['flag']}]" if s["flag"] else ""
+        lines.append(f"    {s['name']}: {s['help']}{limits}{flag}")
     return "\n".join(lines)
 
 
@@ -437,20 +379,30 @@ def _seed_image(seeds, shape, what):
     return image
 
 
-def geodesic_distance(domain, seeds, *, weights="Euclidean", max_pairs=10, threads=None):
-    """Chamfer path lengths from the seeds through the non-zero voxels of `domain`.
+def _steps(neighbourhood, spacing, ndim):
+    return {"neighbourhood": neighbourhood, "voxel_size": _voxel_size(spacing, ndim)}
+
+
+def geodesic_distance(domain, seeds, *, weights="Euclidean", max_pairs=10, threads=None,
+                      neighbourhood=3, spacing=None):
+    """Path lengths from the seeds through the non-zero voxels of `domain`.
 
     seeds: (K, 3) (z, y, x) indices or a seed image of the domain's shape. weights:
-    "Euclidean" (1, sqrt 2, sqrt 3) or "EuclideanApprox". At most `max_pairs` pairs of
-    sweeps run. Returns (map, sweep pairs done, converged); converged is False when the
-    last pair still lowered a distance (the map was cut off).
+    "Euclidean" (steps of their true length) or "EuclideanApprox" (3x3x3 steps of 29-41-50
+    read in face steps). neighbourhood: the steps within a 3x3x3, 5x5x5 or 7x7x7 cube,
+    each taken where the voxels it crosses are in the domain; spacing: the voxel size as
+    for measure(). At most `max_pairs` pairs of sweeps run. Returns (map, sweep pairs done,
+    converged); converged is False when the last pair still lowered a distance (the map was
+    cut off).
     """
     d = _as_u8(domain, "domain")
     s = _seed_image(seeds, d.shape, "seeds")
-    return _core.geodesic_distance(d, s, str(weights), int(max_pairs), _threads(threads))
+    return _core.geodesic_distance(d, s, str(weights), int(max_pairs), threads,
+                                   _steps(neighbourhood, spacing, d.ndim))
 
 
-def reference_distance(shape_or_mask, seeds, *, weights="Euclidean", max_pairs=10, threads=None):
+def reference_distance(shape_or_mask, seeds, *, weights="Euclidean", max_pairs=10, threads=None,
+                       neighbourhood=3, spacing=None):
     """The reference distance of a measurement: unobstructed over a box of the given
     shape, or, given a sample mask, the path length inside its non-zero voxels.
     Returns (map, sweep pairs done, converged) as geodesic_distance."""
@@ -459,7 +411,9 @@ def reference_distance(shape_or_mask, seeds, *, weights="Euclidean", max_pairs=1
         if len(shape) not in (2, 3):
             raise ValueError("shape: (y, x) or (z, y, x)")
         s = _seed_image(seeds, shape, "seeds")
-        return _core.reference_distance(s, str(weights), int(max_pairs), _threads(threads))
+        return _core.reference_distance(s, str(weights), int(max_pairs), threads,
+                                        _steps(neighbourhood, spacing, len(shape)))
     return geodesic_distance(
-        shape_or_mask, seeds, weights=weights, max_pairs=max_pairs, threads=threads
+        shape_or_mask, seeds, weights=weights, max_pairs=max_pairs, threads=threads,
+        neighbourhood=neighbourhood, spacing=spacing
     )

@@ -5,7 +5,7 @@ from dataclasses import dataclass
 import numpy as np
 
 from . import _core
-from ._api import CropBox, _image_levels, _threads
+from ._api import CropBox, _image_levels, _voxel_size
 
 _LETTERS = "xyz"
 
@@ -63,7 +63,8 @@ def _direction(d, inlet):
     return Direction(inlet_plane=inlet, **d)
 
 
-def directional(image, axes=None, *, phase=None, outside=None, threads=None, maps=False):
+def directional(image, axes=None, *, phase=None, outside=None, threads=None, maps=False,
+                neighbourhood=None, spacing=None):
     """The tortuosity of the phase of `image` along its axes, from face to face.
 
     For axis a of the cropped volume (L planes): G is the geodesic distance through the
@@ -81,6 +82,9 @@ def directional(image, axes=None, *, phase=None, outside=None, threads=None, map
     maps: also the local tortuosity (G over the distance from plane 0, or over the
     geodesic distance in the sample when there is a sample mask; 1 on plane 0, 0 where
     no path reaches) and the class of every voxel, per axis.
+    neighbourhood, spacing: the steps and the voxel size, as for measure(); G is then in
+    the voxel size's units and the distance between the faces is (L - 1) times the size
+    along the axis.
     A tortuosity without a path through the phase is None. Refusals raise ValueError
     with the program's text.
     """
@@ -92,9 +96,11 @@ def directional(image, axes=None, *, phase=None, outside=None, threads=None, map
         if not letters or any(c not in _LETTERS for c in letters) or len(set(letters)) != len(letters):
             raise ValueError(f"axes: letters of x, y, z, each at most once, not {axes!r}")
         letters = "".join(c for c in _LETTERS if c in letters)
-    r = _core.directional(
-        u8, letters, phase, outside, _threads(threads), bool(maps), own
-    )
+    settings = {"directional": letters, "directional_maps": bool(maps), "threads": threads,
+                "neighbourhood": neighbourhood, "voxel_size": _voxel_size(spacing, u8.ndim)}
+    if own is None:
+        settings.update(phase=phase, outside=outside)
+    r = _core.directional(u8, settings, own)
     found = {}
     for a in r["axes"]:
         v = a["voxels"]

@@ -96,7 +96,8 @@ def _columns(path):
     if not os.path.exists(path):
         return None
     with open(path, newline="", encoding="utf-8") as f:
-        rows = list(csv.reader(f))
+        # A first line of comment (steps other than the host's) is not a row.
+        rows = list(csv.reader(line for line in f if not line.startswith("#")))
     header, body = rows[0], rows[1:]
     columns = {}
     for k, name in enumerate(header):

@@ -15,11 +15,10 @@ TEST(CentreOfMass, AveragesTheForegroundCoordinates) {
     auto I = Filled<unsigned char>(4, 2, 1, 0);
     I(0, 0, 0) = 255;
     I(0, 1, 3) = 1;  // any non-zero value counts
-    double x = -1.0, y = -1.0, z = -1.0;
-    EXPECT_TRUE(CentreOfMass(I, x, y, z));
-    EXPECT_EQ(x, 1.5);
-    EXPECT_EQ(y, 0.5);
-    EXPECT_EQ(z, 0.0);
+    const Centre c = CentreOfMass(I);
+    EXPECT_EQ(c.x, 1.5);
+    EXPECT_EQ(c.y, 0.5);
+    EXPECT_EQ(c.z, 0.0);
 }
 
 TEST(CentreOfMass, UnevenCountsAcrossSlicesDivideOnce) {
@@ -27,17 +26,16 @@ TEST(CentreOfMass, UnevenCountsAcrossSlicesDivideOnce) {
     I(0, 0, 1) = 255;
     I(1, 2, 2) = 255;
     I(2, 1, 0) = 255;
-    double x = 0.0, y = 0.0, z = 0.0;
-    EXPECT_TRUE(CentreOfMass(I, x, y, z));
-    EXPECT_EQ(x, 3.0 / 3.0);
-    EXPECT_EQ(y, 3.0 / 3.0);
-    EXPECT_EQ(z, 3.0 / 3.0);
+    Centre c = CentreOfMass(I);
+    EXPECT_EQ(c.x, 3.0 / 3.0);
+    EXPECT_EQ(c.y, 3.0 / 3.0);
+    EXPECT_EQ(c.z, 3.0 / 3.0);
 
     I(2, 2, 2) = 255;
-    EXPECT_TRUE(CentreOfMass(I, x, y, z));
-    EXPECT_EQ(x, 5.0 / 4.0);
-    EXPECT_EQ(y, 5.0 / 4.0);
-    EXPECT_EQ(z, 5.0 / 4.0);
+    c = CentreOfMass(I);
+    EXPECT_EQ(c.x, 5.0 / 4.0);
+    EXPECT_EQ(c.y, 5.0 / 4.0);
+    EXPECT_EQ(c.z, 5.0 / 4.0);
 }
 
 // The voxel-by-voxel sums, term by term in raster order, as the centre is defined.
@@ -71,54 +69,46 @@ TEST(CentreOfMass, SameBitsAsTheVoxelByVoxelSums) {
         std::bernoulli_distribution on(fill);
         for (std::int64_t u = 0; u < I.size(); ++u)
             I.Data[u] = on(rng) ? static_cast<unsigned char>(1 + rng() % 255) : 0;
-        double x, y, z, px, py, pz;
-        EXPECT_TRUE(CentreOfMass(I, x, y, z));
+        double px, py, pz;
+        const Centre c = CentreOfMass(I);
         PlainCenterOfMass(I, px, py, pz);
-        EXPECT_EQ(x, px);
-        EXPECT_EQ(y, py);
-        EXPECT_EQ(z, pz);
+        EXPECT_EQ(c.x, px);
+        EXPECT_EQ(c.y, py);
+        EXPECT_EQ(c.z, pz);
     }
 }
 
 TEST(CentreOfMass, EmptyVolumeGivesTheOrigin) {
     const auto I = Filled<unsigned char>(5, 5, 5, 0);
-    double x = 7.0, y = 7.0, z = 7.0;
-    EXPECT_TRUE(CentreOfMass(I, x, y, z));
-    EXPECT_EQ(x, 0.0);
-    EXPECT_EQ(y, 0.0);
-    EXPECT_EQ(z, 0.0);
+    const Centre c = CentreOfMass(I);
+    EXPECT_EQ(c.x, 0.0);
+    EXPECT_EQ(c.y, 0.0);
+    EXPECT_EQ(c.z, 0.0);
 }
 
 TEST(ParticleCentres, OneCentrePerLabel) {
-    auto Label = Filled<std::int32_t>(6, 6, 2, 0);
-    Label(0, 0, 0) = 1;
-    Label(0, 0, 2) = 1;
-    Label(1, 5, 5) = 2;
-    Label(1, 0, 1) = 4;
-    Label(1, 1, 2) = 4;
-    Label(1, 1, 0) = 4;  // label 3 has no voxel
-    Array<double> x, y, z;
-    EXPECT_TRUE(ParticleCentres(Label, 4, x, y, z));
-    ASSERT_EQ(x.GetW(), 4);
-    ASSERT_EQ(y.GetW(), 4);
-    ASSERT_EQ(z.GetW(), 4);
+    auto labels = Filled<std::int32_t>(6, 6, 2, 0);
+    labels(0, 0, 0) = 1;
+    labels(0, 0, 2) = 1;
+    labels(1, 5, 5) = 2;
+    labels(1, 0, 1) = 4;
+    labels(1, 1, 2) = 4;
+    labels(1, 1, 0) = 4;  // label 3 has no voxel
+    const std::vector<Centre> c = ParticleCentres(labels, 4);
+    ASSERT_EQ(c.size(), 4u);
     const double ex[] = {1.0, 5.0, 0.0, 1.0};
     const double ey[] = {0.0, 5.0, 0.0, 2.0 / 3.0};
     const double ez[] = {0.0, 1.0, 0.0, 1.0};
     for (std::int32_t k = 0; k < 4; ++k) {
-        EXPECT_EQ(x[k], ex[k]) << "label " << k + 1;
-        EXPECT_EQ(y[k], ey[k]) << "label " << k + 1;
-        EXPECT_EQ(z[k], ez[k]) << "label " << k + 1;
+        EXPECT_EQ(c[k].x, ex[k]) << "label " << k + 1;
+        EXPECT_EQ(c[k].y, ey[k]) << "label " << k + 1;
+        EXPECT_EQ(c[k].z, ez[k]) << "label " << k + 1;
     }
 }
 
-TEST(ParticleCentres, NoLabelsGiveEmptyTables) {
-    const auto Label = Filled<std::int32_t>(3, 3, 1, 0);
-    Array<double> x(5), y(5), z(5);
-    EXPECT_TRUE(ParticleCentres(Label, 0, x, y, z));
-    EXPECT_EQ(x.GetW(), 0);
-    EXPECT_EQ(y.GetW(), 0);
-    EXPECT_EQ(z.GetW(), 0);
+TEST(ParticleCentres, NoLabelsGiveNoCentre) {
+    const auto labels = Filled<std::int32_t>(3, 3, 1, 0);
+    EXPECT_TRUE(ParticleCentres(labels, 0).empty());
 }
 
 }  // namespace

@@ -30,10 +30,10 @@ void ExpectBox(const CropResult& r, std::int32_t minX, std::int32_t maxX, std::i
     EXPECT_EQ(r.maxY, maxY);
     EXPECT_EQ(r.minZ, minZ);
     EXPECT_EQ(r.maxZ, maxZ);
-    EXPECT_EQ(r.Wnew, maxX - minX + 1);
-    EXPECT_EQ(r.Hnew, maxY - minY + 1);
-    EXPECT_EQ(r.Znew, maxZ - minZ + 1);
-    EXPECT_EQ(r.Tnew, r.Wnew * r.Hnew * r.Znew);
+    EXPECT_EQ(r.W, maxX - minX + 1);
+    EXPECT_EQ(r.H, maxY - minY + 1);
+    EXPECT_EQ(r.Z, maxZ - minZ + 1);
+    EXPECT_EQ(r.voxels, r.W * r.H * r.Z);
 }
 
 void ExpectDims(const Volume<unsigned char>& V, std::int32_t W, std::int32_t H, std::int32_t Z) {
@@ -88,7 +88,7 @@ TEST(CropToForeground, SingleVoxelBecomesAOneVoxelImage) {
     auto M = MakeVolume<unsigned char>(1, 1, 1, {0});
     const CropResult r = Crop(I, M, false);
     ExpectBox(r, 3, 3, 4, 4, 5, 5);
-    EXPECT_EQ(r.Tnew, 1);
+    EXPECT_EQ(r.voxels, 1);
     ExpectDims(I, 1, 1, 1);
     EXPECT_EQ(I(0), 255);
 }

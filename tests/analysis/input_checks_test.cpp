@@ -107,20 +107,19 @@ class IntensityTable : public ::testing::TestWithParam<IntensityCase> {};
 
 TEST_P(IntensityTable, TwoImageFormAcceptsAndSplitsOrLeavesEverythingUnchanged) {
     const IntensityCase& c = GetParam();
-    for (const bool tomoBefore : {false, true}) {
+    {
         auto I = MakeVolume<unsigned char>(3, 2, 1, c.input);
         auto M = MakeVolume<unsigned char>(2, 1, 1, {7, 9});  // a mask left by someone else
-        bool hasMask = tomoBefore;
-
-        const MaybeRefusal refusal = CheckGreyLevels(I, M, hasMask);
-        EXPECT_EQ(refusal ? std::optional(refusal->kind) : std::nullopt, c.twoImageRefusal);
-        const bool ok = !refusal;
+        const Checked<bool> hasMask = CheckGreyLevels(I, M);
+        EXPECT_EQ(hasMask ? std::nullopt : std::optional(hasMask.refusal().kind),
+                  c.twoImageRefusal);
+        const bool ok = hasMask.ok();
         EXPECT_EQ(I.GetW(), 3);
         EXPECT_EQ(I.GetH(), 2);
         EXPECT_EQ(I.GetZ(), 1);
         if (ok) {
             EXPECT_EQ(Contents(I), c.phase);
-            EXPECT_EQ(hasMask, c.hasMask);
+            EXPECT_EQ(*hasMask, c.hasMask);
             if (c.hasMask) {
                 EXPECT_EQ(M.GetW(), 3);
                 EXPECT_EQ(M.GetH(), 2);
@@ -135,7 +134,6 @@ TEST_P(IntensityTable, TwoImageFormAcceptsAndSplitsOrLeavesEverythingUnchanged) 
             EXPECT_EQ(Contents(I), c.input);
             EXPECT_EQ(M.GetW(), 2);
             EXPECT_EQ(Contents(M), (U8{7, 9}));
-            EXPECT_EQ(hasMask, tomoBefore);
         }
     }
 }
@@ -164,10 +162,10 @@ TEST(IntensityCount, VolumeWithoutVoxelDataIsRefusedWithoutReadingIt) {
 
     for (Volume<unsigned char>* I : {&noData, &zeroSlices}) {
         auto M = MakeVolume<unsigned char>(1, 1, 1, {3});
-        bool hasMask = true;
-        EXPECT_EQ(CheckGreyLevels(*I, M, hasMask), kNotRead);
+        const Checked<bool> hasMask = CheckGreyLevels(*I, M);
+        ASSERT_FALSE(hasMask);
+        EXPECT_EQ(hasMask.refusal(), kNotRead);
         EXPECT_EQ(CheckGreyLevels(*I), kNotRead);
-        EXPECT_TRUE(hasMask);
         EXPECT_EQ(M(0), 3);
     }
     EXPECT_EQ(zeroSlices.Z, 0);

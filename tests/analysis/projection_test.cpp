@@ -29,7 +29,7 @@ std::int64_t Chamfer(std::int64_t dx, std::int64_t dy, std::int64_t dz) {
 TEST(ProjectOntoPhase, PointInThePhaseStays) {
     const auto I = MakeVolume<unsigned char>(3, 1, 1, {0, 255, 0});
     auto Label = MakeVolume<std::int32_t>(3, 1, 1, {0, 1, 0});
-    EXPECT_TRUE(ProjectOntoPhase(I, Label));
+    ProjectOntoPhase(I, Label);
     EXPECT_EQ(Contents(Label), (I32{0, 1, 0}));
 }
 
@@ -39,7 +39,7 @@ TEST(ProjectOntoPhase, MovesToTheDiagonalNeighbourBeforeTheFaceVoxelTwoStepsAway
     I(0, 3, 3) = 255;  // one in-plane diagonal step: 41
     auto Label = Filled<std::int32_t>(5, 5, 1, 0);
     Label(0, 2, 2) = 1;
-    EXPECT_TRUE(ProjectOntoPhase(I, Label));
+    ProjectOntoPhase(I, Label);
     auto expected = Filled<std::int32_t>(5, 5, 1, 0);
     expected(0, 3, 3) = 1;
     EXPECT_EQ(Contents(Label), Contents(expected));
@@ -64,7 +64,7 @@ TEST(ProjectOntoPhase, TiesGoToTheFirstVoxelInRasterOrder) {
             I(p[2], p[1], p[0]) = 255;
         auto Label = Filled<std::int32_t>(5, 5, 5, 0);
         Label(2, 2, 2) = 1;
-        EXPECT_TRUE(ProjectOntoPhase(I, Label));
+        ProjectOntoPhase(I, Label);
         auto expected = Filled<std::int32_t>(5, 5, 5, 0);
         expected(c.winner[2], c.winner[1], c.winner[0]) = 1;
         EXPECT_EQ(Contents(Label), Contents(expected)) << c.name;
@@ -87,7 +87,7 @@ TEST(ProjectOntoPhase, PointsFartherThanTheBoundAreRemoved) {
         I(0, c.phaseY, c.phaseX) = 255;
         auto Label = Filled<std::int32_t>(c.W, c.H, 1, 0);
         Label(0, 0, 0) = 1;
-        EXPECT_TRUE(ProjectOntoPhase(I, Label));
+        ProjectOntoPhase(I, Label);
         auto expected = Filled<std::int32_t>(c.W, c.H, 1, 0);
         if (c.kept) expected(0, c.phaseY, c.phaseX) = 1;
         EXPECT_EQ(Contents(Label), Contents(expected)) << c.phaseX << "," << c.phaseY;
@@ -99,21 +99,21 @@ TEST(ProjectOntoPhase, WithoutAnyPhaseEveryOutsidePointIsRemoved) {
     auto Label = Filled<std::int32_t>(4, 3, 2, 0);
     Label(0, 1, 1) = 1;
     Label(1, 2, 3) = 2;
-    EXPECT_TRUE(ProjectOntoPhase(I, Label));
+    ProjectOntoPhase(I, Label);
     EXPECT_EQ(Contents(Label), I32(24, 0));
 }
 
 TEST(ProjectOntoPhase, LaterPointProjectedOntoTheSameVoxelReplacesTheEarlier) {
     const auto I = MakeVolume<unsigned char>(3, 1, 1, {0, 255, 0});
     auto Label = MakeVolume<std::int32_t>(3, 1, 1, {1, 0, 2});
-    EXPECT_TRUE(ProjectOntoPhase(I, Label));
+    ProjectOntoPhase(I, Label);
     EXPECT_EQ(Contents(Label), (I32{0, 2, 0}));
 }
 
 TEST(ProjectOntoPhase, LabelWhoseVoxelWasTakenIsSkipped) {
     const auto I = MakeVolume<unsigned char>(3, 1, 1, {0, 255, 0});
     auto Label = MakeVolume<std::int32_t>(3, 1, 1, {1, 2, 0});
-    EXPECT_TRUE(ProjectOntoPhase(I, Label));
+    ProjectOntoPhase(I, Label);
     EXPECT_EQ(Contents(Label), (I32{0, 1, 0}));
 }
 
@@ -121,12 +121,12 @@ TEST(ProjectOntoPhase, LabelWhoseVoxelWasTakenIsSkipped) {
 TEST(ProjectOntoPhase, LabelOnSeveralVoxelsUsesItsFirstRemainingVoxel) {
     const auto I = MakeVolume<unsigned char>(6, 1, 1, {0, 255, 0, 0, 0, 0});
     auto Label = MakeVolume<std::int32_t>(6, 1, 1, {1, 2, 0, 0, 2, 0});
-    EXPECT_TRUE(ProjectOntoPhase(I, Label));
+    ProjectOntoPhase(I, Label);
     EXPECT_EQ(Contents(Label), (I32{0, 2, 0, 0, 0, 0}));
 
     // Only the first voxel of a label moves; the others stay where they are.
     auto Multi = MakeVolume<std::int32_t>(6, 1, 1, {0, 0, 1, 0, 1, 1});
-    EXPECT_TRUE(ProjectOntoPhase(I, Multi));
+    ProjectOntoPhase(I, Multi);
     EXPECT_EQ(Contents(Multi), (I32{0, 1, 0, 0, 1, 1}));
 }
 
@@ -134,14 +134,14 @@ TEST(ProjectOntoPhase, LabelOnSeveralVoxelsUsesItsFirstRemainingVoxel) {
 TEST(ProjectOntoPhase, LabelsAboveTheLabelledVoxelCountAreLeft) {
     const auto I = MakeVolume<unsigned char>(4, 1, 1, {0, 0, 255, 0});
     auto Label = MakeVolume<std::int32_t>(4, 1, 1, {2, 0, 0, 7});
-    EXPECT_TRUE(ProjectOntoPhase(I, Label));
+    ProjectOntoPhase(I, Label);
     EXPECT_EQ(Contents(Label), (I32{0, 0, 2, 7}));
 }
 
 TEST(ProjectOntoPhase, EmptyLabelVolumeIsLeftAlone) {
     const auto I = MakeVolume<unsigned char>(2, 1, 1, {0, 255});
     auto Label = MakeVolume<std::int32_t>(2, 1, 1, {0, 0});
-    EXPECT_TRUE(ProjectOntoPhase(I, Label));
+    ProjectOntoPhase(I, Label);
     EXPECT_EQ(Contents(Label), (I32{0, 0}));
 }
 
@@ -187,7 +187,7 @@ TEST(ProjectOntoPhase, MatchesTheNearestPhaseVoxelRuleOnRandomVolumes) {
             if (best >= 0) expected[best] = k;
         }
 
-        EXPECT_TRUE(ProjectOntoPhase(I, Label));
+        ProjectOntoPhase(I, Label);
         EXPECT_EQ(Contents(Label), expected) << "trial " << trial;
     }
 }

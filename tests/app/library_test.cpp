@@ -29,8 +29,8 @@ VolumeView<const unsigned char> ViewOf(const Grid& g) {
 
 // Points given by their coordinates in the image, rows x, y, z.
 PointSource Coordinates(Image<std::int32_t> coords) {
-    return [coords = std::make_shared<Image<std::int32_t>>(std::move(coords))](
-               const MeasureInput& in) { return PointsFromCoordinates(*coords, in); };
+    return PointSourceOf(RunSettings{},
+                         {std::make_shared<Image<std::int32_t>>(std::move(coords)), {}, {}});
 }
 
 // A measurement of the grid where it lies, nothing observed.
@@ -92,9 +92,14 @@ TEST(Library, SameNumbersAsTheProgramWithoutConsoleOrFiles) {
             params.Set("img", "true")
                 .Set("center", c.centres ? "true" : "false")
                 .Set("IN2", f.File("particles.fda"));
-            source = [&c](const MeasureInput& in) {
-                return PointsFromParticles(ViewOf(c.particles), in, {c.centres, false});
-            };
+            RunSettings particles;
+            particles.fromParticles = true;
+            particles.centres = c.centres;
+            source = PointSourceOf(particles, {nullptr,
+                                               [&c]() -> Checked<ParticleImage> {
+                                                   return ParticleImage{ViewOf(c.particles), {}};
+                                               },
+                                               {}});
         } else {
             std::string text;
             Image<std::int32_t> coords(3, static_cast<std::int32_t>(c.points.size()));
@@ -195,7 +200,10 @@ TEST(Library, RefusalsAreValues) {
     g.Box(0, 1, 0, 1, 0, 0, 255);
     Checked<Measurement> outside = MeasureGrid(g, true, Coordinates(std::move(coords)), 1);
     ASSERT_FALSE(outside.ok());
-    EXPECT_EQ(outside.refusal().kind, Refusal::Kind::PointsOutsideImage);
+    EXPECT_EQ(outside.refusal().kind, Refusal::Kind::GivenPointsOutside);
+    // Named with the box; read z, y, x the point (0, 0, 5) is no nearer to it.
+    EXPECT_EQ(outside.refusal().outside,
+              (PointsOutsideBox{{{1, 5, 0, 0, false}}, 0, 1, 0, 1, 0, 0}));
 }
 
 }  // namespace

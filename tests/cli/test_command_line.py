@@ -175,6 +175,11 @@ class CommandLine(unittest.TestCase):
             ("no sweep pair", ["-i", self.image, "-p", self.points, "-o", out + "4", "--sweep-pairs", "0"]),
             ("pairs and converge", ["-i", self.image, "-p", self.points, "-o", out + "4", "--sweep-pairs", "20",
                                     "--converge"]),
+            ("a neighbourhood of 4", ["-i", self.image, "-o", out + "5", "--neighbourhood", "4"]),
+            ("a voxel of size 0", ["-i", self.image, "-o", out + "5", "--voxel-size", "1,0,1"]),
+            ("a negative voxel", ["-i", self.image, "-o", out + "5", "--voxel-size", "-2"]),
+            ("two sizes", ["-i", self.image, "-o", out + "5", "--voxel-size", "1,2"]),
+            ("a size that is no number", ["-i", self.image, "-o", out + "5", "--voxel-size", "inf"]),
         ]
         for what, args in cases:
             with self.subTest(what):
@@ -184,6 +189,10 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(r.stdout, "")
                 if "thread" in what:
                     self.assertIn("1 to 1024", r.stderr)
+                if "neighbourhood" in what:
+                    self.assertIn("'--neighbourhood: 4 is not 3, 5 or 7", "'" + r.stderr.split("tortuosity: ")[1])
+                if "size" in what:
+                    self.assertIn("is no voxel size: three sizes above 0 (x, y, z) or one for all three", r.stderr)
         self.assertEqual(before, {name: digest(os.path.join(out, name)) for name in os.listdir(out)})
         forced = run("-i", self.image, "-p", self.points, "-o", out, "--force")
         self.assertEqual(forced.returncode, 0)

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "common/parts.hpp"
@@ -84,11 +85,47 @@ TEST(Executor, ATeamIsCutToTheThreadsThereAreAndTeamsDoNotNest) {
     std::atomic<int> members{0};
     executor.Team(5, [&](int) { ++members; });
     EXPECT_EQ(members.load(), 2);
-    EXPECT_THROW(executor.Team(2,
-                               [&](int member) {
-                                   if (member == 0) executor.Team(2, [](int) {});
-                               }),
-                 std::logic_error);
+    // A member asking for a team, on the caller's thread or on a worker's, is nesting.
+    for (const int asking : {0, 1})
+        EXPECT_THROW(executor.Team(2,
+                                   [&](int member) {
+                                       if (member == asking) executor.Team(2, [](int) {});
+                                   }),
+                     std::logic_error)
+            << "member " << asking;
+}
+
+// Two threads driving one executor take turns: the teams never overlap (each member
+// waits for the whole team, so overlapping teams would also starve each other), and
+// every team runs whole.
+TEST(Executor, CallersOnTwoThreadsTakeTurns) {
+    Executor executor(3);
+    std::atomic<int> teamsInside{0}, mostInside{0}, teamsRun{0};
+    const auto drive = [&] {
+        for (int round = 0; round < 100; ++round) {
+            std::atomic<int> arrived{0};
+            executor.Team(3, [&](int member) {
+                if (member == 0) {
+                    const int now = ++teamsInside;
+                    int most = mostInside.load();
+                    while (now > most && !mostInside.compare_exchange_weak(most, now)) {
+                    }
+                }
+                ++arrived;
+                while (arrived.load() < 3) {
+                }
+                if (member == 0) {
+                    --teamsInside;
+                    ++teamsRun;
+                }
+            });
+        }
+    };
+    std::thread other(drive);
+    drive();
+    other.join();
+    EXPECT_EQ(teamsRun.load(), 200);
+    EXPECT_EQ(mostInside.load(), 1);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ Read ReadPoints(const std::string& fn) {
     Read r{false, "", {}, std::nullopt};
     CropBox box;
     box.minX = 5, box.minY = 10, box.minZ = 0;
-    box.Wnew = 20, box.Hnew = 30, box.Znew = 8;
+    box.W = 20, box.H = 30, box.Z = 8;
     ::testing::internal::CaptureStdout();
     try {
         const auto read = ReadPointIndices(fn, ";", box);

@@ -175,6 +175,14 @@ def case_counts_past_a_byte(d, out):
     return ["-i", f"{d}/in.fda", "-p", f"{d}/points.txt", "-o", out]
 
 
+def case_longer_steps_deep_voxels(d, out):
+    """5x5x5 steps in voxels three times deeper: the settings reach every process."""
+    shutil.copy(os.path.join(SAMPLE, "porous64.fda"), os.path.join(d, "in.fda"))
+    shutil.copy(os.path.join(SAMPLE, "points.txt"), os.path.join(d, "points.txt"))
+    return ["-i", f"{d}/in.fda", "-p", f"{d}/points.txt", "-o", out, "--pairs", "--point-maps",
+            "--neighbourhood", "5", "--voxel-size", "1,1,3"]
+
+
 CASES = [
     ("text points, host mode, per-point maps with paths", case_text_points),
     ("particles", case_particles),
@@ -184,6 +192,7 @@ CASES = [
     ("capped at 10 sweep pairs", case_capped),
     ("2D image", case_image_2d),
     ("counts past a byte", case_counts_past_a_byte),
+    ("longer steps, deeper voxels", case_longer_steps_deep_voxels),
 ]
 
 

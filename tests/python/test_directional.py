@@ -131,7 +131,9 @@ def test_parts_of_the_phase_equal_a_full_neighbourhood_labelling(name, make):
         assert np.array_equal(a.parts_map, code[labels]), (name, axis)
 
 
-def test_straight_channels_cross_along_x_only():
+def test_straight_channels_as_the_package_gives_them():
+    """What the package adds to the engine's answer (tested at the engine): the fields of
+    both directions, the maps as arrays, and 16-bit labels read by their own levels."""
     image = np.zeros((7, 6, 20), np.uint8)
     image[::3, ::5, :] = 255  # channels along x at z in {0, 3, 6}, y in {0, 5}
     result = tortuosity.directional(image, maps=True)
@@ -139,14 +141,9 @@ def test_straight_channels_cross_along_x_only():
     assert x.tortuosity == 1.0 and x.forward.tortuosity == 1.0 and x.reverse.tortuosity == 1.0
     assert x.forward.slope == 1.0 and x.through == 1.0
     assert np.array_equal(x.local_map, np.where(image != 0, 1.0, 0.0))
-    # 16-bit labels are read by their own levels, as measure() reads them.
+    assert result["y"].tortuosity is None and result["y"].through == 0.0
     labels = tortuosity.directional((image != 0).astype(np.uint16) * 1792, "x")
     assert labels["x"].tortuosity == 1.0 and labels.levels["phase"] == [1792]
-    for across in ("y", "z"):
-        a = result[across]
-        assert a.tortuosity is None and a.forward.tortuosity is None and a.reverse.tortuosity is None
-        assert a.through == 0.0
-        assert a.voxels["blind_from_first_plane"] > 0 and a.voxels["blind_from_last_plane"] > 0
 
 
 # name, image, axis, path length from face to face

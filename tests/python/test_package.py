@@ -206,8 +206,8 @@ REFUSALS = [
     ("five levels", np.arange(64, dtype=np.uint8).reshape(4, 4, 4) % 5, {}, ValueError,
      "MORE THAN 4 INTENSITIES"),
     ("outside without phase", TWO_LEVELS, {"outside": 0}, ValueError, "only with phase"),
-    ("no thread", TWO_LEVELS, {"threads": 0}, ValueError, "threads: 1 to 1024"),
-    ("more threads than the cap", TWO_LEVELS, {"threads": 1025}, ValueError, "threads: 1 to 1024"),
+    ("no thread", TWO_LEVELS, {"threads": 0}, ValueError, "threads: .* 1 to 1024"),
+    ("more threads than the cap", TWO_LEVELS, {"threads": 1025}, ValueError, "threads: .* 1 to 1024"),
     ("three levels beyond a byte", THREE_WIDE, {}, ValueError,
      "THE IMAGE HOLDS THE LEVELS 0 1000 2000, BEYOND 0 TO 255"),
     ("a wide phase it lacks", THREE_WIDE, {"phase": 5}, ValueError,
@@ -234,7 +234,7 @@ def test_more_than_1000_cubed_voxels_is_refused():
 
 @pytest.mark.parametrize("points", [[(0, 0, 64)], [(-1, 0, 0)], [(0, 2**40, 0)]])
 def test_points_outside_the_image_are_refused(points):
-    with pytest.raises(ValueError, match="DO NOT MATCH IMAGE"):
+    with pytest.raises(ValueError, match=r"point 0 \(z, y, x\) = .* lies outside the measured box"):
         tortuosity.measure(sample_image(), points)
 
 
@@ -283,6 +283,44 @@ def test_ctrl_c_interrupts_a_long_measurement():
         timer.join()
     # The engine is usable again afterwards.
     assert tortuosity.measure(medium, points[:2], threads=2).m_scalar > 0
+
+
+def test_two_threads_measuring_at_once_get_the_bytes_of_one():
+    medium = media.spheres_to_porosity(40, 0.45, np.random.default_rng(8))
+    alone = tortuosity.measure(medium, n_points=6, seed=4, threads=2)
+    results, failures = [None, None], []
+
+    def run(i):
+        try:
+            results[i] = tortuosity.measure(medium, n_points=6, seed=4, threads=2)
+        except Exception as e:  # noqa: BLE001 - reported below
+            failures.append(e)
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not failures
+    for r in results:
+        assert r.mean_map.tobytes() == alone.mean_map.tobytes()
+        assert r.geodesic.tobytes() == alone.geodesic.tobytes() and r.m_scalar == alone.m_scalar
+
+
+def test_keywords_come_from_the_programs_table():
+    """Every keyword of the table is measure()'s, with its help; an unknown one is a
+    TypeError, as for any Python function; the settings taken, defaults included, are
+    kept with the result."""
+    import inspect
+
+    params = inspect.signature(tortuosity.measure).parameters
+    for s in tortuosity._core.SETTINGS:
+        if s["python"]:
+            assert s["name"] in params and s["help"] in tortuosity.measure.__doc__
+    with pytest.raises(TypeError, match="unexpected keyword argument 'n_pionts'"):
+        tortuosity.measure(sample_image(), n_pionts=3)
+    r = tortuosity.measure(sample_image(), threads=1)
+    assert r.settings["n_points"] == 50 and r.settings["threads"] == 1
 
 
 def test_distances_from_coordinates_or_a_seed_image():

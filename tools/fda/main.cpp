@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         return app.exit(e);  // --help
     } catch (const CLI::ParseError& e) {
         // A mistake on the command line is an error like any other: one line, exit 1.
-        ErrorLine(Format("ERROR: {0} (see fda --help)", std::string(e.what())), 0);
+        PrintLine(Format("ERROR: {0} (see fda --help)", std::string(e.what())));
         return 1;
     }
 
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
                     for (const auto& line : InfoLines(fn))
                         PrintLine(line);
                 } catch (const ToolError& e) {
-                    ErrorLine(Format("ERROR: {0}", e.what()), 0);
+                    PrintLine(Format("ERROR: {0}", e.what()));
                     ++failures;
                 }
             }
@@ -127,10 +127,10 @@ int main(int argc, char** argv) {
             PrintLine(Format("{0} points written to {1}", n, out));
         }
     } catch (const ToolError& e) {
-        ErrorLine(Format("ERROR: {0}", e.what()), 0);
+        PrintLine(Format("ERROR: {0}", e.what()));
         return 1;
     } catch (const std::exception& e) {
-        ErrorLine(Format("ERROR: {0}", e.what()), 0);
+        PrintLine(Format("ERROR: {0}", e.what()));
         return 1;
     }
     return failures ? 1 : 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "measure/measure.hpp"
-#include "run_fixture.hpp"
+#include "support/grid.hpp"
 
 namespace tort::testing {
 namespace {
@@ -127,15 +127,13 @@ TEST(Directional, PointsInPartsThatTouchNoFaceAreNamed) {
     g.Box(0, 8, 0, 3, 0, 8, 255);
     g.Box(4, 6, 5, 6, 4, 5, 255);
     g.Box(0, 8, 8, 8, 0, 8, 255);
-    auto points = [](const MeasureInput& in) {
-        Image<std::int32_t> xyz(3, 3);
-        const int rows[3][3] = {{1, 1, 1}, {5, 6, 4}, {8, 2, 2}};
-        for (int k = 0; k < 3; ++k)
-            for (int c = 0; c < 3; ++c)
-                xyz(k, c) = rows[k][c];
-        return PointsFromCoordinates(xyz, in);
-    };
-    const Checked<Measurement> m = Along(g, "x", false, nullptr, false, points);
+    auto xyz = std::make_shared<Image<std::int32_t>>(3, 3);
+    const int rows[3][3] = {{1, 1, 1}, {5, 6, 4}, {8, 2, 2}};
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < 3; ++c)
+            (*xyz)(k, c) = rows[k][c];
+    const Checked<Measurement> m =
+        Along(g, "x", false, nullptr, false, PointSourceOf(RunSettings{}, {xyz, {}, {}}));
     ASSERT_TRUE(m.ok());
     EXPECT_TRUE(m->pointsMeasured);
     ASSERT_TRUE(m->isolatedPoints.has_value());

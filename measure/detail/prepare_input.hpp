@@ -1,0 +1,26 @@
+// The input stage: the caller's image checked, cropped and its centre found.
+#pragma once
+
+#include "common/refusal.hpp"
+#include "image/volume_view.hpp"
+#include "measure/input.hpp"
+#include "measure/levels.hpp"
+#include "measure/observer.hpp"
+
+namespace tort {
+
+// The levels are counted and read (after the user's choice of the phase, if any), then
+// checked (two levels: phase and background; three or four: a phase inside a sample) and
+// the size checked; then the centre of mass of the phase and the crop to the bounding
+// box of the phase (of the sample when there is one), the centre moved into cropped
+// coordinates. The observer (optional) hears LevelsRead once the checks pass, then the
+// stages PreProcessing, CentreOfMass and Cut. A refusal names the check that failed
+// (IsSizeRefusal tells the size check's). Cost: one pass to count the levels, one for
+// the centre and the box, one over the box to cut the phase (and the mask) out.
+// own (optional): the image was read by its own levels, which the interpretation names.
+Checked<MeasureInput> PrepareInput(VolumeView<const unsigned char> voxels, bool is2D,
+                                   const PhaseChoice& choice = {},
+                                   MeasureObserver* observer = nullptr,
+                                   const OwnLevels* own = nullptr);
+
+}  // namespace tort

@@ -1,0 +1,46 @@
+// The starting points of each source: given coordinates, points chosen in the phase, the particles
+// of an image.
+#pragma once
+
+#include "common/refusal.hpp"
+#include "image/containers.hpp"
+#include "image/volume_view.hpp"
+#include "measure/input.hpp"
+#include "measure/starting_points.hpp"
+
+namespace tort {
+
+// Points given by their coordinates in the image as loaded: row k of coordinates holds
+// x, y, z of point k + 1 (3 wide). Refused (GivenPointsOutside) when points lie outside
+// the cropped volume, each named, with whether it would lie inside read z, y, x.
+Checked<StartingPoints> PointsFromCoordinates(const Image<std::int32_t>& coordinates,
+                                              const MeasureInput& input);
+
+// Whether given points look written the other way round: a third of them or more lie
+// outside the phase, and more would lie in it read z, y, x.
+bool PointsLookTurnedRound(const Image<std::int32_t>& coordinates, const MeasureInput& input);
+
+// Points chosen for the user in the phase of the input: a uniform random draw of count
+// voxels (the same for the same seed on every machine), or the regular grid whose node
+// count is nearest to count, both placed in the image as loaded (analysis/point_choice.hpp),
+// so that `fda points` on the same image gives the same points. Refused as those refuse.
+struct PointChoice {
+    enum class Kind { Random, Grid };
+    Kind kind = Kind::Random;
+    std::int64_t count = 0;
+    std::uint64_t seed = 0;
+};
+Checked<StartingPoints> PointsChosen(const MeasureInput& input, const PointChoice& choice);
+
+// One point per particle of an 8-bit image of the size of the input as loaded (every
+// non-zero voxel a particle voxel), read where it lies, in scan order of the cropped
+// volume. Refused: the image is not two-level (NotBinary or
+// IntensitiesOutOfRange), has another size (ParticlesNotSameSize), a projection with a
+// particle of more than one voxel (MoreThanOnePointPerLabel), or particles that do not
+// end as one voxel each (PointsNotParticles, subject "found/particles"). announce is
+// called as each step begins.
+Checked<StartingPoints> PointsFromParticles(VolumeView<const unsigned char> particles,
+                                            const MeasureInput& input, ParticleOptions options,
+                                            const std::function<void(ParticleStep)>& announce = {});
+
+}  // namespace tort

@@ -1,0 +1,71 @@
+#include "measure/point_source.hpp"
+#include "measure/detail/starting_points.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/text.hpp"
+
+namespace tort {
+
+PointKind PointKindOf(const RunSettings& s, bool coordinatesGiven) {
+    if (coordinatesGiven) return PointKind::Coordinates;
+    if (s.fromParticles) return PointKind::Particles;
+    if (s.randomPoints) return PointKind::Random;
+    if (s.gridPoints) return PointKind::Grid;
+    if (!s.directional.empty()) return PointKind::None;
+    return PointKind::Random;
+}
+
+void SetDefaultPoints(RunSettings& s, bool coordinatesGiven) {
+    if (PointKindOf(s, coordinatesGiven) == PointKind::Random && !s.randomPoints)
+        s.randomPoints = kDefaultRandomPoints;
+}
+
+MaybeRefusal CheckPointSources(const RunSettings& s, bool coordinatesGiven,
+                               std::string_view coordinates, SettingName nameOf) {
+    std::vector<std::string> given;
+    if (coordinatesGiven) given.emplace_back(coordinates);
+    if (s.fromParticles) given.emplace_back(nameOf(SettingOf(&RunSettings::fromParticles)));
+    if (s.randomPoints) given.emplace_back(nameOf(SettingOf(&RunSettings::randomPoints)));
+    if (s.gridPoints) given.emplace_back(nameOf(SettingOf(&RunSettings::gridPoints)));
+    if (given.size() < 2) return std::nullopt;
+    std::string list;
+    for (const std::string& name : given)
+        list += (list.empty() ? "" : ", ") + name;
+    return Refusal{Refusal::Kind::SettingRefused,
+                   Format("one source of starting points, not {0}", list)};
+}
+
+PointSource PointSourceOf(const RunSettings& s, GivenPoints given) {
+    switch (PointKindOf(s, given.coordinates != nullptr)) {
+        case PointKind::Coordinates:
+            return [coordinates = std::move(given.coordinates)](const MeasureInput& input) {
+                return PointsFromCoordinates(*coordinates, input);
+            };
+        case PointKind::Particles: {
+            const ParticleOptions options{s.centres, s.project};
+            return [load = std::move(given.particles), announce = std::move(given.announce),
+                    options](const MeasureInput& input) -> Checked<StartingPoints> {
+                Checked<ParticleImage> particles = load();
+                if (!particles) return particles.refusal();
+                return PointsFromParticles(particles->voxels, input, options, announce);
+            };
+        }
+        case PointKind::Random:
+        case PointKind::Grid: {
+            const bool grid = !s.randomPoints && s.gridPoints;
+            const PointChoice choice{
+                grid ? PointChoice::Kind::Grid : PointChoice::Kind::Random,
+                grid ? *s.gridPoints : s.randomPoints.value_or(kDefaultRandomPoints),
+                static_cast<std::uint64_t>(s.seed.value_or(0))};
+            return [choice](const MeasureInput& input) { return PointsChosen(input, choice); };
+        }
+        case PointKind::None:
+            break;
+    }
+    return {};
+}
+
+}  // namespace tort

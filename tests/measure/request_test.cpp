@@ -1,0 +1,198 @@
+// The rules every front door takes from the engine: the settings' ranges and
+// combinations, which starting points the settings ask for, and given points that lie
+// outside the box or look written the other way round.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/refusal_text.hpp"
+#include "measure/measure.hpp"
+#include "support/grid.hpp"
+
+namespace tort::testing {
+namespace {
+
+struct SettingsCase {
+    const char* what;
+    std::function<void(RunSettings&)> set;
+    std::optional<std::string> refusal;  // the door's line, naming settings by keyword
+};
+
+TEST(SettingsRules, EachRangeAndCombinationIsCheckedOnce) {
+    const std::vector<SettingsCase> cases = {
+        {"nothing", [](RunSettings&) {}, std::nullopt},
+        {"every point option with what it needs",
+         [](RunSettings& s) {
+             s.randomPoints = 5, s.seed = 3, s.threads = 2, s.sweepPairs = 4, s.phase = 0;
+         },
+         std::nullopt},
+        {"no thread", [](RunSettings& s) { s.threads = 0; },
+         "threads: 0 is not in the range 1 to 1024"},
+        {"more threads than the cap", [](RunSettings& s) { s.threads = 1025; },
+         "threads: 1025 is not in the range 1 to 1024"},
+        {"no sweep pair", [](RunSettings& s) { s.sweepPairs = 0; },
+         "max_pairs: 0 is not in the range 1 to 1000"},
+        {"no random point", [](RunSettings& s) { s.randomPoints = 0; },
+         "n_points: 0 is not in the range 1 to 2147483647"},
+        {"a seed without random points", [](RunSettings& s) { s.seed = 1; },
+         "seed is given only with n_points"},
+        {"random and grid points", [](RunSettings& s) { s.randomPoints = 3, s.gridPoints = 3; },
+         "grid_points and n_points: one or the other"},
+        {"sweep pairs and converge", [](RunSettings& s) { s.sweepPairs = 3, s.converge = true; },
+         "converge and max_pairs: one or the other"},
+        {"maps without axes", [](RunSettings& s) { s.directionalMaps = true; },
+         "directional_maps is given only with directional"},
+        {"outside without phase", [](RunSettings& s) { s.outside = 0; },
+         "outside is given only with phase"},
+        {"centres without particles", [](RunSettings& s) { s.centres = true; },
+         "centres is given only with points_from_particles"},
+        {"longer steps in deeper voxels",
+         [](RunSettings& s) { s.neighbourhood = 7, s.voxelSize = "0.5, 0.5,1.5"; }, std::nullopt},
+        {"a neighbourhood of 4", [](RunSettings& s) { s.neighbourhood = 4; },
+         "neighbourhood: 4 is not 3, 5 or 7"},
+        {"a neighbourhood of 9", [](RunSettings& s) { s.neighbourhood = 9; },
+         "neighbourhood: 9 is not in the range 3 to 7"},
+        {"a voxel of size 0", [](RunSettings& s) { s.voxelSize = "1,0,1"; },
+         "voxel_size: '1,0,1' is no voxel size: three sizes above 0 (x, y, z) or one for all "
+         "three, e.g. 1,1,3"},
+    };
+    for (const SettingsCase& c : cases) {
+        RunSettings s;
+        c.set(s);
+        const MaybeRefusal refused = CheckSettings(s, KeywordName);
+        EXPECT_EQ(refused ? std::optional(RefusalLine(*refused)) : std::nullopt, c.refusal)
+            << c.what;
+    }
+}
+
+TEST(SettingsRules, AVoxelSizeIsOneOrThreeFiniteSizesAboveZeroAndTheStepsFollow) {
+    using Sizes = std::optional<std::array<double, 3>>;
+    const std::vector<std::pair<const char*, Sizes>> cases = {
+        {"", Sizes{{1.0, 1.0, 1.0}}},
+        {"2", Sizes{{2.0, 2.0, 2.0}}},
+        {"1,1,3", Sizes{{1.0, 1.0, 3.0}}},
+        {" 0.5 , 0.25,1e1", Sizes{{0.5, 0.25, 10.0}}},
+        {"0", std::nullopt},
+        {"-1", std::nullopt},
+        {"1,2", std::nullopt},
+        {"1,2,3,4", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"1,,3", std::nullopt},
+        {"1;1;3", std::nullopt},
+        {"1,1,3x", std::nullopt},
+    };
+    for (const auto& [text, want] : cases)
+        EXPECT_EQ(ParseSizes(text), want) << "'" << text << "'";
+    RunSettings s;
+    EXPECT_TRUE(StepsOf(s).IsDefault());
+    s.neighbourhood = 5;
+    s.voxelSize = "1,1,3";
+    EXPECT_EQ(StepsOf(s), (Steps{5, 1.0, 1.0, 3.0}));
+}
+
+TEST(PointRules, TheSettingsAndTheDataNameOneSourceAndFiftyRandomPointsByDefault) {
+    struct Case {
+        const char* what;
+        std::function<void(RunSettings&)> set;
+        bool coordinates;
+        PointKind kind;
+        std::optional<std::int32_t> randomAfterDefault;
+    };
+    const std::vector<Case> cases = {
+        {"nothing given", [](RunSettings&) {}, false, PointKind::Random, kDefaultRandomPoints},
+        {"coordinates", [](RunSettings&) {}, true, PointKind::Coordinates, std::nullopt},
+        {"particles", [](RunSettings& s) { s.fromParticles = true; }, false, PointKind::Particles,
+         std::nullopt},
+        {"random points", [](RunSettings& s) { s.randomPoints = 7; }, false, PointKind::Random, 7},
+        {"grid points", [](RunSettings& s) { s.gridPoints = 7; }, false, PointKind::Grid,
+         std::nullopt},
+        {"the axes alone", [](RunSettings& s) { s.directional = "x"; }, false, PointKind::None,
+         std::nullopt},
+        {"the axes and random points",
+         [](RunSettings& s) { s.directional = "x", s.randomPoints = 4; }, false, PointKind::Random,
+         4},
+    };
+    for (const Case& c : cases) {
+        RunSettings s;
+        c.set(s);
+        EXPECT_EQ(PointKindOf(s, c.coordinates), c.kind) << c.what;
+        SetDefaultPoints(s, c.coordinates);
+        EXPECT_EQ(s.randomPoints, c.randomAfterDefault) << c.what;
+        EXPECT_FALSE(CheckPointSources(s, c.coordinates, "points", KeywordName)) << c.what;
+    }
+    RunSettings two;
+    two.gridPoints = 3;
+    const MaybeRefusal refused = CheckPointSources(two, true, "points", KeywordName);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(RefusalLine(*refused), "one source of starting points, not points, grid_points");
+}
+
+// A measurement of the grid where it lies, nothing observed.
+Checked<Measurement> MeasureOf(const Grid& g, PointSource points) {
+    MeasureRequest request;
+    request.voxels = {g.v.data(), g.W, g.H, g.Z};
+    request.points = std::move(points);
+    Executor executor(2);
+    MeasureObserver silent;
+    return Measure(std::move(request), {&executor}, silent);
+}
+
+PointSource Given(const std::vector<std::array<int, 3>>& xyz) {
+    auto rows = std::make_shared<Image<std::int32_t>>(3, static_cast<std::int32_t>(xyz.size()));
+    for (std::size_t k = 0; k < xyz.size(); ++k)
+        for (int c = 0; c < 3; ++c)
+            (*rows)(static_cast<std::int32_t>(k), c) = xyz[k][c];
+    return PointSourceOf(RunSettings{}, {rows, {}, {}});
+}
+
+// A slab of phase 12 wide along x, 4 along y, 3 along z, in a larger solid volume.
+Grid Slab() {
+    Grid g(14, 6, 5, 0);
+    g.Box(1, 12, 1, 4, 1, 3, 255);
+    return g;
+}
+
+TEST(PointRules, PointsOutsideTheBoxAreEachNamedWithWhetherTheyFitTurnedRound) {
+    const Checked<Measurement> m = MeasureOf(Slab(), Given({{2, 2, 2}, {13, 2, 2}, {3, 2, 10}}));
+    ASSERT_FALSE(m.ok());
+    const PointsOutsideBox want{{{2, 13, 2, 2, false}, {3, 3, 2, 10, true}}, 1, 12, 1, 4, 1, 3};
+    EXPECT_EQ(m.refusal().outside, want);
+    const std::vector<std::string> lines = RefusalLines(m.refusal(), CoordinateOrder::ZYX);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1],
+              "point 2 (z, y, x) = (10, 2, 3) lies outside the measured box z 1..3, y 1..4, x "
+              "1..12 (the box of the phase): points are (z, y, x) indices: were they given as "
+              "(x, y, z)?");
+}
+
+TEST(PointRules, PointsWrittenTheOtherWayRoundAreNoticed) {
+    // The phase where x >= z: points written z;y;x with x < z fall in the solid.
+    Grid wedge(13, 5, 13, 0);
+    for (int z = 0; z < 13; ++z)
+        wedge.Box(z, 12, 1, 3, z, z, 255);
+    const Checked<Measurement> turned = MeasureOf(wedge, Given({{2, 2, 9}, {1, 2, 7}, {5, 2, 5}}));
+    ASSERT_TRUE(turned.ok());
+    EXPECT_EQ(turned->outCount, 2);
+    EXPECT_TRUE(turned->points.lookTurnedRound);
+    const Checked<Measurement> right = MeasureOf(wedge, Given({{9, 2, 2}, {7, 2, 1}, {5, 2, 5}}));
+    ASSERT_TRUE(right.ok());
+    EXPECT_FALSE(right->points.lookTurnedRound);
+}
+
+TEST(PointRules, TheDefaultMeasuresFiftyRandomPointsInThePhase) {
+    RunSettings s;
+    SetDefaultPoints(s, false);
+    const Checked<Measurement> m = MeasureOf(Slab(), PointSourceOf(s, {}));
+    ASSERT_TRUE(m.ok());
+    EXPECT_EQ(m->points.count, kDefaultRandomPoints);
+    EXPECT_EQ(m->outCount, 0);
+}
+
+}  // namespace
+}  // namespace tort::testing
