@@ -4,14 +4,16 @@
 // a slow spell of the shared machine hits them all. Prints the time of each map (the
 // processor time of the process, and the wall time) and its ratios to the 3x3x3 map
 // and to cubic voxels, in processor time with one thread and in wall time with two.
-//   tort_steps_bench [SIZE] [ROUNDS] [NEIGHBOURHOOD] [DEPTH]   (default 256, 3, all, 3)
-// DEPTH: the deeper voxels' size along z.
+//   tort_steps_bench [SIZE] [ROUNDS] [NEIGHBOURHOOD] [DEPTH] [BUILD]
+// (default 256, 3, all, 3, fastest). DEPTH: the deeper voxels' size along z; BUILD: the
+// build of the sweep code, "fastest", "baseline", "avx2" or "avx512".
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "common/executor.hpp"
@@ -54,6 +56,10 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     const int only = argc > 3 ? std::atoi(argv[3]) : 0;
     const double depth = argc > 4 ? std::atof(argv[4]) : 3.0;
+    SweepCode code = SweepCode::Fastest;
+    for (const SweepCode c :
+         {SweepCode::Fastest, SweepCode::Baseline, SweepCode::Avx2, SweepCode::Avx512})
+        if (argc > 5 && std::string(argv[5]) == SweepCodeName(c)) code = c;
     const BenchVolume v = MakeVolume(Medium::Winding40, n);
     Volume<double> map(n, n, n);
     Executor two(2);
@@ -68,6 +74,7 @@ int main(int argc, char** argv) {
         for (Setting& s : settings) {
             TransformOptions<double> o{RealWeights::Euclidean, 1000};
             o.executor = s.threads == 2 ? &two : nullptr;
+            o.code = code;
             o.steps = {s.neighbourhood, 1.0, 1.0, s.deep ? depth : 1.0};
             const auto start = std::chrono::steady_clock::now();
             const double processorStart = ProcessorSeconds();
@@ -83,8 +90,9 @@ int main(int argc, char** argv) {
             s.pairs = done->pairs;
         }
 
-    std::printf("Converged geodesic map of the %d^3 hard medium (porosity %.2f), best of %d\n", n,
-                v.porosity, rounds);
+    std::printf(
+        "Converged geodesic map of the %d^3 hard medium (porosity %.2f), %s build, best of %d\n", n,
+        v.porosity, SweepCodeName(code), rounds);
     std::printf("%-8s %-12s %8s %6s %10s %10s %14s %13s\n", "threads", "steps", "voxels", "pairs",
                 "processor", "wall", "/ 3x3x3 same", "deep / cubic");
     for (const Setting& s : settings) {
