@@ -90,6 +90,8 @@ struct LongStep {
     int crossedCount = 0;
     std::array<int, kMaxCrossed> crossed{};
     bool lastOfClass = false;  // the next step is of another class, or there is none
+    int positionInClass = 0;   // from 0
+    int classSize = 0;
 };
 
 template <int R, bool kSymmetric>
@@ -130,9 +132,15 @@ struct LongSteps {
                         t.step[k] = t.step[k - 1];
                     t.step[k] = s;
                 }
-        for (int k = 0; k < n; ++k)
+        for (int k = 0; k < n; ++k) {
             t.step[k].lastOfClass =
                 k + 1 == n || t.step[k + 1].weightClass != t.step[k].weightClass;
+            t.step[k].positionInClass =
+                k > 0 && !t.step[k - 1].lastOfClass ? t.step[k - 1].positionInClass + 1 : 0;
+        }
+        for (int k = n - 1; k >= 0; --k)
+            t.step[k].classSize =
+                t.step[k].lastOfClass ? t.step[k].positionInClass + 1 : t.step[k + 1].classSize;
         return t;
     }
 

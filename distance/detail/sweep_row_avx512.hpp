@@ -7,7 +7,8 @@
 // the bookkeeping:
 // - The row is written in place: a voxel's candidates read only its own value in its
 //   row, and the other rows, so no voxel reads a value the pass has already written.
-// - A lane that is not lowered is not stored.
+// - A lane that is not lowered is not stored, and a block none of whose lanes is updated
+//   (outside the domain or the work span) does not gather the long steps' candidates.
 // - A long step's lanes where it is not allowed (a crossed voxel outside the domain, or
 //   its neighbour outside the row) are neither loaded nor taken into the minimum: the
 //   lane keeps the class's minimum so far, as an infinity there would.
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "distance/detail/stencil.hpp"
 #include "distance/detail/step_weights.hpp"
@@ -64,53 +66,73 @@ inline std::uint64_t InRow(std::int64_t x, std::int64_t W) {
     return below & ~((std::uint64_t{1} << a) - 1);
 }
 
+// Where the domain holds voxel x + i + dx of a row, for i in [0, 64) (0 outside the row;
+// the whole word read at once in the middle of the row).
+TORT_AVX512_INLINE std::uint64_t DomainBits(const unsigned char* row, std::int64_t x,
+                                            std::int64_t W, bool middle) {
+    if (row == nullptr) return 0;
+    const __m512i bytes =
+        middle ? _mm512_loadu_si512(row + x) : _mm512_maskz_loadu_epi8(InRow(x, W), row + x);
+    return _mm512_test_epi8_mask(bytes, bytes);
+}
+
+// The voxels of the chunk where the domain holds every voxel step J crosses.
+template <class L, int J, std::size_t... K>
+TORT_AVX512_INLINE std::uint64_t AllCrossed(const std::uint64_t* cells, std::index_sequence<K...>) {
+    return (~std::uint64_t{0} & ... & cells[L::kTables.step[J].crossed[K]]);
+}
+
+template <class C, bool kForward, std::size_t... J, std::size_t... K>
+TORT_AVX512_INLINE void LongStepMasksOf(std::uint64_t* masks,
+                                        const NeighbourRows<double, C::kReach>& r, std::int64_t x,
+                                        std::int64_t W, std::index_sequence<J...>,
+                                        std::index_sequence<K...>) {
+    using L = LongSteps<C::kReach, C::kSymmetric>;
+    constexpr int R = C::kReach;
+    constexpr std::int64_t dir = kForward ? 1 : -1;
+    // Away from the row's ends every neighbour and crossed voxel lies in the row.
+    const bool middle = x >= R && x + 64 + R <= W;
+    std::uint64_t inRow[2 * R + 1];
+    for (std::int64_t d = -R; d <= R; ++d)
+        inRow[d + R] = middle ? ~std::uint64_t{0} : InRow(x + d, W) & InRow(x, W);
+    if constexpr (C::kCrossing) {
+        const std::uint64_t cells[] = {
+            DomainBits(r.domain[static_cast<std::size_t>(
+                           RowSlot<R>(L::kTables.cell[K].dz, L::kTables.cell[K].dy))],
+                       x + dir * L::kTables.cell[K].dx, W, middle)...};
+        ((masks[J] = inRow[dir * L::kTables.step[J].offset.dx + R] &
+                     AllCrossed<L, J>(cells, std::make_index_sequence<static_cast<std::size_t>(
+                                                 L::kTables.step[J].crossedCount)>())),
+         ...);
+    } else {
+        ((masks[J] = inRow[dir * L::kTables.step[J].offset.dx + R]), ...);
+    }
+}
+
 // For the 64 voxels from x (a multiple of 64, inside the row): where each long step is
 // allowed, a word per step. A step is allowed where its neighbour lies in the row and,
-// through a domain, where every voxel it crosses is in it (its neighbour row then lies in
-// the volume, and so do the rows between).
+// through a domain, where every voxel it crosses is in it. (A neighbour row outside the
+// volume is a row of infinity, which changes nothing; a crossed row outside it allows
+// nothing.)
 template <class C, bool kForward>
 TORT_AVX512_INLINE void LongStepMasks(std::uint64_t* masks,
                                       const NeighbourRows<double, C::kReach>& r, std::int64_t x,
                                       std::int64_t W) {
     using L = LongSteps<C::kReach, C::kSymmetric>;
-    constexpr int R = C::kReach;
-    const std::int64_t dir = kForward ? 1 : -1;
-    std::uint64_t inRow[2 * R + 1];
-    for (std::int64_t d = -R; d <= R; ++d)
-        inRow[d + R] = InRow(x + d, W) & InRow(x, W);
-    if constexpr (C::kCrossing) {
-        std::uint64_t cells[L::kTables.cellCount];
-        for (int c = 0; c < L::kTables.cellCount; ++c) {
-            const VoxelOffset v = L::kTables.cell[static_cast<std::size_t>(c)];
-            const unsigned char* d = r.domain[static_cast<std::size_t>(RowSlot<R>(v.dz, v.dy))];
-            if (d == nullptr) {
-                cells[c] = 0;
-                continue;
-            }
-            const std::int64_t at = x + dir * v.dx;
-            const __m512i bytes = _mm512_maskz_loadu_epi8(InRow(at, W), d + at);
-            cells[c] = _mm512_test_epi8_mask(bytes, bytes);
-        }
-        for (int j = 0; j < L::kCount; ++j) {
-            const LongStep& s = L::kTables.step[static_cast<std::size_t>(j)];
-            std::uint64_t allowed = r.domain[static_cast<std::size_t>(s.slot)] == nullptr
-                                        ? 0
-                                        : inRow[dir * s.offset.dx + R];
-            for (int k = 0; k < s.crossedCount; ++k)
-                allowed &= cells[s.crossed[static_cast<std::size_t>(k)]];
-            masks[j] = allowed;
-        }
-    } else {
-        for (int j = 0; j < L::kCount; ++j)
-            masks[j] = inRow[dir * L::kTables.step[static_cast<std::size_t>(j)].offset.dx + R];
-    }
+    LongStepMasksOf<C, kForward>(
+        masks, r, x, W, std::make_index_sequence<static_cast<std::size_t>(L::kCount)>(),
+        std::make_index_sequence<static_cast<std::size_t>(L::kTables.cellCount)>());
 }
 
 // The long steps' candidates of a block at x0, from step J on, taken into best: the
-// smallest allowed neighbour of each class, plus the class's weight. blockMasks: the
-// block's byte of the first step's mask word, the next steps' 8 bytes apart.
-template <class C, bool kForward, int J>
-TORT_AVX512_INLINE __m512d LongStepBlock(__m512d best, __m512d classMin,
+// smallest allowed neighbour of each class, plus the class's weight. A class's
+// neighbours go into up to kChains minima in turn, so that no minimum waits for the one
+// before (a minimum does not depend on the order of its terms). blockMasks: the block's
+// byte of the first step's mask word, the next steps' 8 bytes apart.
+constexpr int kChains = 4;
+
+template <class C, bool kForward, bool kMiddle, int J>
+TORT_AVX512_INLINE __m512d LongStepBlock(__m512d best, __m512d (&classMin)[kChains],
                                          const NeighbourRows<double, C::kReach>& r, std::int64_t x0,
                                          const unsigned char* blockMasks,
                                          const StepWeights<double>& w, __m512d inf) {
@@ -120,16 +142,25 @@ TORT_AVX512_INLINE __m512d LongStepBlock(__m512d best, __m512d classMin,
     } else {
         constexpr LongStep s = L::kTables.step[J];
         constexpr std::int64_t dx = kForward ? s.offset.dx : -s.offset.dx;
+        constexpr int chain = s.positionInClass % kChains;
         const __mmask8 allowed = blockMasks[8 * J];
-        const __m512d n =
-            _mm512_maskz_loadu_pd(allowed, r.dist[static_cast<std::size_t>(s.slot)] + x0 + dx);
-        classMin = _mm512_mask_min_pd(classMin, allowed, classMin, n);
+        const double* n = r.dist[static_cast<std::size_t>(s.slot)] + x0 + dx;
+        // Away from the row's ends the whole block of neighbours lies in the row: read at
+        // once, it goes into the minimum (or the blend) as its memory operand.
+        const __m512d v = kMiddle ? _mm512_loadu_pd(n) : _mm512_maskz_loadu_pd(allowed, n);
+        if constexpr (s.positionInClass < kChains)
+            classMin[chain] = _mm512_mask_blend_pd(allowed, inf, v);
+        else
+            classMin[chain] = _mm512_mask_min_pd(classMin[chain], allowed, classMin[chain], v);
         if constexpr (s.lastOfClass) {
-            const __m512d sum = classMin + _mm512_set1_pd(w.byClass[s.weightClass]);
+            __m512d smallest = classMin[0];
+            for (int k = 1; k < kChains && k < s.classSize; ++k)
+                smallest = classMin[k] < smallest ? classMin[k] : smallest;
+            const __m512d sum = smallest + _mm512_set1_pd(w.byClass[s.weightClass]);
             best = sum < best ? sum : best;
-            classMin = inf;
         }
-        return LongStepBlock<C, kForward, J + 1>(best, classMin, r, x0, blockMasks, w, inf);
+        return LongStepBlock<C, kForward, kMiddle, J + 1>(best, classMin, r, x0, blockMasks, w,
+                                                          inf);
     }
 }
 
@@ -223,16 +254,6 @@ TORT_AVX512_ROW Span UpdateRowAvx512(double* __restrict cur, const unsigned char
                                beforeSides + _mm512_set1_pd(w.yx))),
                      vmin(vertexHere + _mm512_set1_pd(w.zy), vertexSides + _mm512_set1_pd(w.zyx))));
         }
-        if constexpr (L::kCount > 0) {
-            if ((x0 & ~std::int64_t{63}) != chunk) {
-                chunk = x0 & ~std::int64_t{63};
-                LongStepMasks<C, kForward>(masks, r, chunk, W);
-            }
-            best = LongStepBlock<C, kForward, 0>(
-                best, inf, r, x0, reinterpret_cast<const unsigned char*>(masks) + (x0 - chunk) / 8,
-                weights, inf);
-        }
-
         __mmask8 domain = lanes;
         if constexpr (kDomainTest) {
             const __m128i bytes = _mm_maskz_loadu_epi8(lanes, dom + x0);
@@ -240,6 +261,25 @@ TORT_AVX512_ROW Span UpdateRowAvx512(double* __restrict cur, const unsigned char
         }
         const std::uint32_t span = SpanBits(lo, hi, x0);
         const __mmask8 update = static_cast<__mmask8>((span >> 1) & domain);
+        // The long steps of a block that updates no voxel (outside the domain or the work
+        // span) would change nothing.
+        if constexpr (L::kCount > 0) {
+            if (update != 0) {
+                if ((x0 & ~std::int64_t{63}) != chunk) {
+                    chunk = x0 & ~std::int64_t{63};
+                    LongStepMasks<C, kForward>(masks, r, chunk, W);
+                }
+                __m512d classMin[kChains];
+                const unsigned char* blockMasks =
+                    reinterpret_cast<const unsigned char*>(masks) + (x0 - chunk) / 8;
+                if (x0 >= C::kReach && x0 + 8 + C::kReach <= W)
+                    best = LongStepBlock<C, kForward, true, 0>(best, classMin, r, x0, blockMasks,
+                                                               weights, inf);
+                else
+                    best = LongStepBlock<C, kForward, false, 0>(best, classMin, r, x0, blockMasks,
+                                                                weights, inf);
+            }
+        }
         const __mmask8 lowered = _mm512_mask_cmp_pd_mask(update, best, c, _CMP_LT_OQ);
         _mm512_mask_storeu_pd(cur + x0, lowered, best);
         const __m512d t = _mm512_mask_blend_pd(update, c, best);
