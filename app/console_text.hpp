@@ -27,6 +27,10 @@ inline constexpr const char* kStopPointsFile = "ERROR TXT FILE: PROBLEM TO READ 
 inline constexpr const char* kBadLevelKey =
     "ERROR PARAMETERS: {0} AND {1} MUST BE GREY LEVELS (0 TO 255)";
 inline constexpr const char* kOutsideWithoutPhase = "ERROR PARAMETERS: {1} NEEDS {0}";
+// {0}: the key of the range, {1}: the key of the phase level.
+inline constexpr const char* kBadRangeKey =
+    "ERROR PARAMETERS: {0} MUST BE A RANGE OF LEVELS LO..HI (0 <= LO <= HI), AND NOT GIVEN WITH "
+    "{1}";
 inline constexpr const char* kNoStartingPoint = "ERROR POINTS: NO STARTING POINT";
 inline constexpr const char* kWarnNoStartingPoint =
     "WARNING: NO STARTING POINT: THE MAPS AND THE M-SCALAR ARE 0";
@@ -91,7 +95,23 @@ inline constexpr const char* kMScalarSummary =
     "M-scalar = {0} (half length of the confidence interval: {1})";
 inline constexpr const char* kLevels = "Levels found: {0}; phase: {1} ({2} % of the voxels); {3}";
 inline constexpr const char* kNoSampleMask = "no sample mask";
+// After the levels line of a TIFF stored MinIsWhite.
+inline constexpr const char* kMinIsWhite =
+    "; the TIFF is stored MinIsWhite: a viewer shows level {0} white and level {1} black";
 inline constexpr const char* kSampleMask = "sample mask: every level but {0} (outside the sample)";
+
+// A person's run: what the levels may mean. {0}: levels; {1}: the lowest and highest.
+inline constexpr const char* kNotSegmented =
+    "ERROR LEVELS: THE IMAGE HOLDS {0}: IT IS NOT SEGMENTED; NAME THE PHASE'S LEVELS WITH {1} "
+    "LO..HI (fda threshold IN OUT --otsu FINDS A THRESHOLD), OR ONE LEVEL WITH {2} V";
+// {0}: the level count; {1}: the flag and level; {2}: its percentage; {3}: the range flag.
+inline constexpr const char* kUnsegmentedPhase =
+    "WARNING LEVELS: THE IMAGE HOLDS {0} GREY LEVELS: IT LOOKS UNSEGMENTED; {1} TAKES THE VOXELS "
+    "OF THAT LEVEL ALONE ({2} % OF THE VOXELS); {3} LO..HI TAKES A RANGE OF LEVELS";
+// {0}: the phase level(s); {1}: its percentage; {2}: the other level; {3}: the flag.
+inline constexpr const char* kMostlyPhase =
+    "WARNING LEVELS: THE PHASE, LEVEL {0}, HOLDS {1} % OF THE VOXELS: IF THE PORES ARE LEVEL {2}, "
+    "MEASURE THEM WITH {3} {2}";
 
 // The checks and measurements of command-line options. {0}: the points' numbers.
 inline constexpr const char* kIsolatedPoints =

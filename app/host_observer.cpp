@@ -79,15 +79,40 @@ void HostObserver::StageStarted(MeasureStage stage) {
 // did not choose the phase of an image of three or four levels that is no sample (0
 // outside, 255 the other phase, the phase between) is asked to.
 bool HostObserver::LevelsRead(const LevelInterpretation& l) {
-    std::string phase = LevelList(l.phase);
+    const auto phaseFlag = SettingOf(&RunSettings::phase).LongFlag();
+    std::string phase = l.phaseRange ? Format("{0}..{1}", l.phaseRange->first, l.phaseRange->second)
+                                     : LevelList(l.phase);
     if (l.chosen) phase += " (chosen)";
-    const std::string mask =
+    std::string mask =
         l.sampleMask ? out_.Text(text::kSampleMask, l.outside ? LevelList({*l.outside}) : "none")
                      : std::string(text::kNoSampleMask);
-    out_.Console(text::kLevels, LevelList(l.found), phase, Percent(l.phaseFraction), mask);
+    // A person is told how a viewer shows the file (the host's line stays as it is).
+    if (run_.policy.explain && l.minIsWhite)
+        mask += Format(text::kMinIsWhite, l.found.front(), l.found.back());
+    std::string found = LevelList(l.found);
+    if (l.moreLevels) found += " ...";
+    // A person's greyscale image: how many levels and their span, not every one of them.
+    if (run_.policy.explain && l.levelCount > 8)
+        found = Format("{0}{1} levels, {2} to {3}", l.moreLevels ? "more than " : "", l.levelCount,
+                       l.found.front(),
+                       l.moreLevels ? std::string("...") : std::to_string(l.found.back()));
+    out_.Console(text::kLevels, found, phase, Percent(l.phaseFraction), mask);
     if (l.phaseFraction < 0.05)
-        out_.Console(text::kSmallPhase, Percent(l.phaseFraction),
-                     SettingOf(&RunSettings::phase).LongFlag(), KeyOf(&RunSettings::phase));
+        out_.Console(text::kSmallPhase, Percent(l.phaseFraction), phaseFlag,
+                     KeyOf(&RunSettings::phase));
+    if (run_.policy.explain) {
+        // One level of a greyscale image: a few voxels of one grey, not a phase.
+        if (l.chosen && !l.phaseRange && l.levelCount > 4)
+            out_.Console(text::kUnsegmentedPhase,
+                         std::to_string(l.levelCount) + (l.moreLevels ? " OR MORE" : ""),
+                         std::string(phaseFlag) + " " + LevelList(l.phase),
+                         Percent(l.phaseFraction), SettingOf(&RunSettings::phaseRange).LongFlag());
+        // The phase taken by default is most of the image: the grains, maybe, not the pores.
+        if (!l.chosen && !l.sampleMask && l.found.size() == 2 && l.phaseFraction > 0.5)
+            out_.Console(text::kMostlyPhase, LevelList(l.phase), Percent(l.phaseFraction),
+                         l.found.front() == l.phase.front() ? l.found.back() : l.found.front(),
+                         phaseFlag);
+    }
     const bool sampleLike = l.found.front() == 0 && l.found.back() == 255;
     if (run_.policy.refuseUnlikelySample && l.sampleMask && !l.chosen && !sampleLike) {
         StopLine(out_.Text(text::kLevelsNotASample, LevelList(l.found),

@@ -88,9 +88,11 @@ Json Settings(const RunSettings& s) {
         const Json value = std::visit(
             [&](auto member) {
                 const auto& v = s.*member;
-                if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>,
-                                             std::optional<std::int32_t>>)
+                using V = std::remove_cvref_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, std::optional<std::int32_t>>)
                     return v ? Json(*v) : Json(nullptr);
+                else if constexpr (std::is_same_v<V, std::optional<double>>)
+                    return v ? Number(*v) : Json(nullptr);
                 else
                     return Json(v);
             },
@@ -111,6 +113,10 @@ Json Levels(const LevelInterpretation& l) {
     j["sample_mask"] = l.sampleMask;
     j["chosen"] = l.chosen;
     j["phase_fraction"] = l.phaseFraction;
+    j["phase_range"] =
+        l.phaseRange ? Json::array({l.phaseRange->first, l.phaseRange->second}) : Json(nullptr);
+    j["level_count"] = l.levelCount;
+    j["min_is_white"] = l.minIsWhite;
     return j;
 }
 

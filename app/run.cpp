@@ -47,6 +47,11 @@ bool PhaseKeysAccepted(const RunSettings& s, const RunPolicy& policy) {
         StopLine(Format(text::kOutsideWithoutPhase, phaseKey, outsideKey));
         return false;
     }
+    const auto rangeKey = KeyOf(&RunSettings::phaseRange);
+    if (!s.phaseRange.empty() && (!ParseLevelRange(s.phaseRange) || s.phase)) {
+        StopLine(Format(text::kBadRangeKey, rangeKey, phaseKey));
+        return false;
+    }
     return true;
 }
 
@@ -82,12 +87,13 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
 
     const RunSettings& s = run.settings;
     std::optional<LoadedImage> image =
-        LoadImageStage(out, s.input, "the input image", {s.phase, s.outside});
+        LoadImageStage(out, s.input, "the input image", OwnLevelChoiceOf(s));
     if (!image) return kStopped;
     MeasureRequest request;
     request.owned = std::move(image->voxels);
     request.voxels = request.owned;
     request.is2D = image->is2D;
+    request.minIsWhite = image->minIsWhite;
     // An image read by its own levels holds the choice already; an 8-bit one holds no
     // level beyond 255.
     if (image->ownLevels) {
@@ -115,7 +121,15 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
     if (!m) {
         // The point stage and what the observer declined print their own stop lines.
         const Refusal::Kind kind = m.refusal().kind;
-        if (observer.Stage() == MeasureStage::Tests && kind != Refusal::Kind::LevelsDeclined)
+        if (observer.Stage() == MeasureStage::Tests &&
+            kind == Refusal::Kind::MoreThanFourIntensities && run.policy.explain)
+            // A greyscale image: one line with what to do, not the host's two.
+            StopLine(Format(text::kNotSegmented, m.refusal().subject,
+                            SettingOf(&RunSettings::phaseRange).LongFlag(),
+                            SettingOf(&RunSettings::phase).LongFlag()));
+        else if (observer.Stage() == MeasureStage::Tests && kind == Refusal::Kind::LevelAbsent)
+            StopLine(RefusalLine(m.refusal()));
+        else if (observer.Stage() == MeasureStage::Tests && kind != Refusal::Kind::LevelsDeclined)
             PrintInputStop(m.refusal());
         else if (kind == Refusal::Kind::UnknownAxes || kind == Refusal::Kind::AxisOfOnePlane)
             StopLine(RefusalLine(m.refusal()));

@@ -1,7 +1,6 @@
 #include "common/text.hpp"
 
 #include <charconv>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +76,19 @@ bool IsBlank(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 }  // namespace
+
+std::optional<double> ParseReal(std::string_view field) {
+    std::size_t b = 0, e = field.size();
+    while (b < e && IsBlank(field[b]))
+        ++b;
+    while (e > b && IsBlank(field[e - 1]))
+        --e;
+    if (b < e && field[b] == '+') ++b;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(field.data() + b, field.data() + e, value);
+    if (b == e || error != std::errc() || end != field.data() + e) return std::nullopt;
+    return value;
+}
 
 std::optional<std::int32_t> ParseInt32(std::string_view field) {
     std::size_t b = 0, e = field.size();

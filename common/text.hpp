@@ -38,6 +38,10 @@ std::string ExactText(double value);
 // nothing else (no decimal point, exponent or group separator).
 std::optional<std::int32_t> ParseInt32(std::string_view field);
 
+// A decimal real number with optional white space around it, '.' as its separator
+// whatever the locale; nothing else.
+std::optional<double> ParseReal(std::string_view field);
+
 // Replaces {0}, {1} ... in pattern by the given texts.
 std::string FormatArgs(std::string_view pattern, const std::vector<std::string>& args);
 

@@ -95,9 +95,14 @@ Checked<LoadedVolume<unsigned char>> ByOwnLevels(const Volume<T>& v, bool is2D,
     constexpr std::size_t kKept = 4096;
     std::set<std::int64_t> distinct;
     bool more = false, hasPhase = false, hasOutside = false;
+    std::optional<std::int64_t> inRange;  // a level of the chosen range met
+    std::int64_t total = 0;               // distinct levels met, when all are counted
     const auto keep = [&](std::int64_t level) {
         hasPhase = hasPhase || (choice.phase && level == *choice.phase);
         hasOutside = hasOutside || (choice.outside && level == *choice.outside);
+        if (!inRange && choice.range && level >= choice.range->first &&
+            level <= choice.range->second)
+            inRange = level;
         // The smallest kept, so that a refusal lists the image's lowest levels.
         if (distinct.insert(level).second && distinct.size() > kKept) {
             distinct.erase(std::prev(distinct.end()));
@@ -113,7 +118,10 @@ Checked<LoadedVolume<unsigned char>> ByOwnLevels(const Volume<T>& v, bool is2D,
         for (std::int64_t i = 0; i < n; ++i)
             met[static_cast<std::size_t>(static_cast<std::int64_t>(v.Data[i]) - lowest)] = true;
         for (std::size_t k = 0; k < met.size(); ++k)
-            if (met[k]) keep(static_cast<std::int64_t>(k) + lowest);
+            if (met[k]) {
+                keep(static_cast<std::int64_t>(k) + lowest);
+                ++total;
+            }
     } else {
         // Wider values: the set is asked only where the level changes along the scan.
         std::optional<std::int64_t> previous;
@@ -127,10 +135,11 @@ Checked<LoadedVolume<unsigned char>> ByOwnLevels(const Volume<T>& v, bool is2D,
     std::vector<std::int64_t> levels(distinct.begin(), distinct.end());
     // A chosen level met beyond the kept ones still counts as held.
     for (const auto& [held, level] :
-         {std::pair{hasPhase, choice.phase}, std::pair{hasOutside, choice.outside}})
+         {std::pair{hasPhase, choice.phase}, std::pair{hasOutside, choice.outside},
+          std::pair{inRange.has_value(), inRange}})
         if (held && !std::binary_search(levels.begin(), levels.end(), *level))
             levels.insert(std::upper_bound(levels.begin(), levels.end(), *level), *level);
-    Checked<OwnLevels> own = ReadOwnLevels(levels, more, choice);
+    Checked<OwnLevels> own = ReadOwnLevels(levels, more, choice, total);
     if (!own) return own.refusal();
     LoadedVolume<unsigned char> loaded;
     loaded.is2D = is2D;
@@ -146,13 +155,17 @@ Checked<LoadedVolume<unsigned char>> ToLoadedUC(Raster&& raster,
                                                 const std::function<void()>& announce,
                                                 const OwnLevelChoice& choice) {
     std::optional<Checked<LoadedVolume<unsigned char>>> own;
+    const bool minIsWhite = raster.minIsWhite;
     std::visit(
         [&](const auto& v) {
             if (!AllBytes(v) && AllWhole(v)) own = ByOwnLevels(v, raster.image2D, choice);
         },
         raster.voxels);
     // Not announced as a conversion to 0..255: the levels line names them as they are.
-    if (own) return std::move(*own);
+    if (own) {
+        if (*own) (*own)->minIsWhite = minIsWhite;
+        return std::move(*own);
+    }
     ElementType stored{};
     const bool isU8 = IsElementType(raster, stored) && stored == ElementType::U8;
     if (!isU8 && announce) announce();
@@ -160,6 +173,7 @@ Checked<LoadedVolume<unsigned char>> ToLoadedUC(Raster&& raster,
     raster = ConvertTo(std::move(raster), DefaultElementType(raster), false);
     LoadedVolume<unsigned char> loaded;
     loaded.is2D = raster.image2D;
+    loaded.minIsWhite = minIsWhite;
     std::visit(
         [&loaded](auto& v) {
             using T = std::remove_cvref_t<decltype(v.Data[0])>;

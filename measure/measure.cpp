@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "analysis/phase_parts.hpp"
+#include "measure/settings_table.hpp"
 
 namespace tort {
 
@@ -48,6 +49,15 @@ PhaseChoice PhaseChoiceOf(const RunSettings& settings) {
     PhaseChoice choice;
     if (settings.phase) choice.phase = static_cast<unsigned char>(*settings.phase);
     if (settings.outside) choice.outside = static_cast<unsigned char>(*settings.outside);
+    if (const std::optional<LevelRange> r = ParseLevelRange(settings.phaseRange))
+        choice.range = std::pair{r->lo, r->hi};
+    return choice;
+}
+
+OwnLevelChoice OwnLevelChoiceOf(const RunSettings& settings) {
+    OwnLevelChoice choice{settings.phase, settings.outside, std::nullopt};
+    if (const std::optional<LevelRange> r = ParseLevelRange(settings.phaseRange))
+        choice.range = std::pair{r->lo, r->hi};
     return choice;
 }
 
@@ -59,7 +69,7 @@ Checked<Measurement> Measure(MeasureRequest request, const MeasureOptions& optio
     observer.StageStarted(MeasureStage::Tests);
     Checked<MeasureInput> input =
         PrepareInput(request.voxels, request.is2D, request.choice, &observer,
-                     request.ownLevels ? &*request.ownLevels : nullptr);
+                     request.ownLevels ? &*request.ownLevels : nullptr, request.minIsWhite);
     request.voxels = {};
     request.owned = Volume<unsigned char>();  // cropped: the whole image is no longer needed
     if (!input) return input.refusal();

@@ -33,6 +33,7 @@ struct MeasureRequest {
     bool is2D = false;  // the image came from a 2D raster (kept for the caller's outputs)
     PhaseChoice choice;
     std::optional<OwnLevels> ownLevels;  // the image was read by its own levels
+    bool minIsWhite = false;             // the file says a viewer shows level 0 white
     // The starting points (PointSourceOf, or a front door's own reading of a file); empty
     // with a directional request: the axes alone, no point is measured.
     PointSource points;
@@ -79,6 +80,9 @@ MeasureOptions OptionsOf(const RunSettings& settings);
 // The levels the settings name as the phase and the outside, as 8-bit levels (an image
 // read by its own levels carries its choice instead).
 PhaseChoice PhaseChoiceOf(const RunSettings& settings);
+
+// The same in an image's own levels, for a loader that reads them (image/own_levels.hpp).
+OwnLevelChoice OwnLevelChoiceOf(const RunSettings& settings);
 
 // The observer hears the stages Tests, then those of PrepareInput, then StartingPoints
 // before the point source is asked, then PointsReady; then Parts when the parts of the

@@ -1,6 +1,7 @@
 #include "measure/settings_table.hpp"
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -55,6 +56,10 @@ const std::array kSettings = {
     Setting{"Outside", "--outside", "outside", K::Level, &S::outside,
             "voxels of this level lie outside the sample (needs the phase level)", 0,
             std::numeric_limits<std::int32_t>::max(), true, &S::phase},
+    Setting{"PhaseRange", "--phase-range", "phase_range", K::LevelRange, &S::phaseRange,
+            "the levels LO..HI (inclusive) are the phase, all others solid: a greyscale image "
+            "thresholded at the door (in the image's own values)",
+            0, 0, true, std::nullopt, &S::phase},
     Setting{"", "--threads", "threads", K::Count, &S::threads,
             "threads to use (default: every core, or TORTUOSITY_THREADS); the numbers do not "
             "depend on it",
@@ -68,6 +73,17 @@ const std::array kSettings = {
     Setting{"", "--grid-points", "grid_points", K::Count, &S::gridPoints,
             "starting points chosen for you: about N nodes of a regular grid in the phase", 1,
             std::numeric_limits<std::int32_t>::max(), true, std::nullopt, &S::randomPoints},
+    Setting{"", "--points-anywhere", "points_anywhere", K::Boolean, &S::pointsAnywhere,
+            "random or grid points anywhere in the phase, enclosed pores included (default: only "
+            "in the parts of the phase that touch a face of the volume, where a pair has a path)",
+            0, 0, true},
+    Setting{"", "--target-width", "target_width", K::Real, &S::targetWidth,
+            "random points in rounds of --random-points N (default 50) until the resampled "
+            "interval of the M-scalar is narrower than W, or --max-points are measured",
+            0, 0, true, std::nullopt, &S::gridPoints},
+    Setting{"", "--max-points", "max_points", K::Count, &S::maxPoints,
+            "with --target-width: the most points measured (default 500)", 2, 100000, true,
+            &S::targetWidth},
     Setting{"", "--sweep-pairs", "max_pairs", K::Count, &S::sweepPairs,
             "sweep pairs at most per distance map of a point (default 10, the host's)", 1,
             kMostSweepPairs, true},
@@ -82,6 +98,14 @@ const std::array kSettings = {
             "with --directional: write each axis's local tortuosity and the class of every "
             "voxel's part",
             0, 0, false, &S::directional},
+    Setting{"", "--connectivity", "connectivity", K::Count, &S::connectivity,
+            "neighbours that join the phase's parts along an axis: 6 (faces), 18 (and edges) or "
+            "26 (and corners, the default, as the distance maps step); in 2D 4, 8 or 8",
+            6, 26, true, std::nullopt, std::nullopt, "6,18,26"},
+    Setting{"", "--regions-percentile", "regions_percentile", K::Count, &S::regionsPercentile,
+            "the mean map's voxels above this percentile (default 99) form the clusters of "
+            "regions.csv",
+            1, 99, true},
 };
 
 }  // namespace
@@ -93,6 +117,15 @@ std::string_view Setting::LongFlag() const {
 
 std::span<const Setting> Settings() {
     return kSettings;
+}
+
+std::optional<LevelRange> ParseLevelRange(std::string_view text) {
+    const std::size_t dots = text.find("..");
+    if (dots == std::string_view::npos) return std::nullopt;
+    const std::optional<std::int32_t> lo = ParseInt32(text.substr(0, dots));
+    const std::optional<std::int32_t> hi = ParseInt32(text.substr(dots + 2));
+    if (!lo || !hi || *lo < 0 || *hi < *lo) return std::nullopt;
+    return LevelRange{*lo, *hi};
 }
 
 const Setting& SettingOf(const SettingMember& member) {
@@ -112,6 +145,8 @@ std::optional<std::string> SettingText(const RunSettings& s, const Setting& sett
                 return std::string(v ? "true" : "false");
             else if constexpr (std::is_same_v<V, std::int32_t>)
                 return std::to_string(v);
+            else if constexpr (std::is_same_v<V, std::optional<double>>)
+                return v ? std::optional<std::string>(ExactText(*v)) : std::nullopt;
             else
                 return v ? std::optional<std::string>(std::to_string(*v)) : std::nullopt;
         },
@@ -130,6 +165,9 @@ void ReadSetting(RunSettings& s, const Setting& setting, std::optional<std::stri
                 v = *text == "true";
             else if constexpr (std::is_same_v<V, std::int32_t>)
                 v = ParseInt32(*text).value_or(0);
+            else if constexpr (std::is_same_v<V, std::optional<double>>)
+                // Not a number: NaN, which the checks refuse.
+                v = ParseReal(*text).value_or(std::numeric_limits<double>::quiet_NaN());
             else
                 // A key that is there but no integer becomes -1, which the run refuses.
                 v = ParseInt32(*text).value_or(-1);
@@ -162,6 +200,21 @@ std::string_view KeywordName(const Setting& setting) {
     return setting.name;
 }
 
+namespace {
+
+// Whether a comma-separated list holds the item.
+bool IsListed(std::string_view list, std::string_view item) {
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        if (list.substr(0, comma) == item) return true;
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
 MaybeRefusal CheckSettings(const RunSettings& s, SettingName nameOf) {
     const auto refuse = [](std::string text) {
         return Refusal{Refusal::Kind::SettingRefused, std::move(text)};
@@ -185,6 +238,23 @@ MaybeRefusal CheckSettings(const RunSettings& s, SettingName nameOf) {
             if (value && (*value < setting.min || *value > setting.max))
                 return refuse(Format("{0}: {1} is not in the range {2} to {3}", name, *value,
                                      setting.min, setting.max));
+            if (value && !setting.allowed.empty() &&
+                !IsListed(setting.allowed, std::to_string(*value)))
+                return refuse(Format("{0}: {1} is not one of {2}", name, *value,
+                                     std::string(setting.allowed)));
+        }
+        if (setting.kind == SettingKind::LevelRange) {
+            const std::string& text = s.*std::get<std::string RunSettings::*>(setting.member);
+            if (!ParseLevelRange(text))
+                return refuse(
+                    Format("{0}: '{1}' is not a range of levels LO..HI (two whole "
+                           "numbers, 0 <= LO <= HI)",
+                           name, text));
+        }
+        if (setting.kind == SettingKind::Real) {
+            const double v = *(s.*std::get<std::optional<double> RunSettings::*>(setting.member));
+            if (!(v > 0.0) || !std::isfinite(v))
+                return refuse(Format("{0}: {1} is not a positive number", name, ExactText(v)));
         }
         if (setting.needs && !IsSet(s, SettingOf(*setting.needs)))
             return refuse(Format("{0} is given only with {1}", name,

@@ -19,16 +19,19 @@
 namespace tort {
 
 enum class SettingKind {
-    Path,     // a file or folder; relative to the parameter file's folder there
-    Text,     // as written
-    Integer,  // 32-bit; absent or not a number: 0
-    Boolean,  // true only for the text "true"
-    Level,    // a grey level 0..255, or absent; present but not a number: -1 (refused)
-    Count,    // a positive number within its range, or absent
+    Path,        // a file or folder; relative to the parameter file's folder there
+    Text,        // as written
+    Integer,     // 32-bit; absent or not a number: 0
+    Boolean,     // true only for the text "true"
+    Level,       // a grey level 0..255, or absent; present but not a number: -1 (refused)
+    Count,       // a positive number within its range, or absent
+    LevelRange,  // "LO..HI", two whole numbers, LO <= HI, or empty
+    Real,        // a positive real number, or absent
 };
 
-using SettingMember = std::variant<std::string RunSettings::*, std::int32_t RunSettings::*,
-                                   bool RunSettings::*, std::optional<std::int32_t> RunSettings::*>;
+using SettingMember =
+    std::variant<std::string RunSettings::*, std::int32_t RunSettings::*, bool RunSettings::*,
+                 std::optional<std::int32_t> RunSettings::*, std::optional<double> RunSettings::*>;
 
 struct Setting {
     std::string_view key;   // parameter-file key; empty: the parameter file has none
@@ -42,6 +45,8 @@ struct Setting {
     // Another setting this one is given only with, or never with (set: see IsSet).
     std::optional<SettingMember> needs = std::nullopt;
     std::optional<SettingMember> excludes = std::nullopt;
+    // The only values a number may take, as text ("6,18,26"); empty: any in its range.
+    std::string_view allowed = {};
 
     // The long form of the flag ("--input").
     std::string_view LongFlag() const;
@@ -58,6 +63,14 @@ inline std::string_view KeyOf(const SettingMember& member) {
 
 // A setting's value as the parameter file writes it; nothing for an absent optional.
 std::optional<std::string> SettingText(const RunSettings& s, const Setting& setting);
+
+// The levels of a range "LO..HI" (whole numbers, LO <= HI, LO >= 0); nothing for any
+// other text.
+struct LevelRange {
+    std::int64_t lo = 0, hi = 0;
+    bool operator==(const LevelRange&) const = default;
+};
+std::optional<LevelRange> ParseLevelRange(std::string_view text);
 
 // Sets a setting from the parameter file's text by its kind's rule; nullopt: the key is
 // absent (the default stays).

@@ -105,6 +105,10 @@ py::dict LevelsDict(const LevelInterpretation& l) {
     d["sample_mask"] = l.sampleMask;
     d["chosen"] = l.chosen;
     d["phase_fraction"] = l.phaseFraction;
+    d["phase_range"] = l.phaseRange
+                           ? py::object(py::make_tuple(l.phaseRange->first, l.phaseRange->second))
+                           : py::object(py::none());
+    d["level_count"] = l.levelCount;
     return d;
 }
 
@@ -170,7 +174,8 @@ py::dict SettingsDict(const RunSettings& s) {
             [&](auto member) {
                 const auto& v = s.*member;
                 using V = std::remove_cvref_t<decltype(v)>;
-                if constexpr (std::is_same_v<V, std::optional<std::int32_t>>)
+                if constexpr (std::is_same_v<V, std::optional<std::int32_t>> ||
+                              std::is_same_v<V, std::optional<double>>)
                     d[py::str(std::string(setting.name))] = *v;
                 else
                     d[py::str(std::string(setting.name))] = v;
@@ -208,6 +213,17 @@ std::int64_t WholeNumber(const Setting& setting, py::handle value) {
                           std::string(py::repr(value)));
 }
 
+// A real number a keyword holds: any Python or numpy number but a bool.
+double RealNumber(const Setting& setting, py::handle value) {
+    if (!py::isinstance<py::bool_>(value)) {
+        const double v = PyFloat_AsDouble(value.ptr());
+        if (!(v == -1.0 && PyErr_Occurred())) return v;
+        PyErr_Clear();
+    }
+    throw py::value_error(std::string(KeywordOf(setting)) + ": a number is needed, not " +
+                          std::string(py::repr(value)));
+}
+
 // A number beyond 32 bits stands as the nearest 32-bit value past the row's range, so
 // that the range check names it as out of range.
 std::int32_t Clamped(std::int64_t v) {
@@ -236,6 +252,8 @@ RunSettings SettingsOf(const py::dict& keywords) {
                     v = py::str(value).cast<std::string>();
                 else if constexpr (std::is_same_v<V, bool>)
                     v = PyObject_IsTrue(value.ptr()) == 1;
+                else if constexpr (std::is_same_v<V, std::optional<double>>)
+                    v = RealNumber(*row, value);
                 else
                     v = Clamped(WholeNumber(*row, value));
             },
