@@ -32,6 +32,20 @@ PhaseParts FindPhaseParts(const Volume<unsigned char>& phase) {
     return p;
 }
 
+Volume<unsigned char> PartsTouchingFaces(const Volume<unsigned char>& phase) {
+    const PhaseParts parts = FindPhaseParts(phase);
+    const std::uint8_t bounding = BoundingFaces(phase.W, phase.H, phase.Z);
+    Volume<unsigned char> kept;
+    Resize(kept, phase.W, phase.H, phase.Z);
+    const std::int64_t n = phase.size();
+    for (std::int64_t u = 0; u < n; ++u) {
+        const std::int32_t label = parts.labels.Data[u];
+        kept.Data[u] =
+            label != 0 && (parts.faces[static_cast<std::size_t>(label)] & bounding) != 0 ? 255 : 0;
+    }
+    return kept;
+}
+
 std::uint8_t BoundingFaces(std::int64_t W, std::int64_t H, std::int64_t Z) {
     std::uint8_t faces = 0;
     for (const Axis a : kAxes)

@@ -27,6 +27,10 @@ struct PhaseParts {
 // Cost: the labelling, then one pass over the six faces.
 PhaseParts FindPhaseParts(const Volume<unsigned char>& phase);
 
+// The phase (non-zero voxels) without its parts that touch no bounding face (enclosed
+// pores, whose pairs stay inside them): 255 in the parts that touch one, 0 elsewhere.
+Volume<unsigned char> PartsTouchingFaces(const Volume<unsigned char>& phase);
+
 // The faces that bound the volume: those of the axes with more than one plane (a 2D
 // image has no z faces, every part lying on both).
 std::uint8_t BoundingFaces(std::int64_t W, std::int64_t H, std::int64_t Z);

@@ -17,6 +17,7 @@
 #include "app/same_file.hpp"
 #include "common/out_of_memory.hpp"
 #include "common/refusal_text.hpp"
+#include "common/text.hpp"
 #include "image/fda.hpp"
 #include "image/fda_publish.hpp"
 #include "measure/measure.hpp"

@@ -77,6 +77,15 @@ bool IsBlank(char c) {
 }
 }  // namespace
 
+std::optional<std::pair<std::int64_t, std::int64_t>> ParseLevelRange(std::string_view text) {
+    const std::size_t dots = text.find("..");
+    if (dots == std::string_view::npos) return std::nullopt;
+    const std::optional<std::int32_t> lo = ParseInt32(text.substr(0, dots));
+    const std::optional<std::int32_t> hi = ParseInt32(text.substr(dots + 2));
+    if (!lo || !hi || *lo < 0 || *hi < *lo) return std::nullopt;
+    return std::pair<std::int64_t, std::int64_t>{*lo, *hi};
+}
+
 std::optional<double> ParseReal(std::string_view field) {
     std::size_t b = 0, e = field.size();
     while (b < e && IsBlank(field[b]))

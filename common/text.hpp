@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tort {
@@ -37,6 +38,10 @@ std::string ExactText(double value);
 // A decimal 32-bit integer with optional white space around it and an optional sign;
 // nothing else (no decimal point, exponent or group separator).
 std::optional<std::int32_t> ParseInt32(std::string_view field);
+
+// The levels of a range "LO..HI": two decimal 32-bit integers, 0 <= LO <= HI; nothing
+// for any other text.
+std::optional<std::pair<std::int64_t, std::int64_t>> ParseLevelRange(std::string_view text);
 
 // A decimal real number with optional white space around it, '.' as its separator
 // whatever the locale; nothing else.

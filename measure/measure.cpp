@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "analysis/phase_parts.hpp"
+#include "common/text.hpp"
 #include "measure/settings_table.hpp"
 
 namespace tort {
@@ -49,15 +50,13 @@ PhaseChoice PhaseChoiceOf(const RunSettings& settings) {
     PhaseChoice choice;
     if (settings.phase) choice.phase = static_cast<unsigned char>(*settings.phase);
     if (settings.outside) choice.outside = static_cast<unsigned char>(*settings.outside);
-    if (const std::optional<LevelRange> r = ParseLevelRange(settings.phaseRange))
-        choice.range = std::pair{r->lo, r->hi};
+    choice.range = ParseLevelRange(settings.phaseRange);
     return choice;
 }
 
 OwnLevelChoice OwnLevelChoiceOf(const RunSettings& settings) {
     OwnLevelChoice choice{settings.phase, settings.outside, std::nullopt};
-    if (const std::optional<LevelRange> r = ParseLevelRange(settings.phaseRange))
-        choice.range = std::pair{r->lo, r->hi};
+    choice.range = ParseLevelRange(settings.phaseRange);
     return choice;
 }
 

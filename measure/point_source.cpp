@@ -59,7 +59,7 @@ PointSource PointSourceOf(const RunSettings& s, GivenPoints given) {
             const PointChoice choice{
                 grid ? PointChoice::Kind::Grid : PointChoice::Kind::Random,
                 grid ? *s.gridPoints : s.randomPoints.value_or(kDefaultRandomPoints),
-                static_cast<std::uint64_t>(s.seed.value_or(0))};
+                static_cast<std::uint64_t>(s.seed.value_or(0)), s.pointsAnywhere};
             return [choice](const MeasureInput& input) { return PointsChosen(input, choice); };
         }
         case PointKind::None:

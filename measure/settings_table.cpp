@@ -119,15 +119,6 @@ std::span<const Setting> Settings() {
     return kSettings;
 }
 
-std::optional<LevelRange> ParseLevelRange(std::string_view text) {
-    const std::size_t dots = text.find("..");
-    if (dots == std::string_view::npos) return std::nullopt;
-    const std::optional<std::int32_t> lo = ParseInt32(text.substr(0, dots));
-    const std::optional<std::int32_t> hi = ParseInt32(text.substr(dots + 2));
-    if (!lo || !hi || *lo < 0 || *hi < *lo) return std::nullopt;
-    return LevelRange{*lo, *hi};
-}
-
 const Setting& SettingOf(const SettingMember& member) {
     for (const Setting& s : kSettings)
         if (s.member == member) return s;

@@ -64,14 +64,6 @@ inline std::string_view KeyOf(const SettingMember& member) {
 // A setting's value as the parameter file writes it; nothing for an absent optional.
 std::optional<std::string> SettingText(const RunSettings& s, const Setting& setting);
 
-// The levels of a range "LO..HI" (whole numbers, LO <= HI, LO >= 0); nothing for any
-// other text.
-struct LevelRange {
-    std::int64_t lo = 0, hi = 0;
-    bool operator==(const LevelRange&) const = default;
-};
-std::optional<LevelRange> ParseLevelRange(std::string_view text);
-
 // Sets a setting from the parameter file's text by its kind's rule; nullopt: the key is
 // absent (the default stays).
 void ReadSetting(RunSettings& s, const Setting& setting, std::optional<std::string_view> text);

@@ -303,7 +303,7 @@ TEST(LoadAnyImage, ReadsLevelsBeyondAByteAsTheyAre) {
             dir / "in.tif", [&] { announced = true; }, c.choice);
         if (c.refusal) {
             ASSERT_FALSE(loaded);
-            EXPECT_EQ(loaded.refusal(), *c.refusal);
+            EXPECT_EQ(loaded.refusal(), *c.refusal) << loaded.refusal().subject;
             continue;
         }
         ASSERT_TRUE(loaded) << loaded.refusal().subject;

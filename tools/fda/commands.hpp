@@ -41,6 +41,18 @@ struct ConvertOptions {
 // single-page TIFF slices as input.
 void Convert(const std::string& in, const std::string& out, const ConvertOptions& options);
 
+struct ThresholdOptions {
+    std::string range;                // "LO..HI": these levels become the phase
+    std::optional<std::string> otsu;  // "dark" or "bright": the class of Otsu's threshold
+    bool force = false;
+};
+
+// Writes 255 where the image's value lies in the range (or in the class Otsu's threshold
+// picks), 0 elsewhere, as 8 bits in the format of the output's extension. Returns the
+// lines to print: the threshold and the phase's share of the voxels.
+std::vector<std::string> Threshold(const std::string& in, const std::string& out,
+                                   const ThresholdOptions& options);
+
 struct RenderCommandOptions {
     int axis = 0;
     std::optional<std::int64_t> plane;  // default: the middle plane
@@ -59,6 +71,8 @@ struct PointsOptions {
     std::int64_t random = 0;
     std::uint64_t seed = 0;
     std::optional<int> phase;  // the level of the phase, as the program's --phase
+    std::string phaseRange;    // "LO..HI": the levels of the phase, as the program's --phase-range
+    bool anywhere = false;     // also in the parts of the phase that touch no face of its box
     bool force = false;
 };
 

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     platform::Utf8Arguments utf8(argc, argv);
     argc = utf8.argc();
     argv = utf8.argv();
-    CLI::App app{"fda: inspect, convert and render .fda rasters; make starting-point files"};
+    CLI::App app{
+        "fda: inspect, convert, threshold and render .fda rasters; make starting-point files"};
     app.require_subcommand(1);
 
     std::vector<std::string> infoFiles;
@@ -74,6 +75,20 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 64));
     render->add_flag("--force", ro.force, "replace an existing output");
 
+    ThresholdOptions to;
+    auto* threshold = app.add_subcommand(
+        "threshold", "Segment a greyscale image: 255 where its value lies in a range, 0 elsewhere");
+    threshold->add_option("IN", in, "input image (any the program or fda convert reads)")
+        ->required();
+    threshold->add_option("OUT", out, "output image (.fda, .tif, .png, .npy, .raw)")->required();
+    auto* thresholdRange =
+        threshold->add_option("--range", to.range, "LO..HI: the values of the phase (inclusive)");
+    auto* otsu = threshold->add_option(
+        "--otsu", to.otsu,
+        "dark|bright: the phase is the class below (dark) or above (bright) Otsu's threshold");
+    thresholdRange->excludes(otsu);
+    threshold->add_flag("--force", to.force, "replace an existing output");
+
     PointsOptions po;
     auto* points =
         app.add_subcommand("points", "Write a starting-point file of voxels in the phase");
@@ -87,6 +102,12 @@ int main(int argc, char** argv) {
                      "voxels of this level are the phase (as the program's --phase)")
         ->check(CLI::Range(0, 255));
     grid->excludes(random);
+    points->add_option("--phase-range", po.phaseRange,
+                       "LO..HI: the voxels of these levels are the phase (as the program's "
+                       "--phase-range)");
+    points->add_flag("--anywhere", po.anywhere,
+                     "points also in the parts of the phase that touch no face of its box "
+                     "(enclosed pores; as the program's --points-anywhere)");
     points->add_flag("--force", po.force, "replace an existing output");
 
     try {
@@ -122,6 +143,9 @@ int main(int argc, char** argv) {
             if (planeOption->count() > 0) ro.plane = plane;
             if (titleOption->count() > 0) ro.title = title;
             Render(in, out, ro);
+        } else if (*threshold) {
+            for (const auto& line : Threshold(in, out, to))
+                PrintLine(line);
         } else if (*points) {
             const std::size_t n = MakePoints(in, out, po);
             PrintLine(Format("{0} points written to {1}", n, out));
