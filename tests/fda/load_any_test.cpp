@@ -275,9 +275,9 @@ TEST(LoadAnyImage, ReadsLevelsBeyondAByteAsTheyAre) {
          [&] { return Filled<std::uint16_t>(1, true, many); },
          {},
          {},
-         tort::Refusal{Kind::LevelsAboveByte,
-                       std::to_string(many.size()) +
-                           " LEVELS (1003 1009 1012 1015 1018 1021 1024 1030 ...)"}},
+         tort::Refusal{
+             Kind::LevelsAboveByte,
+             std::string("17") + " LEVELS (1003 1009 1012 1015 1018 1021 1024 1030 ...)"}},
         {"a range of levels",
          [] {
              return Filled<std::int32_t>(1, true, {2000, 0, 1000, 1500});
