@@ -1,12 +1,10 @@
 #include "analysis/phase_parts.hpp"
 
-#include "analysis/labelling.hpp"
-
 namespace tort {
 
-PhaseParts FindPhaseParts(const Volume<unsigned char>& phase) {
+PhaseParts FindPhaseParts(const Volume<unsigned char>& phase, Neighbourhood neighbours) {
     PhaseParts p;
-    const std::int32_t n = LabelParticles(phase, p.labels);
+    const std::int32_t n = LabelParticles(phase, p.labels, neighbours);
     p.faces.assign(static_cast<std::size_t>(n) + 1, 0);
     const std::int64_t W = p.labels.W, H = p.labels.H, Z = p.labels.Z;
     const std::int32_t* l = p.labels.data();

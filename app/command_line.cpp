@@ -12,6 +12,7 @@
 #include "common/refusal_text.hpp"
 #include "common/text.hpp"
 #include "measure/directional.hpp"
+#include "measure/measure.hpp"
 #include "measure/point_source.hpp"
 #include "measure/settings_table.hpp"
 #include "platform/files.hpp"
@@ -246,6 +247,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     directional->expected(0, 1)->type_name("[AXES]");
     app.add_option("-o,--output", output, "output folder for the report, maps and result files");
     app.add_flag("-q,--quiet", cl.quiet, "only errors and warnings on the console");
+    app.add_flag("-v,--verbose", cl.verbose,
+                 "each point's stage lines on a terminal too (a pipe or a file always gets them)");
     app.add_flag("-f,--force", force, "replace the results already in the output folder");
     app.add_option("--write-params", cl.writeParams, "also save the equivalent parameter file");
 
@@ -300,6 +303,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         return cl;
     }
     SetDefaultPoints(s, coordinates);
+    SetDefaultSweeps(s);
     if (output.empty()) {
         cl.exitCode = Fail("no output folder (--output), see --help");
         return cl;

@@ -21,6 +21,7 @@ struct CommandLine {
 
     std::optional<std::int32_t> threads;  // as asked for, in either mode
     bool quiet = false;
+    bool verbose = false;
 };
 
 // Parses argv; help, version and errors are printed here (errors: one line on

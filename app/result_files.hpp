@@ -33,5 +33,6 @@ std::string PointsCsv(const RunRecord& record);
 std::string PairsCsv(const RunRecord& record);
 std::string DirectionalCsv(const Measurement& m);
 std::string ProfileCsv(const AxisResult& axis);
+std::string RegionsCsv(const Regions& regions, const CropBox& box);
 
 }  // namespace tort

@@ -117,6 +117,10 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
     options.stop = &InterruptionRequest();
     options.schedule = schedule;
     options.findIsolatedPoints = run.policy.explain;
+    options.statisticsWhenStopped = run.policy.statisticsWhenStopped;
+    if (run.policy.regions)
+        options.regionsPercentile =
+            run.settings.regionsPercentile.value_or(kDefaultRegionsPercentile);
     const Checked<Measurement> m = Measure(std::move(request), options, observer);
     observer.Done();
     if (!m) {
@@ -138,9 +142,16 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
             StopIfInterrupted(0);
         return kStopped;
     }
-    if (m->stoppedAt != 0) StopIfInterrupted(m->stoppedAt);
+    if (m->stoppedAt != 0) {
+        // A person's run keeps what the points done before the stop give.
+        if (run.policy.statisticsWhenStopped && m->stoppedAt > 1) {
+            (void)RunFinalStatistics(run, out, *m);
+            run.wroteIncomplete = true;
+        }
+        StopIfInterrupted(m->stoppedAt);
+    }
     if (m->pointsMeasured) out.Both(text::kPointsOut, m->outCount, m->points.count);
-    return RunFinalStatistics(run, out, *m, observer.MapsNotConverged()) ? kCompleted : kStopped;
+    return RunFinalStatistics(run, out, *m) ? kCompleted : kStopped;
 }
 
 // Runs the settings of run; exhausted memory and the unexpected end as one ERROR line.
@@ -161,8 +172,13 @@ int Guarded(HostRun& run, const ScheduleFactory& makeSchedule, bool readSettings
         try {
             return Run(run, out, schedule.get());
         } catch (const Interrupted& stop) {
-            // The report says where the run stopped; no final map, no result files.
-            out.Both(text::kInterrupted, stop.signal(), stop.point());
+            // The report says where the run stopped: without a final map and result files,
+            // or with those of the points done before.
+            if (run.wroteIncomplete)
+                out.Both(text::kInterruptedIncomplete, stop.signal(), stop.point(),
+                         stop.point() - 1);
+            else
+                out.Both(text::kInterrupted, stop.signal(), stop.point());
             out.CloseReport();
             return 128 + stop.signal();
         }
@@ -220,6 +236,7 @@ int RunMain(int argc, char** argv, const ScheduleFactory& schedule) {
     run.threads = cl.threads ? *cl.threads : DefaultThreadCount();
     run.executor = std::make_unique<Executor>(run.threads);
     run.quiet = cl.quiet;
+    run.verbose = cl.verbose;
     switch (cl.mode) {
         case CommandLine::Mode::Host:
             run.parameterFile = LocateParameterFile(argc > 0 ? argv[0] : nullptr);

@@ -85,11 +85,12 @@ const std::array kSettings = {
             "with --target-width: the most points measured (default 500)", 2, 100000, true,
             &S::targetWidth},
     Setting{"", "--sweep-pairs", "max_pairs", K::Count, &S::sweepPairs,
-            "sweep pairs at most per distance map of a point (default 10, the host's)", 1,
-            kMostSweepPairs, true},
+            "sweep pairs at most per distance map of a point (default: until the maps settle; "
+            "the host takes 10)",
+            1, kMostSweepPairs, true},
     Setting{"", "--converge", "converge", K::Boolean, &S::converge,
             "sweep each point's maps until no distance changes (at most 1000 pairs, with a "
-            "warning)",
+            "warning): the default without --sweep-pairs",
             0, 0, true, std::nullopt, &S::sweepPairs},
     Setting{"", "--directional", "directional", K::Text, &S::directional,
             "also the tortuosity along the axes from face to face: AXES any of x, y, z "
@@ -101,7 +102,7 @@ const std::array kSettings = {
     Setting{"", "--connectivity", "connectivity", K::Count, &S::connectivity,
             "neighbours that join the phase's parts along an axis: 6 (faces), 18 (and edges) or "
             "26 (and corners, the default, as the distance maps step); in 2D 4, 8 or 8",
-            6, 26, true, std::nullopt, std::nullopt, "6,18,26"},
+            6, 26, true, &S::directional, std::nullopt, "6,18,26"},
     Setting{"", "--regions-percentile", "regions_percentile", K::Count, &S::regionsPercentile,
             "the mean map's voxels above this percentile (default 99) form the clusters of "
             "regions.csv",

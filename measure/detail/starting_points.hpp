@@ -32,6 +32,9 @@ struct PointChoice {
     std::int64_t count = 0;
     std::uint64_t seed = 0;
     bool anywhere = false;
+    // Random points in the order to measure them (any first k are k random points), at
+    // most count: all the phase holds when it holds fewer.
+    bool drawOrder = false;
 };
 Checked<StartingPoints> PointsChosen(const MeasureInput& input, const PointChoice& choice);
 

@@ -33,6 +33,15 @@ namespace {
 using U8Array = py::array_t<std::uint8_t, py::array::c_style>;
 
 [[noreturn]] void Refuse(const Refusal& refusal) {
+    // A greyscale image: what to do, in the package's words.
+    if (refusal.kind == Refusal::Kind::MoreThanFourIntensities && !refusal.subject.empty()) {
+        std::string levels = refusal.subject;
+        std::transform(levels.begin(), levels.end(), levels.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        throw py::value_error("the image holds " + levels +
+                              ": it is not segmented; name the phase's levels with phase=(lo, "
+                              "hi), or one level with phase=v");
+    }
     throw py::value_error(RefusalLine(refusal));
 }
 
@@ -128,14 +137,17 @@ py::array_t<double> Vector(const Array<double>& v, std::int32_t n) {
 // values, increasing): the same rule and refusals as for a file. "code" is the 8-bit
 // value each level becomes.
 py::dict ReadLevels(const std::vector<std::int64_t>& levels, std::optional<std::int64_t> phase,
-                    std::optional<std::int64_t> outside) {
-    Checked<OwnLevels> own = ReadOwnLevels(levels, false, {phase, outside});
+                    std::optional<std::int64_t> outside,
+                    std::optional<std::pair<std::int64_t, std::int64_t>> range) {
+    Checked<OwnLevels> own = ReadOwnLevels(levels, false, {phase, outside, range});
     if (!own) Refuse(own.refusal());
     py::dict d;
     d["found"] = py::cast(own->found);
     d["phase"] = py::cast(own->phase);
     d["outside"] = own->outside ? py::object(py::int_(*own->outside)) : py::object(py::none());
     d["chosen"] = own->chosen;
+    d["range"] = own->range ? py::object(py::make_tuple(own->range->first, own->range->second))
+                            : py::object(py::none());
     d["code"] = py::cast(own->code);
     return d;
 }
@@ -146,22 +158,22 @@ OwnLevels OwnLevelsOf(const py::dict& d) {
     own.phase = d["phase"].cast<std::vector<std::int64_t>>();
     own.outside = d["outside"].cast<std::optional<std::int64_t>>();
     own.chosen = d["chosen"].cast<bool>();
+    own.range = d["range"].cast<std::optional<std::pair<std::int64_t, std::int64_t>>>();
+    own.total = static_cast<std::int64_t>(own.found.size());
     return own;
 }
 
 // The caller's voxels, read in place, and how their levels are taken: an image read by
 // its own levels arrives coded already, its choice made.
-MeasureRequest RequestOf(const U8Array& image, std::optional<int> phase, std::optional<int> outside,
+MeasureRequest RequestOf(const U8Array& image, const RunSettings& settings,
                          const std::optional<py::dict>& ownLevels) {
     MeasureRequest request;
     request.voxels = ViewOf(image);
     request.is2D = image.ndim() == 2;
-    if (ownLevels) {
+    if (ownLevels)
         request.ownLevels = OwnLevelsOf(*ownLevels);
-    } else {
-        if (phase) request.choice.phase = static_cast<unsigned char>(*phase);
-        if (outside) request.choice.outside = static_cast<unsigned char>(*outside);
-    }
+    else
+        request.choice = PhaseChoiceOf(settings);
     return request;
 }
 
@@ -277,8 +289,9 @@ py::dict MeasureArray(const U8Array& image, const py::dict& keywords,
     if (!refused) refused = CheckSettings(settings, KeywordOf);
     if (refused) Refuse(*refused);
     SetDefaultPoints(settings, points.has_value());
+    SetDefaultSweeps(settings);
 
-    MeasureRequest request = RequestOf(image, settings.phase, settings.outside, ownLevels);
+    MeasureRequest request = RequestOf(image, settings, ownLevels);
     GivenPoints given;
     if (points) {
         const std::int64_t n = points->shape(0);
@@ -308,6 +321,7 @@ py::dict MeasureArray(const U8Array& image, const py::dict& keywords,
         done = Measure(std::move(request), options, observer);
     }
     if (!*done) {
+        if (done->refusal().kind != Refusal::Kind::GivenPointsOutside) Refuse(done->refusal());
         // Each point outside the box on a line of its own, in the package's order.
         std::string text;
         for (const std::string& line : RefusalLines(done->refusal(), CoordinateOrder::ZYX))
@@ -360,9 +374,13 @@ py::dict MeasureArray(const U8Array& image, const py::dict& keywords,
         m.statistics.interval
             ? py::object(py::make_tuple(m.statistics.interval->lower, m.statistics.interval->upper))
             : py::object(py::none());
+    r["interval_resamples"] = m.statistics.interval ? m.statistics.interval->resamples : 0;
+    r["points_with_pairs"] = m.statistics.pointsWithPairs;
     r["isolated_points"] = m.isolatedPoints.value_or(std::vector<std::int32_t>{});
     r["centre_of_mass"] = py::make_tuple(m.input.centre.z, m.input.centre.y, m.input.centre.x);
-    r["m_scalar_with_pairs_only"] = m.statistics.mScalarWithPairsOnly;
+    // Not defined without a point with pairs: None, never 0.
+    const std::optional<double> headline = m.statistics.Headline();
+    r["m_scalar_with_pairs_only"] = headline ? py::object(py::float_(*headline)) : py::none();
     r["points_outside"] = m.outCount;
     r["points_look_turned_round"] = m.points.lookTurnedRound;
     r["settings"] = SettingsDict(settings);
@@ -439,7 +457,7 @@ py::dict DirectionalArray(const U8Array& image, const py::dict& keywords,
     const bool is2D = image.ndim() == 2;
     const RunSettings settings = SettingsOf(keywords);
     if (MaybeRefusal refused = CheckSettings(settings, KeywordOf)) Refuse(*refused);
-    MeasureRequest request = RequestOf(image, settings.phase, settings.outside, ownLevels);
+    MeasureRequest request = RequestOf(image, settings, ownLevels);
     const int threads = settings.threads.value_or(DefaultThreadCount());
     const bool maps = settings.directionalMaps;
 
@@ -528,7 +546,8 @@ PYBIND11_MODULE(_core, m) {
     m.def("measure", &MeasureArray, py::arg("image").noconvert(), py::arg("settings"),
           py::arg("points").noconvert(), py::arg("particles").noconvert(), py::arg("progress"),
           py::arg("own_levels"));
-    m.def("read_levels", &ReadLevels, py::arg("levels"), py::arg("phase"), py::arg("outside"));
+    m.def("read_levels", &ReadLevels, py::arg("levels"), py::arg("phase"), py::arg("outside"),
+          py::arg("range") = py::none());
     m.def("directional", &DirectionalArray, py::arg("image").noconvert(), py::arg("settings"),
           py::arg("own_levels"));
     m.def(
@@ -566,6 +585,7 @@ PYBIND11_MODULE(_core, m) {
     m.attr("INTERVAL_METHOD") = tort::kIntervalMethod;
     m.attr("INTERVAL_LEVEL") = tort::kIntervalLevel;
     m.attr("RESAMPLES") = tort::kResamples;
+    m.attr("FEWEST_INTERVAL_POINTS") = tort::kFewestIntervalPoints;
     // The program's words for seeds outside the volume, which the Python layer checks.
     m.attr("POINTS_OUTSIDE") =
         tort::RefusalLine(tort::Refusal{tort::Refusal::Kind::PointsOutsideImage, {}});

@@ -63,7 +63,8 @@ def _direction(d, inlet):
     return Direction(inlet_plane=inlet, **d)
 
 
-def directional(image, axes=None, *, phase=None, outside=None, threads=None, maps=False):
+def directional(image, axes=None, *, phase=None, outside=None, threads=None, maps=False,
+                connectivity=None):
     """The tortuosity of the phase of `image` along its axes, from face to face.
 
     For axis a of the cropped volume (L planes): G is the geodesic distance through the
@@ -72,10 +73,11 @@ def directional(image, axes=None, *, phase=None, outside=None, threads=None, map
     G / (L - 1); the same from the last plane back, and their mean. The profile gives
     per plane the mean and standard deviation of G over its reached voxels, with the
     slope of its least-squares line. Every phase voxel is classed by its connected part
-    (26 neighbours, 8 in 2D): through (touches both faces), blind from one face, or
-    isolated (touches neither).
+    (`connectivity` 6, 18 or 26 neighbours, default 26; in 2D 4, 8 or 8): through
+    (touches both faces), blind from one face, or isolated (touches neither).
 
-    image: as for measure(); phase and outside name its levels likewise.
+    image: as for measure(); phase (a level, or (lo, hi)) and outside name its levels
+    likewise.
     axes: a string of the letters x, y, z (arrays are (z, y, x)), default every axis
     along which the cropped volume has more than one plane.
     maps: also the local tortuosity (G over the distance from plane 0, or over the
@@ -84,7 +86,7 @@ def directional(image, axes=None, *, phase=None, outside=None, threads=None, map
     A tortuosity without a path through the phase is None. Refusals raise ValueError
     with the program's text.
     """
-    phase, outside, u8, own = _image_levels(image, phase, outside)
+    levels, u8, own = _image_levels(image, phase, outside)
     if axes is None:
         letters = "all"
     else:
@@ -92,9 +94,9 @@ def directional(image, axes=None, *, phase=None, outside=None, threads=None, map
         if not letters or any(c not in _LETTERS for c in letters) or len(set(letters)) != len(letters):
             raise ValueError(f"axes: letters of x, y, z, each at most once, not {axes!r}")
         letters = "".join(c for c in _LETTERS if c in letters)
-    settings = {"directional": letters, "directional_maps": bool(maps), "threads": threads}
-    if own is None:
-        settings.update(phase=phase, outside=outside)
+    settings = {"directional": letters, "directional_maps": bool(maps), "threads": threads,
+                "connectivity": connectivity}
+    settings.update(levels)
     r = _core.directional(u8, settings, own)
     found = {}
     for a in r["axes"]:
