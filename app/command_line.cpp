@@ -235,7 +235,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 
     RunSettings& s = cl.settings;
     std::string params, points, particles, output;
-    bool force = false;
+    bool& force = cl.force;
 
     app.add_option("params", params, "parameter file to run (instead of the options below)")
         ->check(CLI::ExistingFile);
@@ -249,7 +249,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     app.add_flag("-q,--quiet", cl.quiet, "only errors and warnings on the console");
     app.add_flag("-v,--verbose", cl.verbose,
                  "each point's stage lines on a terminal too (a pipe or a file always gets them)");
-    app.add_flag("-f,--force", force, "replace the results already in the output folder");
+    app.add_flag("-f,--force", force,
+                 "replace the results already in the output folder (the program's own files "
+                 "this run does not write are removed; other files stay)");
     app.add_option("--write-params", cl.writeParams, "also save the equivalent parameter file");
 
     if (const auto unknown = UnknownOption(app, argc, argv)) {

@@ -5,6 +5,7 @@
 
 #include "app/console_text.hpp"
 #include "app/interruption.hpp"
+#include "app/own_outputs.hpp"
 #include "image/fda.hpp"
 #include "image/fda_publish.hpp"
 #include "measure/point_outputs.hpp"
@@ -128,6 +129,12 @@ bool HostObserver::OpenOutputs() {
     const std::string& report = run_.settings.report;
     (void)platform::CreateFolders(
         platform::Utf8FromPath(platform::PathFromUtf8(report).parent_path()));
+    // Earlier results this run will not write again would be read as its own.
+    if (run_.replaceOutputs)
+        for (const std::string& stale :
+             StaleOutputs(run_.settings.results,
+                          OutputNamesOf(run_.settings, *input_, points_ ? N() : 0), run_.settings))
+            (void)platform::RemoveFile(stale);
     if (!out_.OpenReport(report)) {
         out_.Console(text::kCannotCreateReport, report);
         return false;

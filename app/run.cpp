@@ -237,6 +237,7 @@ int RunMain(int argc, char** argv, const ScheduleFactory& schedule) {
     run.executor = std::make_unique<Executor>(run.threads);
     run.quiet = cl.quiet;
     run.verbose = cl.verbose;
+    run.replaceOutputs = cl.force;
     switch (cl.mode) {
         case CommandLine::Mode::Host:
             run.parameterFile = LocateParameterFile(argc > 0 ? argv[0] : nullptr);
