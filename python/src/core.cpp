@@ -85,6 +85,30 @@ class PythonObserver final : public MeasureObserver {
         total_ = points.count;
         return total_ > 0;
     }
+    void PointsAdded(const StartingPoints& points) override { total_ = points.count; }
+
+    // Each round toward a target width: kept for the result, and told to a progress
+    // object that has a round(points, width, target) method (the package's bar).
+    void RoundMeasured(const RoundReport& report) override {
+        const FinalStatistics& stats = *report.statistics;
+        py::gil_scoped_acquire gil;
+        py::dict d;
+        d["points"] = report.points;
+        d["points_with_pairs"] = stats.pointsWithPairs;
+        const std::optional<double> headline = stats.Headline();
+        d["m_scalar"] = headline ? py::object(py::float_(*headline)) : py::none();
+        d["interval"] =
+            stats.interval
+                ? py::object(py::make_tuple(stats.interval->lower, stats.interval->upper))
+                : py::none();
+        d["width"] = stats.interval
+                         ? py::object(py::float_(stats.interval->upper - stats.interval->lower))
+                         : py::none();
+        rounds_.append(d);
+        if (py::hasattr(progress_, "round"))
+            progress_.attr("round")(report.points, d["width"], report.target);
+    }
+    const py::list& Rounds() const { return rounds_; }
 
     // The first point announces the total: (0, N).
     void PointStarted(std::int32_t k) override {
@@ -103,6 +127,7 @@ class PythonObserver final : public MeasureObserver {
 
     py::object progress_;
     std::int32_t total_ = 0;
+    py::list rounds_;
 };
 
 py::dict LevelsDict(const LevelInterpretation& l) {
@@ -274,6 +299,45 @@ RunSettings SettingsOf(const py::dict& keywords) {
     return s;
 }
 
+// The regions of the mean map: per axis its planes' voxels, mean and sd (NaN on a plane
+// without a value), and the largest clusters with their centres (z, y, x) in the input.
+py::dict RegionsDict(const Regions& r, const CropBox& b) {
+    py::dict planes;
+    for (const AxisSpread& a : r.axes) {
+        const auto n = static_cast<py::ssize_t>(a.planes.size());
+        py::array_t<std::int64_t> voxels(n);
+        py::array_t<double> mean(n), sd(n);
+        for (py::ssize_t i = 0; i < n; ++i) {
+            const PlaneSpread& p = a.planes[static_cast<std::size_t>(i)];
+            voxels.mutable_at(i) = p.voxels;
+            mean.mutable_at(i) = p.voxels > 0 ? p.mean : std::nan("");
+            sd.mutable_at(i) = p.voxels > 0 ? p.sd : std::nan("");
+        }
+        py::dict d;
+        d["voxels"] = voxels;
+        d["mean"] = mean;
+        d["sd"] = sd;
+        planes[py::str(std::string(1, AxisLetter(a.axis)))] = d;
+    }
+    py::list clusters;
+    for (const Cluster& c : r.clusters) {
+        py::dict d;
+        d["voxels"] = c.voxels;
+        d["centre"] = py::make_tuple(c.z + b.minZ, c.y + b.minY, c.x + b.minX);
+        d["mean"] = c.mean;
+        d["max"] = c.max;
+        clusters.append(d);
+    }
+    py::dict d;
+    d["percentile"] = r.percentile;
+    d["threshold"] = r.threshold;
+    d["valued_voxels"] = r.valued;
+    d["clusters_above"] = r.clusterCount;
+    d["planes"] = planes;
+    d["clusters"] = clusters;
+    return d;
+}
+
 // image: uint8, C order; settings: the keywords by their readable names; points: (N, 3)
 // int32 as x, y, z in the image, or particles: a uint8 image of the same shape. Returns
 // the measurement as a dict of arrays and numbers.
@@ -311,13 +375,14 @@ py::dict MeasureArray(const U8Array& image, const py::dict& keywords,
     const int threads = settings.threads.value_or(DefaultThreadCount());
 
     std::optional<Checked<Measurement>> done;
+    PythonObserver observer(std::move(progress));
     {
-        PythonObserver observer(std::move(progress));
         py::gil_scoped_release nogil;
         Executor executor(threads);
         MeasureOptions options = OptionsOf(settings);
         options.executor = &executor;
         options.findIsolatedPoints = true;
+        options.regionsPercentile = settings.regionsPercentile.value_or(kDefaultRegionsPercentile);
         done = Measure(std::move(request), options, observer);
     }
     if (!*done) {
@@ -385,6 +450,8 @@ py::dict MeasureArray(const U8Array& image, const py::dict& keywords,
     r["points_look_turned_round"] = m.points.lookTurnedRound;
     r["settings"] = SettingsDict(settings);
     r["levels"] = LevelsDict(m.input.levels);
+    if (m.regions) r["regions"] = RegionsDict(*m.regions, b);
+    r["rounds"] = observer.Rounds();
     // Where the engine read the image: the caller's own buffer when it needed no
     // conversion.
     r["input_address"] = reinterpret_cast<std::uintptr_t>(image.data());

@@ -141,6 +141,12 @@ class _Bar:
             self._bar = self._make(total=total, unit="point")
         self._bar.update(done - self._bar.n)
 
+    def round(self, points, width, target):
+        """A round toward target_width is done: its interval's width beside the bar."""
+        if self._bar is not None:
+            shown = "no interval yet" if width is None else f"width {width:.3g}"
+            self._bar.set_postfix_str(f"{points} points, {shown} (target {target:g})")
+
     def close(self):
         if self._bar is not None:
             self._bar.close()
@@ -196,6 +202,13 @@ class Result:
     # None with fewer than FEWEST_INTERVAL_POINTS of them; its method and level.
     m_scalar_interval: tuple = None
     points_with_pairs: int = 0
+    # Where the mean map is high: per axis ("x", "y", "z") the voxels, mean and sd of each
+    # plane, and the largest clusters above the regions_percentile (voxels, centre (z, y, x)
+    # in the input, mean, max); see tortuosity.plot.summary's regions panel.
+    regions: dict = None
+    # With target_width: each round's points, points with pairs, m_scalar, interval and
+    # its width, in order.
+    rounds: list = field(default_factory=list)
     interval_method: str = _core.INTERVAL_METHOD
     interval_level: float = _core.INTERVAL_LEVEL
     # Indices (into points) of the points inside the phase whose connected part touches no
@@ -306,6 +319,8 @@ def measure(image, points=None, *, particles=None, progress=False, **settings):
         input_address=r["input_address"],
         m_scalar_interval=r["interval"],
         points_with_pairs=r["points_with_pairs"],
+        regions=r.get("regions"),
+        rounds=r["rounds"],
         isolated_points=np.asarray(r["isolated_points"], np.int64) - 1,
         settings=r["settings"],
     )

@@ -62,8 +62,15 @@ struct RenderCommandOptions {
     std::optional<std::string> title;  // default: the file name, and axis and plane of a volume
     std::string barLabel = "value";
     bool force = false;
+    // "P,Q": the colour table spans these percentiles of the plane's values.
+    std::string percentiles;
+    // A map of the classes of the parts along an axis (the default for parts_<axis>.fda).
+    bool classes = false;
 };
 
+// A map of the parts along an axis is drawn by its classes, a map of the local tortuosity
+// over the 1st to 99th percentile of its plane (the inlet's large values would flatten the
+// rest), each said in the picture; --range, --percentiles and --classes choose otherwise.
 void Render(const std::string& in, const std::string& out, const RenderCommandOptions& options);
 
 struct PointsOptions {

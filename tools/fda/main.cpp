@@ -65,6 +65,12 @@ int main(int argc, char** argv) {
         render->add_option("--plane", plane, "plane index (default: the middle plane)");
     render->add_option("--lut", lut, "grey|viridis|magma");
     render->add_option("--range", ro.range, "LO,HI: value range of the colour table");
+    render->add_option("--percentiles", ro.percentiles,
+                       "P,Q: the colour table spans these percentiles of the plane's values "
+                       "(default 1,99 for local_tortuosity_<axis>.fda)");
+    render->add_flag("--classes", ro.classes,
+                     "a map of the parts along an axis: named classes in their own colours (the "
+                     "default for parts_<axis>.fda)");
     std::string title;
     auto* titleOption =
         render->add_option("--title", title,
