@@ -139,6 +139,9 @@ class _Bar:
     def __call__(self, done, total):
         if self._bar is None:
             self._bar = self._make(total=total, unit="point")
+        if self._bar.total != total:  # a round toward target_width added points
+            self._bar.total = total
+            self._bar.refresh()
         self._bar.update(done - self._bar.n)
 
     def round(self, points, width, target):
