@@ -143,6 +143,7 @@ py::dict LevelsDict(const LevelInterpretation& l) {
                            ? py::object(py::make_tuple(l.phaseRange->first, l.phaseRange->second))
                            : py::object(py::none());
     d["level_count"] = l.levelCount;
+    d["min_is_white"] = l.minIsWhite;
     return d;
 }
 
