@@ -59,7 +59,10 @@ class Equivalences {
 
 }  // namespace
 
-std::int32_t LabelParticles(const Volume<unsigned char>& phase, Volume<std::int32_t>& labels) {
+std::int32_t LabelParticles(const Volume<unsigned char>& phase, Volume<std::int32_t>& labels,
+                            Neighbourhood neighbours) {
+    const bool edges = neighbours != Neighbourhood::Faces;
+    const bool corners = neighbours == Neighbourhood::Corners;
     const std::int64_t W = phase.GetW();
     const std::int64_t H = phase.GetH();
     const std::int64_t Z = phase.GetZ();
@@ -70,8 +73,9 @@ std::int32_t LabelParticles(const Volume<unsigned char>& phase, Volume<std::int3
     for (std::int64_t u = 0; u < n; ++u)
         lab[u] = 0;
 
-    // First pass: each foreground voxel takes the smallest root among its 13 backward
-    // neighbours (joining them all), or a new label if it has none.
+    // First pass: each foreground voxel takes the smallest root among its backward
+    // neighbours (13 of 26, 9 of 18, 3 of 6; joining them all), or a new label if it has
+    // none. In a single plane the neighbours of 18 and 26 are the same 8.
     Equivalences eq;
     const std::int64_t slice = W * H;
     std::int64_t u = 0;
@@ -88,12 +92,15 @@ std::int32_t LabelParticles(const Volume<unsigned char>& phase, Volume<std::int3
                 const std::int64_t x1 = x + 1 < W ? 1 : 0;
                 if (z > 0) {
                     for (std::int64_t dy = y > 0 ? -1 : 0; dy <= (y + 1 < H ? 1 : 0); ++dy)
-                        for (std::int64_t dx = x0; dx <= x1; ++dx)
-                            visit(u - slice + dy * W + dx);
+                        for (std::int64_t dx = x0; dx <= x1; ++dx) {
+                            const std::int64_t steps = (dy != 0 ? 1 : 0) + (dx != 0 ? 1 : 0);
+                            if (steps == 0 || (steps == 1 && edges) || corners)
+                                visit(u - slice + dy * W + dx);
+                        }
                 }
                 if (y > 0) {
                     for (std::int64_t dx = x0; dx <= x1; ++dx)
-                        visit(u - W + dx);
+                        if (dx == 0 || edges) visit(u - W + dx);
                 }
                 if (x > 0) visit(u - 1);
                 lab[u] = current != 0 ? current : eq.NewLabel();

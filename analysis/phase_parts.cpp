@@ -1,12 +1,10 @@
 #include "analysis/phase_parts.hpp"
 
-#include "analysis/labelling.hpp"
-
 namespace tort {
 
-PhaseParts FindPhaseParts(const Volume<unsigned char>& phase) {
+PhaseParts FindPhaseParts(const Volume<unsigned char>& phase, Neighbourhood neighbours) {
     PhaseParts p;
-    const std::int32_t n = LabelParticles(phase, p.labels);
+    const std::int32_t n = LabelParticles(phase, p.labels, neighbours);
     p.faces.assign(static_cast<std::size_t>(n) + 1, 0);
     const std::int64_t W = p.labels.W, H = p.labels.H, Z = p.labels.Z;
     const std::int32_t* l = p.labels.data();
@@ -30,6 +28,20 @@ PhaseParts FindPhaseParts(const Volume<unsigned char>& phase) {
         }
     p.faces[0] = 0;
     return p;
+}
+
+Volume<unsigned char> PartsTouchingFaces(const Volume<unsigned char>& phase) {
+    const PhaseParts parts = FindPhaseParts(phase);
+    const std::uint8_t bounding = BoundingFaces(phase.W, phase.H, phase.Z);
+    Volume<unsigned char> kept;
+    Resize(kept, phase.W, phase.H, phase.Z);
+    const std::int64_t n = phase.size();
+    for (std::int64_t u = 0; u < n; ++u) {
+        const std::int32_t label = parts.labels.Data[u];
+        kept.Data[u] =
+            label != 0 && (parts.faces[static_cast<std::size_t>(label)] & bounding) != 0 ? 255 : 0;
+    }
+    return kept;
 }
 
 std::uint8_t BoundingFaces(std::int64_t W, std::int64_t H, std::int64_t Z) {

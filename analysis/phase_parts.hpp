@@ -1,10 +1,11 @@
 // The connected parts of the phase and the faces of the volume each one touches, with the
-// neighbourhood of the distance maps (26 voxels, 8 in a single plane).
+// neighbourhood of the distance maps (26 voxels, 8 in a single plane) unless told.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "analysis/labelling.hpp"
 #include "image/axis.hpp"
 #include "image/containers.hpp"
 
@@ -25,7 +26,12 @@ struct PhaseParts {
 
 // Labels the non-zero voxels of phase (LabelParticles) and finds the faces of each part.
 // Cost: the labelling, then one pass over the six faces.
-PhaseParts FindPhaseParts(const Volume<unsigned char>& phase);
+PhaseParts FindPhaseParts(const Volume<unsigned char>& phase,
+                          Neighbourhood neighbours = Neighbourhood::Corners);
+
+// The phase (non-zero voxels) without its parts that touch no bounding face (enclosed
+// pores, whose pairs stay inside them): 255 in the parts that touch one, 0 elsewhere.
+Volume<unsigned char> PartsTouchingFaces(const Volume<unsigned char>& phase);
 
 // The faces that bound the volume: those of the axes with more than one plane (a 2D
 // image has no z faces, every part lying on both).

@@ -84,7 +84,7 @@ Checked<std::vector<ChosenPoint>> GridPoints(VolumeView<const unsigned char> pha
 
 Checked<std::vector<ChosenPoint>> RandomPoints(VolumeView<const unsigned char> phase,
                                                std::int64_t n, std::uint64_t seed,
-                                               const PhasePlacement& at) {
+                                               const PhasePlacement& at, bool drawOrder) {
     if (n <= 0) return Refusal{Refusal::Kind::NotAPointCount, std::to_string(n)};
     const std::int64_t total = PhaseCount(phase);
     if (total < n)
@@ -114,7 +114,14 @@ Checked<std::vector<ChosenPoint>> RandomPoints(VolumeView<const unsigned char> p
         }
         ++rank;
     }
+    if (drawOrder)
+        for (std::size_t k = points.size(); k > 1; --k)
+            std::swap(points[k - 1], points[UniformBelow(gen, k)]);
     return points;
+}
+
+std::int64_t PhaseVoxels(VolumeView<const unsigned char> phase) {
+    return PhaseCount(phase);
 }
 
 }  // namespace tort

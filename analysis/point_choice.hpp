@@ -35,8 +35,14 @@ Checked<std::vector<ChosenPoint>> GridPoints(VolumeView<const unsigned char> pha
 // raster order, from a 64-bit Mersenne twister and a rejection draw, so that no standard
 // library's distributions enter), raster order. Refused: NotAPointCount for n below 1,
 // TooFewPhaseVoxels (subject "voxels/n") when the phase holds fewer than n voxels.
+// drawOrder: the points in a random order instead (the draw's generator then shuffles them,
+// Fisher-Yates from the last), so that any first k of them are k points drawn at random.
 Checked<std::vector<ChosenPoint>> RandomPoints(VolumeView<const unsigned char> phase,
                                                std::int64_t n, std::uint64_t seed,
-                                               const PhasePlacement& at = {});
+                                               const PhasePlacement& at = {},
+                                               bool drawOrder = false);
+
+// The phase voxels of a view (its non-zero voxels).
+std::int64_t PhaseVoxels(VolumeView<const unsigned char> phase);
 
 }  // namespace tort

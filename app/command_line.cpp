@@ -12,6 +12,7 @@
 #include "common/refusal_text.hpp"
 #include "common/text.hpp"
 #include "measure/directional.hpp"
+#include "measure/measure.hpp"
 #include "measure/point_source.hpp"
 #include "measure/settings_table.hpp"
 #include "platform/files.hpp"
@@ -234,7 +235,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 
     RunSettings& s = cl.settings;
     std::string params, points, particles, output;
-    bool force = false;
+    bool& force = cl.force;
 
     app.add_option("params", params, "parameter file to run (instead of the options below)")
         ->check(CLI::ExistingFile);
@@ -246,7 +247,11 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     directional->expected(0, 1)->type_name("[AXES]");
     app.add_option("-o,--output", output, "output folder for the report, maps and result files");
     app.add_flag("-q,--quiet", cl.quiet, "only errors and warnings on the console");
-    app.add_flag("-f,--force", force, "replace the results already in the output folder");
+    app.add_flag("-v,--verbose", cl.verbose,
+                 "each point's stage lines on a terminal too (a pipe or a file always gets them)");
+    app.add_flag("-f,--force", force,
+                 "replace the results already in the output folder (the program's own files "
+                 "this run does not write are removed; other files stay)");
     app.add_option("--write-params", cl.writeParams, "also save the equivalent parameter file");
 
     if (const auto unknown = UnknownOption(app, argc, argv)) {
@@ -300,6 +305,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         return cl;
     }
     SetDefaultPoints(s, coordinates);
+    SetDefaultSweeps(s);
     if (output.empty()) {
         cl.exitCode = Fail("no output folder (--output), see --help");
         return cl;

@@ -21,6 +21,8 @@ struct CommandLine {
 
     std::optional<std::int32_t> threads;  // as asked for, in either mode
     bool quiet = false;
+    bool verbose = false;
+    bool force = false;  // Options: earlier results in the output folder are replaced
 };
 
 // Parses argv; help, version and errors are printed here (errors: one line on

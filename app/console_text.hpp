@@ -27,6 +27,10 @@ inline constexpr const char* kStopPointsFile = "ERROR TXT FILE: PROBLEM TO READ 
 inline constexpr const char* kBadLevelKey =
     "ERROR PARAMETERS: {0} AND {1} MUST BE GREY LEVELS (0 TO 255)";
 inline constexpr const char* kOutsideWithoutPhase = "ERROR PARAMETERS: {1} NEEDS {0}";
+// {0}: the key of the range, {1}: the key of the phase level.
+inline constexpr const char* kBadRangeKey =
+    "ERROR PARAMETERS: {0} MUST BE A RANGE OF LEVELS LO..HI (0 <= LO <= HI), AND NOT GIVEN WITH "
+    "{1}";
 inline constexpr const char* kNoStartingPoint = "ERROR POINTS: NO STARTING POINT";
 inline constexpr const char* kWarnNoStartingPoint =
     "WARNING: NO STARTING POINT: THE MAPS AND THE M-SCALAR ARE 0";
@@ -71,11 +75,17 @@ inline constexpr const char* kMaskTransform = "Geodesic Distance Transform in Ma
 inline constexpr const char* kEuclideanTransform = "Euclidean Distance Transform ({0}/{1})";
 inline constexpr const char* kNotConverged =
     "WARNING: DISTANCE MAP NOT CONVERGED AFTER {0} SWEEP PAIRS";
-// After kNotConverged: which point and map. {4}: GEODESIC or REFERENCE.
-inline constexpr const char* kNotConvergedMap =
-    "WARNING: POINT {0} ({1};{2};{3}): ITS {4} MAP STILL CHANGED IN THE LAST SWEEP PAIR";
-inline constexpr const char* kMoreSweeps =
-    "WARNING: {0} MAPS NOT CONVERGED: --sweep-pairs N OR --converge SWEEP FURTHER";
+// A person's run, once for the run. {0}: maps cut off; {1}: maps; {2}: the sweep pairs;
+// {3}: the flag; {4}: the largest relative difference of a pair's two distances, in %.
+// {5}: the pairs joined in one of their two maps only.
+inline constexpr const char* kMapsCutOff =
+    "WARNING: {0} OF {1} DISTANCE MAPS STILL CHANGED IN THEIR LAST SWEEP PAIR, CUT OFF BY {3} {2}: "
+    "A PAIR'S TWO GEODESIC DISTANCES (ONE FROM EACH POINT'S MAP) DIFFER BY UP TO {4} %, AND {5} "
+    "PAIRS ARE JOINED IN ONE OF THEIR TWO MAPS ONLY; WITHOUT {3} THE MAPS ARE SWEPT UNTIL THEY "
+    "SETTLE";
+// {0}: maps; {1}: the most sweep pairs a map takes.
+inline constexpr const char* kMapsAtMost =
+    "WARNING: {0} DISTANCE MAPS STILL CHANGED AFTER {1} SWEEP PAIRS, THE MOST A MAP TAKES";
 inline constexpr const char* kCurrentMap = "3D current map of tortuosities ({0}/{1})";
 inline constexpr const char* kPointOut = "{0}/{1} points out ({2}/{3})";
 inline constexpr const char* kOutsideMaps = "3D maps of morphological tortuosities ({0}/{1})";
@@ -91,15 +101,49 @@ inline constexpr const char* kMScalarSummary =
     "M-scalar = {0} (half length of the confidence interval: {1})";
 inline constexpr const char* kLevels = "Levels found: {0}; phase: {1} ({2} % of the voxels); {3}";
 inline constexpr const char* kNoSampleMask = "no sample mask";
+// After the levels line of a TIFF stored MinIsWhite.
+inline constexpr const char* kMinIsWhite =
+    "; the TIFF is stored MinIsWhite: a viewer shows level {0} white and level {1} black";
 inline constexpr const char* kSampleMask = "sample mask: every level but {0} (outside the sample)";
+
+// A person's run: what the levels may mean. {0}: levels; {1}: the lowest and highest.
+inline constexpr const char* kNotSegmented =
+    "ERROR LEVELS: THE IMAGE HOLDS {0}: IT IS NOT SEGMENTED; NAME THE PHASE'S LEVELS WITH {1} "
+    "LO..HI (fda threshold IN OUT --otsu FINDS A THRESHOLD), OR ONE LEVEL WITH {2} V";
+// {0}: the level count; {1}: the flag and level; {2}: its percentage; {3}: the range flag.
+inline constexpr const char* kUnsegmentedPhase =
+    "WARNING LEVELS: THE IMAGE HOLDS {0} GREY LEVELS: IT LOOKS UNSEGMENTED; {1} TAKES THE VOXELS "
+    "OF THAT LEVEL ALONE ({2} % OF THE VOXELS); {3} LO..HI TAKES A RANGE OF LEVELS";
+// {0}: the phase level(s); {1}: its percentage; {2}: the other level; {3}: the flag.
+inline constexpr const char* kMostlyPhase =
+    "WARNING LEVELS: THE PHASE, LEVEL {0}, HOLDS {1} % OF THE VOXELS: IF THE PORES ARE LEVEL {2}, "
+    "MEASURE THEM WITH {3} {2}";
 
 // The checks and measurements of command-line options. {0}: the points' numbers.
 inline constexpr const char* kIsolatedPoints =
     "WARNING: POINTS {0} LIE IN PARTS OF THE PHASE THAT TOUCH NO FACE OF THE VOLUME: THEIR "
     "PAIRS STAY INSIDE THOSE PARTS";
-// {0}: the level in percent, {1}: the resamples.
-inline constexpr const char* kMScalarInterval =
-    "M-scalar interval ({0} %, {1} resamples of the points): {2} to {3}";
+// The headline of a person's run: the M-scalar of the points with pairs. {0}: its value;
+// {1}: those points; {2}: the level in percent; {3}, {4}: the bounds; {5}: resamples.
+inline constexpr const char* kHeadline =
+    "M-scalar = {0} over the {1} points with pairs ({2} % interval {3} to {4}, from {5} "
+    "resamples of the points)";
+// {2}: the fewest points an interval is given for.
+inline constexpr const char* kHeadlineFewPoints =
+    "M-scalar = {0} over the {1} points with pairs (no interval below {2} points with pairs)";
+inline constexpr const char* kHeadlineNotDefined =
+    "M-scalar: not defined: none of the {0} points has a pair (another point a path through the "
+    "phase reaches)";
+// After the headline: the report's M-scalar. {0}: its value; {1}: its half length; {2}: all
+// points; {3}: those without pairs.
+inline constexpr const char* kReportsMScalar =
+    "M-scalar of the report = {0} (half length {1}): all {2} points, the {3} without pairs "
+    "counted with coefficient 0";
+inline constexpr const char* kReportsMScalarSame =
+    "M-scalar of the report = {0} (half length {1}): the same {2} points";
+// Given points of which most have no pairs and that look written z;y;x.
+inline constexpr const char* kMostlyZeroTurned =
+    "WARNING: MOST POINTS HAVE NO PAIRS: THE FILE HOLDS x;y;z: WERE THE POINTS WRITTEN z;y;x?";
 inline constexpr const char* kParts = "Connected parts of the phase";
 inline constexpr const char* kAxes = "Tortuosity along the axes";
 // {0}: the axis; {1}: its planes; {2}: the last plane.
@@ -120,6 +164,25 @@ inline constexpr const char* kNotDefined = "not defined";
 
 inline constexpr const char* kInterrupted =
     "RUN INTERRUPTED BY SIGNAL {0} AT POINT {1}: NO FINAL MAP";
+inline constexpr const char* kInterruptedIncomplete =
+    "RUN INTERRUPTED BY SIGNAL {0} AT POINT {1}: THE MEAN MAP AND THE RESULTS OF THE {2} POINTS "
+    "DONE ARE WRITTEN, MARKED INCOMPLETE";
+// {0}: the points done; {1}: the points of the run.
+inline constexpr const char* kIncomplete =
+    "WARNING: INCOMPLETE: THE RUN WAS STOPPED AFTER {0} OF ITS {1} POINTS: THE FIGURES ABOVE ARE "
+    "THOSE OF THE {0} POINTS DONE";
+// Rounds of points toward a target width of the interval. {0}: the round; {1}: points;
+// {2}: those with pairs; {3}: the M-scalar; {4}, {5}: the interval; {6}: its width; {7}: the
+// target.
+inline constexpr const char* kRound =
+    "Round {0}: {1} points, {2} with pairs: M-scalar {3}, 95 % interval {4} to {5}, width {6} "
+    "(target {7})";
+inline constexpr const char* kRoundNoInterval =
+    "Round {0}: {1} points, {2} with pairs: no interval below {3} points with pairs (target {4})";
+inline constexpr const char* kRoundsNarrow = "The interval is narrower than {0} after {1} points";
+inline constexpr const char* kRoundsAtMost =
+    "WARNING: THE INTERVAL IS NOT NARROWER THAN {0} AFTER {1} POINTS, THE MOST THIS RUN DRAWS "
+    "({2} N RAISES IT)";
 
 // The command line's own checks, made before any heavy work.
 inline constexpr const char* kCannotReadPoints = "ERROR POINTS: CANNOT READ THE POINTS FILE '{0}'";

@@ -8,9 +8,9 @@
 
 namespace tort {
 
-// False when a wanted final map or result file could not be written. notConverged: the
-// points' maps that did not converge (a command-line run says how to sweep further).
-bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m,
-                        std::int32_t notConverged = 0);
+// False when a wanted final map or result file could not be written. A person's run
+// (policy.explain) leads with the M-scalar of the points with pairs and its interval,
+// then the report's M-scalar, and says once what its maps could not settle.
+bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m);
 
 }  // namespace tort

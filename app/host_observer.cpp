@@ -7,6 +7,7 @@
 
 #include "app/console_text.hpp"
 #include "app/interruption.hpp"
+#include "app/own_outputs.hpp"
 #include "app/result_files.hpp"
 #include "image/fda.hpp"
 #include "image/fda_publish.hpp"
@@ -82,15 +83,40 @@ void HostObserver::StageStarted(MeasureStage stage) {
 // did not choose the phase of an image of three or four levels that is no sample (0
 // outside, 255 the other phase, the phase between) is asked to.
 bool HostObserver::LevelsRead(const LevelInterpretation& l) {
-    std::string phase = LevelList(l.phase);
+    const auto phaseFlag = SettingOf(&RunSettings::phase).LongFlag();
+    std::string phase = l.phaseRange ? Format("{0}..{1}", l.phaseRange->first, l.phaseRange->second)
+                                     : LevelList(l.phase);
     if (l.chosen) phase += " (chosen)";
-    const std::string mask =
+    std::string mask =
         l.sampleMask ? out_.Text(text::kSampleMask, l.outside ? LevelList({*l.outside}) : "none")
                      : std::string(text::kNoSampleMask);
-    out_.Console(text::kLevels, LevelList(l.found), phase, Percent(l.phaseFraction), mask);
+    // A person is told how a viewer shows the file (the host's line stays as it is).
+    if (run_.policy.explain && l.minIsWhite)
+        mask += Format(text::kMinIsWhite, l.found.front(), l.found.back());
+    std::string found = LevelList(l.found);
+    if (l.moreLevels) found += " ...";
+    // A person's greyscale image: how many levels and their span, not every one of them.
+    if (run_.policy.explain && l.levelCount > 8)
+        found = Format("{0}{1} levels, {2} to {3}", l.moreLevels ? "more than " : "", l.levelCount,
+                       l.found.front(),
+                       l.moreLevels ? std::string("...") : std::to_string(l.found.back()));
+    out_.Console(text::kLevels, found, phase, Percent(l.phaseFraction), mask);
     if (l.phaseFraction < 0.05)
-        out_.Console(text::kSmallPhase, Percent(l.phaseFraction),
-                     SettingOf(&RunSettings::phase).LongFlag(), KeyOf(&RunSettings::phase));
+        out_.Console(text::kSmallPhase, Percent(l.phaseFraction), phaseFlag,
+                     KeyOf(&RunSettings::phase));
+    if (run_.policy.explain) {
+        // One level of a greyscale image: a few voxels of one grey, not a phase.
+        if (l.chosen && !l.phaseRange && l.levelCount > 4)
+            out_.Console(text::kUnsegmentedPhase,
+                         std::to_string(l.levelCount) + (l.moreLevels ? " OR MORE" : ""),
+                         std::string(phaseFlag) + " " + LevelList(l.phase),
+                         Percent(l.phaseFraction), SettingOf(&RunSettings::phaseRange).LongFlag());
+        // The phase taken by default is most of the image: the grains, maybe, not the pores.
+        if (!l.chosen && !l.sampleMask && l.found.size() == 2 && l.phaseFraction > 0.5)
+            out_.Console(text::kMostlyPhase, LevelList(l.phase), Percent(l.phaseFraction),
+                         l.found.front() == l.phase.front() ? l.found.back() : l.found.front(),
+                         phaseFlag);
+    }
     const bool sampleLike = l.found.front() == 0 && l.found.back() == 255;
     if (run_.policy.refuseUnlikelySample && l.sampleMask && !l.chosen && !sampleLike) {
         StopLine(out_.Text(text::kLevelsNotASample, LevelList(l.found),
@@ -111,6 +137,12 @@ bool HostObserver::OpenOutputs() {
     const std::string& report = run_.settings.report;
     (void)platform::CreateFolders(
         platform::Utf8FromPath(platform::PathFromUtf8(report).parent_path()));
+    // Earlier results this run will not write again would be read as its own.
+    if (run_.replaceOutputs)
+        for (const std::string& stale :
+             StaleOutputs(run_.settings.results,
+                          OutputNamesOf(run_.settings, *input_, points_ ? N() : 0), run_.settings))
+            (void)platform::RemoveFile(stale);
     if (!out_.OpenReport(report)) {
         out_.Console(text::kCannotCreateReport, report);
         return false;
@@ -172,31 +204,26 @@ bool HostObserver::PointsReady(const MeasureInput& input, const StartingPoints& 
 }
 
 void HostObserver::PointStarted(std::int32_t k) {
-    StopIfInterrupted(k);
-    out_.Both(text::kPoint, k, N());
+    StopHere(k);
+    PointLine(text::kPoint, k, N());
+    out_.Report(text::kPoint, k, N());
 }
 
 void HostObserver::GeodesicStarted(std::int32_t k) {
-    out_.Console(text::kGeodesicTransform, k, N());
+    PointLine(text::kGeodesicTransform, k, N());
 }
 
 void HostObserver::ReferenceStarted(std::int32_t k) {
-    out_.Console(input_->hasMask ? text::kMaskTransform : text::kEuclideanTransform, k, N());
+    PointLine(input_->hasMask ? text::kMaskTransform : text::kEuclideanTransform, k, N());
 }
 
 // The timing line, and a warning when the map was cut off before it settled (its
 // distances may then be too long, or 0 beyond the front); a command-line run's names the
 // point and the map.
-void HostObserver::ReportTiming(const PointResult& result, const TimedSweeps& r, const char* map) {
+void HostObserver::ReportTiming(const TimedSweeps& r) {
     out_.Report(text::kReportTiming, r.seconds, r.pairs, SweepPairsOf(run_.settings));
-    if (!r.stillChanging) return;
-    ++notConverged_;
-    out_.Console(text::kNotConverged, r.pairs);
-    if (!run_.policy.explain) return;  // a host's console keeps its lines
-    const CropBox& b = input_->box;
-    std::int32_t x = 0, y = 0, z = 0;
-    VoxelCoordinates(x, y, z, b.W, b.H, b.Z, result.voxel);
-    out_.Console(text::kNotConvergedMap, result.number, x + b.minX, y + b.minY, z + b.minZ, map);
+    // A host's console keeps its line per map; a person's run says it once at the end.
+    if (r.stillChanging && !run_.policy.explain) out_.Console(text::kNotConverged, r.pairs);
 }
 
 // One line per later point: both points' coordinates in the cropped volume, the two
@@ -216,7 +243,7 @@ void HostObserver::ReportPairs(const PointResult& result, const PairTables& tabl
 
 bool HostObserver::KeepPointMaps(const PointMaps& maps) {
     // A point whose maps a signal interrupted is abandoned: none of its lines or files.
-    StopIfInterrupted(maps.number);
+    StopHere(maps.number);
     return WritePointFile(run_.settings, *input_, *points_, maps);
 }
 
@@ -232,14 +259,14 @@ std::optional<PreviewPlane> HostObserver::PreviewWanted() {
 
 void HostObserver::PointMeasured(const PointReport& report, const PairTables& tables) {
     const PointResult& result = report.result;
-    StopIfInterrupted(result.number);
+    StopHere(result.number);
     if (result.inside) {
-        ReportTiming(result, result.geodesic, "GEODESIC");
-        ReportTiming(result, result.reference, "REFERENCE");
+        ReportTiming(result.geodesic);
+        ReportTiming(result.reference);
         if (run_.settings.pairLines) ReportPairs(result, tables);
-        out_.Console(text::kCurrentMap, result.number, N());
+        PointLine(text::kCurrentMap, result.number, N());
     } else {
-        out_.Console(text::kPointOut, result.outsideBefore, N(), result.number, N());
+        PointLine(text::kPointOut, result.outsideBefore, N(), result.number, N());
         // A command-line run named these points before the work.
         if (!run_.policy.outputsAfterChecks) {
             const CropBox& b = input_->box;
@@ -248,7 +275,7 @@ void HostObserver::PointMeasured(const PointReport& report, const PairTables& ta
             out_.Console(text::kPointOutside, result.number, x + b.minX, y + b.minY, z + b.minZ);
         }
         if (run_.settings.pairLines) ReportPairs(result, tables);
-        out_.Console(text::kOutsideMaps, result.number, N());
+        PointLine(text::kOutsideMaps, result.number, N());
     }
     if (report.pointFilesFailed)
         out_.Console(text::kCannotWrite, PointFileName(run_.settings, result.number));
@@ -258,7 +285,7 @@ void HostObserver::PointMeasured(const PointReport& report, const PairTables& ta
 
 // The preview slice of the point's tortuosity map, on the plane last read.
 void HostObserver::WritePreview(const PointReport& report) {
-    out_.Console(text::kDisplay, report.result.number, N());
+    PointLine(text::kDisplay, report.result.number, N());
     const std::string& preview = run_.settings.preview;
     if (preview.empty()) return;
     if (!PlaneInside(*input_, plane_) && warnedPreviews_.insert({plane_.plane, plane_.axis}).second)
@@ -285,6 +312,29 @@ double PercentOf(std::int64_t part, std::int64_t whole) {
 }
 
 }  // namespace
+
+void HostObserver::RoundMeasured(const RoundReport& r) {
+    const FinalStatistics& stats = *r.statistics;
+    if (stats.interval)
+        out_.Result(text::kRound, r.round, r.points, stats.pointsWithPairs,
+                    stats.mScalarWithPairsOnly, stats.interval->lower, stats.interval->upper,
+                    stats.interval->upper - stats.interval->lower, r.target);
+    else
+        out_.Result(text::kRoundNoInterval, r.round, r.points, stats.pointsWithPairs,
+                    kFewestIntervalPoints, r.target);
+    if (!r.last) return;
+    if (stats.interval && stats.interval->upper - stats.interval->lower < r.target)
+        out_.Result(text::kRoundsNarrow, r.target, r.points);
+    else
+        out_.Console(text::kRoundsAtMost, r.target, r.points,
+                     SettingOf(&RunSettings::maxPoints).LongFlag());
+}
+
+// The next round's points join the points file.
+void HostObserver::PointsAdded(const StartingPoints& points) {
+    points_ = &points;
+    (void)WriteChosenPoints();
+}
 
 void HostObserver::PointsInIsolatedParts(const std::vector<std::int32_t>& points) {
     out_.Console(text::kIsolatedPoints, PointList(points));

@@ -9,9 +9,11 @@
 #include <utility>
 
 #include "app/host_run.hpp"
+#include "app/interruption.hpp"
 #include "app/progress_line.hpp"
 #include "app/reporter.hpp"
 #include "measure/measure.hpp"
+#include "platform/console.hpp"
 
 namespace tort {
 
@@ -29,7 +31,8 @@ class HostObserver final : public MeasureObserver {
         : run_(run),
           out_(out),
           plane_{run.settings.previewPlane, run.settings.previewAxis},
-          progress_(!run.quiet) {}
+          progress_(!run.quiet),
+          pointLines_(!run.policy.pointLinesOnAsk || run.verbose || !platform::IsConsole(stdout)) {}
     ~HostObserver() override { Done(); }
     // The stage under way, or last begun.
     MeasureStage Stage() const { return stage_; }
@@ -53,13 +56,22 @@ class HostObserver final : public MeasureObserver {
     bool AxesAloneReady(const MeasureInput& input) override;
     void AxisStarted(Axis axis, std::int64_t planes) override;
     void AxisMeasured(const AxisResult& result, const AxisMaps* maps) override;
-
-    // Maps of the points that did not converge.
-    std::int32_t MapsNotConverged() const { return notConverged_; }
+    void RoundMeasured(const RoundReport& report) override;
+    void PointsAdded(const StartingPoints& points) override;
 
   private:
     std::int32_t N() const { return points_->count; }
-    void ReportTiming(const PointResult& result, const TimedSweeps& r, const char* map);
+    void ReportTiming(const TimedSweeps& r);
+    // A point's stage line: on the console unless the policy keeps it off a terminal.
+    template <class... A>
+    void PointLine(std::string_view pattern, const A&... args) const {
+        if (pointLines_) out_.Console(pattern, args...);
+    }
+    // A stop asked for ends the run here, unless the points done are to give statistics
+    // (the loop then stops itself at its next sweep or point).
+    void StopHere(std::int32_t point) const {
+        if (!run_.policy.statisticsWhenStopped) StopIfInterrupted(point);
+    }
     void WriteAxisMaps(const AxisMaps& maps);
     void ReportPairs(const PointResult& result, const PairTables& tables);
     void WritePreview(const PointReport& report);
@@ -77,7 +89,7 @@ class HostObserver final : public MeasureObserver {
     pugi::xml_document rereadDocument_;
     ProgressLine progress_;
     std::set<std::pair<std::int32_t, std::int32_t>> warnedPreviews_;  // plane and axis warned about
-    std::int32_t notConverged_ = 0;
+    bool pointLines_;  // each point's stage lines reach the console
 };
 
 }  // namespace tort

@@ -34,7 +34,7 @@ std::optional<LoadedImage> LoadImageStage(Reporter& out, const std::string& path
             path, [&out] { out.Console(text::kConversion); }, levels);
         if (loaded)
             return LoadedImage{std::move(loaded->volume), loaded->is2D,
-                               std::move(loaded->ownLevels)};
+                               std::move(loaded->ownLevels), loaded->minIsWhite};
         refused = loaded.refusal();
         // An image read well whose levels are not taken: its own words, no read fault.
         if (refused->kind == Refusal::Kind::LevelsAboveByte ||

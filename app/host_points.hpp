@@ -17,6 +17,7 @@ struct LoadedImage {
     Volume<unsigned char> voxels;
     bool is2D = false;
     std::optional<OwnLevels> ownLevels;  // read by its own levels (values beyond 0..255)
+    bool minIsWhite = false;             // the file says a viewer shows level 0 white
 };
 
 // Opens and loads an image as 8 bits: "Trying to open file", then the stop lines for a

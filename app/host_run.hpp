@@ -26,6 +26,9 @@ struct HostRun {
     int threads = 1;                           // threads the per-point work may use
     std::unique_ptr<Executor> executor;        // those threads, started once
     bool quiet = false;                        // only errors and warnings on the console
+    bool verbose = false;                      // each point's stage lines on a terminal too
+    bool wroteIncomplete = false;              // a stop left the statistics of the points done
+    bool replaceOutputs = false;               // earlier results give way (--force)
     RunPolicy policy;                          // the host's, or a person's command line
     std::vector<std::string> parameterFaults;  // what the parameter file got wrong
 };

@@ -88,9 +88,11 @@ Json Settings(const RunSettings& s) {
         const Json value = std::visit(
             [&](auto member) {
                 const auto& v = s.*member;
-                if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>,
-                                             std::optional<std::int32_t>>)
+                using V = std::remove_cvref_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, std::optional<std::int32_t>>)
                     return v ? Json(*v) : Json(nullptr);
+                else if constexpr (std::is_same_v<V, std::optional<double>>)
+                    return v ? Number(*v) : Json(nullptr);
                 else
                     return Json(v);
             },
@@ -111,6 +113,10 @@ Json Levels(const LevelInterpretation& l) {
     j["sample_mask"] = l.sampleMask;
     j["chosen"] = l.chosen;
     j["phase_fraction"] = l.phaseFraction;
+    j["phase_range"] =
+        l.phaseRange ? Json::array({l.phaseRange->first, l.phaseRange->second}) : Json(nullptr);
+    j["level_count"] = l.levelCount;
+    j["min_is_white"] = l.minIsWhite;
     return j;
 }
 
@@ -135,9 +141,36 @@ Json Interval(const FinalStatistics& stats) {
     return Json{{"lower", Number(stats.interval->lower)},
                 {"upper", Number(stats.interval->upper)},
                 {"level", kIntervalLevel},
+                {"of", "m_scalar_inside_points_only"},
+                {"points", stats.pointsWithPairs},
                 {"method", kIntervalMethod},
-                {"resamples", kResamples},
+                {"resamples", stats.interval->resamples},
                 {"seed", kResampleSeed}};
+}
+
+Json RegionsJson(const Regions& r, const CropBox& b) {
+    Json axes = Json::object();
+    for (const AxisSpread& a : r.axes) {
+        Json voxels = Json::array(), mean = Json::array(), sd = Json::array();
+        for (const PlaneSpread& p : a.planes) {
+            voxels.push_back(p.voxels);
+            mean.push_back(p.voxels > 0 ? Number(p.mean) : Json(nullptr));
+            sd.push_back(p.voxels > 0 ? Number(p.sd) : Json(nullptr));
+        }
+        axes[std::string(1, AxisLetter(a.axis))] =
+            Json{{"voxels", std::move(voxels)}, {"mean", std::move(mean)}, {"sd", std::move(sd)}};
+    }
+    Json clusters = Json::array();
+    for (const Cluster& c : r.clusters)
+        clusters.push_back(Json{{"voxels", c.voxels},
+                                {"centre", Json::array({Number(c.x + b.minX), Number(c.y + b.minY),
+                                                        Number(c.z + b.minZ)})},
+                                {"mean", Number(c.mean)},
+                                {"max", Number(c.max)}});
+    return Json{{"percentile", r.percentile},        {"threshold", Number(r.threshold)},
+                {"valued_voxels", r.valued},         {"clusters_above", r.clusterCount},
+                {"neighbourhood", b.Z > 1 ? 26 : 8}, {"planes", std::move(axes)},
+                {"clusters", std::move(clusters)}};
 }
 
 // One direction along an axis; its profile by distance from its inlet plane.
@@ -188,8 +221,10 @@ Json Directional(const Measurement& m) {
                  {"forward", Direction(a.forward, 0, a.extent - 1)},
                  {"reverse", Direction(a.reverse, a.extent - 1, 0)}});
     }
+    const std::int32_t parts = m.axes.empty() ? 26 : m.partsNeighbourhood;
     return Json{{"weights", std::string(NameOf(kWeights))},
                 {"neighbourhood", m.input.box.Z > 1 ? 26 : 8},
+                {"parts_neighbourhood", m.input.box.Z > 1 ? parts : (parts == 6 ? 4 : 8)},
                 {"most_sweep_pairs", kMostSweepPairs},
                 {"axes", std::move(axes)}};
 }
@@ -231,16 +266,29 @@ std::string ResultsJson(const RunRecord& r) {
     }
     j["points"] = std::move(points);
     j["points_outside"] = r.m.outCount;
+    // A stop during the points leaves the figures of the points done before it.
+    j["complete"] = r.m.stoppedAt == 0;
+    j["points_planned"] = r.m.pointsPlanned;
     // The axes alone measure no point: no M-scalar then.
     const bool measured = r.m.pointsMeasured;
     j["m_scalar"] = measured ? Number(stats.mScalar) : Json(nullptr);
+    // Not defined without a point with pairs: null, never 0.
     j["m_scalar_inside_points_only"] =
-        measured ? Number(stats.mScalarWithPairsOnly) : Json(nullptr);
+        measured && stats.Headline() ? Number(*stats.Headline()) : Json(nullptr);
+    j["points_with_pairs"] = measured ? Json(stats.pointsWithPairs) : Json(nullptr);
     j["half_length"] = measured ? Number(stats.halfLength) : Json(nullptr);
     j["confidence"] =
         Json{{"rule", "2 sd / sqrt(N) of the inverted coefficients"}, {"level", 0.95}};
     j["m_scalar_interval"] = Interval(stats);
     if (r.m.isolatedPoints) j["points_in_isolated_parts"] = *r.m.isolatedPoints;
+    if (r.settings.targetWidth)
+        j["rounds"] =
+            Json{{"target_width", Number(*r.settings.targetWidth)},
+                 {"round_points", r.settings.randomPoints.value_or(kDefaultRandomPoints)},
+                 {"rounds", r.m.rounds},
+                 {"reached", stats.interval && stats.interval->upper - stats.interval->lower <
+                                                   *r.settings.targetWidth}};
+    if (r.m.regions) j["regions"] = RegionsJson(*r.m.regions, b);
     if (!r.m.axes.empty()) j["directional"] = Directional(r.m);
     j["run_seconds"] = r.seconds;
     j["threads"] = r.threads;
@@ -345,11 +393,35 @@ std::string ProfileCsv(const AxisResult& a) {
     return csv;
 }
 
+// The regions of the mean map as one table: a row per plane of each axis (kind "plane",
+// index the plane, no centre), then a row per cluster (kind "cluster", index its rank,
+// largest first; centre in the coordinates of the image as loaded).
+std::string RegionsCsv(const Regions& r, const CropBox& b) {
+    std::string csv = "kind,axis,index,voxels,mean,sd,max,x,y,z\n";
+    for (const AxisSpread& a : r.axes)
+        for (std::size_t p = 0; p < a.planes.size(); ++p) {
+            const PlaneSpread& s = a.planes[p];
+            csv += std::string("plane,") + AxisLetter(a.axis) + "," + std::to_string(p) + "," +
+                   std::to_string(s.voxels) + "," +
+                   (s.voxels > 0 ? ExactText(s.mean) + "," + ExactText(s.sd) : std::string(",")) +
+                   ",,,,\n";
+        }
+    for (std::size_t k = 0; k < r.clusters.size(); ++k) {
+        const Cluster& c = r.clusters[k];
+        csv += "cluster,," + std::to_string(k + 1) + "," + std::to_string(c.voxels) + "," +
+               ExactText(c.mean) + ",," + ExactText(c.max) + "," + ExactText(c.x + b.minX) + "," +
+               ExactText(c.y + b.minY) + "," + ExactText(c.z + b.minZ) + "\n";
+    }
+    return csv;
+}
+
 std::optional<std::string> WriteResultFiles(const std::string& folder, const RunRecord& record) {
     platform::CreateFolders(folder);
     std::vector<std::pair<std::string, std::string>> files = {{"results.json", ResultsJson(record)},
                                                               {"points.csv", PointsCsv(record)},
                                                               {"pairs.csv", PairsCsv(record)}};
+    if (record.m.regions)
+        files.emplace_back("regions.csv", RegionsCsv(*record.m.regions, record.m.input.box));
     if (!record.m.axes.empty()) {
         files.emplace_back("directional.csv", DirectionalCsv(record.m, StepsOf(record.settings)));
         for (const AxisResult& a : record.m.axes)

@@ -37,5 +37,6 @@ std::string DirectionalCsv(const Measurement& m, const Steps& steps);
 // header and directional.csv's first line when they are not the host's.
 std::string StepsText(const Steps& steps);
 std::string ProfileCsv(const AxisResult& axis);
+std::string RegionsCsv(const Regions& regions, const CropBox& box);
 
 }  // namespace tort

@@ -51,6 +51,11 @@ bool PhaseKeysAccepted(const RunSettings& s, const RunPolicy& policy) {
         StopLine(Format(text::kOutsideWithoutPhase, phaseKey, outsideKey));
         return false;
     }
+    const auto rangeKey = KeyOf(&RunSettings::phaseRange);
+    if (!s.phaseRange.empty() && (!ParseLevelRange(s.phaseRange) || s.phase)) {
+        StopLine(Format(text::kBadRangeKey, rangeKey, phaseKey));
+        return false;
+    }
     return true;
 }
 
@@ -114,12 +119,13 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
 
     const RunSettings& s = run.settings;
     std::optional<LoadedImage> image =
-        LoadImageStage(out, s.input, "the input image", {s.phase, s.outside});
+        LoadImageStage(out, s.input, "the input image", OwnLevelChoiceOf(s));
     if (!image) return kStopped;
     MeasureRequest request;
     request.owned = std::move(image->voxels);
     request.voxels = request.owned;
     request.is2D = image->is2D;
+    request.minIsWhite = image->minIsWhite;
     // An image read by its own levels holds the choice already; an 8-bit one holds no
     // level beyond 255.
     if (image->ownLevels) {
@@ -143,12 +149,24 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
     options.schedule = schedule;
     options.findIsolatedPoints = run.policy.explain;
     if (run.policy.hostVoxelBound) options.mostVoxels = HostMostVoxels();
+    options.statisticsWhenStopped = run.policy.statisticsWhenStopped;
+    if (run.policy.regions)
+        options.regionsPercentile =
+            run.settings.regionsPercentile.value_or(kDefaultRegionsPercentile);
     const Checked<Measurement> m = Measure(std::move(request), options, observer);
     observer.Done();
     if (!m) {
         // The point stage and what the observer declined print their own stop lines.
         const Refusal::Kind kind = m.refusal().kind;
-        if (observer.Stage() == MeasureStage::Tests && kind != Refusal::Kind::LevelsDeclined)
+        if (observer.Stage() == MeasureStage::Tests &&
+            kind == Refusal::Kind::MoreThanFourIntensities && run.policy.explain)
+            // A greyscale image: one line with what to do, not the host's two.
+            StopLine(Format(text::kNotSegmented, m.refusal().subject,
+                            SettingOf(&RunSettings::phaseRange).LongFlag(),
+                            SettingOf(&RunSettings::phase).LongFlag()));
+        else if (observer.Stage() == MeasureStage::Tests && kind == Refusal::Kind::LevelAbsent)
+            StopLine(RefusalLine(m.refusal()));
+        else if (observer.Stage() == MeasureStage::Tests && kind != Refusal::Kind::LevelsDeclined)
             PrintInputStop(m.refusal());
         else if (kind == Refusal::Kind::UnknownAxes || kind == Refusal::Kind::AxisOfOnePlane)
             StopLine(RefusalLine(m.refusal()));
@@ -156,9 +174,16 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
             StopIfInterrupted(0);
         return kStopped;
     }
-    if (m->stoppedAt != 0) StopIfInterrupted(m->stoppedAt);
+    if (m->stoppedAt != 0) {
+        // A person's run keeps what the points done before the stop give.
+        if (run.policy.statisticsWhenStopped && m->stoppedAt > 1) {
+            (void)RunFinalStatistics(run, out, *m);
+            run.wroteIncomplete = true;
+        }
+        StopIfInterrupted(m->stoppedAt);
+    }
     if (m->pointsMeasured) out.Both(text::kPointsOut, m->outCount, m->points.count);
-    return RunFinalStatistics(run, out, *m, observer.MapsNotConverged()) ? kCompleted : kStopped;
+    return RunFinalStatistics(run, out, *m) ? kCompleted : kStopped;
 }
 
 // Runs the settings of run; exhausted memory and the unexpected end as one ERROR line.
@@ -179,8 +204,13 @@ int Guarded(HostRun& run, const ScheduleFactory& makeSchedule, bool readSettings
         try {
             return Run(run, out, schedule.get());
         } catch (const Interrupted& stop) {
-            // The report says where the run stopped; no final map, no result files.
-            out.Both(text::kInterrupted, stop.signal(), stop.point());
+            // The report says where the run stopped: without a final map and result files,
+            // or with those of the points done before.
+            if (run.wroteIncomplete)
+                out.Both(text::kInterruptedIncomplete, stop.signal(), stop.point(),
+                         stop.point() - 1);
+            else
+                out.Both(text::kInterrupted, stop.signal(), stop.point());
             out.CloseReport();
             return 128 + stop.signal();
         }
@@ -238,6 +268,8 @@ int RunMain(int argc, char** argv, const ScheduleFactory& schedule) {
     run.threads = cl.threads ? *cl.threads : DefaultThreadCount();
     run.executor = std::make_unique<Executor>(run.threads);
     run.quiet = cl.quiet;
+    run.verbose = cl.verbose;
+    run.replaceOutputs = cl.force;
     switch (cl.mode) {
         case CommandLine::Mode::Host:
             run.parameterFile = LocateParameterFile(argc > 0 ? argv[0] : nullptr);

@@ -27,6 +27,14 @@ struct RunPolicy {
     bool explain = false;
     // A warning for more threads than cores.
     bool warnThreads = false;
+    // A signal during the points ends the run with the statistics, the mean map and the
+    // result files of the points done, marked incomplete (otherwise with no final map).
+    bool statisticsWhenStopped = false;
+    // Each point's stage lines reach a terminal only when asked for (--verbose); a pipe or
+    // a file still gets them.
+    bool pointLinesOnAsk = false;
+    // Where the mean map is high: regions.csv and the regions in results.json.
+    bool regions = false;
 
     // Inputs beyond the host's 1000^3 voxels are refused; otherwise any size the memory
     // holds, weighed from the image's size before it is loaded.
@@ -34,7 +42,7 @@ struct RunPolicy {
 
     static constexpr RunPolicy Host() { return {}; }
     static constexpr RunPolicy CommandLine() {
-        return {true, true, true, true, true, true, true, false};
+        return {true, true, true, true, true, true, true, true, true, true, false};
     }
 };
 

@@ -50,13 +50,13 @@ struct Refusal {
         // Input checks.
         IntensitiesOutOfRange,  // no voxel data to read
         OnlyOneIntensity,
-        MoreThanFourIntensities,
+        MoreThanFourIntensities,  // subject: "N LEVELS (LO TO HI)", for a door that says more
         NotBinary,
         ZeroDimension,
         TooBig,
         LevelsDeclined,   // the front door would not measure the levels as they were read
-        LevelsAboveByte,  // subject: the image's levels, beyond 0..255, with no phase chosen
-        LevelAbsent,      // subject: a chosen level the image does not hold
+        LevelsAboveByte,  // subject: how many levels, the lowest listed; no phase chosen
+        LevelAbsent,      // subject: a chosen level (or range LO..HI) the image does not hold
         // Particle images.
         ParticlesNotSameSize,
         MoreThanOnePointPerLabel,

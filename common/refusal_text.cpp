@@ -81,11 +81,15 @@ std::string RefusalLine(const Refusal& refusal) {
             return "ERROR LEVELS: THE GREY LEVELS WERE NOT TAKEN";
         case K::LevelsAboveByte:
             return Format(
-                "ERROR LEVELS: THE IMAGE HOLDS THE LEVELS {0}, BEYOND 0 TO 255: NAME THE PHASE "
-                "(ONE OF THEM) WITH --phase, OR STORE TWO LEVELS, 0 AND THE PHASE",
+                "ERROR LEVELS: THE IMAGE HOLDS {0}, BEYOND 0 TO 255: NAME THE PHASE WITH --phase V "
+                "(ONE LEVEL) OR --phase-range LO..HI (A RANGE OF LEVELS: A GREYSCALE IMAGE), OR "
+                "STORE TWO LEVELS, 0 AND THE PHASE",
                 s);
         case K::LevelAbsent:
-            return Format("ERROR LEVELS: THE IMAGE HOLDS NO VOXEL OF THE LEVEL {0}", s);
+            return Format(s.find("..") == std::string::npos
+                              ? "ERROR LEVELS: THE IMAGE HOLDS NO VOXEL OF THE LEVEL {0}"
+                              : "ERROR LEVELS: THE IMAGE HOLDS NO VOXEL OF THE LEVELS {0}",
+                          s);
         case K::ParticlesNotSameSize:
             return "ERROR SIZE: NOT SAME SIZE";
         case K::MoreThanOnePointPerLabel:

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +78,28 @@ bool IsBlank(char c) {
 }
 }  // namespace
 
+std::optional<std::pair<std::int64_t, std::int64_t>> ParseLevelRange(std::string_view text) {
+    const std::size_t dots = text.find("..");
+    if (dots == std::string_view::npos) return std::nullopt;
+    const std::optional<std::int32_t> lo = ParseInt32(text.substr(0, dots));
+    const std::optional<std::int32_t> hi = ParseInt32(text.substr(dots + 2));
+    if (!lo || !hi || *lo < 0 || *hi < *lo) return std::nullopt;
+    return std::pair<std::int64_t, std::int64_t>{*lo, *hi};
+}
+
+std::optional<double> ParseReal(std::string_view field) {
+    std::size_t b = 0, e = field.size();
+    while (b < e && IsBlank(field[b]))
+        ++b;
+    while (e > b && IsBlank(field[e - 1]))
+        --e;
+    if (b < e && field[b] == '+') ++b;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(field.data() + b, field.data() + e, value);
+    if (b == e || error != std::errc() || end != field.data() + e) return std::nullopt;
+    return value;
+}
+
 std::optional<std::int32_t> ParseInt32(std::string_view field) {
     std::size_t b = 0, e = field.size();
     while (b < e && IsBlank(field[b]))
@@ -133,19 +154,6 @@ std::string FormatArgs(std::string_view pattern, const std::vector<std::string>&
         out += pattern[i];
     }
     return out;
-}
-
-std::optional<double> ParseDouble(std::string_view field) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!field.empty() && blank(field.front()))
-        field.remove_prefix(1);
-    while (!field.empty() && blank(field.back()))
-        field.remove_suffix(1);
-    if (field.empty()) return std::nullopt;
-    double v = 0.0;
-    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), v);
-    if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
-    return v;
 }
 
 std::optional<std::int64_t> ParseMemorySize(std::string_view text) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tort {
@@ -47,9 +48,13 @@ std::optional<std::int64_t> ParseMemorySize(std::string_view text);
 // A size of memory for a person: "223.4 GiB", "12.0 MiB", "1.5 TiB".
 std::string MemoryText(std::int64_t bytes);
 
-// A decimal number with a point, blanks around it allowed ("1.5", " 3 ", "2e-3"),
-// whatever the user's locale; nothing for anything else.
-std::optional<double> ParseDouble(std::string_view field);
+// A decimal real number with optional white space around it, '.' as its separator
+// whatever the locale ("1.5", " 3 ", "2e-3"); nothing else.
+std::optional<double> ParseReal(std::string_view field);
+
+// The levels of a range "LO..HI": two decimal 32-bit integers, 0 <= LO <= HI; nothing
+// for any other text.
+std::optional<std::pair<std::int64_t, std::int64_t>> ParseLevelRange(std::string_view text);
 
 // Replaces {0}, {1} ... in pattern by the given texts.
 std::string FormatArgs(std::string_view pattern, const std::vector<std::string>& args);

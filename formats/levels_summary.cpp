@@ -23,7 +23,16 @@ void Keep(std::set<std::int64_t>& levels, bool& more, std::int64_t level) {
 }
 
 // The flags of a packed summary.
-constexpr std::int64_t kAllBytes = 1, kAllWhole = 2, kMore = 4, kPhaseMet = 8, kOutsideMet = 16;
+constexpr std::int64_t kAllBytes = 1, kAllWhole = 2, kMore = 4, kPhaseMet = 8, kOutsideMet = 16,
+                       kInRange = 32;
+
+// Lowers the lowest level met within the range to level when it is within it.
+void MeetRange(std::optional<std::int64_t>& inRange, const OwnLevelChoice& choice,
+               std::int64_t level) {
+    if (choice.range && level >= choice.range->first && level <= choice.range->second &&
+        (!inRange || level < *inRange))
+        inRange = level;
+}
 
 }  // namespace
 
@@ -34,6 +43,7 @@ void LevelsTally::DropLevels() {
     met_ = {};
     wide_.clear();
     wideMore_ = phaseMet_ = outsideMet_ = false;
+    inRange_.reset();
 }
 
 template <class T>
@@ -68,6 +78,7 @@ void LevelsTally::AddSamples(const Volume<T>& v) {
         previous = level;
         phaseMet_ = phaseMet_ || (choice_.phase && level == *choice_.phase);
         outsideMet_ = outsideMet_ || (choice_.outside && level == *choice_.outside);
+        MeetRange(inRange_, choice_, level);
         Keep(wide_, wideMore_, level);
     }
 }
@@ -85,14 +96,21 @@ LevelsSummary LevelsTally::Summary() const {
     s.more = wideMore_;
     s.phaseMet = phaseMet_;
     s.outsideMet = outsideMet_;
+    s.inRange = inRange_;
+    // Every level of the table is counted; those of the set only when none was dropped.
+    std::int64_t total = wideMore_ ? -1 : static_cast<std::int64_t>(wide_.size());
     for (std::size_t k = 0; k < met_.size(); ++k) {
         if (!met_[k]) continue;
         const std::int64_t level = static_cast<std::int64_t>(k) + kTableLow;
         s.phaseMet = s.phaseMet || (choice_.phase && level == *choice_.phase);
         s.outsideMet = s.outsideMet || (choice_.outside && level == *choice_.outside);
+        MeetRange(s.inRange, choice_, level);
         Keep(levels, s.more, level);
+        if (total >= 0) ++total;
     }
     s.lowest.assign(levels.begin(), levels.end());
+    // As merged summaries know it: only while no level was dropped.
+    s.total = s.more ? 0 : std::max<std::int64_t>(total, 0);
     return s;
 }
 
@@ -114,24 +132,30 @@ LevelsSummary MergeLevels(const LevelsSummary& a, const LevelsSummary& b) {
     if (m.lowest.size() > kKeptLevels) m.lowest.resize(kKeptLevels);
     m.phaseMet = a.phaseMet || b.phaseMet;
     m.outsideMet = a.outsideMet || b.outsideMet;
+    m.inRange = !a.inRange ? b.inRange : !b.inRange ? a.inRange : std::min(*a.inRange, *b.inRange);
+    // The union's count is known only when every level of both parts is kept.
+    if (!m.more) m.total = static_cast<std::int64_t>(m.lowest.size());
     return m;
 }
 
 std::vector<std::int64_t> PackLevels(const LevelsSummary& summary) {
-    const std::int64_t flags = (summary.allBytes ? kAllBytes : 0) |
-                               (summary.allWhole ? kAllWhole : 0) | (summary.more ? kMore : 0) |
-                               (summary.phaseMet ? kPhaseMet : 0) |
-                               (summary.outsideMet ? kOutsideMet : 0);
+    const std::int64_t flags =
+        (summary.allBytes ? kAllBytes : 0) | (summary.allWhole ? kAllWhole : 0) |
+        (summary.more ? kMore : 0) | (summary.phaseMet ? kPhaseMet : 0) |
+        (summary.outsideMet ? kOutsideMet : 0) | (summary.inRange ? kInRange : 0);
     std::vector<std::int64_t> packed = {flags, static_cast<std::int64_t>(summary.lowest.size())};
     packed.insert(packed.end(), summary.lowest.begin(), summary.lowest.end());
+    packed.push_back(summary.total);
+    if (summary.inRange) packed.push_back(*summary.inRange);
     return packed;
 }
 
 std::optional<LevelsSummary> UnpackLevels(std::span<const std::int64_t> packed) {
     if (packed.size() < 2) return std::nullopt;
     const std::int64_t flags = packed[0], count = packed[1];
-    if (flags < 0 || flags > 31 || count < 0 || count > static_cast<std::int64_t>(kKeptLevels) ||
-        packed.size() != static_cast<std::size_t>(count) + 2)
+    const std::size_t extra = (flags & kInRange) != 0 ? 2 : 1;
+    if (flags < 0 || flags > 63 || count < 0 || count > static_cast<std::int64_t>(kKeptLevels) ||
+        packed.size() != static_cast<std::size_t>(count) + 2 + extra)
         return std::nullopt;
     LevelsSummary s;
     s.allBytes = (flags & kAllBytes) != 0;
@@ -139,11 +163,15 @@ std::optional<LevelsSummary> UnpackLevels(std::span<const std::int64_t> packed) 
     s.more = (flags & kMore) != 0;
     s.phaseMet = (flags & kPhaseMet) != 0;
     s.outsideMet = (flags & kOutsideMet) != 0;
-    s.lowest.assign(packed.begin() + 2, packed.end());
+    s.lowest.assign(packed.begin() + 2, packed.begin() + 2 + count);
+    s.total = packed[static_cast<std::size_t>(count) + 2];
+    if ((flags & kInRange) != 0) s.inRange = packed.back();
+    if (s.total < 0) return std::nullopt;
     if (std::adjacent_find(s.lowest.begin(), s.lowest.end(), std::greater_equal<>()) !=
         s.lowest.end())
         return std::nullopt;
-    if (!s.allWhole && (count > 0 || s.more || s.phaseMet || s.outsideMet)) return std::nullopt;
+    if (!s.allWhole && (count > 0 || s.more || s.phaseMet || s.outsideMet || s.inRange || s.total))
+        return std::nullopt;
     return s;
 }
 
@@ -180,10 +208,11 @@ Checked<std::optional<OwnLevels>> ReadingOfLevels(const LevelsSummary& whole,
     std::vector<std::int64_t> levels = whole.lowest;
     // A chosen level met beyond the kept ones still counts as held.
     for (const auto& [held, level] :
-         {std::pair{whole.phaseMet, choice.phase}, std::pair{whole.outsideMet, choice.outside}})
+         {std::pair{whole.phaseMet, choice.phase}, std::pair{whole.outsideMet, choice.outside},
+          std::pair{whole.inRange.has_value(), whole.inRange}})
         if (held && level && !std::binary_search(levels.begin(), levels.end(), *level))
             levels.insert(std::upper_bound(levels.begin(), levels.end(), *level), *level);
-    Checked<OwnLevels> own = ReadOwnLevels(levels, whole.more, choice);
+    Checked<OwnLevels> own = ReadOwnLevels(levels, whole.more, choice, whole.total);
     if (!own) return own.refusal();
     return std::optional<OwnLevels>(std::move(*own));
 }

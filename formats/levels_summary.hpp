@@ -36,6 +36,10 @@ struct LevelsSummary {
     bool more = false;
     bool phaseMet = false;
     bool outsideMet = false;
+    // The lowest level met within the chosen range of levels, if any.
+    std::optional<std::int64_t> inRange;
+    // How many distinct levels the samples hold when all were counted (0: not known).
+    std::int64_t total = 0;
 
     bool operator==(const LevelsSummary&) const = default;
 };
@@ -60,6 +64,7 @@ class LevelsTally {
     std::vector<bool> met_;
     std::set<std::int64_t> wide_;
     bool wideMore_ = false, phaseMet_ = false, outsideMet_ = false;
+    std::optional<std::int64_t> inRange_;
 };
 
 LevelsSummary SummariseLevels(const Raster& samples, const OwnLevelChoice& choice);
@@ -68,7 +73,8 @@ LevelsSummary SummariseLevels(const Raster& samples, const OwnLevelChoice& choic
 // Summary(A and B), whatever the order and grouping of the merges.
 LevelsSummary MergeLevels(const LevelsSummary& a, const LevelsSummary& b);
 
-// The summary as 64-bit integers (flags, count, the levels), and back; nullopt for
+// The summary as 64-bit integers (flags, count, the levels, the total, the level in the
+// range when the flags say there is one), and back; nullopt for
 // integers PackLevels does not make.
 std::vector<std::int64_t> PackLevels(const LevelsSummary& summary);
 std::optional<LevelsSummary> UnpackLevels(std::span<const std::int64_t> packed);

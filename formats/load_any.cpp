@@ -49,6 +49,7 @@ Checked<LoadedVolume<unsigned char>> ToLoadedUC(Raster&& raster,
     if (!isU8 && !*reading && announce) announce();
     LoadedVolume<unsigned char> loaded;
     loaded.is2D = raster.image2D;
+    loaded.minIsWhite = raster.minIsWhite;
     if (isU8) {
         loaded.volume = std::move(std::get<Volume<std::uint8_t>>(raster.voxels));
     } else {

@@ -22,6 +22,7 @@ using Voxels =
 struct Raster {
     Voxels voxels;
     bool image2D = false;
+    bool minIsWhite = false;  // a TIFF stored MinIsWhite: a viewer shows its lowest value white
 
     std::int64_t W() const;
     std::int64_t H() const;

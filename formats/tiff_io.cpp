@@ -63,6 +63,13 @@ TiffHandle Open(const std::string& fn, const char* mode, ErrorSink& sink) {
     throw FormatError(fn + ": " + what + (sink.message.empty() ? "" : " (" + sink.message + ")"));
 }
 
+// The values are kept as stored; a viewer would show the lowest white.
+bool MinIsWhite(TIFF* t) {
+    std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    return TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric) == 1 &&
+           photometric == PHOTOMETRIC_MINISWHITE;
+}
+
 // What one page holds.
 struct PageFormat {
     std::uint32_t W = 0, H = 0;
@@ -291,8 +298,11 @@ Raster ReadTiffStack(const std::string& fn) {
     TiffHandle t = Open(fn, "r", sink);
     const PageFormat first = ReadPageFormat(t.get(), fn, 0);
     const std::int64_t Z = TIFFNumberOfDirectories(t.get());
+    const bool minIsWhite = MinIsWhite(t.get());
     t.reset();
-    return ReadPages({fn}, false, first, Z, Z == 1);
+    Raster r = ReadPages({fn}, false, first, Z, Z == 1);
+    r.minIsWhite = minIsWhite;
+    return r;
 }
 
 Raster ReadTiffSlices(const std::vector<std::string>& files) {
@@ -300,8 +310,11 @@ Raster ReadTiffSlices(const std::vector<std::string>& files) {
     ErrorSink sink;
     TiffHandle t = Open(files.front(), "r", sink);
     const PageFormat first = ReadPageFormat(t.get(), files.front(), 0);
+    const bool minIsWhite = MinIsWhite(t.get());
     t.reset();
-    return ReadPages(files, true, first, static_cast<std::int64_t>(files.size()), false);
+    Raster r = ReadPages(files, true, first, static_cast<std::int64_t>(files.size()), false);
+    r.minIsWhite = minIsWhite;
+    return r;
 }
 
 ImageShape ProbeTiffStack(const std::string& fn) {

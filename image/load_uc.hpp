@@ -21,6 +21,7 @@ struct LoadedVolume {
     Volume<T> volume;
     bool is2D = false;
     std::optional<OwnLevels> ownLevels;
+    bool minIsWhite = false;  // the file says a viewer shows its lowest value white
 };
 
 // Empty for the eight codes the loaders accept, 200..203 and 300..303; UnknownDataType

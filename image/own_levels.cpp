@@ -7,14 +7,16 @@ namespace tort {
 
 namespace {
 
-std::string Listed(const std::vector<std::int64_t>& levels, bool more) {
-    std::string text;
+std::string Listed(const std::vector<std::int64_t>& levels, bool more, std::int64_t total) {
+    const std::int64_t count = total > 0 ? total : static_cast<std::int64_t>(levels.size());
+    std::string text =
+        (more && total == 0 ? "MORE THAN " : "") + std::to_string(count) + " LEVELS (";
     for (std::size_t k = 0; k < levels.size() && k < kListedLevels; ++k) {
-        if (!text.empty()) text += ' ';
+        if (k > 0) text += ' ';
         text += std::to_string(levels[k]);
     }
     if (more || levels.size() > kListedLevels) text += " ...";
-    return text;
+    return text + ")";
 }
 
 bool Holds(const std::vector<std::int64_t>& levels, std::int64_t v) {
@@ -24,10 +26,24 @@ bool Holds(const std::vector<std::int64_t>& levels, std::int64_t v) {
 }  // namespace
 
 Checked<OwnLevels> ReadOwnLevels(const std::vector<std::int64_t>& levels, bool more,
-                                 const OwnLevelChoice& choice) {
+                                 const OwnLevelChoice& choice, std::int64_t total) {
     OwnLevels own;
     own.found = levels;
+    own.more = more;
+    own.total = total > 0 ? total : static_cast<std::int64_t>(levels.size());
     own.code.resize(levels.size());
+    if (choice.range) {
+        own.chosen = true;
+        own.range = choice.range;
+        for (std::size_t k = 0; k < levels.size(); ++k) {
+            own.code[k] = CodeOf(levels[k], choice);
+            if (own.code[k] != 0) own.phase.push_back(levels[k]);
+        }
+        if (own.phase.empty())
+            return Refusal{Refusal::Kind::LevelAbsent, std::to_string(choice.range->first) + ".." +
+                                                           std::to_string(choice.range->second)};
+        return own;
+    }
     if (choice.phase) {
         for (const std::optional<std::int64_t>& level : {choice.phase, choice.outside})
             if (level && !Holds(levels, *level))
@@ -40,7 +56,7 @@ Checked<OwnLevels> ReadOwnLevels(const std::vector<std::int64_t>& levels, bool m
         return own;
     }
     if (more || levels.size() != 2 || levels.front() != 0)
-        return Refusal{Refusal::Kind::LevelsAboveByte, Listed(levels, more)};
+        return Refusal{Refusal::Kind::LevelsAboveByte, Listed(levels, more, total)};
     own.phase = {levels.back()};
     own.code = {CodeOf(levels.front(), choice), CodeOf(levels.back(), choice)};
     return own;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/refusal.hpp"
@@ -17,6 +18,8 @@ namespace tort {
 struct OwnLevelChoice {
     std::optional<std::int64_t> phase;
     std::optional<std::int64_t> outside;  // only with a phase
+    // Instead of a phase level: the levels from first to second (inclusive) are the phase.
+    std::optional<std::pair<std::int64_t, std::int64_t>> range = std::nullopt;
 };
 
 struct OwnLevels {
@@ -24,6 +27,9 @@ struct OwnLevels {
     std::vector<std::int64_t> phase;      // those taken as the phase
     std::optional<std::int64_t> outside;  // the level outside the sample, if any
     bool chosen = false;                  // the phase was chosen by the user
+    std::optional<std::pair<std::int64_t, std::int64_t>> range;  // the phase chosen as a range
+    bool more = false;       // found holds the lowest levels only: the image has more
+    std::int64_t total = 0;  // distinct levels of the image (at least, when more)
     // The 8-bit value each found level becomes.
     std::vector<unsigned char> code;
 };
@@ -36,16 +42,20 @@ constexpr std::size_t kListedLevels = 8;
 // phase 255 and the rest 0; with an outside level, outside 0, the phase 128 and the rest
 // of the sample 255.
 constexpr unsigned char CodeOf(std::int64_t level, const OwnLevelChoice& choice) {
+    if (choice.range)
+        return level >= choice.range->first && level <= choice.range->second ? 255 : 0;
     if (!choice.phase) return level == 0 ? 0 : 255;
     if (!choice.outside) return level == *choice.phase ? 255 : 0;
     return level == *choice.outside ? 0 : level == *choice.phase ? 128 : 255;
 }
 
-// How the distinct levels of an image (increasing; at most kListedLevels + 1 are needed
-// to refuse) are read. Refused: LevelsAboveByte (subject: the levels, "..." after the
-// listed ones) without a choice for anything but {0, v}; LevelAbsent (subject: the level)
-// for a chosen level the image does not hold.
+// How the distinct levels of an image (increasing; more: the image holds levels beyond
+// the last listed) are read. Refused: LevelsAboveByte without a choice for anything but
+// {0, v} (subject: how many levels and the lowest of them, "40000 LEVELS (0 1 2 ... 7
+// ...)"); LevelAbsent (subject: the level, or the range LO..HI) for a chosen level or
+// range the image holds no voxel of.
+// total (optional): how many distinct levels the image holds, when they were all counted.
 Checked<OwnLevels> ReadOwnLevels(const std::vector<std::int64_t>& levels, bool more,
-                                 const OwnLevelChoice& choice);
+                                 const OwnLevelChoice& choice, std::int64_t total = 0);
 
 }  // namespace tort

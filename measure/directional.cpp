@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <optional>
 #include <utility>
 
+#include "analysis/phase_parts.hpp"
 #include "common/clock.hpp"
 #include "common/out_of_memory.hpp"
 #include "common/parts.hpp"
@@ -78,6 +80,32 @@ PartCounts Classify(VolumeView<const unsigned char> phase, VolumeView<std::uint8
     return c;
 }
 
+// The classes of the parts of a labelling along an axis, in place of MarkReached's marks;
+// returns their counts.
+PartCounts ClassifyParts(VolumeView<const unsigned char> phase, const PhaseParts& parts, Axis axis,
+                         VolumeView<std::uint8_t> classes) {
+    PartCounts c;
+    const std::int32_t* label = parts.labels.data();
+    for (std::int64_t w = 0; w < classes.size(); ++w) {
+        if (phase[w] == 0) {
+            classes[w] = 0;
+            continue;
+        }
+        const std::uint8_t faces = parts.faces[static_cast<std::size_t>(label[w])];
+        const bool first = (faces & FirstFace(axis)) != 0, last = (faces & LastFace(axis)) != 0;
+        const PartClass k = first && last ? PartClass::Through
+                            : first       ? PartClass::BlindFromInlet
+                            : last        ? PartClass::BlindFromOutlet
+                                          : PartClass::Isolated;
+        classes[w] = static_cast<std::uint8_t>(k);
+        ++(k == PartClass::Through           ? c.through
+           : k == PartClass::BlindFromInlet  ? c.blindFromInlet
+           : k == PartClass::BlindFromOutlet ? c.blindFromOutlet
+                                             : c.isolated);
+    }
+    return c;
+}
+
 template <class T>
 void Allocate(Volume<T>& v, const CropBox& b, const char* what) {
     try {
@@ -116,8 +144,14 @@ Checked<std::vector<Axis>> AxesOf(std::string_view text, const MeasureInput& inp
 Checked<std::vector<AxisResult>> MeasureAlongAxes(const MeasureInput& input,
                                                   const std::vector<Axis>& axes, bool maps,
                                                   const Steps& steps, Executor& executor,
-                                                  const StopFlag* stop, MeasureObserver& observer) {
+                                                  const StopFlag* stop, MeasureObserver& observer,
+                                                  std::int32_t connectivity) {
     const CropBox& b = input.box;
+    // Parts joined by fewer neighbours than the maps step through: labelled once.
+    std::optional<PhaseParts> parts;
+    if (connectivity != 26)
+        parts = FindPhaseParts(input.phase,
+                               connectivity == 6 ? Neighbourhood::Faces : Neighbourhood::Edges);
     std::vector<AxisResult> results(axes.size());
     Volume<unsigned char> seeds;
     Volume<std::uint8_t> classes;
@@ -147,7 +181,8 @@ Checked<std::vector<AxisResult>> MeasureAlongAxes(const MeasureInput& input,
             d.profile = ProfileAlong(geodesic, phase, axis, first, spacing);
             MarkReached(geodesic, phase, axis, first, first ? 1 : 2, classes, executor);
         }
-        r.parts = Classify(phase, classes, executor);
+        r.parts = parts ? ClassifyParts(phase, *parts, axis, classes)
+                        : Classify(phase, classes, executor);
         if (r.forward.profile.faceToFace && r.reverse.profile.faceToFace)
             r.tortuosity = (*r.forward.profile.faceToFace + *r.reverse.profile.faceToFace) / 2.0;
         if (!maps) {

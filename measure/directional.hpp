@@ -35,12 +35,16 @@ inline constexpr std::string_view kAllAxes = "all";
 struct DirectionalRequest {
     std::string axes{kAllAxes};
     bool maps = false;  // the local tortuosity and the classes, for the observer
+    // The neighbours that join the phase's parts for their classes: 6, 18 or 26 (the
+    // distance maps' own; in a single plane 4, 8 and 8).
+    std::int32_t connectivity = 26;
 };
 
-// What a connected part of the phase (26 neighbours, 8 in 2D) is along an axis: which of
-// the two faces it touches. The codes are those of the map of classes (0: outside the
-// phase). A path from a face reaches exactly the parts that touch it, so the classes
-// come from the two directions' maps: reached from both, from one, or from neither.
+// What a connected part of the phase (26 neighbours, 8 in 2D, unless the request names
+// 6 or 18) is along an axis: which of the two faces it touches. The codes are those of
+// the map of classes (0: outside the phase). With 26 neighbours a path from a face reaches
+// exactly the parts that touch it, so the classes come from the two directions' maps:
+// reached from both, from one, or from neither; with fewer, from a labelling of the parts.
 enum class PartClass : std::uint8_t {
     Through = 1,          // touches both faces
     BlindFromInlet = 2,   // touches plane 0 only

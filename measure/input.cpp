@@ -9,6 +9,7 @@
 #include "analysis/crop.hpp"
 #include "analysis/input_checks.hpp"
 #include "analysis/phase_levels.hpp"
+#include "common/text.hpp"
 #include "measure/observer.hpp"
 
 namespace tort {
@@ -34,7 +35,8 @@ Volume<unsigned char> CutOut(VolumeView<const unsigned char> v, const LevelTable
 
 Checked<MeasureInput> PrepareInput(VolumeView<const unsigned char> voxels, bool is2D,
                                    const PhaseChoice& choice, MeasureObserver* observer,
-                                   const OwnLevels* own, std::optional<std::int64_t> mostVoxels) {
+                                   const OwnLevels* own, bool minIsWhite,
+                                   std::optional<std::int64_t> mostVoxels) {
     constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
     // Beyond 32 bits per dimension the size check below could not even see the size.
     if (voxels.W > kMax32 || voxels.H > kMax32 || voxels.Z > kMax32)
@@ -44,12 +46,16 @@ Checked<MeasureInput> PrepareInput(VolumeView<const unsigned char> voxels, bool 
     MeasureInput input;
     input.is2D = is2D;
     input.levels = InterpretLevels(counts, choice, own);
+    input.levels.minIsWhite = minIsWhite;
     input.W = voxels.W;
     input.H = voxels.H;
     input.Z = voxels.Z;
 
     // The grey-level check, on the levels as the choice rewrites them.
     if (counts.total == 0) return Refusal{Refusal::Kind::IntensitiesOutOfRange, {}};
+    if (choice.range && input.levels.phase.empty())
+        return Refusal{Refusal::Kind::LevelAbsent,
+                       Format("{0}..{1}", choice.range->first, choice.range->second)};
     const LevelTable chosen = ChoiceTable(choice);
     std::array<bool, 256> present{};
     for (int l = 0; l < 256; ++l)
@@ -58,9 +64,13 @@ Checked<MeasureInput> PrepareInput(VolumeView<const unsigned char> voxels, bool 
     for (const bool p : present)
         k += p ? 1 : 0;
     const LevelLayout layout = LayoutOfLevels(k);
-    if (layout == LevelLayout::Refused)
+    if (layout == LevelLayout::Refused) {
+        if (k == 1) return Refusal{Refusal::Kind::OnlyOneIntensity, {}};
+        const auto& found = input.levels.found;
         return Refusal{
-            k == 1 ? Refusal::Kind::OnlyOneIntensity : Refusal::Kind::MoreThanFourIntensities, {}};
+            Refusal::Kind::MoreThanFourIntensities,
+            Format("{0} LEVELS ({1} TO {2})", found.size(), found.front(), found.back())};
+    }
     input.hasMask = layout == LevelLayout::PhaseInSample;
     if (MaybeRefusal refused = CheckSize(voxels.W, voxels.H, voxels.Z, mostVoxels)) return *refused;
     if (observer && !observer->LevelsRead(input.levels))

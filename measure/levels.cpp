@@ -20,7 +20,9 @@ LevelTable ChoiceTable(const PhaseChoice& choice) {
     LevelTable t{};
     for (int l = 0; l < 256; ++l) {
         const auto level = static_cast<unsigned char>(l);
-        if (!choice.phase)
+        if (choice.range)
+            t[l] = l >= choice.range->first && l <= choice.range->second ? 255 : 0;
+        else if (!choice.phase)
             t[l] = level;
         else if (!choice.outside)
             t[l] = level == *choice.phase ? 255 : 0;
@@ -36,7 +38,15 @@ LevelInterpretation InterpretLevels(const LevelCounts& counts, const PhaseChoice
     for (int level = 0; level < 256; ++level)
         if (counts.voxels[level] != 0) r.found.push_back(static_cast<unsigned char>(level));
     std::int64_t phaseVoxels = 0;
-    if (choice.phase) {
+    if (choice.range) {
+        r.chosen = true;
+        r.phaseRange = choice.range;
+        for (const std::int64_t level : r.found)
+            if (level >= choice.range->first && level <= choice.range->second) {
+                r.phase.push_back(level);
+                phaseVoxels += counts.voxels[static_cast<std::size_t>(level)];
+            }
+    } else if (choice.phase) {
         r.chosen = true;
         r.phase = {*choice.phase};
         phaseVoxels = counts.voxels[*choice.phase];
@@ -65,7 +75,10 @@ LevelInterpretation InterpretLevels(const LevelCounts& counts, const PhaseChoice
         r.outside = own->outside;
         r.otherPhase.reset();
         r.chosen = own->chosen;
+        r.phaseRange = own->range;
+        r.moreLevels = own->more;
     }
+    r.levelCount = own ? own->total : static_cast<std::int64_t>(r.found.size());
     return r;
 }
 

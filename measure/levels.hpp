@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "image/own_levels.hpp"
@@ -25,6 +26,8 @@ struct LevelCounts {
 struct PhaseChoice {
     std::optional<unsigned char> phase;
     std::optional<unsigned char> outside;  // only with a phase
+    // Instead of a phase level: the levels from first to second (inclusive) are the phase.
+    std::optional<std::pair<std::int64_t, std::int64_t>> range = std::nullopt;
 };
 
 // Levels in the image's own values: 0..255 for an 8-bit image, any whole numbers for an
@@ -37,6 +40,11 @@ struct LevelInterpretation {
     bool sampleMask = false;                 // the reference distance is measured inside the sample
     bool chosen = false;                     // the phase was chosen by the user
     double phaseFraction = 0.0;              // phase voxels over all voxels of the image as loaded
+    // The phase chosen as a range of levels (inclusive), when it was.
+    std::optional<std::pair<std::int64_t, std::int64_t>> phaseRange;
+    bool moreLevels = false;      // found lists the lowest levels only: the image holds more
+    std::int64_t levelCount = 0;  // distinct levels of the image (at least, with moreLevels)
+    bool minIsWhite = false;      // the file says a viewer shows its level 0 white (a TIFF)
 };
 
 }  // namespace tort

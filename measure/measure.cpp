@@ -3,10 +3,14 @@
 #include "measure/detail/prepare_input.hpp"
 #include "measure/detail/statistics.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "analysis/input_checks.hpp"
 #include "analysis/phase_parts.hpp"
+#include "common/text.hpp"
 #include "measure/settings_table.hpp"
 
 namespace tort {
@@ -27,6 +31,49 @@ std::vector<std::int32_t> IsolatedPoints(const PhaseParts& parts, const Starting
     return isolated;
 }
 
+// The top-left n x n of both tables.
+PairTables LeadingTables(const PairTables& t, std::int32_t n) {
+    PairTables lead;
+    Resize(lead.geodesic, n, n);
+    Resize(lead.reference, n, n);
+    for (std::int32_t i = 0; i < n; ++i)
+        for (std::int32_t j = 0; j < n; ++j) {
+            lead.geodesic(i, j) = t.geodesic(i, j);
+            lead.reference(i, j) = t.reference(i, j);
+        }
+    return lead;
+}
+
+// Rounds of points from candidates (points holds the first round) until the interval of
+// the M-scalar of the points with pairs is narrower than the width, or no candidate is
+// left; done receives the last round's statistics.
+LoopResult MeasureInRounds(const MeasureInput& input, std::vector<std::int64_t> candidates,
+                           StartingPoints& points, const MeasureOptions::Rounds& asked,
+                           const MeasureOptions& options, Executor& executor,
+                           MeasureObserver& observer, std::optional<FinalStatistics>& done,
+                           std::int32_t& rounds) {
+    const auto total = static_cast<std::int32_t>(candidates.size());
+    PointRounds loop(input, total, executor);
+    for (std::int32_t round = 1;; ++round) {
+        if (!loop.Measure(points, observer, options.stop, options.maxPairs, options.steps)) break;
+        rounds = round;
+        FinalStatistics stats = ComputeStatistics(loop.Current().tables, points, input, executor);
+        const bool narrow =
+            stats.interval && stats.interval->upper - stats.interval->lower < asked.width;
+        const bool last = narrow || points.count >= total;
+        observer.RoundMeasured({round, points.count, &stats, asked.width, last});
+        if (last) {
+            done = std::move(stats);
+            break;
+        }
+        const std::int32_t next = std::min(total, points.count + asked.size);
+        points.voxels.assign(candidates.begin(), candidates.begin() + next);
+        points.count = next;
+        observer.PointsAdded(points);
+    }
+    return std::move(loop).Take();
+}
+
 }  // namespace
 
 std::int32_t SweepPairsOf(const RunSettings& settings) {
@@ -34,9 +81,14 @@ std::int32_t SweepPairsOf(const RunSettings& settings) {
     return settings.sweepPairs.value_or(kSweepPairs);
 }
 
+void SetDefaultSweeps(RunSettings& settings) {
+    if (!settings.sweepPairs) settings.converge = true;
+}
+
 std::optional<DirectionalRequest> DirectionalOf(const RunSettings& settings) {
     if (settings.directional.empty()) return std::nullopt;
-    return DirectionalRequest{settings.directional, settings.directionalMaps};
+    return DirectionalRequest{settings.directional, settings.directionalMaps,
+                              settings.connectivity.value_or(26)};
 }
 
 Steps StepsOf(const RunSettings& settings) {
@@ -59,6 +111,9 @@ MeasureOptions OptionsOf(const RunSettings& settings) {
     options.maxPairs = SweepPairsOf(settings);
     options.steps = StepsOf(settings);
     options.directional = DirectionalOf(settings);
+    if (settings.targetWidth)
+        options.rounds = MeasureOptions::Rounds{
+            *settings.targetWidth, settings.randomPoints.value_or(kDefaultRandomPoints)};
     return options;
 }
 
@@ -66,6 +121,13 @@ PhaseChoice PhaseChoiceOf(const RunSettings& settings) {
     PhaseChoice choice;
     if (settings.phase) choice.phase = static_cast<unsigned char>(*settings.phase);
     if (settings.outside) choice.outside = static_cast<unsigned char>(*settings.outside);
+    choice.range = ParseLevelRange(settings.phaseRange);
+    return choice;
+}
+
+OwnLevelChoice OwnLevelChoiceOf(const RunSettings& settings) {
+    OwnLevelChoice choice{settings.phase, settings.outside, std::nullopt};
+    choice.range = ParseLevelRange(settings.phaseRange);
     return choice;
 }
 
@@ -75,9 +137,9 @@ Checked<Measurement> Measure(MeasureRequest request, const MeasureOptions& optio
     Executor& executor = options.executor ? *options.executor : alone;
 
     observer.StageStarted(MeasureStage::Tests);
-    Checked<MeasureInput> input =
-        PrepareInput(request.voxels, request.is2D, request.choice, &observer,
-                     request.ownLevels ? &*request.ownLevels : nullptr, options.mostVoxels);
+    Checked<MeasureInput> input = PrepareInput(
+        request.voxels, request.is2D, request.choice, &observer,
+        request.ownLevels ? &*request.ownLevels : nullptr, request.minIsWhite, options.mostVoxels);
     request.voxels = {};
     request.owned = Volume<unsigned char>();  // cropped: the whole image is no longer needed
     if (!input) return input.refusal();
@@ -93,10 +155,20 @@ Checked<Measurement> Measure(MeasureRequest request, const MeasureOptions& optio
     Measurement m;
     m.pointsMeasured = request.points || !options.directional;
     Checked<StartingPoints> points = StartingPoints{};
+    std::vector<std::int64_t> candidates;  // every point the rounds may measure, in order
     if (m.pointsMeasured) {
+        if (options.rounds && options.schedule && options.schedule->Processes() > 1)
+            return Refusal{Refusal::Kind::SettingRefused,
+                           "rounds of points toward a target width run in one process: start "
+                           "the program without mpirun"};
         observer.StageStarted(MeasureStage::StartingPoints);
         if (request.points) points = request.points(*input);
         if (!points) return points.refusal();
+        if (options.rounds) {
+            candidates = points->voxels;
+            points->count = std::min(points->count, options.rounds->size);
+            points->voxels.resize(static_cast<std::size_t>(points->count));
+        }
         if (!observer.PointsReady(*input, *points))
             return Refusal{Refusal::Kind::NoStartingPoint, {}};
     } else if (!observer.AxesAloneReady(*input)) {
@@ -112,19 +184,38 @@ Checked<Measurement> Measure(MeasureRequest request, const MeasureOptions& optio
         observer.StageStarted(MeasureStage::Axes);
         Checked<std::vector<AxisResult>> along =
             MeasureAlongAxes(*input, axes, options.directional->maps, options.steps, executor,
-                             options.stop, observer);
+                             options.stop, observer, options.directional->connectivity);
         if (!along) return along.refusal();
         m.axes = std::move(*along);
+        m.partsNeighbourhood = options.directional->connectivity;
     }
 
     if (m.pointsMeasured) {
-        LoopResult loop = RunPointLoop(*input, *points, executor, observer, options.stop,
-                                       options.schedule, options.maxPairs, options.steps);
+        std::optional<FinalStatistics> done;
+        LoopResult loop =
+            options.rounds
+                ? MeasureInRounds(*input, std::move(candidates), *points, *options.rounds, options,
+                                  executor, observer, done, m.rounds)
+                : RunPointLoop(*input, *points, executor, observer, options.stop, options.schedule,
+                               options.maxPairs, options.steps);
         m.stoppedAt = loop.stoppedAt;
-        if (loop.stoppedAt == 0 &&
-            (options.schedule == nullptr || options.schedule->Process() == 0)) {
-            m.statistics = ComputeStatistics(loop.tables, *points, *input, executor);
+        m.pointsPlanned = points->count;
+        if (loop.stoppedAt != 0 && options.statisticsWhenStopped && loop.stoppedAt > 1) {
+            // The points done before the stop, as a run of those points alone.
+            const std::int32_t n = loop.stoppedAt - 1;
+            points->voxels.resize(static_cast<std::size_t>(n));
+            points->count = n;
+            loop.tables = LeadingTables(loop.tables, n);
+            done.reset();
+        }
+        const bool summed =
+            loop.stoppedAt == 0 || (options.statisticsWhenStopped && loop.stoppedAt > 1);
+        if (summed && (options.schedule == nullptr || options.schedule->Process() == 0)) {
+            m.statistics =
+                done ? std::move(*done) : ComputeStatistics(loop.tables, *points, *input, executor);
             m.meanMap = MeanMap(std::move(loop.sum), std::move(loop.count), executor);
+            if (options.regionsPercentile)
+                m.regions = FindRegions(m.meanMap, *options.regionsPercentile);
         }
         m.tables = std::move(loop.tables);
         m.perPoint = std::move(loop.points);

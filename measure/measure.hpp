@@ -19,6 +19,7 @@
 #include "measure/point_loop.hpp"
 #include "measure/point_schedule.hpp"
 #include "measure/point_source.hpp"
+#include "measure/regions.hpp"
 #include "measure/settings.hpp"
 #include "measure/starting_points.hpp"
 #include "measure/statistics.hpp"
@@ -33,6 +34,7 @@ struct MeasureRequest {
     bool is2D = false;  // the image came from a 2D raster (kept for the caller's outputs)
     PhaseChoice choice;
     std::optional<OwnLevels> ownLevels;  // the image was read by its own levels
+    bool minIsWhite = false;             // the file says a viewer shows level 0 white
     // The starting points (PointSourceOf, or a front door's own reading of a file); empty
     // with a directional request: the axes alone, no point is measured.
     PointSource points;
@@ -51,6 +53,19 @@ struct MeasureOptions {
     // The most voxels an input may have (the host's 1000^3); none: as many as the memory
     // holds, which the front door weighs before it loads anything.
     std::optional<std::int64_t> mostVoxels = std::nullopt;
+    // Points in rounds of `size` until the interval of the M-scalar (of the points with
+    // pairs) is narrower than `width`: the point source gives every point that may be
+    // measured, in the order to measure them. One process only.
+    struct Rounds {
+        double width = 0.0;
+        std::int32_t size = 0;
+    };
+    std::optional<Rounds> rounds = std::nullopt;
+    // A stop during the points still gives the statistics and the mean map of the points
+    // done before it (the points and tables cut to them).
+    bool statisticsWhenStopped = false;
+    // The regions of the mean map (FindRegions) with this percentile, when asked for.
+    std::optional<std::int32_t> regionsPercentile = std::nullopt;
 };
 
 struct Measurement {
@@ -59,8 +74,14 @@ struct Measurement {
     Volume<double> meanMap;  // mean tortuosity per voxel of the cropped volume
     PairTables tables;
     std::vector<PointResult> perPoint;
-    std::int32_t outCount = 0;   // points outside the phase
-    std::int32_t stoppedAt = 0;  // the point a stop abandoned (no statistics then); 0: none
+    std::int32_t outCount = 0;  // points outside the phase
+    // The point a stop abandoned (no statistics then, unless statisticsWhenStopped: those
+    // of the points before it, to which points and tables are cut); 0: none.
+    std::int32_t stoppedAt = 0;
+    std::int32_t rounds = 0;               // rounds of points measured, with options.rounds
+    std::int32_t pointsPlanned = 0;        // the points the run was to measure (before a stop)
+    std::optional<Regions> regions;        // of the mean map, when asked for
+    std::int32_t partsNeighbourhood = 26;  // that joined the parts along the axes
     FinalStatistics statistics;
     bool pointsMeasured = false;   // false for the axes alone
     std::vector<AxisResult> axes;  // the tortuosity along each axis asked for
@@ -73,6 +94,10 @@ struct Measurement {
 // --sweep-pairs or --converge (kMostSweepPairs) say otherwise.
 std::int32_t SweepPairsOf(const RunSettings& settings);
 
+// A person's door (the command line, Python) sweeps each point's maps until they settle
+// unless told how many sweep pairs to take; the host keeps kSweepPairs.
+void SetDefaultSweeps(RunSettings& settings);
+
 // The tortuosity along the axes the settings ask for, if any.
 std::optional<DirectionalRequest> DirectionalOf(const RunSettings& settings);
 
@@ -83,13 +108,17 @@ Steps StepsOf(const RunSettings& settings);
 // The host's bound on the voxels of an input (1000^3).
 std::int64_t HostMostVoxels();
 
-// The options the settings ask for: the sweep pairs, the steps and the axes (the executor, the
-// stop, the schedule and what a door looks for are the door's).
+// The options the settings ask for: the sweep pairs, the steps, the axes, the rounds of
+// points and the regions' percentile (the executor, the stop, the schedule, what a door
+// looks for and whether it wants the regions are the door's).
 MeasureOptions OptionsOf(const RunSettings& settings);
 
 // The levels the settings name as the phase and the outside, as 8-bit levels (an image
 // read by its own levels carries its choice instead).
 PhaseChoice PhaseChoiceOf(const RunSettings& settings);
+
+// The same in an image's own levels, for a loader that reads them (image/own_levels.hpp).
+OwnLevelChoice OwnLevelChoiceOf(const RunSettings& settings);
 
 // The observer hears the stages Tests, then those of PrepareInput, then StartingPoints
 // before the point source is asked, then PointsReady; then Parts when the parts of the

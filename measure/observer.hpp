@@ -19,6 +19,16 @@ struct MeasureInput;
 struct StartingPoints;
 struct AxisResult;
 struct AxisMaps;
+struct FinalStatistics;
+
+// A round of points measured toward a target width of the interval of the M-scalar.
+struct RoundReport {
+    std::int32_t round = 0;                       // 1-based
+    std::int32_t points = 0;                      // measured so far
+    const FinalStatistics* statistics = nullptr;  // of those points
+    double target = 0.0;                          // the width asked for
+    bool last = false;  // the interval is narrow enough, or no point is left to draw
+};
 
 enum class MeasureStage {
     Tests,          // the grey levels and the size
@@ -56,6 +66,11 @@ class MeasureObserver {
     virtual std::optional<PreviewPlane> PreviewWanted() { return std::nullopt; }
     // After the point's row of the tables and its accumulation, in point order.
     virtual void PointMeasured(const PointReport& /*report*/, const PairTables& /*tables*/) {}
+
+    // Rounds of points: after each round, its statistics; then, unless it was the last,
+    // the points of the next round were appended (points).
+    virtual void RoundMeasured(const RoundReport& /*report*/) {}
+    virtual void PointsAdded(const StartingPoints& /*points*/) {}
 
     // Before the points: the points (1-based) inside the phase whose part touches no face
     // of the volume, when they were looked for and there are some.

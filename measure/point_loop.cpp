@@ -105,17 +105,14 @@ PointResult StartPoint(const MeasureInput& in, const StartingPoints& points, std
     return r;
 }
 
-LoopResult LoopHere(const MeasureInput& input, const StartingPoints& points, Executor& executor,
-                    MeasureObserver& observer, const StopFlag* stop, std::int32_t maxPairs,
-                    const Steps& steps) {
+// Points first..N of points measured into r and maps; r's tables are N x N.
+void MeasurePoints(const MeasureInput& input, const StartingPoints& points, std::int32_t first,
+                   Executor& executor, MeasureObserver& observer, const StopFlag* stop,
+                   std::int32_t maxPairs, const Steps& steps, MapAccumulator& maps, LoopResult& r) {
     const std::int32_t N = points.count;
-    const CropBox& b = input.box;
-    MapAccumulator maps(b.W, b.H, b.Z, 0, N, executor);
-    LoopResult r;
-    r.tables = MakeTables(N);
     r.points.reserve(static_cast<std::size_t>(N));
     PointWorkspace ws;
-    for (std::int32_t k = 1; k <= N; ++k) {
+    for (std::int32_t k = first; k <= N; ++k) {
         if (StopRequested(stop)) {
             r.stoppedAt = k;
             break;
@@ -146,6 +143,16 @@ LoopResult LoopHere(const MeasureInput& input, const StartingPoints& points, Exe
         report.previewFailed = preview.failed;
         observer.PointMeasured(report, r.tables);
     }
+}
+
+LoopResult LoopHere(const MeasureInput& input, const StartingPoints& points, Executor& executor,
+                    MeasureObserver& observer, const StopFlag* stop, std::int32_t maxPairs,
+                    const Steps& steps) {
+    const CropBox& b = input.box;
+    MapAccumulator maps(b.W, b.H, b.Z, 0, points.count, executor);
+    LoopResult r;
+    r.tables = MakeTables(points.count);
+    MeasurePoints(input, points, 1, executor, observer, stop, maxPairs, steps, maps, r);
     r.sum = std::move(maps).TakeSum();
     r.count = std::move(maps).TakeCount();
     return r;
@@ -292,6 +299,44 @@ LoopResult LoopInRounds(const MeasureInput& input, const StartingPoints& points,
 }
 
 }  // namespace
+
+PointRounds::PointRounds(const MeasureInput& input, std::int32_t mostPoints, Executor& executor)
+    : input_(input),
+      executor_(executor),
+      maps_(std::make_unique<MapAccumulator>(input.box.W, input.box.H, input.box.Z, 0, mostPoints,
+                                             executor)) {}
+
+PointRounds::~PointRounds() = default;
+
+bool PointRounds::Measure(const StartingPoints& points, MeasureObserver& observer,
+                          const StopFlag* stop, std::int32_t maxPairs, const Steps& steps) {
+    const std::int32_t before = measured_, N = points.count;
+    // The tables grow: the earlier rows keep their columns, the new points' rows come whole.
+    PairTables grown = MakeTables(N);
+    for (std::int32_t i = 0; i < before; ++i)
+        for (std::int32_t j = 0; j < before; ++j) {
+            grown.geodesic(i, j) = r_.tables.geodesic(i, j);
+            grown.reference(i, j) = r_.tables.reference(i, j);
+        }
+    r_.tables = std::move(grown);
+    MeasurePoints(input_, points, before + 1, executor_, observer, stop, maxPairs, steps, *maps_,
+                  r_);
+    measured_ = static_cast<std::int32_t>(r_.points.size());
+    // The earlier points' maps are gone: a pair across rounds takes its distances from the
+    // later point's map (the same path lengths, up to the rounding of their sums).
+    for (std::int32_t i = 0; i < before; ++i)
+        for (std::int32_t j = before; j < measured_; ++j) {
+            r_.tables.geodesic(i, j) = r_.tables.geodesic(j, i);
+            r_.tables.reference(i, j) = r_.tables.reference(j, i);
+        }
+    return r_.stoppedAt == 0;
+}
+
+LoopResult PointRounds::Take() && {
+    r_.sum = std::move(*maps_).TakeSum();
+    r_.count = std::move(*maps_).TakeCount();
+    return std::move(r_);
+}
 
 LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points, Executor& executor,
                         MeasureObserver& observer, const StopFlag* stop, PointSchedule* schedule,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/executor.hpp"
@@ -43,6 +44,33 @@ struct LoopResult {
 // process calling the loop with the same input and points; only the reporting process's
 // result holds the maps and tables (a stop is for one process only and is not polled).
 // maxPairs: the sweep pairs each map may take; steps: the steps of both maps.
+// The loop in rounds: each round measures the points appended since the last one, adding
+// to the same sum and count maps in point order. A pair of points of different rounds
+// takes its distances from the later point's map, in both tables. One process only.
+class PointRounds {
+  public:
+    // Accumulators for up to mostPoints points (OutOfMemory names them when they do not fit).
+    PointRounds(const MeasureInput& input, std::int32_t mostPoints, Executor& executor);
+    ~PointRounds();
+    PointRounds(const PointRounds&) = delete;
+    PointRounds& operator=(const PointRounds&) = delete;
+
+    // Measures the points of points after those measured so far (points holds them first,
+    // in the same order); false when a stop ended the round (Current().stoppedAt).
+    bool Measure(const StartingPoints& points, MeasureObserver& observer, const StopFlag* stop,
+                 std::int32_t maxPairs, const Steps& steps);
+    // The tables and the points so far (the maps are taken at the end).
+    const LoopResult& Current() const { return r_; }
+    LoopResult Take() &&;
+
+  private:
+    const MeasureInput& input_;
+    Executor& executor_;
+    std::unique_ptr<MapAccumulator> maps_;
+    LoopResult r_;
+    std::int32_t measured_ = 0;
+};
+
 LoopResult RunPointLoop(const MeasureInput& input, const StartingPoints& points, Executor& executor,
                         MeasureObserver& observer, const StopFlag* stop = nullptr,
                         PointSchedule* schedule = nullptr, std::int32_t maxPairs = kSweepPairs,

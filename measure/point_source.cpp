@@ -12,7 +12,7 @@ namespace tort {
 PointKind PointKindOf(const RunSettings& s, bool coordinatesGiven) {
     if (coordinatesGiven) return PointKind::Coordinates;
     if (s.fromParticles) return PointKind::Particles;
-    if (s.randomPoints) return PointKind::Random;
+    if (s.randomPoints || s.targetWidth) return PointKind::Random;
     if (s.gridPoints) return PointKind::Grid;
     if (!s.directional.empty()) return PointKind::None;
     return PointKind::Random;
@@ -25,6 +25,13 @@ void SetDefaultPoints(RunSettings& s, bool coordinatesGiven) {
 
 MaybeRefusal CheckPointSources(const RunSettings& s, bool coordinatesGiven,
                                std::string_view coordinates, SettingName nameOf) {
+    if (s.targetWidth && PointKindOf(s, coordinatesGiven) != PointKind::Random)
+        return Refusal{
+            Refusal::Kind::SettingRefused,
+            Format("{0} draws random points in rounds: not with {1}",
+                   std::string(nameOf(SettingOf(&RunSettings::targetWidth))),
+                   coordinatesGiven ? std::string(coordinates)
+                                    : std::string(nameOf(SettingOf(&RunSettings::fromParticles))))};
     std::vector<std::string> given;
     if (coordinatesGiven) given.emplace_back(coordinates);
     if (s.fromParticles) given.emplace_back(nameOf(SettingOf(&RunSettings::fromParticles)));
@@ -56,10 +63,14 @@ PointSource PointSourceOf(const RunSettings& s, GivenPoints given) {
         case PointKind::Random:
         case PointKind::Grid: {
             const bool grid = !s.randomPoints && s.gridPoints;
-            const PointChoice choice{
-                grid ? PointChoice::Kind::Grid : PointChoice::Kind::Random,
-                grid ? *s.gridPoints : s.randomPoints.value_or(kDefaultRandomPoints),
-                static_cast<std::uint64_t>(s.seed.value_or(0))};
+            // Rounds toward a target width draw every point they may take, in order.
+            const bool rounds = !grid && s.targetWidth.has_value();
+            const PointChoice choice{grid ? PointChoice::Kind::Grid : PointChoice::Kind::Random,
+                                     grid     ? *s.gridPoints
+                                     : rounds ? s.maxPoints.value_or(kDefaultMostPoints)
+                                              : s.randomPoints.value_or(kDefaultRandomPoints),
+                                     static_cast<std::uint64_t>(s.seed.value_or(0)),
+                                     s.pointsAnywhere, rounds};
             return [choice](const MeasureInput& input) { return PointsChosen(input, choice); };
         }
         case PointKind::None:

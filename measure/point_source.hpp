@@ -22,6 +22,8 @@ using PointSource = std::function<Checked<StartingPoints>(const MeasureInput& in
 
 // Points drawn at random when none are given.
 constexpr std::int32_t kDefaultRandomPoints = 50;
+// The most points rounds toward a target width measure, unless told.
+constexpr std::int32_t kDefaultMostPoints = 500;
 
 // A particle image, read where it lies (owned holds it when the door handed it over).
 struct ParticleImage {

@@ -32,12 +32,20 @@ struct RunSettings {
     std::string results;                  // folder of results.json, points.csv, pairs.csv
     std::optional<std::int32_t> phase;    // the level that is the phase (0..255)
     std::optional<std::int32_t> outside;  // the level outside the sample (0..255)
+    std::string phaseRange;               // "LO..HI": the levels LO to HI are the phase
     std::optional<std::int32_t> threads;  // threads of the run; absent: every core
 
     // Points chosen for the user in the phase, when no points are given.
     std::optional<std::int32_t> randomPoints;  // that many, drawn uniformly
     std::optional<std::int32_t> seed;          // of the draw; absent: 0
     std::optional<std::int32_t> gridPoints;    // about that many, on a regular grid
+    // Chosen points anywhere in the phase, enclosed pores included; otherwise only in the
+    // parts of the phase that touch a face of the volume.
+    bool pointsAnywhere = false;
+    // Random points in rounds until the resampled interval of the M-scalar is narrower
+    // than this, or maxPoints are measured.
+    std::optional<double> targetWidth;
+    std::optional<std::int32_t> maxPoints;
 
     // Settings of the command line and the Python package alone (no parameter-file key:
     // the host's run stays as it is).
@@ -56,6 +64,10 @@ struct RunSettings {
     // that would need more is refused before anything is loaded (the host's keeps its
     // bound on the voxels instead).
     std::string maxMemory;
+    // Neighbours that connect the phase's parts along an axis: 6, 18 or 26; absent: 26.
+    std::optional<std::int32_t> connectivity;
+    // Percentile of the mean map above which its voxels form the regions' clusters.
+    std::optional<std::int32_t> regionsPercentile;
 };
 
 }  // namespace tort

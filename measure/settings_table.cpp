@@ -19,6 +19,7 @@ using S = RunSettings;
 using K = SettingKind;
 
 constexpr std::int32_t kNeighbourhoods[] = {3, 5, 7};
+constexpr std::int32_t kConnectivities[] = {6, 18, 26};
 
 const std::array kSettings = {
     Setting{"IN", "-i,--input", "input", K::Path, &S::input,
@@ -60,6 +61,10 @@ const std::array kSettings = {
     Setting{"Outside", "--outside", "outside", K::Level, &S::outside,
             "voxels of this level lie outside the sample (needs the phase level)", 0,
             std::numeric_limits<std::int32_t>::max(), true, &S::phase},
+    Setting{"PhaseRange", "--phase-range", "phase_range", K::LevelRange, &S::phaseRange,
+            "the levels LO..HI (inclusive) are the phase, all others solid: a greyscale image "
+            "thresholded at the door (in the image's own values)",
+            0, 0, true, std::nullopt, &S::phase},
     Setting{"", "--threads", "threads", K::Count, &S::threads,
             "threads to use (default: every core, or TORTUOSITY_THREADS); the numbers do not "
             "depend on it",
@@ -73,12 +78,24 @@ const std::array kSettings = {
     Setting{"", "--grid-points", "grid_points", K::Count, &S::gridPoints,
             "starting points chosen for you: about N nodes of a regular grid in the phase", 1,
             std::numeric_limits<std::int32_t>::max(), true, std::nullopt, &S::randomPoints},
+    Setting{"", "--points-anywhere", "points_anywhere", K::Boolean, &S::pointsAnywhere,
+            "random or grid points anywhere in the phase, enclosed pores included (default: only "
+            "in the parts of the phase that touch a face of the volume, where a pair has a path)",
+            0, 0, true},
+    Setting{"", "--target-width", "target_width", K::Real, &S::targetWidth,
+            "random points in rounds of --random-points N (default 50) until the resampled "
+            "interval of the M-scalar is narrower than W, or --max-points are measured",
+            0, 0, true, std::nullopt, &S::gridPoints},
+    Setting{"", "--max-points", "max_points", K::Count, &S::maxPoints,
+            "with --target-width: the most points measured (default 500)", 2, 100000, true,
+            &S::targetWidth},
     Setting{"", "--sweep-pairs", "max_pairs", K::Count, &S::sweepPairs,
-            "sweep pairs at most per distance map of a point (default 10, the host's)", 1,
-            kMostSweepPairs, true},
+            "sweep pairs at most per distance map of a point (default: until the maps settle; "
+            "the host takes 10)",
+            1, kMostSweepPairs, true},
     Setting{"", "--converge", "converge", K::Boolean, &S::converge,
             "sweep each point's maps until no distance changes (at most 1000 pairs, with a "
-            "warning)",
+            "warning): the default without --sweep-pairs",
             0, 0, true, std::nullopt, &S::sweepPairs},
     Setting{"", "--directional", "directional", K::Text, &S::directional,
             "also the tortuosity along the axes from face to face: AXES any of x, y, z "
@@ -98,6 +115,14 @@ const std::array kSettings = {
             "the memory the run may take, e.g. 24G (default: what the machine has available); a "
             "run that needs more is refused before anything is loaded",
             0, 0, true},
+    Setting{"", "--connectivity", "connectivity", K::Count, &S::connectivity,
+            "neighbours that join the phase's parts along an axis: 6 (faces), 18 (and edges) or "
+            "26 (and corners, the default, as the distance maps step); in 2D 4, 8 or 8",
+            6, 26, true, &S::directional, std::nullopt, kConnectivities},
+    Setting{"", "--regions-percentile", "regions_percentile", K::Count, &S::regionsPercentile,
+            "the mean map's voxels above this percentile (default 99) form the clusters of "
+            "regions.csv",
+            1, 99, true},
 };
 
 }  // namespace
@@ -128,6 +153,8 @@ std::optional<std::string> SettingText(const RunSettings& s, const Setting& sett
                 return std::string(v ? "true" : "false");
             else if constexpr (std::is_same_v<V, std::int32_t>)
                 return std::to_string(v);
+            else if constexpr (std::is_same_v<V, std::optional<double>>)
+                return v ? std::optional<std::string>(ExactText(*v)) : std::nullopt;
             else
                 return v ? std::optional<std::string>(std::to_string(*v)) : std::nullopt;
         },
@@ -146,6 +173,9 @@ void ReadSetting(RunSettings& s, const Setting& setting, std::optional<std::stri
                 v = *text == "true";
             else if constexpr (std::is_same_v<V, std::int32_t>)
                 v = ParseInt32(*text).value_or(0);
+            else if constexpr (std::is_same_v<V, std::optional<double>>)
+                // Not a number: NaN, which the checks refuse.
+                v = ParseReal(*text).value_or(std::numeric_limits<double>::quiet_NaN());
             else
                 // A key that is there but no integer becomes -1, which the run refuses.
                 v = ParseInt32(*text).value_or(-1);
@@ -171,7 +201,7 @@ std::optional<std::array<double, 3>> ParseSizes(std::string_view text) {
         const std::size_t comma = text.find(',', at);
         const std::string_view part =
             text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
-        const std::optional<double> v = ParseDouble(part);
+        const std::optional<double> v = ParseReal(part);
         if (!v || !std::isfinite(*v) || !(*v > 0.0)) return std::nullopt;
         sizes.push_back(*v);
         if (comma == std::string_view::npos) break;
@@ -248,6 +278,19 @@ MaybeRefusal CheckSettings(const RunSettings& s, SettingName nameOf) {
                     Format("{0}: '{1}' is no voxel size: three sizes above 0 (x, y, "
                            "z) or one for all three, e.g. 1,1,3",
                            name, text));
+        }
+        if (setting.kind == SettingKind::LevelRange) {
+            const std::string& text = s.*std::get<std::string RunSettings::*>(setting.member);
+            if (!ParseLevelRange(text))
+                return refuse(
+                    Format("{0}: '{1}' is not a range of levels LO..HI (two whole "
+                           "numbers, 0 <= LO <= HI)",
+                           name, text));
+        }
+        if (setting.kind == SettingKind::Real) {
+            const double v = *(s.*std::get<std::optional<double> RunSettings::*>(setting.member));
+            if (!(v > 0.0) || !std::isfinite(v))
+                return refuse(Format("{0}: {1} is not a positive number", name, ExactText(v)));
         }
         if (setting.needs && !IsSet(s, SettingOf(*setting.needs)))
             return refuse(Format("{0} is given only with {1}", name,

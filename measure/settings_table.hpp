@@ -20,18 +20,21 @@
 namespace tort {
 
 enum class SettingKind {
-    Path,     // a file or folder; relative to the parameter file's folder there
-    Text,     // as written
-    Integer,  // 32-bit; absent or not a number: 0
-    Boolean,  // true only for the text "true"
-    Level,    // a grey level 0..255, or absent; present but not a number: -1 (refused)
-    Count,    // a positive number within its range, or absent
-    Sizes,    // three sizes above 0 "X,Y,Z", or one for all three; empty: 1
-    Memory,   // bytes, or a number with K, M, G or T (ParseMemorySize); empty: none
+    Path,        // a file or folder; relative to the parameter file's folder there
+    Text,        // as written
+    Integer,     // 32-bit; absent or not a number: 0
+    Boolean,     // true only for the text "true"
+    Level,       // a grey level 0..255, or absent; present but not a number: -1 (refused)
+    Count,       // a positive number within its range, or absent
+    Sizes,       // three sizes above 0 "X,Y,Z", or one for all three; empty: 1
+    Memory,      // bytes, or a number with K, M, G or T (ParseMemorySize); empty: none
+    LevelRange,  // "LO..HI", two whole numbers, LO <= HI, or empty
+    Real,        // a positive real number, or absent
 };
 
-using SettingMember = std::variant<std::string RunSettings::*, std::int32_t RunSettings::*,
-                                   bool RunSettings::*, std::optional<std::int32_t> RunSettings::*>;
+using SettingMember =
+    std::variant<std::string RunSettings::*, std::int32_t RunSettings::*, bool RunSettings::*,
+                 std::optional<std::int32_t> RunSettings::*, std::optional<double> RunSettings::*>;
 
 struct Setting {
     std::string_view key;   // parameter-file key; empty: the parameter file has none

@@ -8,6 +8,7 @@
 #include "analysis/center_of_mass.hpp"
 #include "analysis/input_checks.hpp"
 #include "analysis/labelling.hpp"
+#include "analysis/phase_parts.hpp"
 #include "analysis/point_choice.hpp"
 #include "analysis/projection.hpp"
 #include "image/points_file.hpp"
@@ -60,10 +61,13 @@ bool PointsLookTurnedRound(const Image<std::int32_t>& coordinates, const Measure
 Checked<StartingPoints> PointsChosen(const MeasureInput& input, const PointChoice& choice) {
     const CropBox& b = input.box;
     const PhasePlacement at{{b.minX, b.minY, b.minZ}, {input.W, input.H, input.Z}};
+    Volume<unsigned char> open;
+    if (!choice.anywhere) open = PartsTouchingFaces(input.phase);
+    const Volume<unsigned char>& where = choice.anywhere ? input.phase : open;
     const Checked<std::vector<ChosenPoint>> chosen =
         choice.kind == PointChoice::Kind::Random
-            ? RandomPoints(input.phase, choice.count, choice.seed, at)
-            : GridPoints(input.phase, choice.count, at);
+            ? RandomPoints(where, choice.count, choice.seed, at)
+            : GridPoints(where, choice.count, at);
     if (!chosen) return chosen.refusal();
     StartingPoints points;
     points.count = static_cast<std::int32_t>(chosen->size());

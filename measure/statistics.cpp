@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "common/parts.hpp"
 #include "tortuosity/m_coefficients.hpp"
@@ -55,9 +56,28 @@ FinalStatistics ComputeStatistics(const PairTables& tables, const StartingPoints
     if (N > 0) MScalar(f.mCoefficients, f.distanceToCentre, f.mScalar);
     f.mScalarWithPairsOnly = MScalarOfPointsWithPairs(f.mCoefficients, f.distanceToCentre);
     f.halfLength = HalfLength(f.mCoefficients, f.inverted);
-    if (N > 0)
-        f.interval =
-            BootstrapMScalar(tables.geodesic, tables.reference, f.distanceToCentre, executor);
+    std::vector<std::int32_t> withPairs;
+    for (std::int32_t i = 0; i < N; ++i)
+        if (f.mCoefficients[i] != 0.0) withPairs.push_back(i);
+    f.pointsWithPairs = static_cast<std::int32_t>(withPairs.size());
+    if (f.pointsWithPairs >= kFewestIntervalPoints) {
+        // A point without pairs has only zeros in its row and column of the geodesic
+        // table: the others' coefficients add the same terms without them.
+        const std::int32_t K = f.pointsWithPairs;
+        Image<double> g(K, K), e(K, K);
+        Array<double> d(K);
+        for (std::int32_t a = 0; a < K; ++a) {
+            d[a] = f.distanceToCentre[withPairs[static_cast<std::size_t>(a)]];
+            for (std::int32_t b = 0; b < K; ++b) {
+                g(a, b) = tables.geodesic(withPairs[static_cast<std::size_t>(a)],
+                                          withPairs[static_cast<std::size_t>(b)]);
+                e(a, b) = tables.reference(withPairs[static_cast<std::size_t>(a)],
+                                           withPairs[static_cast<std::size_t>(b)]);
+            }
+        }
+        f.interval = BootstrapMScalar(g, e, d, executor, kResamples, kResampleSeed, kIntervalLevel,
+                                      ResampledStatistic::PointsWithPairs);
+    }
     return f;
 }
 

@@ -21,9 +21,15 @@ struct FinalStatistics {
     double mScalar = 0.0;
     double mScalarWithPairsOnly = 0.0;  // over the points with pairs (inside the phase) only
     double halfLength = 0.0;            // of the confidence interval of the inverted coefficients
-    // The interval of the M-scalar from the points resampled (BootstrapMScalar); none
-    // with fewer than two points.
+    std::int32_t pointsWithPairs = 0;   // points whose coefficient is not 0
+    // The interval of the M-scalar of the points with pairs, those points resampled
+    // (BootstrapMScalar); none with fewer than kFewestIntervalPoints of them.
     std::optional<MScalarInterval> interval;
+
+    // The M-scalar to quote: that of the points with pairs; none when no point has one.
+    std::optional<double> Headline() const {
+        return pointsWithPairs > 0 ? std::optional<double>(mScalarWithPairsOnly) : std::nullopt;
+    }
 };
 
 }  // namespace tort

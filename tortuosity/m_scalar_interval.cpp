@@ -46,7 +46,7 @@ PairTerms TermsOf(const Image<double>& geodesic, const Image<double>& reference)
 }
 
 double ResampledMScalar(const PairTerms& terms, const Array<double>& distanceToCentre,
-                        std::int32_t N, std::uint64_t seed) {
+                        std::int32_t N, std::uint64_t seed, ResampledStatistic statistic) {
     std::mt19937_64 engine(seed);
     std::vector<std::int32_t> drawn(static_cast<std::size_t>(N));
     for (std::int32_t& i : drawn)
@@ -66,6 +66,7 @@ double ResampledMScalar(const PairTerms& terms, const Array<double>& distanceToC
         }
         m[p] = w != 0.0 ? sum / w : sum;
     }
+    if (statistic == ResampledStatistic::PointsWithPairs) return MScalarOfPointsWithPairs(m, d);
     double mScalar = 0.0;
     MScalar(m, d, mScalar);
     return mScalar;
@@ -86,7 +87,8 @@ std::optional<MScalarInterval> BootstrapMScalar(const Image<double>& geodesic,
                                                 const Image<double>& reference,
                                                 const Array<double>& distanceToCentre,
                                                 Executor& executor, std::int32_t resamples,
-                                                std::uint64_t seed, double level) {
+                                                std::uint64_t seed, double level,
+                                                ResampledStatistic statistic) {
     const std::int32_t N = geodesic.W;
     if (N < 2 || geodesic.H != N || resamples < 1) return std::nullopt;
     const PairTerms terms = TermsOf(geodesic, reference);
@@ -96,12 +98,17 @@ std::optional<MScalarInterval> BootstrapMScalar(const Image<double>& geodesic,
         [&](std::int64_t begin, std::int64_t end, int) {
             for (std::int64_t r = begin; r < end; ++r)
                 values[static_cast<std::size_t>(r)] = ResampledMScalar(
-                    terms, distanceToCentre, N, seed + static_cast<std::uint64_t>(r));
+                    terms, distanceToCentre, N, seed + static_cast<std::uint64_t>(r), statistic);
         },
         1);
+    // The M-scalar of points with pairs is 0 only when none has one: no value then.
+    if (statistic == ResampledStatistic::PointsWithPairs)
+        values.erase(std::remove(values.begin(), values.end(), 0.0), values.end());
+    if (values.empty()) return std::nullopt;
     std::sort(values.begin(), values.end());
     return MScalarInterval{NearestRank(values, (1.0 - level) / 2.0),
-                           NearestRank(values, (1.0 + level) / 2.0)};
+                           NearestRank(values, (1.0 + level) / 2.0),
+                           static_cast<std::int32_t>(values.size())};
 }
 
 }  // namespace tort

@@ -19,10 +19,20 @@ inline constexpr const char* kIntervalMethod =
     "percentile bootstrap over the points: the points resampled with replacement, the "
     "coefficients and the M-scalar recomputed on each resample's pair tables";
 
+// Below this many points (with pairs) no interval is given: a resample of fewer points
+// draws the same few again and again, and its percentiles say little.
+inline constexpr std::int32_t kFewestIntervalPoints = 10;
+
 struct MScalarInterval {
     double lower = 0.0;
     double upper = 0.0;
+    std::int32_t resamples = 0;  // the resamples the bounds come from
 };
+
+// Which M-scalar a resample computes: MScalar (a point without pairs counts with
+// coefficient 0), or MScalarOfPointsWithPairs (such a point is left out; a resample in
+// which no point has a pair has none, and is left out of the percentiles).
+enum class ResampledStatistic { AllPoints, PointsWithPairs };
 
 // The tables are N x N (row i from point i), distanceToCentre per point. Resample r draws
 // N point indices uniformly from a Mersenne twister (std::mt19937_64) seeded with
@@ -36,6 +46,7 @@ struct MScalarInterval {
 std::optional<MScalarInterval> BootstrapMScalar(
     const Image<double>& geodesic, const Image<double>& reference,
     const Array<double>& distanceToCentre, Executor& executor, std::int32_t resamples = kResamples,
-    std::uint64_t seed = kResampleSeed, double level = kIntervalLevel);
+    std::uint64_t seed = kResampleSeed, double level = kIntervalLevel,
+    ResampledStatistic statistic = ResampledStatistic::AllPoints);
 
 }  // namespace tort

@@ -22,9 +22,11 @@ Checked<std::vector<Axis>> AxesOf(std::string_view text, const MeasureInput& inp
 // classes); with maps and a sample mask a second map of doubles.
 // Cost per axis: two transforms swept until no distance changes (a third inside the
 // sample mask for the maps), and a few passes over the volume.
+// connectivity: the neighbours that join the parts for their classes (6, 18 or 26).
 Checked<std::vector<AxisResult>> MeasureAlongAxes(const MeasureInput& input,
                                                   const std::vector<Axis>& axes, bool maps,
                                                   const Steps& steps, Executor& executor,
-                                                  const StopFlag* stop, MeasureObserver& observer);
+                                                  const StopFlag* stop, MeasureObserver& observer,
+                                                  std::int32_t connectivity = 26);
 
 }  // namespace tort

@@ -18,10 +18,12 @@ namespace tort {
 // (IsSizeRefusal tells the size check's). Cost: one pass to count the levels, one for
 // the centre and the box, one over the box to cut the phase (and the mask) out.
 // own (optional): the image was read by its own levels, which the interpretation names.
+// minIsWhite: the file says a viewer shows its level 0 white (noted in the levels).
+// More than four levels are refused naming how many and their extremes (subject).
 Checked<MeasureInput> PrepareInput(VolumeView<const unsigned char> voxels, bool is2D,
                                    const PhaseChoice& choice = {},
                                    MeasureObserver* observer = nullptr,
-                                   const OwnLevels* own = nullptr,
+                                   const OwnLevels* own = nullptr, bool minIsWhite = false,
                                    std::optional<std::int64_t> mostVoxels = std::nullopt);
 
 }  // namespace tort

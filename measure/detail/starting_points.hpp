@@ -24,11 +24,17 @@ bool PointsLookTurnedRound(const Image<std::int32_t>& coordinates, const Measure
 // voxels (the same for the same seed on every machine), or the regular grid whose node
 // count is nearest to count, both placed in the image as loaded (analysis/point_choice.hpp),
 // so that `fda points` on the same image gives the same points. Refused as those refuse.
+// Unless anywhere, only the parts of the phase that touch a face of the cropped volume
+// take points: a point in an enclosed pore has pairs only inside it.
 struct PointChoice {
     enum class Kind { Random, Grid };
     Kind kind = Kind::Random;
     std::int64_t count = 0;
     std::uint64_t seed = 0;
+    bool anywhere = false;
+    // Random points in the order to measure them (any first k are k random points), at
+    // most count: all the phase holds when it holds fewer.
+    bool drawOrder = false;
 };
 Checked<StartingPoints> PointsChosen(const MeasureInput& input, const PointChoice& choice);
 

@@ -35,6 +35,15 @@ namespace {
 using U8Array = py::array_t<std::uint8_t, py::array::c_style>;
 
 [[noreturn]] void Refuse(const Refusal& refusal) {
+    // A greyscale image: what to do, in the package's words.
+    if (refusal.kind == Refusal::Kind::MoreThanFourIntensities && !refusal.subject.empty()) {
+        std::string levels = refusal.subject;
+        std::transform(levels.begin(), levels.end(), levels.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        throw py::value_error("the image holds " + levels +
+                              ": it is not segmented; name the phase's levels with phase=(lo, "
+                              "hi), or one level with phase=v");
+    }
     throw py::value_error(RefusalLine(refusal));
 }
 
@@ -78,6 +87,30 @@ class PythonObserver final : public MeasureObserver {
         total_ = points.count;
         return total_ > 0;
     }
+    void PointsAdded(const StartingPoints& points) override { total_ = points.count; }
+
+    // Each round toward a target width: kept for the result, and told to a progress
+    // object that has a round(points, width, target) method (the package's bar).
+    void RoundMeasured(const RoundReport& report) override {
+        const FinalStatistics& stats = *report.statistics;
+        py::gil_scoped_acquire gil;
+        py::dict d;
+        d["points"] = report.points;
+        d["points_with_pairs"] = stats.pointsWithPairs;
+        const std::optional<double> headline = stats.Headline();
+        d["m_scalar"] = headline ? py::object(py::float_(*headline)) : py::none();
+        d["interval"] =
+            stats.interval
+                ? py::object(py::make_tuple(stats.interval->lower, stats.interval->upper))
+                : py::none();
+        d["width"] = stats.interval
+                         ? py::object(py::float_(stats.interval->upper - stats.interval->lower))
+                         : py::none();
+        rounds_.append(d);
+        if (py::hasattr(progress_, "round"))
+            progress_.attr("round")(report.points, d["width"], report.target);
+    }
+    const py::list& Rounds() const { return rounds_; }
 
     // The first point announces the total: (0, N).
     void PointStarted(std::int32_t k) override {
@@ -96,6 +129,7 @@ class PythonObserver final : public MeasureObserver {
 
     py::object progress_;
     std::int32_t total_ = 0;
+    py::list rounds_;
 };
 
 py::dict LevelsDict(const LevelInterpretation& l) {
@@ -107,6 +141,11 @@ py::dict LevelsDict(const LevelInterpretation& l) {
     d["sample_mask"] = l.sampleMask;
     d["chosen"] = l.chosen;
     d["phase_fraction"] = l.phaseFraction;
+    d["phase_range"] = l.phaseRange
+                           ? py::object(py::make_tuple(l.phaseRange->first, l.phaseRange->second))
+                           : py::object(py::none());
+    d["level_count"] = l.levelCount;
+    d["min_is_white"] = l.minIsWhite;
     return d;
 }
 
@@ -126,14 +165,17 @@ py::array_t<double> Vector(const Array<double>& v, std::int32_t n) {
 // values, increasing): the same rule and refusals as for a file. "code" is the 8-bit
 // value each level becomes.
 py::dict ReadLevels(const std::vector<std::int64_t>& levels, std::optional<std::int64_t> phase,
-                    std::optional<std::int64_t> outside) {
-    Checked<OwnLevels> own = ReadOwnLevels(levels, false, {phase, outside});
+                    std::optional<std::int64_t> outside,
+                    std::optional<std::pair<std::int64_t, std::int64_t>> range) {
+    Checked<OwnLevels> own = ReadOwnLevels(levels, false, {phase, outside, range});
     if (!own) Refuse(own.refusal());
     py::dict d;
     d["found"] = py::cast(own->found);
     d["phase"] = py::cast(own->phase);
     d["outside"] = own->outside ? py::object(py::int_(*own->outside)) : py::object(py::none());
     d["chosen"] = own->chosen;
+    d["range"] = own->range ? py::object(py::make_tuple(own->range->first, own->range->second))
+                            : py::object(py::none());
     d["code"] = py::cast(own->code);
     return d;
 }
@@ -144,22 +186,22 @@ OwnLevels OwnLevelsOf(const py::dict& d) {
     own.phase = d["phase"].cast<std::vector<std::int64_t>>();
     own.outside = d["outside"].cast<std::optional<std::int64_t>>();
     own.chosen = d["chosen"].cast<bool>();
+    own.range = d["range"].cast<std::optional<std::pair<std::int64_t, std::int64_t>>>();
+    own.total = static_cast<std::int64_t>(own.found.size());
     return own;
 }
 
 // The caller's voxels, read in place, and how their levels are taken: an image read by
 // its own levels arrives coded already, its choice made.
-MeasureRequest RequestOf(const U8Array& image, std::optional<int> phase, std::optional<int> outside,
+MeasureRequest RequestOf(const U8Array& image, const RunSettings& settings,
                          const std::optional<py::dict>& ownLevels) {
     MeasureRequest request;
     request.voxels = ViewOf(image);
     request.is2D = image.ndim() == 2;
-    if (ownLevels) {
+    if (ownLevels)
         request.ownLevels = OwnLevelsOf(*ownLevels);
-    } else {
-        if (phase) request.choice.phase = static_cast<unsigned char>(*phase);
-        if (outside) request.choice.outside = static_cast<unsigned char>(*outside);
-    }
+    else
+        request.choice = PhaseChoiceOf(settings);
     return request;
 }
 
@@ -172,7 +214,8 @@ py::dict SettingsDict(const RunSettings& s) {
             [&](auto member) {
                 const auto& v = s.*member;
                 using V = std::remove_cvref_t<decltype(v)>;
-                if constexpr (std::is_same_v<V, std::optional<std::int32_t>>)
+                if constexpr (std::is_same_v<V, std::optional<std::int32_t>> ||
+                              std::is_same_v<V, std::optional<double>>)
                     d[py::str(std::string(setting.name))] = *v;
                 else
                     d[py::str(std::string(setting.name))] = v;
@@ -210,6 +253,17 @@ std::int64_t WholeNumber(const Setting& setting, py::handle value) {
                           std::string(py::repr(value)));
 }
 
+// A real number a keyword holds: any Python or numpy number but a bool.
+double RealNumber(const Setting& setting, py::handle value) {
+    if (!py::isinstance<py::bool_>(value)) {
+        const double v = PyFloat_AsDouble(value.ptr());
+        if (!(v == -1.0 && PyErr_Occurred())) return v;
+        PyErr_Clear();
+    }
+    throw py::value_error(std::string(KeywordOf(setting)) + ": a number is needed, not " +
+                          std::string(py::repr(value)));
+}
+
 // A number beyond 32 bits stands as the nearest 32-bit value past the row's range, so
 // that the range check names it as out of range.
 std::int32_t Clamped(std::int64_t v) {
@@ -238,6 +292,8 @@ RunSettings SettingsOf(const py::dict& keywords) {
                     v = py::str(value).cast<std::string>();
                 else if constexpr (std::is_same_v<V, bool>)
                     v = PyObject_IsTrue(value.ptr()) == 1;
+                else if constexpr (std::is_same_v<V, std::optional<double>>)
+                    v = RealNumber(*row, value);
                 else
                     v = Clamped(WholeNumber(*row, value));
             },
@@ -255,6 +311,45 @@ void WeighMemoryOrRefuse(const Dimensions& d, const RunSettings& settings,
         Refuse(*refused);
 }
 
+// The regions of the mean map: per axis its planes' voxels, mean and sd (NaN on a plane
+// without a value), and the largest clusters with their centres (z, y, x) in the input.
+py::dict RegionsDict(const Regions& r, const CropBox& b) {
+    py::dict planes;
+    for (const AxisSpread& a : r.axes) {
+        const auto n = static_cast<py::ssize_t>(a.planes.size());
+        py::array_t<std::int64_t> voxels(n);
+        py::array_t<double> mean(n), sd(n);
+        for (py::ssize_t i = 0; i < n; ++i) {
+            const PlaneSpread& p = a.planes[static_cast<std::size_t>(i)];
+            voxels.mutable_at(i) = p.voxels;
+            mean.mutable_at(i) = p.voxels > 0 ? p.mean : std::nan("");
+            sd.mutable_at(i) = p.voxels > 0 ? p.sd : std::nan("");
+        }
+        py::dict d;
+        d["voxels"] = voxels;
+        d["mean"] = mean;
+        d["sd"] = sd;
+        planes[py::str(std::string(1, AxisLetter(a.axis)))] = d;
+    }
+    py::list clusters;
+    for (const Cluster& c : r.clusters) {
+        py::dict d;
+        d["voxels"] = c.voxels;
+        d["centre"] = py::make_tuple(c.z + b.minZ, c.y + b.minY, c.x + b.minX);
+        d["mean"] = c.mean;
+        d["max"] = c.max;
+        clusters.append(d);
+    }
+    py::dict d;
+    d["percentile"] = r.percentile;
+    d["threshold"] = r.threshold;
+    d["valued_voxels"] = r.valued;
+    d["clusters_above"] = r.clusterCount;
+    d["planes"] = planes;
+    d["clusters"] = clusters;
+    return d;
+}
+
 // image: uint8, C order; settings: the keywords by their readable names; points: (N, 3)
 // int32 as x, y, z in the image, or particles: a uint8 image of the same shape. Returns
 // the measurement as a dict of arrays and numbers.
@@ -270,13 +365,14 @@ py::dict MeasureArray(const U8Array& image, const py::dict& keywords,
     if (!refused) refused = CheckSettings(settings, KeywordOf);
     if (refused) Refuse(*refused);
     SetDefaultPoints(settings, points.has_value());
+    SetDefaultSweeps(settings);
     std::optional<std::int64_t> pointCount;
     if (points) pointCount = points->shape(0);
     if (settings.randomPoints) pointCount = *settings.randomPoints;
     if (settings.gridPoints) pointCount = *settings.gridPoints;
     WeighMemoryOrRefuse(d, settings, pointCount);
 
-    MeasureRequest request = RequestOf(image, settings.phase, settings.outside, ownLevels);
+    MeasureRequest request = RequestOf(image, settings, ownLevels);
     GivenPoints given;
     if (points) {
         const std::int64_t n = points->shape(0);
@@ -296,16 +392,18 @@ py::dict MeasureArray(const U8Array& image, const py::dict& keywords,
     const int threads = settings.threads.value_or(DefaultThreadCount());
 
     std::optional<Checked<Measurement>> done;
+    PythonObserver observer(std::move(progress));
     {
-        PythonObserver observer(std::move(progress));
         py::gil_scoped_release nogil;
         Executor executor(threads);
         MeasureOptions options = OptionsOf(settings);
         options.executor = &executor;
         options.findIsolatedPoints = true;
+        options.regionsPercentile = settings.regionsPercentile.value_or(kDefaultRegionsPercentile);
         done = Measure(std::move(request), options, observer);
     }
     if (!*done) {
+        if (done->refusal().kind != Refusal::Kind::GivenPointsOutside) Refuse(done->refusal());
         // Each point outside the box on a line of its own, in the package's order.
         std::string text;
         for (const std::string& line : RefusalLines(done->refusal(), CoordinateOrder::ZYX))
@@ -358,9 +456,13 @@ py::dict MeasureArray(const U8Array& image, const py::dict& keywords,
         m.statistics.interval
             ? py::object(py::make_tuple(m.statistics.interval->lower, m.statistics.interval->upper))
             : py::object(py::none());
+    r["interval_resamples"] = m.statistics.interval ? m.statistics.interval->resamples : 0;
+    r["points_with_pairs"] = m.statistics.pointsWithPairs;
     r["isolated_points"] = m.isolatedPoints.value_or(std::vector<std::int32_t>{});
     r["centre_of_mass"] = py::make_tuple(m.input.centre.z, m.input.centre.y, m.input.centre.x);
-    r["m_scalar_with_pairs_only"] = m.statistics.mScalarWithPairsOnly;
+    // Not defined without a point with pairs: None, never 0.
+    const std::optional<double> headline = m.statistics.Headline();
+    r["m_scalar_with_pairs_only"] = headline ? py::object(py::float_(*headline)) : py::none();
     r["points_outside"] = m.outCount;
     r["points_look_turned_round"] = m.points.lookTurnedRound;
     const Steps steps = StepsOf(settings);
@@ -368,6 +470,8 @@ py::dict MeasureArray(const U8Array& image, const py::dict& keywords,
     r["spacing"] = py::make_tuple(steps.sizeZ, steps.sizeY, steps.sizeX);
     r["settings"] = SettingsDict(settings);
     r["levels"] = LevelsDict(m.input.levels);
+    if (m.regions) r["regions"] = RegionsDict(*m.regions, b);
+    r["rounds"] = observer.Rounds();
     // Where the engine read the image: the caller's own buffer when it needed no
     // conversion.
     r["input_address"] = reinterpret_cast<std::uintptr_t>(image.data());
@@ -441,7 +545,7 @@ py::dict DirectionalArray(const U8Array& image, const py::dict& keywords,
     const RunSettings settings = SettingsOf(keywords);
     if (MaybeRefusal refused = CheckSettings(settings, KeywordOf)) Refuse(*refused);
     WeighMemoryOrRefuse(DimensionsOf(image), settings, std::nullopt);
-    MeasureRequest request = RequestOf(image, settings.phase, settings.outside, ownLevels);
+    MeasureRequest request = RequestOf(image, settings, ownLevels);
     const int threads = settings.threads.value_or(DefaultThreadCount());
     const bool maps = settings.directionalMaps;
 
@@ -531,7 +635,8 @@ PYBIND11_MODULE(_core, m) {
     m.def("measure", &MeasureArray, py::arg("image").noconvert(), py::arg("settings"),
           py::arg("points").noconvert(), py::arg("particles").noconvert(), py::arg("progress"),
           py::arg("own_levels"));
-    m.def("read_levels", &ReadLevels, py::arg("levels"), py::arg("phase"), py::arg("outside"));
+    m.def("read_levels", &ReadLevels, py::arg("levels"), py::arg("phase"), py::arg("outside"),
+          py::arg("range") = py::none());
     m.def("directional", &DirectionalArray, py::arg("image").noconvert(), py::arg("settings"),
           py::arg("own_levels"));
     m.def(
@@ -570,6 +675,7 @@ PYBIND11_MODULE(_core, m) {
     m.attr("INTERVAL_METHOD") = tort::kIntervalMethod;
     m.attr("INTERVAL_LEVEL") = tort::kIntervalLevel;
     m.attr("RESAMPLES") = tort::kResamples;
+    m.attr("FEWEST_INTERVAL_POINTS") = tort::kFewestIntervalPoints;
     // The program's words for seeds outside the volume, which the Python layer checks.
     m.attr("POINTS_OUTSIDE") =
         tort::RefusalLine(tort::Refusal{tort::Refusal::Kind::PointsOutsideImage, {}});

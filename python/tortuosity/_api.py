@@ -23,10 +23,11 @@ def _as_u8(array, what):
     return _read_levels(array, what)[0]
 
 
-def _read_levels(array, what, phase=None, outside=None):
+def _read_levels(array, what, phase=None, outside=None, phase_range=None):
     """The array as the engine's 8 bits and, for an integer array with values beyond
     0..255, how its own levels were read (the program's rule: two levels, 0 and the
-    phase; or `phase` (and `outside`) named in its own values), else None."""
+    phase; or `phase` (and `outside`), or the levels `phase_range` (lo, hi), named in its
+    own values), else None."""
     a = np.asarray(array)
     if a.dtype.kind not in "biu":
         raise TypeError(f"{what}: an integer or boolean array is needed, not {a.dtype}")
@@ -37,7 +38,7 @@ def _read_levels(array, what, phase=None, outside=None):
     own = None
     if a.dtype != np.uint8 and a.size and (a.min() < 0 or a.max() > 255):
         levels = np.unique(a)
-        own = _core.read_levels(levels.tolist(), phase, outside)
+        own = _core.read_levels(levels.tolist(), phase, outside, phase_range)
         code = np.asarray(own.pop("code"), np.uint8)
         u8 = np.empty(a.shape, np.uint8)
         for k in range(a.shape[0]):  # a plane at a time: the indices take 8 bytes a voxel
@@ -74,10 +75,11 @@ def _warn_outside(result, look_turned_round):
     outside = int(np.count_nonzero(~result.inside))
     if outside == 0:
         return
+    inside = "not defined" if result.m_scalar_inside is None else f"{result.m_scalar_inside:.6g}"
     text = (
         f"{outside} of {len(result.points)} points lie outside the phase: they have no "
         f"pairs and raise m_scalar ({result.m_scalar:.6g}; m_scalar_inside "
-        f"{result.m_scalar_inside:.6g} leaves them out)"
+        f"{inside} leaves them out)"
     )
     if look_turned_round:
         text += "; points are (z, y, x) indices: were these given as (x, y, z)?"
@@ -85,16 +87,33 @@ def _warn_outside(result, look_turned_round):
 
 
 def _image_levels(image, phase, outside):
-    """The checked phase and outside levels, the image as the engine's 8 bits and how its
-    own levels were read (None for an 8-bit image), as the program takes them."""
+    """The settings that name the phase (and outside) as the program takes them, the
+    image as the engine's 8 bits and how its own levels were read (None for an 8-bit
+    image, whose levels the settings name). phase: a level, or (lo, hi), the levels
+    from lo to hi: a greyscale image thresholded."""
     if outside is not None and phase is None:
         raise ValueError("outside: only with phase")
+    phase_range = None
+    if isinstance(phase, (tuple, list)):
+        if len(phase) != 2:
+            raise ValueError(f"phase: a level, or (lo, hi) for a range of levels, not {phase!r}")
+        if outside is not None:
+            raise ValueError("outside: only with a single phase level")
+        phase_range = (_level(phase[0], "phase"), _level(phase[1], "phase"))
+        if not 0 <= phase_range[0] <= phase_range[1]:
+            raise ValueError(f"phase: (lo, hi) with 0 <= lo <= hi, not {phase!r}")
+        phase = None
     phase, outside = _level(phase, "phase"), _level(outside, "outside")
-    u8, own = _read_levels(image, "image", phase, outside)
+    u8, own = _read_levels(image, "image", phase, outside, phase_range)
     if own is None and any(v is not None and not 0 <= v <= 255 for v in (phase, outside)):
         # An 8-bit image holds no level beyond 255: the program's refusal names it.
         _core.read_levels([], phase if not 0 <= phase <= 255 else outside, None)
-    return phase, outside, u8, own
+    levels = {}
+    if own is None:
+        # An image read by its own levels carries its choice already.
+        levels = {"phase": phase, "outside": outside,
+                  "phase_range": None if phase_range is None else "%d..%d" % phase_range}
+    return levels, u8, own
 
 
 def _level(value, what):
@@ -120,7 +139,16 @@ class _Bar:
     def __call__(self, done, total):
         if self._bar is None:
             self._bar = self._make(total=total, unit="point")
+        if self._bar.total != total:  # a round toward target_width added points
+            self._bar.total = total
+            self._bar.refresh()
         self._bar.update(done - self._bar.n)
+
+    def round(self, points, width, target):
+        """A round toward target_width is done: its interval's width beside the bar."""
+        if self._bar is not None:
+            shown = "no interval yet" if width is None else f"width {width:.3g}"
+            self._bar.set_postfix_str(f"{points} points, {shown} (target {target:g})")
 
     def close(self):
         if self._bar is not None:
@@ -160,8 +188,9 @@ class Result:
     m_coefficients: np.ndarray
     inverse: np.ndarray  # 1 / M-coefficient, 0 where it is 0
     distance_to_centre: np.ndarray
-    m_scalar: float  # the M-scalar of the definition: points without pairs count with 0
-    m_scalar_inside: float  # the M-scalar of the points with pairs (inside the phase) only
+    m_scalar: float  # the M-scalar of the report: points without pairs count with 0
+    # The M-scalar to quote: that of the points with pairs only; None when none has pairs.
+    m_scalar_inside: float
     half_length: float
     geodesic_pairs: np.ndarray
     geodesic_converged: np.ndarray
@@ -172,9 +201,17 @@ class Result:
     points_outside: int
     input_address: int  # the buffer the engine read: the input's own when not converted
     confidence_level: float = 0.95
-    # The M-scalar's interval from the points resampled (lower, upper), None with fewer
-    # than two points; its method and level.
+    # The interval of m_scalar_inside from the points with pairs resampled (lower, upper),
+    # None with fewer than FEWEST_INTERVAL_POINTS of them; its method and level.
     m_scalar_interval: tuple = None
+    points_with_pairs: int = 0
+    # Where the mean map is high: per axis ("x", "y", "z") the voxels, mean and sd of each
+    # plane, and the largest clusters above the regions_percentile (voxels, centre (z, y, x)
+    # in the input, mean, max); see tortuosity.plot.summary's regions panel.
+    regions: dict = None
+    # With target_width: each round's points, points with pairs, m_scalar, interval and
+    # its width, in order.
+    rounds: list = field(default_factory=list)
     interval_method: str = _core.INTERVAL_METHOD
     interval_level: float = _core.INTERVAL_LEVEL
     # Indices (into points) of the points inside the phase whose connected part touches no
@@ -201,13 +238,16 @@ class Result:
         return ratio, np.where(connected, g, np.nan)
 
     def __repr__(self):
-        n, inside = len(self.points), int(np.count_nonzero(self.inside))
-        text = (
-            f"Result({n} points, {inside} inside the phase; "
-            f"M-scalar {self.m_scalar:.6g} ± {self.half_length:.3g}"
-        )
-        if self.m_scalar_inside != self.m_scalar:
-            text += f"; M-scalar of the points with pairs {self.m_scalar_inside:.6g}"
+        n, k = len(self.points), self.points_with_pairs
+        if self.m_scalar_inside is None:
+            text = f"Result({n} points, none with pairs; M-scalar not defined"
+        else:
+            text = f"Result({n} points, {k} with pairs; M-scalar {self.m_scalar_inside:.6g}"
+            if self.m_scalar_interval is not None:
+                lo, hi = self.m_scalar_interval
+                text += f" (95 % interval {lo:.6g} to {hi:.6g})"
+        if self.m_scalar != self.m_scalar_inside:
+            text += f"; the report's, points without pairs as 0: {self.m_scalar:.6g}"
         shape = "x".join(str(k) for k in self.mean_map.shape)
         return text + f"; mean map {shape})"
 
@@ -266,11 +306,11 @@ def measure(image, points=None, *, particles=None, progress=False, spacing=None,
     for name in settings:
         if name not in known:
             raise TypeError(f"measure() got an unexpected keyword argument '{name}'")
-    phase, outside, u8, own = _image_levels(image, settings.pop("phase", None),
-                                            settings.pop("outside", None))
-    if own is None:
-        # An image read by its own levels carries its choice already.
-        settings.update(phase=phase, outside=outside)
+    if settings.get("phase_range") is not None:
+        settings["phase"] = _range_of(settings.pop("phase_range"), settings.get("phase"))
+    levels, u8, own = _image_levels(image, settings.pop("phase", None),
+                                    settings.pop("outside", None))
+    settings.update(levels)
     settings["voxel_size"] = _voxel_size(spacing, u8.ndim)
     xyz = _xyz(points, u8.ndim, "points") if points is not None else None
     grains = _as_u8(particles, "particles") if particles is not None else None
@@ -282,7 +322,8 @@ def measure(image, points=None, *, particles=None, progress=False, spacing=None,
         if bar is not None:
             bar.close()
     xyz_out = r["points_xyz"]
-    _warn_about(r, xyz_out, r["settings"].get("converge", False))
+    _warn_about(r, xyz_out, r["settings"])
+    _warn_levels(r["levels"], r["settings"])
     result = Result(
         mean_map=r["mean_map"],
         crop_box=CropBox(r["crop_min"], r["crop_max"], u8.ndim),
@@ -305,6 +346,9 @@ def measure(image, points=None, *, particles=None, progress=False, spacing=None,
         points_outside=r["points_outside"],
         input_address=r["input_address"],
         m_scalar_interval=r["interval"],
+        points_with_pairs=r["points_with_pairs"],
+        regions=r.get("regions"),
+        rounds=r["rounds"],
         isolated_points=np.asarray(r["isolated_points"], np.int64) - 1,
         settings=r["settings"],
         neighbourhood=r["neighbourhood"],
@@ -328,9 +372,44 @@ def _signature():
 measure.__signature__ = _signature()
 
 
-def _warn_about(r, xyz, converge):
+def _range_of(text, phase):
+    """phase_range's "lo..hi" (or (lo, hi)) as the (lo, hi) that phase= takes."""
+    if phase is not None:
+        raise ValueError("phase_range and phase: one or the other")
+    if isinstance(text, str):
+        lo, sep, hi = text.partition("..")
+        try:
+            return (int(lo), int(hi)) if sep else None
+        except ValueError:
+            pass
+        raise ValueError(f"phase_range: 'lo..hi' or (lo, hi), not {text!r}")
+    return tuple(text)
+
+
+def _warn_levels(levels, settings):
+    """What the levels may mean, as a command-line run says it: a single level of an
+    image of many (unsegmented), and a default phase that holds most of the voxels."""
+    share = 100.0 * levels["phase_fraction"]
+    if levels["chosen"] and levels.get("phase_range") is None and levels["level_count"] > 4:
+        warnings.warn(
+            f"the image holds {levels['level_count']} grey levels: it looks unsegmented; "
+            f"phase={levels['phase'][0]} takes the voxels of that level alone ({share:.1f} % "
+            "of the voxels); phase=(lo, hi) takes a range of levels",
+            stacklevel=3,
+        )
+    found = levels["found"]
+    if not levels["chosen"] and not levels["sample_mask"] and len(found) == 2 and share > 50:
+        other = found[0] if found[1] == levels["phase"][0] else found[1]
+        warnings.warn(
+            f"the phase, level {levels['phase'][0]}, holds {share:.1f} % of the voxels: if the "
+            f"pores are level {other}, measure them with phase={other}",
+            stacklevel=3,
+        )
+
+
+def _warn_about(r, xyz, settings):
     """The program's warnings of a command-line run, as Python warnings: points in
-    isolated parts, and maps cut off at their sweep pairs (points as (z, y, x))."""
+    isolated parts, and maps that did not settle, once (points as (z, y, x))."""
     isolated = [int(k) for k in r["isolated_points"]]
     if isolated:
         where = ", ".join(f"{k - 1} {tuple(int(c) for c in xyz[k - 1][::-1])}" for k in isolated)
@@ -339,14 +418,32 @@ def _warn_about(r, xyz, converge):
             "their pairs stay inside those parts",
             stacklevel=3,
         )
-    late = []
-    for name in ("geodesic", "reference"):
-        for i in np.flatnonzero(r["inside"] & ~r[name + "_converged"]):
-            late.append(f"point {i} {tuple(int(c) for c in xyz[i][::-1])} ({name} map)")
-    if late:
-        hint = "" if converge else "; max_pairs=N or converge=True sweep further"
+    inside = r["inside"]
+    cut = int(np.count_nonzero(inside & ~r["geodesic_converged"])
+              + np.count_nonzero(inside & ~r["reference_converged"]))
+    if cut == 0:
+        return
+    maps = 2 * int(np.count_nonzero(inside))
+    if settings.get("max_pairs") is not None:
+        g = r["geodesic"]
+        late = inside & ~r["geodesic_converged"]
+        upper = np.triu(np.ones(g.shape, bool), 1)
+        pairs = (late[:, None] | late[None, :]) & (inside[:, None] & inside[None, :]) & upper
+        both = pairs & (g != 0) & (g.T != 0)
+        one_sided = int(np.count_nonzero(pairs & ((g != 0) != (g.T != 0))))
+        spread = np.abs(g - g.T)[both] / np.maximum(g, g.T)[both]
+        largest = 100.0 * float(spread.max()) if spread.size else 0.0
         warnings.warn(
-            f"distance maps still changing after their last sweep pair: {', '.join(late)}{hint}",
+            f"{cut} of {maps} distance maps still changed in their last sweep pair, cut off by "
+            f"max_pairs={settings['max_pairs']}: a pair's two geodesic distances (one from each "
+            f"point's map) differ by up to {largest:.2g} %, and {one_sided} pairs are joined in "
+            "one of their two maps only; without max_pairs the maps are swept until they settle",
+            stacklevel=3,
+        )
+    else:
+        warnings.warn(
+            f"{cut} distance maps still changed after {_core.MOST_SWEEP_PAIRS} sweep pairs, the "
+            "most a map takes",
             stacklevel=3,
         )
 

@@ -64,7 +64,7 @@ def _direction(d, inlet):
 
 
 def directional(image, axes=None, *, phase=None, outside=None, threads=None, maps=False,
-                neighbourhood=None, spacing=None):
+                neighbourhood=None, spacing=None, connectivity=None):
     """The tortuosity of the phase of `image` along its axes, from face to face.
 
     For axis a of the cropped volume (L planes): G is the geodesic distance through the
@@ -73,10 +73,11 @@ def directional(image, axes=None, *, phase=None, outside=None, threads=None, map
     G / (L - 1); the same from the last plane back, and their mean. The profile gives
     per plane the mean and standard deviation of G over its reached voxels, with the
     slope of its least-squares line. Every phase voxel is classed by its connected part
-    (26 neighbours, 8 in 2D): through (touches both faces), blind from one face, or
-    isolated (touches neither).
+    (`connectivity` 6, 18 or 26 neighbours, default 26; in 2D 4, 8 or 8): through
+    (touches both faces), blind from one face, or isolated (touches neither).
 
-    image: as for measure(); phase and outside name its levels likewise.
+    image: as for measure(); phase (a level, or (lo, hi)) and outside name its levels
+    likewise.
     axes: a string of the letters x, y, z (arrays are (z, y, x)), default every axis
     along which the cropped volume has more than one plane.
     maps: also the local tortuosity (G over the distance from plane 0, or over the
@@ -88,7 +89,7 @@ def directional(image, axes=None, *, phase=None, outside=None, threads=None, map
     A tortuosity without a path through the phase is None. Refusals raise ValueError
     with the program's text.
     """
-    phase, outside, u8, own = _image_levels(image, phase, outside)
+    levels, u8, own = _image_levels(image, phase, outside)
     if axes is None:
         letters = "all"
     else:
@@ -97,9 +98,9 @@ def directional(image, axes=None, *, phase=None, outside=None, threads=None, map
             raise ValueError(f"axes: letters of x, y, z, each at most once, not {axes!r}")
         letters = "".join(c for c in _LETTERS if c in letters)
     settings = {"directional": letters, "directional_maps": bool(maps), "threads": threads,
-                "neighbourhood": neighbourhood, "voxel_size": _voxel_size(spacing, u8.ndim)}
-    if own is None:
-        settings.update(phase=phase, outside=outside)
+                "neighbourhood": neighbourhood, "voxel_size": _voxel_size(spacing, u8.ndim),
+                "connectivity": connectivity}
+    settings.update(levels)
     r = _core.directional(u8, settings, own)
     found = {}
     for a in r["axes"]:

@@ -29,8 +29,38 @@ class RunResults:
 
     @property
     def m_scalar_inside(self):
-        """The M-scalar over the points with pairs (inside the phase) only."""
+        """The M-scalar over the points with pairs (inside the phase) only: the figure to
+        quote; None when no point has pairs."""
         return self.results["m_scalar_inside_points_only"]
+
+    @property
+    def points_with_pairs(self):
+        return self.results.get("points_with_pairs") or 0
+
+    @property
+    def complete(self):
+        """False for a run a stop cut short: its figures are those of the points done."""
+        return self.results.get("complete", True)
+
+    @property
+    def regions(self):
+        """Where the mean map is high, as measure()'s Result.regions (None when the run has
+        none): per axis the planes' voxels, mean and sd, and the largest clusters with
+        their centres (z, y, x) in the input."""
+        block = self.results.get("regions")
+        if block is None:
+            return None
+
+        def nan(values):
+            return np.array([np.nan if v is None else v for v in values], np.float64)
+
+        planes = {a: {"voxels": np.array(p["voxels"], np.int64), "mean": nan(p["mean"]), "sd": nan(p["sd"])}
+                  for a, p in block["planes"].items()}
+        clusters = [{"voxels": c["voxels"], "centre": tuple(c["centre"][::-1]), "mean": c["mean"],
+                     "max": c["max"]} for c in block["clusters"]]
+        return {"percentile": block["percentile"], "threshold": block["threshold"],
+                "valued_voxels": block["valued_voxels"], "clusters_above": block["clusters_above"],
+                "planes": planes, "clusters": clusters}
 
     @property
     def half_length(self):
@@ -116,8 +146,12 @@ def _columns(path):
 
 def read_results(folder):
     """Reads results.json, pairs.csv, points.csv, mean_tortuosity.fda, directional.csv
-    and profile_<axis>.csv of a run's output folder (those that are there)."""
-    with open(os.path.join(folder, "results.json"), encoding="utf-8") as f:
+    and profile_<axis>.csv of a run's output folder (those that are there). A folder
+    without a run's results.json raises FileNotFoundError naming it."""
+    path = os.path.join(folder, "results.json")
+    if not os.path.isfile(path):
+        raise FileNotFoundError(f"{folder}: no results.json: not the output folder of a run")
+    with open(path, encoding="utf-8") as f:
         results = json.load(f)
     mean_path = os.path.join(folder, "mean_tortuosity.fda")
     mean_map = fda.read(mean_path) if os.path.exists(mean_path) else None

@@ -1,5 +1,5 @@
-// A map cut off at the largest number of sweep pairs is told on the console; the report
-// and the results stay as they are.
+// A map cut off at the largest number of sweep pairs is told on the console (each map on
+// the host's, once for a person's run); the report and the results stay as they are.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,18 +47,26 @@ TEST(Convergence, ACutOffMapIsWarnedAboutAndNothingElseChanges) {
         EXPECT_EQ(line.find("STILL CHANGED"), std::string::npos) << line;
 }
 
-// A person's command line is told which point and which map, and how to sweep further;
-// with more pairs asked for the same maps settle.
-TEST(Convergence, TheCommandLineNamesThePointAndItsMap) {
+// A person's command line sweeps until the maps settle unless told how many sweep pairs
+// to take; maps cut off by a number asked for are said once for the run, with how far a
+// pair's two distances then disagree.
+TEST(Convergence, TheCommandLineSettlesByDefaultAndSaysACutOnce) {
     RunFolder f;
     f.WriteInput(Serpentine(6, 30));
     f.WritePoints("5;58;0\n0;0;0\n");
     const std::vector<std::string> base = {"-i", f.File("in.fda"), "-p", f.File("points.txt")};
     struct Case {
         std::vector<std::string> extra;
-        int named;  // lines naming a point's map
+        const char* said;  // the one warning, or none
     };
-    const Case cases[] = {{{}, 2}, {{"--sweep-pairs", "40"}, 0}, {{"--converge"}, 0}};
+    const Case cases[] = {
+        {{}, nullptr},
+        {{"--sweep-pairs", "10"},
+         "WARNING: 2 OF 4 DISTANCE MAPS STILL CHANGED IN THEIR LAST SWEEP PAIR, CUT OFF BY "
+         "--sweep-pairs 10: A PAIR'S TWO GEODESIC DISTANCES (ONE FROM EACH POINT'S MAP) DIFFER "
+         "BY UP TO 0 %, AND 0 PAIRS ARE JOINED IN ONE OF THEIR TWO MAPS ONLY"},
+        {{"--sweep-pairs", "40"}, nullptr},
+        {{"--converge"}, nullptr}};
     int k = 0;
     for (const Case& c : cases) {
         std::vector<std::string> args = base;
@@ -66,16 +74,13 @@ TEST(Convergence, TheCommandLineNamesThePointAndItsMap) {
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const RunResult r = f.Run({}, args);
         ASSERT_EQ(r.exitCode, 0) << r.console;
-        EXPECT_EQ(CountOf(r.lines,
-                          "WARNING: POINT 1 (5;58;0): ITS GEODESIC MAP STILL CHANGED IN "
-                          "THE LAST SWEEP PAIR") +
-                      CountOf(r.lines,
-                              "WARNING: POINT 2 (0;0;0): ITS GEODESIC MAP STILL CHANGED "
-                              "IN THE LAST SWEEP PAIR"),
-                  c.named)
-            << r.console;
-        EXPECT_EQ(r.console.find("--sweep-pairs N OR --converge") != std::string::npos, c.named > 0)
-            << r.console;
+        int warnings = 0;
+        for (const std::string& line : r.lines)
+            warnings += line.find("SWEEP PAIR") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(warnings, c.said ? 1 : 0) << r.console;
+        if (c.said) {
+            EXPECT_NE(r.console.find(c.said), std::string::npos) << r.console;
+        }
     }
 }
 

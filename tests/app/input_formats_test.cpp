@@ -167,7 +167,7 @@ TEST(OutsideFormatInput, SliceSetsAreVolumesAndWideLevelsWithoutAPhaseStopTheRun
     ASSERT_FALSE(stopped.lines.empty());
     // Two levels, neither 0: which is the phase is not guessed, and nothing is folded.
     EXPECT_EQ(stopped.lines.back().rfind(
-                  "ERROR LEVELS: THE IMAGE HOLDS THE LEVELS 2147483648 2147483903, ", 0),
+                  "ERROR LEVELS: THE IMAGE HOLDS 2 LEVELS (2147483648 2147483903), ", 0),
               0u)
         << stopped.lines.back();
     EXPECT_EQ(CountOf(stopped.lines, "Conversion to unsigned char (Intensities in [0, 255])"), 0);

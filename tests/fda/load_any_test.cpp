@@ -242,14 +242,14 @@ TEST(LoadAnyImage, ReadsLevelsBeyondAByteAsTheyAre) {
          },
          {},
          {},
-         tort::Refusal{Kind::LevelsAboveByte, "0 1000 2000"}},
+         tort::Refusal{Kind::LevelsAboveByte, "3 LEVELS (0 1000 2000)"}},
         {"no zero",
          [] {
              return Filled<std::uint32_t>(1, true, {7, 1u << 31});
          },
          {},
          {},
-         tort::Refusal{Kind::LevelsAboveByte, "7 2147483648"}},
+         tort::Refusal{Kind::LevelsAboveByte, "2 LEVELS (7 2147483648)"}},
         {"the phase named",
          [] {
              return Filled<std::int32_t>(1, true, {2000, 0, 1000});
@@ -275,7 +275,23 @@ TEST(LoadAnyImage, ReadsLevelsBeyondAByteAsTheyAre) {
          [&] { return Filled<std::uint16_t>(1, true, many); },
          {},
          {},
-         tort::Refusal{Kind::LevelsAboveByte, "1003 1009 1012 1015 1018 1021 1024 1030 ..."}},
+         tort::Refusal{
+             Kind::LevelsAboveByte,
+             std::string("17") + " LEVELS (1003 1009 1012 1015 1018 1021 1024 1030 ...)"}},
+        {"a range of levels",
+         [] {
+             return Filled<std::int32_t>(1, true, {2000, 0, 1000, 1500});
+         },
+         {std::nullopt, std::nullopt, std::pair<std::int64_t, std::int64_t>{900, 1600}},
+         {{0, 0}, {1000, 255}, {1500, 255}, {2000, 0}},
+         std::nullopt},
+        {"a range without a voxel",
+         [] {
+             return Filled<std::int32_t>(1, true, {2000, 0, 1000});
+         },
+         {std::nullopt, std::nullopt, std::pair<std::int64_t, std::int64_t>{1100, 1900}},
+         {},
+         tort::Refusal{Kind::LevelAbsent, "1100..1900"}},
     };
     ScratchDir dir;
     for (const OwnLevelCase& c : cases) {
@@ -287,7 +303,7 @@ TEST(LoadAnyImage, ReadsLevelsBeyondAByteAsTheyAre) {
             dir / "in.tif", [&] { announced = true; }, c.choice);
         if (c.refusal) {
             ASSERT_FALSE(loaded);
-            EXPECT_EQ(loaded.refusal(), *c.refusal);
+            EXPECT_EQ(loaded.refusal(), *c.refusal) << loaded.refusal().subject;
             continue;
         }
         ASSERT_TRUE(loaded) << loaded.refusal().subject;
@@ -297,7 +313,8 @@ TEST(LoadAnyImage, ReadsLevelsBeyondAByteAsTheyAre) {
         for (const auto& [level, code] : c.codes)
             found.push_back(level);
         EXPECT_EQ(loaded->ownLevels->found, found);
-        EXPECT_EQ(loaded->ownLevels->chosen, c.choice.phase.has_value());
+        EXPECT_EQ(loaded->ownLevels->chosen,
+                  c.choice.phase.has_value() || c.choice.range.has_value());
         std::visit(
             [&](const auto& v) {
                 for (std::int64_t i = 0; i < v.size(); ++i) {

@@ -231,8 +231,9 @@ TEST(ProbeImage, RefusesWhatTheLoaderRefusesForItsHeaders) {
 TEST(LevelsSummary, PacksIntoIntegersAndBack) {
     const tort::formats::LevelsSummary summaries[] = {
         {},
-        {false, true, {-7, 0, 1000}, true, true, false},
-        {true, false, {}, false, false, false},
+        {false, true, {-7, 0, 1000}, true, true, false, std::nullopt, 0},
+        {false, true, {-7, 0, 1000}, false, false, false, 1000, 3},
+        {true, false, {}, false, false, false, std::nullopt, 0},
     };
     for (const auto& s : summaries) {
         const auto packed = tort::formats::PackLevels(s);
@@ -241,11 +242,16 @@ TEST(LevelsSummary, PacksIntoIntegersAndBack) {
         EXPECT_EQ(*back, s);
     }
     const std::vector<std::int64_t> malformed[] = {
-        {},           {3},       {3, 2, 5},  // fewer levels than counted
-        {3, 2, 5, 5},                        // not increasing
-        {64, 0},                             // no such flag
-        {1, 1, 5},                           // levels of samples that are not all whole
-        {3, -1},      {3, 4097},
+        {},
+        {3},
+        {3, 2, 5, 0},     // fewer levels than counted
+        {3, 2, 5, 5, 0},  // not increasing
+        {64, 0, 0},       // no such flag
+        {35, 0, 0},       // a level in the range not given
+        {3, 0, -1},       // a negative total
+        {1, 1, 5, 0},     // levels of samples that are not all whole
+        {3, -1, 0},
+        {3, 4097, 0},
     };
     for (const auto& m : malformed)
         EXPECT_FALSE(tort::formats::UnpackLevels(m)) << ::testing::PrintToString(m);

@@ -139,7 +139,9 @@ TEST(Directional, PointsInPartsThatTouchNoFaceAreNamed) {
     ASSERT_TRUE(m->isolatedPoints.has_value());
     EXPECT_EQ(*m->isolatedPoints, std::vector<std::int32_t>{2});
     EXPECT_EQ(m->axes[0].parts.isolated, 12);
-    EXPECT_TRUE(m->statistics.interval.has_value());
+    // The enclosed point pairs with none; two points are too few for an interval.
+    EXPECT_EQ(m->statistics.pointsWithPairs, 2);
+    EXPECT_FALSE(m->statistics.interval.has_value());
 }
 
 TEST(Directional, AStopEndsItWithoutAResult) {

@@ -247,20 +247,22 @@ def winding_medium():
 def test_sweep_pairs_on_demand():
     image = winding_medium()
     points = np.array([[0, 1], [80, 1], [40, 20]])
-    default = tortuosity.measure(image, points, threads=1)
-    assert not default.geodesic_converged.all()
-    assert default.geodesic_pairs.max() == 10
-    assert tortuosity.measure(image, points, max_pairs=10, threads=2).mean_map.tobytes() == \
-        default.mean_map.tobytes()
-    few = None
-    with pytest.warns(UserWarning, match=r"point 0 \(0, 0, 1\) \(geodesic map\)"):
-        few = tortuosity.measure(image, points, max_pairs=2, threads=1)
-    assert few.geodesic_pairs.max() == 2
+    # By default the maps are swept until they settle, as converge=True asks.
     with warnings.catch_warnings():
         warnings.simplefilter("error")
-        full = tortuosity.measure(image, points, converge=True, threads=2)
+        full = tortuosity.measure(image, points, threads=1)
     assert full.geodesic_converged.all() and full.reference_converged.all()
     assert full.geodesic_pairs.max() > 10
+    assert tortuosity.measure(image, points, converge=True, threads=2).mean_map.tobytes() == \
+        full.mean_map.tobytes()
+    # Cut off when asked: one warning for the measurement, the host's 10 pairs as before.
+    with pytest.warns(UserWarning, match="distance maps still changed in their last sweep pair, "
+                                         "cut off by max_pairs=10") as said:
+        ten = tortuosity.measure(image, points, max_pairs=10, threads=2)
+    assert len(said) == 1 and ten.geodesic_pairs.max() == 10 and not ten.geodesic_converged.all()
+    with pytest.warns(UserWarning, match="cut off by max_pairs=2"):
+        few = tortuosity.measure(image, points, max_pairs=2, threads=1)
+    assert few.geodesic_pairs.max() == 2
     # Converged maps are the minimum costs between the points.
     for i, (y, x) in enumerate(points):
         costs = minimum_costs_from(image != 0, (y, x))
@@ -342,10 +344,11 @@ def test_the_program_measures_points_and_axes_in_one_run(exe, tmp_path):
     out, console = run(exe, tmp_path, image, ["-p", "points.txt", "--directional", "xz",
                                               "--sweep-pairs", "3"])
     assert "Tortuosity along the axes: x " in console and ", z " in console
-    assert "M-scalar interval (95 %, 1000 resamples of the points): " in console
+    assert "over the 12 points with pairs (95 % interval " in console
     files = tortuosity.read_results(str(out))
     assert sorted(files.directional.axes) == ["x", "z"]
-    r = tortuosity.measure(image, zyx, max_pairs=3, threads=2)
+    with pytest.warns(UserWarning, match="cut off by max_pairs=3"):
+        r = tortuosity.measure(image, zyx, max_pairs=3, threads=2)
     assert files.results["m_scalar"] == r.m_scalar
     assert tuple(files.m_scalar_interval) == r.m_scalar_interval
     assert files.results["settings"]["max_pairs"]["value"] == 3

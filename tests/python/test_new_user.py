@@ -58,14 +58,17 @@ def headline_beside_the_raised_figure(u):
     assert r.returncode == 0, r.stdout + r.stderr
     j = results(u["dir"] / "headline")
     assert j["m_scalar_inside_points_only"] < j["m_scalar"]  # the solid points raise it
-    named = [l for l in r.stdout.splitlines() if l.startswith("M-scalar over the 9 points with pairs")]
-    # The console rounds as the report does, to 15 digits.
-    assert len(named) == 1 and f"= {j['m_scalar_inside_points_only']:.15g}:" in named[0], named
+    # The console leads with it (rounded as the report rounds, to 15 digits), the
+    # report's M-scalar after it, named as such.
+    lines = [l for l in r.stdout.splitlines() if l.startswith("M-scalar ")]
+    assert lines[0] == (f"M-scalar = {j['m_scalar_inside_points_only']:.15g} over the 9 points "
+                        "with pairs (no interval below 10 points with pairs)"), lines
+    assert lines[1].startswith(f"M-scalar of the report = {j['m_scalar']:.15g}"), lines
     # Python gives both, each named, and the figure draws both.
     with pytest.warns(UserWarning, match="3 of 12 points lie outside the phase"):
         result = tortuosity.measure(u["image"], u["zyx"], phase=0)
     assert (result.m_scalar, result.m_scalar_inside) == (j["m_scalar"], j["m_scalar_inside_points_only"])
-    assert "M-scalar of the points with pairs" in repr(result)
+    assert "9 with pairs" in repr(result) and "the report's" in repr(result)
     legends = [ax.get_legend() for ax in plot.summary(result).axes if ax.get_legend()]
     labels = [t.get_text() for legend in legends for t in legend.get_texts()]
     assert any("points with pairs" in t for t in labels), labels
@@ -197,7 +200,7 @@ def the_fda_tool_reads_what_the_program_reads(u):
 
 def quiet_still_gives_the_result(u):
     out = run(u, "-i", "pores0.tif", "--phase", "0", "-p", "points.txt", "-o", "quiet", "-q").stdout
-    assert "M-scalar = " in out and "M-scalar over the 9 points with pairs" in out
+    assert "over the 9 points with pairs" in out and "M-scalar of the report = " in out
 
 
 def too_many_threads_are_warned(u):

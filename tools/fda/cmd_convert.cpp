@@ -1,9 +1,14 @@
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/utf8_path.hpp"
 
+#include "common/text.hpp"
 #include "formats/convert_values.hpp"
 #include "formats/npy_io.hpp"
 #include "formats/png_io.hpp"
@@ -114,6 +119,119 @@ void Convert(const std::string& in, const std::string& out, const ConvertOptions
     // Only now that the output can be written is an existing file given up.
     PrepareOutput(out, o.force);
     Write(outFormat, r, out);
+}
+
+}  // namespace tort::fdatool
+
+namespace tort::fdatool {
+
+namespace {
+
+// The class boundary of Otsu's method over a histogram of equal bins: the last bin of
+// the lower class, the one that makes the variance between the two classes largest
+// (the first such bin on a tie). Sums run over the bins in order.
+std::size_t OtsuBin(const std::vector<std::int64_t>& counts) {
+    double total = 0.0, weighted = 0.0;
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+        total += static_cast<double>(counts[k]);
+        weighted += static_cast<double>(k) * static_cast<double>(counts[k]);
+    }
+    double below = 0.0, belowWeighted = 0.0, best = -1.0;
+    std::size_t at = 0;
+    for (std::size_t k = 0; k + 1 < counts.size(); ++k) {
+        below += static_cast<double>(counts[k]);
+        belowWeighted += static_cast<double>(k) * static_cast<double>(counts[k]);
+        const double above = total - below;
+        if (below == 0.0 || above == 0.0) continue;
+        const double m0 = belowWeighted / below, m1 = (weighted - belowWeighted) / above;
+        const double between = below * above * (m0 - m1) * (m0 - m1);
+        if (between > best) {
+            best = between;
+            at = k;
+        }
+    }
+    return at;
+}
+
+}  // namespace
+
+std::vector<std::string> Threshold(const std::string& in, const std::string& out,
+                                   const ThresholdOptions& o) {
+    if (o.range.empty() == !o.otsu) throw ToolError("give one of --range LO..HI and --otsu");
+    if (o.otsu && *o.otsu != "dark" && *o.otsu != "bright")
+        throw ToolError("--otsu: dark or bright, not '" + *o.otsu + "'");
+    const Format outFormat = FormatOf(out);
+    const Raster r = ReadSource(in, ConvertOptions{});
+    // The values as doubles: every integer sample up to 2^53 is exact.
+    std::vector<double> values;
+    std::visit(
+        [&](const auto& v) {
+            values.resize(static_cast<std::size_t>(v.size()));
+            for (std::int64_t i = 0; i < v.size(); ++i)
+                values[static_cast<std::size_t>(i)] = static_cast<double>(v.Data[i]);
+        },
+        r.voxels);
+    if (values.empty()) throw ToolError(in + ": no voxel");
+    const bool whole = std::all_of(values.begin(), values.end(),
+                                   [](double v) { return std::isfinite(v) && v == std::floor(v); });
+    double lo = 0.0, hi = 0.0;
+    std::vector<std::string> lines;
+    if (!o.range.empty()) {
+        const auto range = ParseLevelRange(o.range);
+        if (!range) throw ToolError("--range: '" + o.range + "' is not LO..HI");
+        lo = static_cast<double>(range->first);
+        hi = static_cast<double>(range->second);
+    } else {
+        const auto [mn, mx] = std::minmax_element(values.begin(), values.end());
+        const double low = *mn, high = *mx;
+        if (!(high > low)) throw ToolError(in + ": a single value, nothing to threshold");
+        // One bin per level for whole values within 65536 levels, else 256 equal bins.
+        const bool perLevel = whole && high - low < 65536.0;
+        const std::size_t bins = perLevel ? static_cast<std::size_t>(high - low) + 1 : 256;
+        const double width = perLevel ? 1.0 : (high - low) / static_cast<double>(bins);
+        std::vector<std::int64_t> counts(bins);
+        for (const double v : values) {
+            if (!std::isfinite(v)) continue;
+            const auto k = static_cast<std::size_t>((v - low) / width);
+            ++counts[std::min(k, bins - 1)];
+        }
+        const std::size_t t = OtsuBin(counts);
+        const double cut = low + static_cast<double>(t + 1) * width;  // first value above
+        const bool dark = *o.otsu == "dark";
+        lo = dark ? low : (perLevel ? cut : cut);
+        hi = dark ? (perLevel ? cut - 1.0 : cut) : high;
+        lines.push_back(
+            tort::Format("Otsu threshold: {0} (values {1} to {2}); the {3} class is the phase",
+                         ExactText(perLevel ? cut - 1.0 : cut), ExactText(low), ExactText(high),
+                         std::string(dark ? "dark" : "bright")));
+    }
+    Raster phase = MakeRaster<std::uint8_t>(r.W(), r.H(), r.Z(), r.image2D);
+    auto& p = std::get<Volume<std::uint8_t>>(phase.voxels);
+    std::int64_t inside = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        // The dark class of real values stops below the cut: its bins hold [low, cut).
+        const bool in = o.otsu && !whole && *o.otsu == "dark" ? values[i] >= lo && values[i] < hi
+                                                              : values[i] >= lo && values[i] <= hi;
+        p.Data[static_cast<std::int64_t>(i)] = in ? 255 : 0;
+        inside += in ? 1 : 0;
+    }
+    if (outFormat == Format::Png && !phase.image2D)
+        throw ToolError("PNG holds 2D images only; this is a volume");
+    PrepareOutput(out, o.force);
+    Write(outFormat, phase, out);
+    char share[32];
+    std::snprintf(share, sizeof share, "%.1f",
+                  100.0 * static_cast<double>(inside) / static_cast<double>(values.size()));
+    if (whole)
+        lines.push_back(tort::Format(
+            "phase: the levels {0}..{1}, {2} % of the voxels; the program "
+            "takes them from the image itself with --phase-range {0}..{1}",
+            static_cast<std::int64_t>(lo), static_cast<std::int64_t>(hi), std::string(share)));
+    else
+        lines.push_back(tort::Format("phase: the values {0} to {1}, {2} % of the voxels",
+                                     ExactText(lo), ExactText(hi), std::string(share)));
+    lines.push_back(tort::Format("written to {0} (255 in the phase, 0 elsewhere)", out));
+    return lines;
 }
 
 }  // namespace tort::fdatool

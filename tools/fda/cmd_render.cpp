@@ -1,3 +1,4 @@
+#include "tools/fda/axis_ticks.hpp"
 #include "tools/fda/commands.hpp"
 #include "tools/fda/error.hpp"
 #include "tools/fda/fda_io.hpp"
@@ -42,12 +43,35 @@ void Render(const std::string& in, const std::string& out, const RenderCommandOp
     RenderOptions ro;
     ro.lut = o.lut;
     ro.scale = o.scale;
+    if (!o.range.empty() && !o.percentiles.empty())
+        throw ToolError("give one of --range and --percentiles");
     if (!o.range.empty()) ParseRange(o.range, ro);
     ro.barLabel = o.barLabel;
     const Raster r = ReadImage(in);
     const std::int64_t index = o.plane.value_or(MiddlePlane(r, o.axis));
     const Plane plane = ExtractPlane(r, o.axis, index);
     ro.title = o.title.value_or(DefaultTitle(in, r, o.axis, index));
+    const std::string name = platform::PathFromUtf8(in).filename().string();
+    if (o.classes || (name.starts_with("parts_") && o.range.empty() && o.percentiles.empty()))
+        ro.classes = PartClasses();
+    // The local tortuosity is largest next to the inlet: a few percent of its voxels would
+    // take the whole colour table.
+    std::string percentiles = o.percentiles;
+    if (percentiles.empty() && o.range.empty() && name.starts_with("local_tortuosity_"))
+        percentiles = "1,99";
+    if (!percentiles.empty()) {
+        RenderOptions pct;
+        ParseRange(percentiles, pct);
+        if (!(*pct.lo > 0.0 && *pct.hi <= 100.0))
+            throw ToolError("--percentiles: '" + percentiles +
+                            "' is not P,Q with 0 < P < Q <= 100");
+        if (const auto range = PercentileRange(plane, *pct.lo, *pct.hi)) {
+            ro.lo = range->first;
+            ro.hi = range->second;
+            if (o.barLabel == "value")
+                ro.barLabel = "value, " + TickText(*pct.lo) + "-" + TickText(*pct.hi) + " pct";
+        }
+    }
     const RgbImage img = RenderPlane(plane, ro);
     PrepareOutput(out, o.force);
     WritePngRgb(img, out);

@@ -41,6 +41,18 @@ struct ConvertOptions {
 // single-page TIFF slices as input.
 void Convert(const std::string& in, const std::string& out, const ConvertOptions& options);
 
+struct ThresholdOptions {
+    std::string range;                // "LO..HI": these levels become the phase
+    std::optional<std::string> otsu;  // "dark" or "bright": the class of Otsu's threshold
+    bool force = false;
+};
+
+// Writes 255 where the image's value lies in the range (or in the class Otsu's threshold
+// picks), 0 elsewhere, as 8 bits in the format of the output's extension. Returns the
+// lines to print: the threshold and the phase's share of the voxels.
+std::vector<std::string> Threshold(const std::string& in, const std::string& out,
+                                   const ThresholdOptions& options);
+
 struct RenderCommandOptions {
     int axis = 0;
     std::optional<std::int64_t> plane;  // default: the middle plane
@@ -50,8 +62,15 @@ struct RenderCommandOptions {
     std::optional<std::string> title;  // default: the file name, and axis and plane of a volume
     std::string barLabel = "value";
     bool force = false;
+    // "P,Q": the colour table spans these percentiles of the plane's values.
+    std::string percentiles;
+    // A map of the classes of the parts along an axis (the default for parts_<axis>.fda).
+    bool classes = false;
 };
 
+// A map of the parts along an axis is drawn by its classes, a map of the local tortuosity
+// over the 1st to 99th percentile of its plane (the inlet's large values would flatten the
+// rest), each said in the picture; --range, --percentiles and --classes choose otherwise.
 void Render(const std::string& in, const std::string& out, const RenderCommandOptions& options);
 
 struct PointsOptions {
@@ -59,6 +78,8 @@ struct PointsOptions {
     std::int64_t random = 0;
     std::uint64_t seed = 0;
     std::optional<int> phase;  // the level of the phase, as the program's --phase
+    std::string phaseRange;    // "LO..HI": the levels of the phase, as the program's --phase-range
+    bool anywhere = false;     // also in the parts of the phase that touch no face of its box
     bool force = false;
 };
 

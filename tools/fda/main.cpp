@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     platform::Utf8Arguments utf8(argc, argv);
     argc = utf8.argc();
     argv = utf8.argv();
-    CLI::App app{"fda: inspect, convert and render .fda rasters; make starting-point files"};
+    CLI::App app{
+        "fda: inspect, convert, threshold and render .fda rasters; make starting-point files"};
     app.require_subcommand(1);
 
     std::vector<std::string> infoFiles;
@@ -64,6 +65,12 @@ int main(int argc, char** argv) {
         render->add_option("--plane", plane, "plane index (default: the middle plane)");
     render->add_option("--lut", lut, "grey|viridis|magma");
     render->add_option("--range", ro.range, "LO,HI: value range of the colour table");
+    render->add_option("--percentiles", ro.percentiles,
+                       "P,Q: the colour table spans these percentiles of the plane's values "
+                       "(default 1,99 for local_tortuosity_<axis>.fda)");
+    render->add_flag("--classes", ro.classes,
+                     "a map of the parts along an axis: named classes in their own colours (the "
+                     "default for parts_<axis>.fda)");
     std::string title;
     auto* titleOption =
         render->add_option("--title", title,
@@ -73,6 +80,20 @@ int main(int argc, char** argv) {
     render->add_option("--scale", ro.scale, "enlargement factor (default: from the size)")
         ->check(CLI::Range(1, 64));
     render->add_flag("--force", ro.force, "replace an existing output");
+
+    ThresholdOptions to;
+    auto* threshold = app.add_subcommand(
+        "threshold", "Segment a greyscale image: 255 where its value lies in a range, 0 elsewhere");
+    threshold->add_option("IN", in, "input image (any the program or fda convert reads)")
+        ->required();
+    threshold->add_option("OUT", out, "output image (.fda, .tif, .png, .npy, .raw)")->required();
+    auto* thresholdRange =
+        threshold->add_option("--range", to.range, "LO..HI: the values of the phase (inclusive)");
+    auto* otsu = threshold->add_option(
+        "--otsu", to.otsu,
+        "dark|bright: the phase is the class below (dark) or above (bright) Otsu's threshold");
+    thresholdRange->excludes(otsu);
+    threshold->add_flag("--force", to.force, "replace an existing output");
 
     PointsOptions po;
     auto* points =
@@ -87,6 +108,12 @@ int main(int argc, char** argv) {
                      "voxels of this level are the phase (as the program's --phase)")
         ->check(CLI::Range(0, 255));
     grid->excludes(random);
+    points->add_option("--phase-range", po.phaseRange,
+                       "LO..HI: the voxels of these levels are the phase (as the program's "
+                       "--phase-range)");
+    points->add_flag("--anywhere", po.anywhere,
+                     "points also in the parts of the phase that touch no face of its box "
+                     "(enclosed pores; as the program's --points-anywhere)");
     points->add_flag("--force", po.force, "replace an existing output");
 
     try {
@@ -122,6 +149,9 @@ int main(int argc, char** argv) {
             if (planeOption->count() > 0) ro.plane = plane;
             if (titleOption->count() > 0) ro.title = title;
             Render(in, out, ro);
+        } else if (*threshold) {
+            for (const auto& line : Threshold(in, out, to))
+                PrintLine(line);
         } else if (*points) {
             const std::size_t n = MakePoints(in, out, po);
             PrintLine(Format("{0} points written to {1}", n, out));

@@ -116,7 +116,74 @@ Rgb ValueColour(double v, double lo, double hi, Lut lut) {
     return LutColour(lut, t);
 }
 
+std::vector<ClassColour> PartClasses() {
+    return {{0, "solid", kZeroColour},
+            {1, "through", {46, 160, 44}},
+            {2, "blind from plane 0", {255, 127, 14}},
+            {3, "blind from the last plane", {148, 103, 189}},
+            {4, "isolated", {214, 39, 40}}};
+}
+
+std::optional<std::pair<double, double>> PercentileRange(const Plane& plane, double p, double q) {
+    std::vector<double> v;
+    for (const double x : plane.values)
+        if (!IsSpecialValue(x)) v.push_back(x);
+    if (v.empty()) return std::nullopt;
+    std::sort(v.begin(), v.end());
+    const auto at = [&](double pct) {
+        const auto rank = static_cast<std::size_t>(
+            std::max(1.0, std::ceil(pct / 100.0 * static_cast<double>(v.size()) - 1e-9)));
+        return v[std::min(rank, v.size()) - 1];
+    };
+    return std::pair{at(p), at(q)};
+}
+
+namespace {
+
+// A map of classes: the plane in the classes' colours, their names beside it.
+RgbImage RenderClasses(const Plane& plane, const RenderOptions& options) {
+    const std::int64_t longer = std::max<std::int64_t>({plane.W, plane.H, 1});
+    const int scale =
+        options.scale > 0
+            ? options.scale
+            : static_cast<int>(std::clamp<std::int64_t>(kTargetSize / longer, 1, kMaxScale));
+    const std::int64_t imgW = plane.W * scale, imgH = plane.H * scale;
+    if (imgW > 60000 || imgH > 60000)
+        throw ToolError("the rendered picture would be too large; lower --scale");
+    const int textH = kGlyphH * kFontScale;
+    const int titleH = options.title.empty() ? 0 : textH + kTitleGap;
+    const int imageX = kMargin, imageY = kMargin + titleH;
+    const int keyX = imageX + static_cast<int>(imgW) + kBarGap;
+    int keyW = 0;
+    for (const ClassColour& c : options.classes)
+        keyW = std::max(keyW, textH + kLabelGap + TextWidth(c.name, kFontScale));
+    const int width =
+        std::max(keyX + keyW, kMargin + TextWidth(options.title, kFontScale)) + kMargin;
+    const int keyH = static_cast<int>(options.classes.size()) * (textH + kLabelGap);
+    const int height = imageY + std::max(static_cast<int>(imgH), keyH) + kMargin;
+    RgbImage img(width, height, kBackgroundColour[0], kBackgroundColour[1], kBackgroundColour[2]);
+    DrawText(img, kMargin, kMargin, options.title, kFontScale, kTextColour);
+    for (std::int64_t y = 0; y < plane.H; ++y)
+        for (std::int64_t x = 0; x < plane.W; ++x) {
+            Rgb c = kNotFiniteColour;
+            for (const ClassColour& k : options.classes)
+                if (plane.values[y * plane.W + x] == k.value) c = k.colour;
+            FillRect(img, imageX + static_cast<int>(x) * scale,
+                     imageY + static_cast<int>(y) * scale, scale, scale, c);
+        }
+    int row = imageY;
+    for (const ClassColour& k : options.classes) {
+        FillRect(img, keyX, row, textH, textH, k.colour);
+        DrawText(img, keyX + textH + kLabelGap, row, k.name, kFontScale, kTextColour);
+        row += textH + kLabelGap;
+    }
+    return img;
+}
+
+}  // namespace
+
 RgbImage RenderPlane(const Plane& plane, const RenderOptions& options, RenderLayout* layoutOut) {
+    if (!options.classes.empty()) return RenderClasses(plane, options);
     RenderLayout L;
     if (options.lo && options.hi) {
         L.lo = *options.lo;

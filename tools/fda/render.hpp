@@ -48,13 +48,32 @@ std::int64_t MiddlePlane(const Raster& r, int axis);
 // the values drawn in fixed colours and left out of the automatic range.
 bool IsSpecialValue(double v);
 
+// A class of a map of classes: its value, name and colour.
+struct ClassColour {
+    double value = 0;
+    std::string name;
+    Rgb colour{};
+};
+
+// The classes of the maps of the parts along an axis (parts_<axis>.fda): 0 solid, 1
+// through, 2 blind from plane 0, 3 blind from the last plane, 4 isolated, in colours a
+// reader tells apart.
+std::vector<ClassColour> PartClasses();
+
 struct RenderOptions {
     Lut lut = Lut::Viridis;
     std::optional<double> lo, hi;  // both or neither; default from the plane's values
     int scale = 0;                 // 0: chosen from the plane's size
     std::string title;             // above the picture; none when empty
     std::string barLabel = "value";
+    // A map of classes: each value in its colour, a legend of the names instead of the
+    // colour bar (a value of no class is drawn black).
+    std::vector<ClassColour> classes;
 };
+
+// The nearest-rank percentiles p and q (0 < p < q <= 100) of the plane's values that are
+// not special; none when it has none.
+std::optional<std::pair<double, double>> PercentileRange(const Plane& plane, double p, double q);
 
 // Where things are in the picture.
 struct RenderLayout {
