@@ -138,11 +138,12 @@ std::optional<std::int64_t> RoomOfGroups(const ReadTextFile& read, const Mount& 
     for (;;) {
         const auto limitText = read(folder + "/" + limitFile);
         const auto usageText = read(folder + "/" + usageFile);
-        const auto limit = limitText ? WholeNumber(*limitText) : std::nullopt;
-        const auto usage = usageText ? WholeNumber(*usageText) : std::nullopt;
-        // v1 writes "no limit" as a number near 2^63.
-        if (limit && usage && *limit < (std::int64_t{1} << 60)) {
-            const std::int64_t left = std::max<std::int64_t>(0, *limit - *usage);
+        // A limit that is not a number counts as none; v1 writes "no limit" as a number
+        // near 2^63.
+        const std::int64_t limit = limitText ? WholeNumber(*limitText).value_or(-1) : -1;
+        const std::int64_t usage = usageText ? WholeNumber(*usageText).value_or(-1) : -1;
+        if (limit >= 0 && usage >= 0 && limit < (std::int64_t{1} << 60)) {
+            const std::int64_t left = std::max<std::int64_t>(0, limit - usage);
             room = room ? std::min(*room, left) : left;
         }
         if (folder.size() <= m.point.size()) break;
