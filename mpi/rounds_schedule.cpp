@@ -94,7 +94,8 @@ void SendRun(MPI_Comm comm, const MeasureInput& input, const StartingPoints& poi
     BcastFrom(input.phase.data(), input.phase.size(), comm);
     if (input.hasMask) BcastFrom(input.mask.data(), input.mask.size(), comm);
     BcastFrom(points.voxels.data(),
-              std::int64_t{points.count} * static_cast<std::int64_t>(sizeof(std::int32_t)), comm);
+              std::int64_t{points.count} * static_cast<std::int64_t>(sizeof(points.voxels[0])),
+              comm);
 }
 
 // The other processes' side.
@@ -115,9 +116,10 @@ SharedRun ReceiveRun(MPI_Comm comm) {
     });
     BcastBytes(run.input.phase.data(), run.input.phase.size(), comm);
     if (run.input.hasMask) BcastBytes(run.input.mask.data(), run.input.mask.size(), comm);
-    BcastBytes(run.points.voxels.data(),
-               std::int64_t{run.points.count} * static_cast<std::int64_t>(sizeof(std::int32_t)),
-               comm);
+    BcastBytes(
+        run.points.voxels.data(),
+        std::int64_t{run.points.count} * static_cast<std::int64_t>(sizeof(run.points.voxels[0])),
+        comm);
     return run;
 }
 

@@ -155,7 +155,8 @@ def case_capped(d, out):
     fda.write(os.path.join(d, "in.fda"), serpentine())
     with open(os.path.join(d, "points.txt"), "w") as f:
         f.write("1;0;1\n1;60;1\n20;30;1\n38;1;1\n")
-    return ["-i", f"{d}/in.fda", "-p", f"{d}/points.txt", "-o", out, "--pairs", "--point-maps"]
+    return ["-i", f"{d}/in.fda", "-p", f"{d}/points.txt", "-o", out, "--pairs", "--point-maps",
+            "--sweep-pairs", "10"]
 
 
 def case_image_2d(d, out):
@@ -208,7 +209,9 @@ class Run:
 
     def command(self, program, prefix):
         if isinstance(self.how, list):
-            return prefix + [program, *self.how]
+            # mpirun hands its processes a terminal: --verbose keeps each point's stage
+            # lines there as in the ordinary run's pipe.
+            return prefix + [program, *self.how, "--verbose"]
         # Host mode: the parameter file beside the program, run through a link.
         link = os.path.join(self.dir, "tort")
         if os.path.lexists(link):
