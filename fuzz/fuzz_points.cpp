@@ -38,8 +38,8 @@ std::vector<std::string_view> ReferenceLines(std::string_view text) {
 
 // The points of the file as indices of the cropped volume, or nothing when the reader
 // must refuse it.
-std::optional<std::vector<std::int32_t>> ReferenceIndices(std::string_view text) {
-    std::vector<std::int32_t> indices;
+std::optional<std::vector<std::int64_t>> ReferenceIndices(std::string_view text) {
+    std::vector<std::int64_t> indices;
     for (const std::string_view line : ReferenceLines(text)) {
         std::int64_t c[3];
         std::size_t start = 0;
@@ -55,7 +55,7 @@ std::optional<std::vector<std::int32_t>> ReferenceIndices(std::string_view text)
         }
         const std::int64_t x = c[0] - kMinX, y = c[1] - kMinY, z = c[2] - kMinZ;
         if (x < 0 || x >= kW || y < 0 || y >= kH || z < 0 || z >= kZ) return std::nullopt;
-        indices.push_back(static_cast<std::int32_t>((z * kH + y) * kW + x));
+        indices.push_back((z * kH + y) * kW + x);
     }
     return indices;
 }
