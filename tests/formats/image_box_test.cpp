@@ -439,8 +439,13 @@ TEST(ImageBox, ReadsOnlyTheBoxsPagesAndStripsOfTiffFiles) {
     }
 }
 
-// The bytes this process has read from files so far, as Linux counts them.
+// The bytes this process has read from files so far, as Linux counts them (a Windows
+// program has no such count: under Wine the Linux file it might open counts Wine's
+// reads, not the program's).
 std::optional<std::int64_t> BytesRead() {
+#ifdef _WIN32
+    return std::nullopt;
+#endif
     std::ifstream in("/proc/self/io");
     for (std::string key; in >> key;) {
         std::int64_t value = 0;
