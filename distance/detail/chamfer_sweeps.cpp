@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "distance/detail/euclidean_approx.hpp"
 #include "distance/detail/join_point.hpp"
 #include "distance/detail/lane_scheduler.hpp"
+#include "distance/detail/slab_seam.hpp"
 #include "distance/detail/sweep_dispatch.hpp"
 #include "distance/detail/sweep_driver.hpp"
 #include "distance/distance_transform.hpp"
@@ -64,9 +67,22 @@ struct ScratchRows {
 template <class T>
 SweepOutcome Transform(const Seeds& seeds, const unsigned char* domain, VolumeView<T> map,
                        const StepWeights<T>& weights, std::int32_t maxPairs, T infinity,
-                       SweepCode code, Executor* executor, JoinPoint* join, const StopFlag* stop) {
+                       SweepCode code, Executor* executor, JoinPoint* join, const StopFlag* stop,
+                       const SlabCut* slab = nullptr) {
     SweepOutcome outcome;
-    const SweepVolume<T> v{map.data, seeds.volume, seeds.voxel, domain, seeds.W, seeds.H, seeds.Z};
+    // A slab without the seed: an index no row ever holds.
+    const std::int64_t seedVoxel = seeds.volume == nullptr && seeds.voxel < 0
+                                       ? std::numeric_limits<std::int64_t>::max()
+                                       : seeds.voxel;
+    const SweepVolume<T> v{map.data,
+                           seeds.volume,
+                           seedVoxel,
+                           domain,
+                           seeds.W,
+                           seeds.H,
+                           seeds.Z,
+                           slab != nullptr ? slab->rowBegin : 0,
+                           slab != nullptr ? slab->rowEnd : seeds.H};
     const std::int64_t rows = v.H * v.Z;
     const std::vector<T> infinityRow(static_cast<std::size_t>(v.W), infinity);
     ScratchRows<T> scratch(v.W, weights.reach);
@@ -81,6 +97,7 @@ SweepOutcome Transform(const Seeds& seeds, const unsigned char* domain, VolumeVi
                           planeLowered.data(),
                           &outcome.stillChanging,
                           stop};
+    std::optional<sweeps::SlabSeam<T>> seam;
     auto finish = [&](std::int32_t pairs) {
         if (pairs == sweeps::kStoppedOnRequest)
             outcome = SweepOutcome{0, false, true};
@@ -92,6 +109,13 @@ SweepOutcome Transform(const Seeds& seeds, const unsigned char* domain, VolumeVi
     const TransformFunction<T> run = domain != nullptr
                                          ? sweeps::ChooseTransformFunction<T, true>(code, weights)
                                          : sweeps::ChooseTransformFunction<T, false>(code, weights);
+    if (slab != nullptr) {
+        // One thread a slab: the slabs share the map among themselves.
+        seam.emplace(*slab->link, v, lowered.data(), planeLowered.data(), weights.reach);
+        Workspace<T> withSeam = ws;
+        withSeam.seam = &*seam;
+        return finish(run(v, weights, maxPairs, infinity, withSeam, nullptr, 0));
+    }
     // A single plane, or a single row per plane, has nothing to share.
     const int threads = executor != nullptr ? executor->Size() : 1;
     const int helpers = join != nullptr ? join->Helpers() : 0;
@@ -153,6 +177,14 @@ SweepOutcome SweepTransform(const Seeds& seeds, const unsigned char* domain,
                             JoinPoint* join, const StopFlag* stop) {
     return Transform(seeds, domain, map, weights, maxPairs, kIntInfinity, code, executor, join,
                      stop);
+}
+
+SweepOutcome SlabSweepTransform(const Seeds& seeds, const unsigned char* domain,
+                                VolumeView<double> map, const StepWeights<double>& weights,
+                                std::int32_t maxPairs, SweepCode code, const StopFlag* stop,
+                                const SlabCut& slab) {
+    return Transform(seeds, domain, map, weights, maxPairs, kRealInfinity, code, nullptr, nullptr,
+                     stop, &slab);
 }
 
 }  // namespace tort

@@ -12,6 +12,7 @@
 #include "distance/detail/join_point.hpp"
 #include "distance/detail/step_weights.hpp"
 #include "distance/seeds.hpp"
+#include "distance/slab_transform.hpp"
 #include "distance/steps.hpp"
 #include "distance/sweep_code.hpp"
 #include "distance/sweep_outcome.hpp"
@@ -53,6 +54,20 @@ SweepOutcome ChamferTransform(const Seeds& seeds, const unsigned char* domain, V
     return SweepTransform<T>(seeds, domain, map, sweeps::CubicWeights(weights), maxPairs, code,
                              executor, join, stop);
 }
+
+// A slab's own rows of its volumes, and the link to the slabs next to it.
+struct SlabCut {
+    std::int64_t rowBegin;
+    std::int64_t rowEnd;
+    SeamLink* link;
+};
+
+// The transform of one slab of a map split among workers (see slab_transform.hpp), by
+// this thread; seeds.voxel may be -1 (the seed is another slab's).
+SweepOutcome SlabSweepTransform(const Seeds& seeds, const unsigned char* domain,
+                                VolumeView<double> map, const sweeps::StepWeights<double>& weights,
+                                std::int32_t maxPairs, SweepCode code, const StopFlag* stop,
+                                const SlabCut& slab);
 
 }  // namespace tort
 

@@ -30,6 +30,29 @@ struct SweepVolume {
     std::int64_t W;
     std::int64_t H;
     std::int64_t Z;
+    // The rows of every plane the sweeps update, [rowBegin, rowEnd): all of them, or a
+    // slab's own rows when the rows beyond are another worker's (see SweepSeam).
+    std::int64_t rowBegin;
+    std::int64_t rowEnd;
+};
+
+// Where the rows a slab does not own come from: the sweeps of a slab ask for them
+// before each plane, hand their own boundary rows on after it, and agree with the
+// other slabs at the end of every pair on whether to go on.
+class SweepSeam {
+  public:
+    virtual ~SweepSeam() = default;
+    // Before plane z (in memory order) of the sweep: the other slabs' rows it reads.
+    virtual void BeforePlane(std::int32_t sweep, std::int64_t z) = 0;
+    // After plane z: this slab's boundary rows, for the others.
+    virtual void AfterPlane(std::int32_t sweep, std::int64_t z) = 0;
+    virtual void EndSweep(std::int32_t sweep) = 0;
+    // Whether any slab lowered a value in the pair, and whether any was asked to stop.
+    struct PairEnd {
+        bool changed;
+        bool stop;
+    };
+    virtual PairEnd EndPair(PairEnd mine) = 0;
 };
 
 // What a row holds of the domain: a row without domain voxels never changes, and a row
@@ -56,6 +79,7 @@ struct Workspace {
     std::int32_t* planeLowered;  // per plane, the last sweep that lowered any of its rows
     bool* stillChanging;         // out, optional: whether the last pair lowered a value
     const StopFlag* stop;        // optional: once set, the transform ends at a sweep's end
+    SweepSeam* seam = nullptr;   // a slab's, or nullptr when the map is whole
 };
 
 // Returned by a transform, or one lane of it, in place of the pair count when it stopped
@@ -215,33 +239,35 @@ TORT_ALWAYS_INLINE bool SweepRow(const SweepVolume<typename C::T>& v,
 
 // One sweep by one thread, plane after plane. The argument of SweepRow for a whole
 // plane: if nothing was lowered since the last sweep in the R planes behind it, nor in
-// the plane itself, none of its rows can change.
+// the plane itself, none of its rows can change (a seam marks the planes whose other
+// slabs' rows were lowered as it brings them in).
 template <class C, bool kForward>
 TORT_ALWAYS_INLINE bool Sweep(const SweepVolume<typename C::T>& v,
                               const StepWeights<typename C::T>& w, typename C::T infinity,
                               const Workspace<typename C::T>& ws, std::int32_t sweep) {
-    const std::int64_t H = v.H, Z = v.Z;
+    const std::int64_t Z = v.Z;
+    const std::int64_t rows = v.rowEnd - v.rowBegin;
     const std::int64_t dir = kForward ? 1 : -1;
     bool changed = false;
     for (std::int64_t zi = 0; zi < Z; ++zi) {
         const std::int64_t z = kForward ? zi : Z - 1 - zi;
-        if (sweep > 2 && ws.planeLowered[z] < sweep - 1) {
-            bool quiet = true;
-            for (std::int64_t k = 1; k <= C::kReach; ++k) {
-                const std::int64_t behind = z - dir * k;
-                if (behind >= 0 && behind < Z && ws.planeLowered[behind] >= sweep - 1)
-                    quiet = false;
-            }
-            if (quiet) continue;
+        if (ws.seam != nullptr) ws.seam->BeforePlane(sweep, z);
+        bool quiet = sweep > 2 && ws.planeLowered[z] < sweep - 1;
+        for (std::int64_t k = 1; quiet && k <= C::kReach; ++k) {
+            const std::int64_t behind = z - dir * k;
+            if (behind >= 0 && behind < Z && ws.planeLowered[behind] >= sweep - 1) quiet = false;
         }
-        for (std::int64_t yi = 0; yi < H; ++yi) {
-            const std::int64_t y = kForward ? yi : H - 1 - yi;
-            if (SweepRow<C, kForward>(v, w, infinity, ws, sweep, z, y)) {
-                ws.planeLowered[z] = sweep;
-                changed = true;
+        if (!quiet)
+            for (std::int64_t yi = 0; yi < rows; ++yi) {
+                const std::int64_t y = kForward ? v.rowBegin + yi : v.rowEnd - 1 - yi;
+                if (SweepRow<C, kForward>(v, w, infinity, ws, sweep, z, y)) {
+                    ws.planeLowered[z] = sweep;
+                    changed = true;
+                }
             }
-        }
+        if (ws.seam != nullptr) ws.seam->AfterPlane(sweep, z);
     }
+    if (ws.seam != nullptr) ws.seam->EndSweep(sweep);
     return changed;
 }
 
@@ -257,11 +283,17 @@ TORT_ALWAYS_INLINE std::int32_t RunSerial(const SweepVolume<typename C::T>& v,
     std::int32_t pairs = 0;
     bool changed = false;
     do {
-        if (StopRequested(ws.stop)) return kStoppedOnRequest;
+        if (ws.seam == nullptr && StopRequested(ws.stop)) return kStoppedOnRequest;
         changed = Sweep<C, true>(v, w, infinity, ws, 2 * pairs + 1);
-        if (StopRequested(ws.stop)) return kStoppedOnRequest;
+        if (ws.seam == nullptr && StopRequested(ws.stop)) return kStoppedOnRequest;
         changed |= Sweep<C, false>(v, w, infinity, ws, 2 * pairs + 2);
         ++pairs;
+        // The slabs stop together, between pairs: none may leave another waiting.
+        if (ws.seam != nullptr) {
+            const SweepSeam::PairEnd all = ws.seam->EndPair({changed, StopRequested(ws.stop)});
+            if (all.stop) return kStoppedOnRequest;
+            changed = all.changed;
+        }
     } while (changed && pairs < maxPairs);
     if (ws.stillChanging != nullptr) *ws.stillChanging = changed;
 
