@@ -15,6 +15,8 @@
 #include "app/interruption.hpp"
 #include "app/reporter.hpp"
 #include "app/same_file.hpp"
+#include "app/slab_maps.hpp"
+#include "app/slab_reader.hpp"
 #include "common/out_of_memory.hpp"
 #include "common/refusal_text.hpp"
 #include "common/text.hpp"
@@ -24,6 +26,7 @@
 #include "measure/measure.hpp"
 #include "measure/memory_need.hpp"
 #include "measure/settings_table.hpp"
+#include "measure/slab_measure.hpp"
 #include "platform/memory.hpp"
 
 namespace tort {
@@ -84,7 +87,69 @@ bool MemoryHoldsTheRun(const HostRun& run, Reporter& out, const Image<std::int32
     return true;
 }
 
-int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
+// The stop lines of a measurement refused: the point stage and what the observer
+// declined print their own.
+void SayRefused(const HostRun& run, const HostObserver& observer, const Refusal& refusal) {
+    const Refusal::Kind kind = refusal.kind;
+    if (observer.Stage() == MeasureStage::Tests &&
+        kind == Refusal::Kind::MoreThanFourIntensities && run.policy.explain)
+        // A greyscale image: one line with what to do, not the host's two.
+        StopLine(Format(text::kNotSegmented, refusal.subject,
+                        SettingOf(&RunSettings::phaseRange).LongFlag(),
+                        SettingOf(&RunSettings::phase).LongFlag()));
+    else if (observer.Stage() == MeasureStage::Tests && kind == Refusal::Kind::LevelAbsent)
+        StopLine(RefusalLine(refusal));
+    else if (kind == Refusal::Kind::SettingRefused)
+        StopLine(RefusalLine(refusal));
+    else if (observer.Stage() == MeasureStage::Tests && kind == Refusal::Kind::FileUnreadable &&
+             refusal.subject.empty())
+        StopLine(RefusalLine(Refusal{kind, run.settings.input}));
+    else if (observer.Stage() == MeasureStage::Tests && kind != Refusal::Kind::LevelsDeclined)
+        PrintInputStop(refusal);
+    else if (kind == Refusal::Kind::UnknownAxes || kind == Refusal::Kind::AxisOfOnePlane)
+        StopLine(RefusalLine(refusal));
+    else if (kind == Refusal::Kind::Stopped)
+        StopIfInterrupted(0);
+}
+
+// The run split into slabs of rows (--slabs), from the image on: each process reads its
+// rows; this one reports and writes the files, as an ordinary run of the axes does.
+int RunSlabs(HostRun& run, Reporter& out, const SlabsFactory& factory) {
+    const RunSettings& s = run.settings;
+    out.Console(text::kTryingToOpen, s.input);
+    const Checked<formats::ImageShape> shape = formats::ProbeImage(s.input);
+    if (!shape) {
+        if (!FileExists(s.input))
+            StopLine(RefusalLine(Refusal{Refusal::Kind::FileMissing, s.input}));
+        else
+            StopLine(RefusalLine(Refusal{Refusal::Kind::FileUnreadable, s.input}));
+        return kStopped;
+    }
+    if (shape->sample == formats::SampleType::U8)
+        for (const std::optional<std::int32_t>& level : {s.phase, s.outside})
+            if (level && *level > 255) {
+                StopLine(RefusalLine(Refusal{Refusal::Kind::LevelAbsent, std::to_string(*level)}));
+                return kStopped;
+            }
+    const std::unique_ptr<SlabComm> comm = factory ? factory(s) : std::make_unique<OneSlab>();
+    ImageBoxes reader(s.input, *shape, OwnLevelChoiceOf(s),
+                      [&out] { out.Console(text::kConversion); });
+    HostObserver observer(run, out);
+    MeasureOptions options = OptionsOf(s);
+    options.stop = &InterruptionRequest();
+    const Checked<Measurement> m = MeasureInSlabs(
+        reader, PhaseChoiceOf(s), options, *comm, observer,
+        SlabMapsWriter(s, *comm, shape->is2D,
+                       [&out](const std::string& path) { out.Console(text::kCannotWrite, path); }));
+    observer.Done();
+    if (!m) {
+        SayRefused(run, observer, m.refusal());
+        return kStopped;
+    }
+    return RunFinalStatistics(run, out, *m) ? kCompleted : kStopped;
+}
+
+int Run(HostRun& run, Reporter& out, PointSchedule* schedule, const SlabsFactory& slabs) {
     for (const std::string& fault : run.parameterFaults)
         out.Console("{0}", fault);
     if (!PhaseKeysAccepted(run.settings, run.policy)) return kStopped;
@@ -116,6 +181,7 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
         return kStopped;
     out.Console(text::kImageLoading);
     run.startMs = run.clock.ElapsedMs();
+    if (run.settings.slabs) return RunSlabs(run, out, slabs);
 
     const RunSettings& s = run.settings;
     std::optional<LoadedImage> image =
@@ -156,22 +222,7 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
     const Checked<Measurement> m = Measure(std::move(request), options, observer);
     observer.Done();
     if (!m) {
-        // The point stage and what the observer declined print their own stop lines.
-        const Refusal::Kind kind = m.refusal().kind;
-        if (observer.Stage() == MeasureStage::Tests &&
-            kind == Refusal::Kind::MoreThanFourIntensities && run.policy.explain)
-            // A greyscale image: one line with what to do, not the host's two.
-            StopLine(Format(text::kNotSegmented, m.refusal().subject,
-                            SettingOf(&RunSettings::phaseRange).LongFlag(),
-                            SettingOf(&RunSettings::phase).LongFlag()));
-        else if (observer.Stage() == MeasureStage::Tests && kind == Refusal::Kind::LevelAbsent)
-            StopLine(RefusalLine(m.refusal()));
-        else if (observer.Stage() == MeasureStage::Tests && kind != Refusal::Kind::LevelsDeclined)
-            PrintInputStop(m.refusal());
-        else if (kind == Refusal::Kind::UnknownAxes || kind == Refusal::Kind::AxisOfOnePlane)
-            StopLine(RefusalLine(m.refusal()));
-        else if (kind == Refusal::Kind::Stopped)
-            StopIfInterrupted(0);
+        SayRefused(run, observer, m.refusal());
         return kStopped;
     }
     if (m->stoppedAt != 0) {
@@ -189,8 +240,8 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule) {
 // Runs the settings of run; exhausted memory and the unexpected end as one ERROR line.
 // readSettings: from the parameter file, with relative paths resolved against its
 // folder when resolve is set.
-int Guarded(HostRun& run, const ScheduleFactory& makeSchedule, bool readSettings,
-            bool resolve = false) {
+int Guarded(HostRun& run, const ScheduleFactory& makeSchedule, const SlabsFactory& slabs,
+            bool readSettings, bool resolve = false) {
     try {
         if (readSettings) {
             ParseParameterFile(run.parameterFile, run.document);
@@ -199,10 +250,10 @@ int Guarded(HostRun& run, const ScheduleFactory& makeSchedule, bool readSettings
             if (resolve) ResolveAgainst(run.parameterFile.parent_path(), run.settings);
         }
         const std::unique_ptr<PointSchedule> schedule =
-            makeSchedule ? makeSchedule(run.settings, run.threads) : nullptr;
+            makeSchedule && !run.settings.slabs ? makeSchedule(run.settings, run.threads) : nullptr;
         Reporter out(NumberStyle::FromEnvironment(), run.quiet);
         try {
-            return Run(run, out, schedule.get());
+            return Run(run, out, schedule.get(), slabs);
         } catch (const Interrupted& stop) {
             // The report says where the run stopped: without a final map and result files,
             // or with those of the points done before.
@@ -253,13 +304,23 @@ std::string FailureLine(const std::exception_ptr& failure) {
     }
 }
 
+void ServeSlabRun(const RunSettings& settings, SlabComm& comm) {
+    const Checked<formats::ImageShape> shape = formats::ProbeImage(settings.input);
+    if (!shape) return;  // process 0 found the same and stopped before the slabs began
+    ImageBoxes reader(settings.input, *shape, OwnLevelChoiceOf(settings), nullptr);
+    MeasureObserver silent;
+    MeasureOptions options = OptionsOf(settings);
+    (void)MeasureInSlabs(reader, PhaseChoiceOf(settings), options, comm, silent,
+                         SlabMapsWriter(settings, comm, shape->is2D, nullptr));
+}
+
 std::unique_ptr<MeasureObserver> PointFilesOnly(const RunSettings& settings,
                                                 const MeasureInput& input,
                                                 const StartingPoints& points) {
     return std::make_unique<PointFileKeeper>(settings, input, points);
 }
 
-int RunMain(int argc, char** argv, const ScheduleFactory& schedule) {
+int RunMain(int argc, char** argv, const ScheduleFactory& schedule, const SlabsFactory& slabs) {
     CommandLine cl = ParseCommandLine(argc, argv);
     if (cl.mode == CommandLine::Mode::Exit) return cl.exitCode;
 
@@ -279,10 +340,10 @@ int RunMain(int argc, char** argv, const ScheduleFactory& schedule) {
                              run.parameterFile.string().c_str());
                 return kMissingParameters;
             }
-            return Guarded(run, schedule, true);
+            return Guarded(run, schedule, slabs, true);
         case CommandLine::Mode::ParameterFile:
             run.parameterFile = cl.parameterFile;
-            return Guarded(run, schedule, true, true);
+            return Guarded(run, schedule, slabs, true, true);
         case CommandLine::Mode::Options:
             run.settings = cl.settings;
             run.policy = RunPolicy::CommandLine();
@@ -291,7 +352,7 @@ int RunMain(int argc, char** argv, const ScheduleFactory& schedule) {
                 std::fprintf(stderr, "tortuosity: cannot write '%s'\n", cl.writeParams.c_str());
                 return 2;
             }
-            return Guarded(run, schedule, false);
+            return Guarded(run, schedule, slabs, false);
         case CommandLine::Mode::Exit:
             break;
     }

@@ -11,6 +11,7 @@
 #include "measure/observer.hpp"
 #include "measure/point_schedule.hpp"
 #include "measure/settings.hpp"
+#include "measure/slab_comm.hpp"
 #include "measure/starting_points.hpp"
 
 namespace tort {
@@ -19,8 +20,18 @@ namespace tort {
 using ScheduleFactory =
     std::function<std::unique_ptr<PointSchedule>(const RunSettings& settings, int threads)>;
 
+// The processes of a run that splits the volume into slabs (--slabs), once its settings
+// are read: the factory has told the other processes to join the run. Empty: the run is
+// one slab.
+using SlabsFactory = std::function<std::unique_ptr<SlabComm>(const RunSettings& settings)>;
+
 // Runs one measurement; returns the process exit code.
-int RunMain(int argc, char** argv, const ScheduleFactory& schedule = {});
+int RunMain(int argc, char** argv, const ScheduleFactory& schedule = {},
+            const SlabsFactory& slabs = {});
+
+// A process other than 0 of a run split into slabs: its part of the run, silent; it
+// writes its rows of the maps.
+void ServeSlabRun(const RunSettings& settings, SlabComm& comm);
 
 // The observer of a process that measures points of a run another process reports: it
 // writes each point's own file as the settings ask (never replacing one), and nothing

@@ -33,27 +33,17 @@ Volume<unsigned char> CutOut(VolumeView<const unsigned char> v, const LevelTable
 
 }  // namespace
 
-Checked<MeasureInput> PrepareInput(VolumeView<const unsigned char> voxels, bool is2D,
-                                   const PhaseChoice& choice, MeasureObserver* observer,
-                                   const OwnLevels* own, bool minIsWhite,
-                                   std::optional<std::int64_t> mostVoxels) {
-    constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
-    // Beyond 32 bits per dimension the size check below could not even see the size.
-    if (voxels.W > kMax32 || voxels.H > kMax32 || voxels.Z > kMax32)
-        return Refusal{Refusal::Kind::TooBig, {}};
-
-    const LevelCounts counts = CountLevels(voxels);
-    MeasureInput input;
-    input.is2D = is2D;
-    input.levels = InterpretLevels(counts, choice, own);
-    input.levels.minIsWhite = minIsWhite;
-    input.W = voxels.W;
-    input.H = voxels.H;
-    input.Z = voxels.Z;
+Checked<LevelDecision> DecideLevels(const LevelCounts& counts, std::int64_t W, std::int64_t H,
+                                    std::int64_t Z, const PhaseChoice& choice,
+                                    MeasureObserver* observer, const OwnLevels* own,
+                                    bool minIsWhite, std::optional<std::int64_t> mostVoxels) {
+    LevelDecision d;
+    d.levels = InterpretLevels(counts, choice, own);
+    d.levels.minIsWhite = minIsWhite;
 
     // The grey-level check, on the levels as the choice rewrites them.
     if (counts.total == 0) return Refusal{Refusal::Kind::IntensitiesOutOfRange, {}};
-    if (choice.range && input.levels.phase.empty())
+    if (choice.range && d.levels.phase.empty())
         return Refusal{Refusal::Kind::LevelAbsent,
                        Format("{0}..{1}", choice.range->first, choice.range->second)};
     const LevelTable chosen = ChoiceTable(choice);
@@ -66,34 +56,56 @@ Checked<MeasureInput> PrepareInput(VolumeView<const unsigned char> voxels, bool 
     const LevelLayout layout = LayoutOfLevels(k);
     if (layout == LevelLayout::Refused) {
         if (k == 1) return Refusal{Refusal::Kind::OnlyOneIntensity, {}};
-        const auto& found = input.levels.found;
+        const auto& found = d.levels.found;
         return Refusal{
             Refusal::Kind::MoreThanFourIntensities,
             Format("{0} LEVELS ({1} TO {2})", found.size(), found.front(), found.back())};
     }
-    input.hasMask = layout == LevelLayout::PhaseInSample;
-    if (MaybeRefusal refused = CheckSize(voxels.W, voxels.H, voxels.Z, mostVoxels)) return *refused;
-    if (observer && !observer->LevelsRead(input.levels))
+    d.hasMask = layout == LevelLayout::PhaseInSample;
+    if (MaybeRefusal refused = CheckSize(W, H, Z, mostVoxels)) return *refused;
+    if (observer && !observer->LevelsRead(d.levels))
         return Refusal{Refusal::Kind::LevelsDeclined, {}};
-
-    LevelTable phase{}, mask{};
     for (int l = 0; l < 256; ++l) {
-        phase[l] = InPhase(chosen[l], layout) ? 255 : 0;
-        mask[l] = InSample(chosen[l]) ? 255 : 0;
+        d.phase[l] = InPhase(chosen[l], layout) ? 255 : 0;
+        d.mask[l] = InSample(chosen[l]) ? 255 : 0;
     }
+    return d;
+}
+
+Checked<MeasureInput> PrepareInput(VolumeView<const unsigned char> voxels, bool is2D,
+                                   const PhaseChoice& choice, MeasureObserver* observer,
+                                   const OwnLevels* own, bool minIsWhite,
+                                   std::optional<std::int64_t> mostVoxels) {
+    constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
+    // Beyond 32 bits per dimension the size check below could not even see the size.
+    if (voxels.W > kMax32 || voxels.H > kMax32 || voxels.Z > kMax32)
+        return Refusal{Refusal::Kind::TooBig, {}};
+
+    Checked<LevelDecision> decided = DecideLevels(CountLevels(voxels), voxels.W, voxels.H,
+                                                  voxels.Z, choice, observer, own, minIsWhite,
+                                                  mostVoxels);
+    if (!decided) return decided.refusal();
+    const LevelDecision& d = *decided;
+    MeasureInput input;
+    input.is2D = is2D;
+    input.levels = d.levels;
+    input.W = voxels.W;
+    input.H = voxels.H;
+    input.Z = voxels.Z;
+    input.hasMask = d.hasMask;
     if (observer) {
         observer->StageStarted(MeasureStage::PreProcessing);
         observer->StageStarted(MeasureStage::CentreOfMass);
     }
     input.centre = CentreOfMassWhere(voxels.data, voxels.W, voxels.H, voxels.Z,
-                                     [&](unsigned char l) { return phase[l] != 0; });
+                                     [&](unsigned char l) { return d.phase[l] != 0; });
     if (observer) observer->StageStarted(MeasureStage::Cut);
-    const LevelTable& reference = input.hasMask ? mask : phase;
+    const LevelTable& reference = input.hasMask ? d.mask : d.phase;
     input.box = BoxWhere(voxels.data, voxels.W, voxels.H, voxels.Z,
                          [&](unsigned char l) { return reference[l] != 0; });
     const CropBox& b = input.box;
-    input.phase = CutOut(voxels, phase, b);
-    if (input.hasMask) input.mask = CutOut(voxels, mask, b);
+    input.phase = CutOut(voxels, d.phase, b);
+    if (input.hasMask) input.mask = CutOut(voxels, d.mask, b);
     input.centre.x -= b.minX;
     input.centre.y -= b.minY;
     input.centre.z -= b.minZ;

@@ -104,6 +104,11 @@ const std::array kSettings = {
             "with --directional: write each axis's local tortuosity and the class of every "
             "voxel's part",
             0, 0, false, &S::directional},
+    Setting{"", "--slabs", "slabs", K::Boolean, &S::slabs,
+            "with --directional: split the volume into slabs of rows, one per MPI process, "
+            "each reading and holding only its rows and their neighbours' (without it the "
+            "processes share the starting points, each holding the whole volume)",
+            0, 0, false, &S::directional},
     Setting{"Neighbourhood", "--neighbourhood", "neighbourhood", K::Count, &S::neighbourhood,
             "steps of every distance within a 3x3x3, 5x5x5 or 7x7x7 neighbourhood (default 3): "
             "longer steps measure oblique paths more truly, at more cost",

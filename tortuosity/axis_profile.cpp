@@ -10,26 +10,26 @@ namespace tort {
 
 namespace {
 
-// Calls visit(w, d) for the voxels w of the rows [begin, end) of the volume (rows along
-// x, in raster order), d the voxel's distance from the inlet plane in planes.
+SlabPlace PlaceIn(const SlabPlace& place, std::int64_t H) {
+    return place.allRows == 0 ? SlabPlace::Whole(H) : place;
+}
+
+// Calls visit(w, d) for the voxels w of the own rows [begin, end) of a volume of H rows a
+// plane (rows counted over the planes' own rows, in raster order), d the voxel's
+// distance from the inlet plane in planes.
 template <class Visit>
 void EachVoxelOfRows(std::int64_t W, std::int64_t H, std::int64_t Z, Axis axis, bool inletFirst,
-                     std::int64_t begin, std::int64_t end, Visit&& visit) {
-    const std::int64_t last = ExtentAlong(axis, W, H, Z) - 1;
+                     const SlabPlace& place, std::int64_t begin, std::int64_t end,
+                     Visit&& visit) {
+    const std::int64_t last = ExtentAlong(axis, W, place.allRows, Z) - 1;
     for (std::int64_t row = begin; row < end; ++row) {
-        const std::int64_t y = row % H, z = row / H;
-        for (std::int64_t x = 0, w = row * W; x < W; ++x, ++w) {
+        const std::int64_t own = row % place.rows, z = row / place.rows;
+        const std::int64_t y = place.firstOfAll + own;
+        for (std::int64_t x = 0, w = (z * H + place.first + own) * W; x < W; ++x, ++w) {
             const std::int64_t p = PlaneOf(axis, x, y, z);
             visit(w, inletFirst ? p : last - p);
         }
     }
-}
-
-// Every voxel, in raster order.
-template <class Visit>
-void EachVoxel(std::int64_t W, std::int64_t H, std::int64_t Z, Axis axis, bool inletFirst,
-               Visit&& visit) {
-    EachVoxelOfRows(W, H, Z, axis, inletFirst, 0, H * Z, visit);
 }
 
 // Reached: on the inlet plane, or at a distance (the transforms leave 0 where no path
@@ -60,56 +60,92 @@ std::optional<double> Slope(const std::vector<PlaneValues>& planes) {
 
 }  // namespace
 
-AxisProfile ProfileAlong(VolumeView<const double> geodesic, VolumeView<const unsigned char> phase,
-                         Axis axis, bool inletFirst, double planeSpacing) {
-    const std::int64_t L = ExtentAlong(axis, geodesic.W, geodesic.H, geodesic.Z);
-    AxisProfile profile;
-    std::vector<PlaneValues>& planes = profile.planes;
-    planes.resize(static_cast<std::size_t>(L));
-    std::vector<double> sums(static_cast<std::size_t>(L), 0.0);
+ProfileSums StartProfile(std::int64_t L) {
+    ProfileSums p;
+    p.planes.resize(static_cast<std::size_t>(L));
+    p.sums.assign(static_cast<std::size_t>(L) + 1, 0.0);
+    return p;
+}
+
+void AddPlaneToProfile(ProfileSums& p, VolumeView<const double> geodesic,
+                       VolumeView<const unsigned char> phase, Axis axis, bool inletFirst,
+                       double planeSpacing, const SlabPlace& place, std::int64_t z,
+                       bool deviations) {
+    std::vector<PlaneValues>& planes = p.planes;
+    std::vector<double>& sums = p.sums;
+    const auto L = static_cast<std::int64_t>(planes.size());
     // Cubes of 1 give (L - 1) itself: a product by 1.0 is exact.
     const double across = static_cast<double>(L - 1) * planeSpacing;
-    double outletSum = 0.0;
-    EachVoxel(geodesic.W, geodesic.H, geodesic.Z, axis, inletFirst,
-              [&](std::int64_t w, std::int64_t d) {
-                  if (phase[w] == 0) return;
-                  PlaneValues& plane = planes[static_cast<std::size_t>(d)];
-                  ++plane.phase;
-                  const double g = geodesic[w];
-                  if (g == 0.0 && d != 0) return;
-                  ++plane.reached;
-                  sums[static_cast<std::size_t>(d)] += g;
-                  if (d == L - 1) outletSum += g / across;
-              });
+    double& outletSum = sums.back();
+    const auto visitFirst = [&](std::int64_t w, std::int64_t d) {
+        if (phase[w] == 0) return;
+        PlaneValues& plane = planes[static_cast<std::size_t>(d)];
+        ++plane.phase;
+        const double g = geodesic[w];
+        if (g == 0.0 && d != 0) return;
+        ++plane.reached;
+        sums[static_cast<std::size_t>(d)] += g;
+        if (d == L - 1) outletSum += g / across;
+    };
+    const auto visitSecond = [&](std::int64_t w, std::int64_t d) {
+        const double g = geodesic[w];
+        if (phase[w] == 0 || (g == 0.0 && d != 0)) return;
+        const double e = g - planes[static_cast<std::size_t>(d)].mean;
+        sums[static_cast<std::size_t>(d)] += e * e;
+    };
+    const std::int64_t begin = z * place.rows, end = begin + place.rows;
+    if (deviations)
+        EachVoxelOfRows(geodesic.W, geodesic.H, geodesic.Z, axis, inletFirst, place, begin, end,
+                        visitSecond);
+    else
+        EachVoxelOfRows(geodesic.W, geodesic.H, geodesic.Z, axis, inletFirst, place, begin, end,
+                        visitFirst);
+}
+
+void SetProfileMeans(ProfileSums& p) {
+    for (std::size_t d = 0; d < p.planes.size(); ++d)
+        if (p.planes[d].reached > 0)
+            p.planes[d].mean = p.sums[d] / static_cast<double>(p.planes[d].reached);
+    // The outlet's sum stays: it is a first-pass figure.
+    std::fill(p.sums.begin(), p.sums.end() - 1, 0.0);
+}
+
+AxisProfile FinishProfile(const ProfileSums& p, double planeSpacing) {
+    AxisProfile profile;
+    profile.planes = p.planes;
+    std::vector<PlaneValues>& planes = profile.planes;
     for (std::size_t d = 0; d < planes.size(); ++d)
         if (planes[d].reached > 0)
-            planes[d].mean = sums[d] / static_cast<double>(planes[d].reached);
-    std::fill(sums.begin(), sums.end(), 0.0);
-    EachVoxel(geodesic.W, geodesic.H, geodesic.Z, axis, inletFirst,
-              [&](std::int64_t w, std::int64_t d) {
-                  const double g = geodesic[w];
-                  if (phase[w] == 0 || (g == 0.0 && d != 0)) return;
-                  const double e = g - planes[static_cast<std::size_t>(d)].mean;
-                  sums[static_cast<std::size_t>(d)] += e * e;
-              });
-    for (std::size_t d = 0; d < planes.size(); ++d)
-        if (planes[d].reached > 0)
-            planes[d].sd = std::sqrt(sums[d] / static_cast<double>(planes[d].reached));
+            planes[d].sd = std::sqrt(p.sums[d] / static_cast<double>(planes[d].reached));
     const std::int64_t outlet = planes.back().reached;
-    if (outlet > 0) profile.faceToFace = outletSum / static_cast<double>(outlet);
+    if (outlet > 0) profile.faceToFace = p.sums.back() / static_cast<double>(outlet);
     profile.slope = Slope(planes);
     if (profile.slope) *profile.slope /= planeSpacing;
     return profile;
 }
 
+AxisProfile ProfileAlong(VolumeView<const double> geodesic, VolumeView<const unsigned char> phase,
+                         Axis axis, bool inletFirst, double planeSpacing) {
+    const std::int64_t L = ExtentAlong(axis, geodesic.W, geodesic.H, geodesic.Z);
+    const SlabPlace whole = SlabPlace::Whole(geodesic.H);
+    ProfileSums p = StartProfile(L);
+    for (std::int64_t z = 0; z < geodesic.Z; ++z)
+        AddPlaneToProfile(p, geodesic, phase, axis, inletFirst, planeSpacing, whole, z, false);
+    SetProfileMeans(p);
+    for (std::int64_t z = 0; z < geodesic.Z; ++z)
+        AddPlaneToProfile(p, geodesic, phase, axis, inletFirst, planeSpacing, whole, z, true);
+    return FinishProfile(p, planeSpacing);
+}
+
 void MarkReached(VolumeView<const double> geodesic, VolumeView<const unsigned char> phase,
                  Axis axis, bool inletFirst, std::uint8_t bit, VolumeView<std::uint8_t> marks,
-                 Executor& executor) {
+                 Executor& executor, const SlabPlace& slab) {
     const std::int64_t W = geodesic.W, H = geodesic.H, Z = geodesic.Z;
+    const SlabPlace place = PlaceIn(slab, H);
     ForParts(
-        executor, H * Z,
+        executor, place.rows * Z,
         [&](std::int64_t begin, std::int64_t end, int) {
-            EachVoxelOfRows(W, H, Z, axis, inletFirst, begin, end,
+            EachVoxelOfRows(W, H, Z, axis, inletFirst, place, begin, end,
                             [&](std::int64_t w, std::int64_t d) {
                                 if (phase[w] != 0 && IsReached(geodesic[w], d))
                                     marks[w] = static_cast<std::uint8_t>(marks[w] | bit);
@@ -120,13 +156,15 @@ void MarkReached(VolumeView<const double> geodesic, VolumeView<const unsigned ch
 
 void LocalTortuosity(VolumeView<const double> geodesic, VolumeView<const unsigned char> phase,
                      VolumeView<const double> reference, Axis axis, bool inletFirst,
-                     VolumeView<double> out, Executor& executor, double planeSpacing) {
+                     VolumeView<double> out, Executor& executor, double planeSpacing,
+                     const SlabPlace& slab) {
     const std::int64_t W = geodesic.W, H = geodesic.H, Z = geodesic.Z;
+    const SlabPlace place = PlaceIn(slab, H);
     ForParts(
-        executor, H * Z,
+        executor, place.rows * Z,
         [&](std::int64_t begin, std::int64_t end, int) {
             EachVoxelOfRows(
-                W, H, Z, axis, inletFirst, begin, end, [&](std::int64_t w, std::int64_t d) {
+                W, H, Z, axis, inletFirst, place, begin, end, [&](std::int64_t w, std::int64_t d) {
                     const double g = geodesic[w];
                     double t = 0.0;
                     if (phase[w] != 0 && d == 0)

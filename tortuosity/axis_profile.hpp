@@ -37,6 +37,39 @@ struct AxisProfile {
     std::optional<double> slope;
 };
 
+// Where a volume's rows lie in the whole volume: a slab of a volume split by rows holds
+// rows of every plane, of which `rows` from `first` on are its own, the row `firstOfAll`
+// of a volume of `allRows` rows a plane. The whole volume is its own slab.
+struct SlabPlace {
+    std::int64_t first = 0;
+    std::int64_t rows = 0;
+    std::int64_t firstOfAll = 0;
+    std::int64_t allRows = 0;
+
+    static SlabPlace Whole(std::int64_t H) { return {0, H, 0, H}; }
+};
+
+// The sums of a profile in the making (ProfileAlong in steps, for volumes split among
+// processes that hand the running sums on): each plane's voxels, the sums, in raster
+// order, of its reached distances, then of their squared deviations from the mean.
+struct ProfileSums {
+    std::vector<PlaneValues> planes;
+    std::vector<double> sums;  // one per plane, then the outlet's sum of distance / (L - 1)
+};
+
+// A profile's sums, empty, for L planes.
+ProfileSums StartProfile(std::int64_t L);
+// The voxels of plane z of a slab (its own rows) added to the running sums: the first
+// pass (counts and distances) or, once the means are set, the second (deviations).
+void AddPlaneToProfile(ProfileSums& p, VolumeView<const double> geodesic,
+                       VolumeView<const unsigned char> phase, Axis axis, bool inletFirst,
+                       double planeSpacing, const SlabPlace& place, std::int64_t z,
+                       bool deviations);
+// After the first pass: the means, and the sums cleared for the second.
+void SetProfileMeans(ProfileSums& p);
+// After the second: the profile, as ProfileAlong gives it.
+AxisProfile FinishProfile(const ProfileSums& p, double planeSpacing);
+
 // geodesic and phase of one size with L >= 2 planes along axis; inletFirst: the inlet
 // is plane 0 of the axis, otherwise its last plane. planeSpacing: the length between two
 // planes, the voxel size along the axis, in the map's units: the face-to-face distance is
@@ -46,10 +79,10 @@ AxisProfile ProfileAlong(VolumeView<const double> geodesic, VolumeView<const uns
                          Axis axis, bool inletFirst, double planeSpacing = 1.0);
 
 // Sets bit in marks (of the map's size) at every phase voxel the map reaches, leaving
-// the other bits as they are. Voxels are independent: the executor's threads share them.
+// the other bits as they are (of a slab's own rows, when place is given). Voxels are independent: the executor's threads share them.
 void MarkReached(VolumeView<const double> geodesic, VolumeView<const unsigned char> phase,
                  Axis axis, bool inletFirst, std::uint8_t bit, VolumeView<std::uint8_t> marks,
-                 Executor& executor);
+                 Executor& executor, const SlabPlace& place = {});
 
 // The local tortuosity into out: at each reached phase voxel its distance over its
 // reference, which is its distance from the inlet plane (planes times planeSpacing), or the value
@@ -58,6 +91,7 @@ void MarkReached(VolumeView<const double> geodesic, VolumeView<const unsigned ch
 // itself. Voxels are independent: the executor's threads share them.
 void LocalTortuosity(VolumeView<const double> geodesic, VolumeView<const unsigned char> phase,
                      VolumeView<const double> reference, Axis axis, bool inletFirst,
-                     VolumeView<double> out, Executor& executor, double planeSpacing = 1.0);
+                     VolumeView<double> out, Executor& executor, double planeSpacing = 1.0,
+                     const SlabPlace& place = {});
 
 }  // namespace tort

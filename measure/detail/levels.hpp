@@ -1,6 +1,8 @@
 // The grey levels of an input counted and read.
 #pragma once
 
+#include <array>
+
 #include "image/own_levels.hpp"
 #include "image/volume_view.hpp"
 #include "measure/levels.hpp"

@@ -1,13 +1,32 @@
 // The input stage: the caller's image checked, cropped and its centre found.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "common/refusal.hpp"
 #include "image/volume_view.hpp"
 #include "measure/input.hpp"
+#include "measure/detail/levels.hpp"
 #include "measure/levels.hpp"
 #include "measure/observer.hpp"
 
 namespace tort {
+
+// What the counts of an image's levels decide: how they are read, whether a sample mask
+// is held, and what each level stands for in the phase and in the mask (255 or 0).
+struct LevelDecision {
+    LevelInterpretation levels;
+    bool hasMask = false;
+    LevelTable phase{}, mask{};
+};
+
+// The checks of PrepareInput on the counts of a W x H x Z image's levels, the observer's
+// LevelsRead included: its refusals, in its order.
+Checked<LevelDecision> DecideLevels(const LevelCounts& counts, std::int64_t W, std::int64_t H,
+                                    std::int64_t Z, const PhaseChoice& choice,
+                                    MeasureObserver* observer, const OwnLevels* own,
+                                    bool minIsWhite, std::optional<std::int64_t> mostVoxels);
 
 // The levels are counted and read (after the user's choice of the phase, if any), then
 // checked (two levels: phase and background; three or four: a phase inside a sample) and

@@ -1,0 +1,60 @@
+// What the processes of a run split into slabs of rows exchange, as the engine needs it:
+// the seams of the distance maps, integer reductions, running sums handed from one slab
+// to another, and bytes shared from one process. The front door that starts the
+// processes provides it (mpi/); the engine does every addition, in the order of one
+// process, and a reduction is only ever of integers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "distance/slab_transform.hpp"
+
+namespace tort {
+
+class SlabComm {
+  public:
+    virtual ~SlabComm() = default;
+    virtual int Slab() const = 0;   // this process's slab: 0 holds the first rows
+    virtual int Slabs() const = 0;  // the processes of the run
+    virtual SeamLink& Seam() = 0;   // to the slabs before and after this one
+    // Element by element over every slab, in place; every slab calls them.
+    virtual void Sum(std::vector<std::int64_t>& values) = 0;
+    virtual void Max(std::vector<std::int64_t>& values) = 0;
+    // Running sums handed on: values sent to slab `to`, received whole from slab `from`
+    // (the receiver knows their count).
+    virtual void SendValues(int to, const std::vector<double>& values) = 0;
+    virtual void ReceiveValues(int from, std::vector<double>& values) = 0;
+    // from's bytes at every slab.
+    virtual void Share(std::vector<std::byte>& bytes, int from) = 0;
+    // Every slab's bytes at every slab, in slab order.
+    virtual std::vector<std::vector<std::byte>> Gather(const std::vector<std::byte>& mine) = 0;
+};
+
+// A run of one slab, the whole volume: nothing to exchange.
+class OneSlab final : public SlabComm {
+  public:
+    int Slab() const override { return 0; }
+    int Slabs() const override { return 1; }
+    SeamLink& Seam() override { return none_; }
+    void Sum(std::vector<std::int64_t>&) override {}
+    void Max(std::vector<std::int64_t>&) override {}
+    void SendValues(int, const std::vector<double>&) override {}
+    void ReceiveValues(int, std::vector<double>&) override {}
+    void Share(std::vector<std::byte>&, int) override {}
+    std::vector<std::vector<std::byte>> Gather(const std::vector<std::byte>& mine) override {
+        return {mine};
+    }
+
+  private:
+    // A slab without neighbours never sends or receives; its reduction is its own.
+    class NoSeam final : public SeamLink {
+      public:
+        void Send(Side, std::vector<std::byte>) override {}
+        std::vector<std::byte> Receive(Side) override { return {}; }
+        std::uint32_t AnyOf(std::uint32_t flags) override { return flags; }
+    } none_;
+};
+
+}  // namespace tort
