@@ -16,6 +16,7 @@
 #include "common/console.hpp"
 #include "mpi/fault_watch.hpp"
 #include "mpi/rounds_schedule.hpp"
+#include "mpi/slab_comm.hpp"
 
 namespace {
 
@@ -70,7 +71,10 @@ int main(int argc, char** argv) {
     MPI_Comm_size(MPI_COMM_WORLD, &size);
     if (size == 1) {
         tort::mpi::UnblockStopSignals();
-        const int code = tort::RunMain(argc, argv);
+        // One process is the ordinary program; with --slabs, its one slab.
+        const int code = tort::RunMain(argc, argv, {}, [](const tort::RunSettings&) {
+            return std::make_unique<tort::mpi::MpiSlabs>(MPI_COMM_WORLD, nullptr);
+        });
         MPI_Finalize();
         return code;
     }
@@ -84,10 +88,15 @@ int main(int argc, char** argv) {
     // A failure inside the rounds leaves the other ranks in the middle of one: the run has
     // printed its ERROR line, and the job ends here.
     bool inRounds = false;
-    const int code = tort::RunMain(argc, argv, [&](const tort::RunSettings& settings, int threads) {
-        return std::make_unique<tort::mpi::RoundsSchedule>(MPI_COMM_WORLD, &settings, threads,
-                                                           &inRounds);
-    });
+    const int code = tort::RunMain(
+        argc, argv,
+        [&](const tort::RunSettings& settings, int threads) {
+            return std::make_unique<tort::mpi::RoundsSchedule>(MPI_COMM_WORLD, &settings, threads,
+                                                               &inRounds);
+        },
+        [&](const tort::RunSettings& settings) {
+            return tort::mpi::StartSlabs(MPI_COMM_WORLD, settings, &inRounds);
+        });
     if (inRounds) {
         tort::mpi::MarkAborting();
         MPI_Abort(MPI_COMM_WORLD, 1);

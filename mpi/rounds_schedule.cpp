@@ -15,13 +15,14 @@
 #include "measure/point_outputs.hpp"
 #include "measure/settings_table.hpp"
 #include "mpi/fault_watch.hpp"
+#include "mpi/slab_comm.hpp"
 
 namespace tort::mpi {
 
 namespace {
 
 // What the reporting process tells the others between runs.
-enum Command : std::int32_t { kStart = 1, kQuit = 2 };
+enum Command : std::int32_t { kStart = 1, kQuit = 2, kSlabs = 3 };
 
 std::int32_t BcastCommand(MPI_Comm comm, std::int32_t command = 0) {
     MPI_Bcast(&command, 1, MPI_INT32_T, 0, comm);
@@ -241,8 +242,26 @@ void RoundsSchedule::Collect(const MapAccumulator& slab, const Slabs& slabs, Vol
     if (inRounds_) *inRounds_ = false;
 }
 
+std::unique_ptr<SlabComm> StartSlabs(MPI_Comm comm, const RunSettings& settings, bool* running) {
+    BcastCommand(comm, kSlabs);
+    RunSettings copy = settings;
+    BcastSettings(copy, comm, true);
+    for (const std::string& file : {settings.report, settings.results + "/results.json"})
+        WatchFolderOf(file);
+    return std::make_unique<MpiSlabs>(comm, running);
+}
+
 void ServeRuns(MPI_Comm comm) {
-    while (BcastCommand(comm) == kStart) {
+    for (std::int32_t command = BcastCommand(comm); command != kQuit;
+         command = BcastCommand(comm)) {
+        if (command == kSlabs) {
+            RunSettings settings;
+            BcastSettings(settings, comm, false);
+            WatchFolderOf(settings.results + "/results.json");
+            MpiSlabs slabs(comm, nullptr);
+            ServeSlabRun(settings, slabs);
+            continue;
+        }
         const SharedRun run = ReceiveRun(comm);
         WatchFolderOf(PointFileName(run.settings, 1));
         Executor executor(run.threads);

@@ -6,10 +6,12 @@
 #include <mpi.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "measure/input.hpp"
 #include "measure/point_schedule.hpp"
 #include "measure/settings.hpp"
+#include "measure/slab_comm.hpp"
 #include "measure/starting_points.hpp"
 
 namespace tort::mpi {
@@ -50,6 +52,10 @@ class RoundsSchedule final : public PointSchedule {
     bool* inRounds_;
     MPI_Datatype rowOfDoubles_ = MPI_DATATYPE_NULL, rowOfCounts_ = MPI_DATATYPE_NULL;
 };
+
+// The reporting process, a run split into slabs about to begin: the others join it with
+// the same settings. running: see MpiSlabs.
+std::unique_ptr<SlabComm> StartSlabs(MPI_Comm comm, const RunSettings& settings, bool* running);
 
 // The other processes: serve the reporting process's runs until it releases them.
 void ServeRuns(MPI_Comm comm);
