@@ -67,6 +67,12 @@ inline constexpr const char* kAcceptedImages =
 inline constexpr const char* kCannotCreateReport = "ERROR FILE: CANNOT CREATE REPORT '{0}'";
 inline constexpr const char* kCannotWriteFinal = "ERROR FILE: CANNOT WRITE '{0}'";
 inline constexpr const char* kCannotWrite = "WARNING FILE: CANNOT WRITE '{0}'";
+inline constexpr const char* kSlabsWithPoints =
+    "ERROR SLABS: THE STARTING POINTS NEED THE WHOLE VOLUME IN EVERY PROCESS: MEASURE THEM "
+    "WITHOUT --slabs (UNDER mpirun THE PROCESSES THEN SHARE THE POINTS)";
+inline constexpr const char* kSlabsWithConnectivity =
+    "ERROR SLABS: THE PARTS JOINED BY 6 OR 18 NEIGHBOURS NEED A LABELLING OF THE WHOLE VOLUME, "
+    "WHICH NO SLAB HOLDS: MEASURE THEM WITHOUT --slabs";
 
 // The points.
 inline constexpr const char* kPoint = "Point {0}/{1}";

@@ -1,5 +1,6 @@
 #include "app/run.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -66,7 +67,8 @@ bool PhaseKeysAccepted(const RunSettings& s, const RunPolicy& policy) {
 // loaded against what the machine has (or --max-memory): a line when it is large, a stop
 // with how many processes would hold it when it does not fit. An image whose headers
 // cannot be read is left to the loader to refuse.
-bool MemoryHoldsTheRun(const HostRun& run, Reporter& out, const Image<std::int32_t>* given) {
+bool MemoryHoldsTheRun(const HostRun& run, Reporter& out, const Image<std::int32_t>* given,
+                       int slabs) {
     const RunSettings& s = run.settings;
     const Checked<formats::ImageShape> shape = formats::ProbeImage(s.input);
     if (!shape) return true;
@@ -76,11 +78,12 @@ bool MemoryHoldsTheRun(const HostRun& run, Reporter& out, const Image<std::int32
     const int sampleBytes = static_cast<int>(formats::SampleBytes(shape->sample));
     const std::optional<std::int64_t> available = platform::AvailableMemory();
     if (const MaybeRefusal refused =
-            WeighMemory(shape->W, shape->H, shape->Z, sampleBytes, s, points, available)) {
+            WeighMemory(shape->W, shape->H, shape->Z, sampleBytes, s, points, available, slabs)) {
         StopLine(RefusalLine(*refused));
         return false;
     }
-    const MemoryNeed need = EstimateMemory(shape->W, shape->H, shape->Z, sampleBytes, s, points);
+    const MemoryNeed need =
+        EstimateMemory(shape->W, shape->H, shape->Z, sampleBytes, s, points, slabs);
     if (available && need.bytes >= (std::int64_t{1} << 30))
         out.Console(text::kMemoryNeeded, MemoryText(need.bytes), ExactText(need.bytesPerVoxel),
                     need.voxels, MemoryText(*available));
@@ -114,8 +117,9 @@ void SayRefused(const HostRun& run, const HostObserver& observer, const Refusal&
 
 // The run split into slabs of rows (--slabs), from the image on: each process reads its
 // rows; this one reports and writes the files, as an ordinary run of the axes does.
-int RunSlabs(HostRun& run, Reporter& out, const SlabsFactory& factory) {
+int RunSlabs(HostRun& run, Reporter& out, const SlabDoor& factory) {
     const RunSettings& s = run.settings;
+
     out.Console(text::kTryingToOpen, s.input);
     const Checked<formats::ImageShape> shape = formats::ProbeImage(s.input);
     if (!shape) {
@@ -131,7 +135,8 @@ int RunSlabs(HostRun& run, Reporter& out, const SlabsFactory& factory) {
                 StopLine(RefusalLine(Refusal{Refusal::Kind::LevelAbsent, std::to_string(*level)}));
                 return kStopped;
             }
-    const std::unique_ptr<SlabComm> comm = factory ? factory(s) : std::make_unique<OneSlab>();
+    const std::unique_ptr<SlabComm> comm =
+        factory.start ? factory.start(s) : std::make_unique<OneSlab>();
     ImageBoxes reader(s.input, *shape, OwnLevelChoiceOf(s),
                       [&out] { out.Console(text::kConversion); });
     HostObserver observer(run, out);
@@ -149,7 +154,7 @@ int RunSlabs(HostRun& run, Reporter& out, const SlabsFactory& factory) {
     return RunFinalStatistics(run, out, *m) ? kCompleted : kStopped;
 }
 
-int Run(HostRun& run, Reporter& out, PointSchedule* schedule, const SlabsFactory& slabs) {
+int Run(HostRun& run, Reporter& out, PointSchedule* schedule, const SlabDoor& slabs) {
     for (const std::string& fault : run.parameterFaults)
         out.Console("{0}", fault);
     if (!PhaseKeysAccepted(run.settings, run.policy)) return kStopped;
@@ -177,7 +182,18 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule, const SlabsFactory
         coordinates = ReadPointsFileFirst(run.settings.points);
         if (!coordinates) return kStopped;
     }
-    if (!run.policy.hostVoxelBound && !MemoryHoldsTheRun(run, out, coordinates.get()))
+    if (run.settings.slabs &&
+        (run.settings.randomPoints || run.settings.gridPoints || PointsFileGiven(run.settings))) {
+        StopLine(text::kSlabsWithPoints);
+        return kStopped;
+    }
+    if (run.settings.slabs && run.settings.connectivity && *run.settings.connectivity != 26) {
+        StopLine(text::kSlabsWithConnectivity);
+        return kStopped;
+    }
+    if (!run.policy.hostVoxelBound &&
+        !MemoryHoldsTheRun(run, out, coordinates.get(),
+                           run.settings.slabs ? std::max(slabs.processes, 1) : 1))
         return kStopped;
     out.Console(text::kImageLoading);
     run.startMs = run.clock.ElapsedMs();
@@ -240,7 +256,7 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule, const SlabsFactory
 // Runs the settings of run; exhausted memory and the unexpected end as one ERROR line.
 // readSettings: from the parameter file, with relative paths resolved against its
 // folder when resolve is set.
-int Guarded(HostRun& run, const ScheduleFactory& makeSchedule, const SlabsFactory& slabs,
+int Guarded(HostRun& run, const ScheduleFactory& makeSchedule, const SlabDoor& slabs,
             bool readSettings, bool resolve = false) {
     try {
         if (readSettings) {
@@ -320,7 +336,7 @@ std::unique_ptr<MeasureObserver> PointFilesOnly(const RunSettings& settings,
     return std::make_unique<PointFileKeeper>(settings, input, points);
 }
 
-int RunMain(int argc, char** argv, const ScheduleFactory& schedule, const SlabsFactory& slabs) {
+int RunMain(int argc, char** argv, const ScheduleFactory& schedule, const SlabDoor& slabs) {
     CommandLine cl = ParseCommandLine(argc, argv);
     if (cl.mode == CommandLine::Mode::Exit) return cl.exitCode;
 

@@ -24,10 +24,14 @@ using ScheduleFactory =
 // are read: the factory has told the other processes to join the run. Empty: the run is
 // one slab.
 using SlabsFactory = std::function<std::unique_ptr<SlabComm>(const RunSettings& settings)>;
+struct SlabDoor {
+    int processes = 1;  // the slabs a run with --slabs is split into
+    SlabsFactory start;
+};
 
 // Runs one measurement; returns the process exit code.
 int RunMain(int argc, char** argv, const ScheduleFactory& schedule = {},
-            const SlabsFactory& slabs = {});
+            const SlabDoor& slabs = {});
 
 // A process other than 0 of a run split into slabs: its part of the run, silent; it
 // writes its rows of the maps.

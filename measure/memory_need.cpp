@@ -63,18 +63,21 @@ std::int64_t ProcessesToHold(std::int64_t W, std::int64_t H, std::int64_t Z, int
 
 MaybeRefusal WeighMemory(std::int64_t W, std::int64_t H, std::int64_t Z, int sampleBytes,
                          const RunSettings& settings, std::optional<std::int64_t> points,
-                         std::optional<std::int64_t> available) {
+                         std::optional<std::int64_t> available, int slabs) {
     const std::optional<std::int64_t> limit = ParseMemorySize(settings.maxMemory);
     if (limit) available = limit;
     if (!available) return std::nullopt;
-    const MemoryNeed need = EstimateMemory(W, H, Z, sampleBytes, settings, points);
+    const MemoryNeed need = EstimateMemory(W, H, Z, sampleBytes, settings, points, slabs);
     if (need.bytes <= *available) return std::nullopt;
+    const bool splits = !settings.directional.empty() && !settings.randomPoints &&
+                        !settings.gridPoints && settings.points.empty();
     const std::int64_t processes =
         ProcessesToHold(W, H, Z, sampleBytes, settings, points, *available);
     return Refusal{Refusal::Kind::TooLittleMemory,
                    std::to_string(need.bytes) + " " + ExactText(need.bytesPerVoxel) + " " +
                        std::to_string(need.voxels) + " " + std::to_string(*available) + " " +
-                       (limit ? "1" : "0") + " " + std::to_string(processes)};
+                       (limit ? "1" : "0") + " " + std::to_string(processes) + " " +
+                       (splits ? "1" : "0")};
 }
 
 }  // namespace tort

@@ -146,8 +146,8 @@ Checked<std::vector<AxisResult>> MeasureAlongAxesInSlabs(const SlabInput& slab,
                                                          const SlabMapsSink& sink) {
     if (connectivity != 26)
         return Refusal{Refusal::Kind::SettingRefused,
-                       "the parts joined by 6 or 18 neighbours need a labelling of the whole "
-                       "volume, which the slabs do not hold: measure them without --slabs"};
+                       "ERROR SLABS: THE PARTS JOINED BY 6 OR 18 NEIGHBOURS NEED A LABELLING OF "
+                       "THE WHOLE VOLUME, WHICH NO SLAB HOLDS: MEASURE THEM WITHOUT --slabs"};
     const MeasureInput& input = slab.input;
     const CropBox& b = input.box;
     const SlabPlace place = PlaceOf(slab);

@@ -71,7 +71,8 @@ Checked<SlabInput> PrepareSlabInput(SlabReader& reader, SlabComm& comm, const Ph
     const std::int64_t W = reader.W(), H = reader.H(), Z = reader.Z();
     if (H < n)
         return Refusal{Refusal::Kind::SettingRefused,
-                       Format("{0} processes split an image of {1} rows: start fewer processes",
+                       Format("ERROR SLABS: {0} PROCESSES SPLIT AN IMAGE OF {1} ROWS: START "
+                              "FEWER PROCESSES",
                               n, H)};
     const RowBox share{FirstRowOf(k, n, H), FirstRowOf(k + 1, n, H), 0, Z};
     const MaybeRefusal unprepared = reader.Prepare(share, comm);
@@ -156,8 +157,8 @@ Checked<SlabInput> PrepareSlabInput(SlabReader& reader, SlabComm& comm, const Ph
     slab.rows = FirstRowOf(k + 1, n, b.H) - slab.firstRow;
     if (n > 1 && b.H / n < std::max<std::int64_t>(haloRows, 1))
         return Refusal{Refusal::Kind::SettingRefused,
-                       Format("{0} processes split {1} rows of the cropped volume: each needs at "
-                              "least {2}; start fewer processes",
+                       Format("ERROR SLABS: {0} PROCESSES SPLIT {1} ROWS OF THE CROPPED VOLUME: "
+                              "EACH NEEDS AT LEAST {2}; START FEWER PROCESSES",
                               n, b.H, std::max<std::int64_t>(haloRows, 1))};
     slab.halo = {k > 0 ? haloRows : 0, k + 1 < n ? haloRows : 0};
     const RowBox rows{b.minY + slab.firstRow - slab.halo.haloBefore,

@@ -22,8 +22,8 @@ Checked<Measurement> MeasureInSlabs(SlabReader& reader, const PhaseChoice& choic
                                     MeasureObserver& observer, const SlabMapsSink& sink) {
     if (!options.directional)
         return Refusal{Refusal::Kind::SettingRefused,
-                       "a volume split over processes measures the tortuosity along the axes: "
-                       "ask for --directional"};
+                       "ERROR SLABS: A VOLUME SPLIT OVER PROCESSES MEASURES THE TORTUOSITY ALONG "
+                       "THE AXES: ASK FOR --directional"};
     observer.StageStarted(MeasureStage::Tests);
     Checked<SlabInput> slab = PrepareSlabInput(reader, comm, choice, &observer,
                                                HaloRows(options.steps), options.mostVoxels);

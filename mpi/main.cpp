@@ -72,9 +72,11 @@ int main(int argc, char** argv) {
     if (size == 1) {
         tort::mpi::UnblockStopSignals();
         // One process is the ordinary program; with --slabs, its one slab.
-        const int code = tort::RunMain(argc, argv, {}, [](const tort::RunSettings&) {
-            return std::make_unique<tort::mpi::MpiSlabs>(MPI_COMM_WORLD, nullptr);
-        });
+        const int code =
+            tort::RunMain(argc, argv, {}, {1, [](const tort::RunSettings&) {
+                                               return std::make_unique<tort::mpi::MpiSlabs>(
+                                                   MPI_COMM_WORLD, nullptr);
+                                           }});
         MPI_Finalize();
         return code;
     }
@@ -94,9 +96,9 @@ int main(int argc, char** argv) {
             return std::make_unique<tort::mpi::RoundsSchedule>(MPI_COMM_WORLD, &settings, threads,
                                                                &inRounds);
         },
-        [&](const tort::RunSettings& settings) {
-            return tort::mpi::StartSlabs(MPI_COMM_WORLD, settings, &inRounds);
-        });
+        {size, [&](const tort::RunSettings& settings) {
+             return tort::mpi::StartSlabs(MPI_COMM_WORLD, settings, &inRounds);
+         }});
     if (inRounds) {
         tort::mpi::MarkAborting();
         MPI_Abort(MPI_COMM_WORLD, 1);

@@ -217,8 +217,15 @@ class CommandLine(unittest.TestCase):
         cases = [
             (("--random-points", "10", "--max-memory", "16G"),
              "ERROR MEMORY: THE RUN NEEDS ABOUT 193.7 GiB (26 BYTES A VOXEL OF 8000000000 VOXELS) "
-             "AND 16.0 GiB ARE ALLOWED: 13 PROCESSES OF THIS SIZE WOULD HOLD IT"),
-            (("--directional", "z", "--max-memory", "16G"), "(11 BYTES A VOXEL OF 8000000000"),
+             "AND 16.0 GiB ARE ALLOWED: THE STARTING POINTS NEED THE WHOLE VOLUME IN EVERY "
+             "PROCESS"),
+            (("--directional", "z", "--max-memory", "16G"),
+             "(11 BYTES A VOXEL OF 8000000000 VOXELS) AND 16.0 GiB ARE ALLOWED: 6 PROCESSES OF "
+             "THIS SIZE WOULD HOLD IT, THE VOLUME SPLIT AMONG THEM (mpirun -np 6 tortuosity "
+             "--slabs ...)"),
+            # Split over 8 processes, each holds an eighth of the rows.
+            (("--directional", "z", "--slabs", "--max-memory", "8G"),
+             "(11 BYTES A VOXEL OF 8000000000 VOXELS) AND 8.0 GiB ARE ALLOWED: 11 PROCESSES"),
             (("--directional", "z", "--max-memory", "16"),
              "AND 16 bytes ARE ALLOWED: NO SPLIT OF THE VOLUME WOULD HOLD IT"),
         ]
