@@ -64,9 +64,9 @@ void ProfilePass(ProfileSums& p, VolumeView<const double> geodesic,
     const std::int64_t Z = geodesic.Z;
     if (axis == Axis::X) {
         for (std::int64_t z = 0; z < Z; ++z) {
-            if (k > 0 || z > 0) comm.ReceiveValues((k + n - 1) % n, p.sums);
+            if (n > 1 && (k > 0 || z > 0)) comm.ReceiveValues((k + n - 1) % n, p.sums);
             AddPlaneToProfile(p, geodesic, phase, axis, inletFirst, spacing, place, z, deviations);
-            if (k < n - 1 || z < Z - 1) comm.SendValues((k + 1) % n, p.sums);
+            if (n > 1 && (k < n - 1 || z < Z - 1)) comm.SendValues((k + 1) % n, p.sums);
         }
     } else {
         if (k > 0) comm.ReceiveValues(k - 1, p.sums);

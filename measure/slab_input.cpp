@@ -89,8 +89,11 @@ Checked<SlabInput> PrepareSlabInput(SlabReader& reader, SlabComm& comm, const Ph
     std::copy(levelSums.begin(), levelSums.end(), counts.voxels.begin());
     for (const std::int64_t c : levelSums)
         counts.total += c;
+    // An image read by its own levels carries the choice in them, as the whole image's
+    // reading does.
     const OwnLevels* own = part->ownLevels ? &*part->ownLevels : nullptr;
-    Checked<LevelDecision> decided = DecideLevels(counts, W, H, Z, choice, nullptr, own,
+    const PhaseChoice chosen = own ? PhaseChoice{} : choice;
+    Checked<LevelDecision> decided = DecideLevels(counts, W, H, Z, chosen, nullptr, own,
                                                   part->minIsWhite, mostVoxels);
     if (!decided) return decided.refusal();
     // Slab 0's observer may decline the levels for every slab.

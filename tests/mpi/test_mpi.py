@@ -197,6 +197,80 @@ CASES = [
 ]
 
 
+# Runs split into slabs (--slabs): each case gives the options of the ordinary run of the
+# axes, which every split run must give byte for byte.
+def slab_porous_all_axes(d, out):
+    shutil.copy(os.path.join(SAMPLE, "porous64.fda"), os.path.join(d, "in.fda"))
+    return ["-i", f"{d}/in.fda", "-o", out, "--directional", "--directional-maps"]
+
+
+def slab_sample_mask(d, out):
+    """A phase inside a sample: the maps inside the mask have a reference map of their own."""
+    case_sample_mask(d, out)
+    return ["-i", f"{d}/in.fda", "-o", out, "--directional", "--directional-maps"]
+
+
+def slab_long_steps(d, out):
+    """5x5x5 steps in deeper voxels: halos of two rows."""
+    shutil.copy(os.path.join(SAMPLE, "porous64.fda"), os.path.join(d, "in.fda"))
+    return ["-i", f"{d}/in.fda", "-o", out, "--directional", "xy", "--directional-maps",
+            "--neighbourhood", "5", "--voxel-size", "1,1,3"]
+
+
+def slab_2d_seven(d, out):
+    phase = fda.read(os.path.join(SAMPLE, "porous64.fda"))[30]
+    fda.write(os.path.join(d, "in.fda"), phase)
+    return ["-i", f"{d}/in.fda", "-o", out, "--directional", "--directional-maps",
+            "--neighbourhood", "7"]
+
+
+def slab_longer_than_1000(d, out):
+    """1100 voxels along x, as .npy read by offset; its x profile goes round the slabs once
+    a plane. Pores as level 0, chosen with --phase."""
+    rng = np.random.default_rng(9)
+    v = np.where(rng.random((6, 24, 1100)) < 0.7, 0, 200).astype(np.uint8)
+    np.save(os.path.join(d, "in.npy"), v)
+    return ["-i", f"{d}/in.npy", "-o", out, "--directional", "--directional-maps",
+            "--phase", "0"]
+
+
+def slab_tiff_labels(d, out):
+    """A 16-bit label image as a multi-page TIFF, read by page: its own levels."""
+    from PIL import Image
+    rng = np.random.default_rng(4)
+    labels = (rng.integers(0, 3, (12, 40, 30)) * 1000).astype(np.uint16)
+    pages = [Image.fromarray(p) for p in labels]
+    pages[0].save(os.path.join(d, "in.tif"), save_all=True, append_images=pages[1:])
+    return ["-i", f"{d}/in.tif", "-o", out, "--directional", "--phase", "1000"]
+
+
+def slab_serpentine(d, out):
+    """A corridor that turns back 30 times across the slabs: many sweep pairs."""
+    fda.write(os.path.join(d, "in.fda"), serpentine())
+    return ["-i", f"{d}/in.fda", "-o", out, "--directional", "--directional-maps"]
+
+
+SLAB_CASES = [
+    ("porous, every axis, maps", slab_porous_all_axes),
+    ("sample mask", slab_sample_mask),
+    ("5x5x5 steps, deeper voxels", slab_long_steps),
+    ("2D image, 7x7x7 steps", slab_2d_seven),
+    ("longer than 1000 along x, .npy", slab_longer_than_1000),
+    ("16-bit labels, TIFF stack", slab_tiff_labels),
+    ("serpentine", slab_serpentine),
+]
+
+
+def without_slabs_setting(files):
+    """results.json names --slabs among its settings; nothing else may differ."""
+    if "results.json" in files:
+        files = dict(files)
+        settings = dict(files["results.json"]["settings"])
+        settings.pop("slabs", None)
+        files["results.json"] = {**files["results.json"], "settings": settings}
+    return files
+
+
 class Run:
     """One case's folder: its inputs, and an output folder that every run uses in turn,
     so that the paths the outputs name are the same."""
@@ -270,6 +344,48 @@ class SameBytes(unittest.TestCase):
             r, files = case.run(MPI_PROGRAM)
             self.assertEqual((r.returncode, files), (ref.returncode, ref_files))
             self.assertEqual(console(r.stdout), console(ref.stdout))
+        finally:
+            shutil.rmtree(tmp)
+
+
+@unittest.skipUnless(PROGRAM and MPI_PROGRAM, "needs both programs")
+class SlabsSameBytes(unittest.TestCase):
+    def test_the_volume_split_into_slabs_gives_the_whole_volumes_bytes(self):
+        for name, build in SLAB_CASES:
+            tmp = tempfile.mkdtemp()
+            try:
+                case = Run(tmp, build)
+                ref, ref_files = case.run(PROGRAM)
+                self.assertEqual(ref.returncode, 0, f"{name}: {ref.stdout}{ref.stderr}")
+                self.assertIn("directional.csv", ref_files)
+                ref_files = without_slabs_setting(ref_files)
+                case.how = case.how + ["--slabs"]
+                for program, ranks in [(PROGRAM, 0)] + [(MPI_PROGRAM, r) for r in RANKS]:
+                    with self.subTest(case=name, ranks=ranks):
+                        r, files = case.run(program, mpirun(ranks) if ranks else ())
+                        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                        files = without_slabs_setting(files)
+                        self.assertEqual(sorted(files), sorted(ref_files))
+                        for file, value in ref_files.items():
+                            self.assertEqual(files[file], value, f"{file} differs")
+                        self.assertEqual(console(r.stdout), console(ref.stdout))
+            finally:
+                shutil.rmtree(tmp)
+
+    def test_slabs_too_thin_for_the_steps_stop_every_process(self):
+        tmp = tempfile.mkdtemp()
+        try:
+            image = np.full((4, 5, 6), 255, np.uint8)
+            image[1:3, 1:4, 1:5] = 0  # solid inside: the crop keeps every row
+            fda.write(os.path.join(tmp, "in.fda"), image)
+            out = os.path.join(tmp, "out")
+            r = subprocess.run(mpirun(3) + [MPI_PROGRAM, "-i", f"{tmp}/in.fda", "-o", out,
+                                            "--directional", "--slabs", "--neighbourhood", "5"],
+                               capture_output=True, text=True, env=ENV, timeout=120)
+            self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+            self.assertIn("ERROR SLABS: 3 PROCESSES SPLIT 5 ROWS OF THE CROPPED VOLUME: EACH NEEDS "
+                          "AT LEAST 2; START FEWER PROCESSES", r.stdout)
+            self.assertFalse(os.path.exists(os.path.join(out, "results.json")))
         finally:
             shutil.rmtree(tmp)
 
