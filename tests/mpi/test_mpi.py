@@ -386,6 +386,8 @@ class SlabsSameBytes(unittest.TestCase):
             self.assertIn("ERROR SLABS: 3 PROCESSES SPLIT 5 ROWS OF THE CROPPED VOLUME: EACH NEEDS "
                           "AT LEAST 2; START FEWER PROCESSES", r.stdout)
             self.assertFalse(os.path.exists(os.path.join(out, "results.json")))
+            with open(earlier, "rb") as f:
+                self.assertEqual(f.read(), b"earlier")  # the axis z was never reached
         finally:
             shutil.rmtree(tmp)
 
@@ -455,6 +457,39 @@ class Faults(unittest.TestCase):
                     self.assertEqual(glob.glob(os.path.join(d, "*.tmp*")), [stranger])
                     for name, value in earlier.items():
                         self.assertEqual(digest(os.path.join(d, name)), value, f"{name} changed")
+        finally:
+            shutil.rmtree(tmp)
+
+    def test_a_killed_slab_process_ends_the_split_run_with_an_error_and_no_temporary_file(self):
+        tmp = tempfile.mkdtemp()
+        try:
+            rng = np.random.default_rng(21)
+            image = np.where(rng.random((48, 96, 96)) < 0.6, 255, 0).astype(np.uint8)
+            fda.write(os.path.join(tmp, "in.fda"), image)
+            out = os.path.join(tmp, "out")
+            os.makedirs(out)
+            earlier = os.path.join(out, "local_tortuosity_z.fda")
+            with open(earlier, "wb") as f:
+                f.write(b"earlier")
+            cmd = mpirun(3) + ["--mca", "odls_base_sigkill_timeout", "3", MPI_PROGRAM, "-i",
+                               f"{tmp}/in.fda", "-o", out, "--directional", "--directional-maps",
+                               "--slabs", "--force"]
+            with subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                  env=ENV) as job:
+                for line in job.stdout:
+                    if line.startswith("Axis y"):
+                        pid = rank_pid(job.pid, 1)
+                        self.assertIsNotNone(pid)
+                        os.kill(pid, signal.SIGKILL)
+                        break
+                rest = job.stdout.read()
+                code = job.wait(timeout=120)
+            self.assertNotEqual(code, 0)
+            self.assertTrue(any(line.startswith("ERROR") for line in rest.splitlines()), rest)
+            self.assertEqual(glob.glob(os.path.join(out, "*.tmp*")), [])
+            self.assertFalse(os.path.exists(os.path.join(out, "results.json")))
+            with open(earlier, "rb") as f:
+                self.assertEqual(f.read(), b"earlier")  # the axis z was never reached
         finally:
             shutil.rmtree(tmp)
 
