@@ -24,17 +24,24 @@ class SlabSeam final : public SweepSeam {
         : link_(link), v_(v), lowered_(lowered), planeLowered_(planeLowered), reach_(reach) {}
 
     // In a sweep, the slab upstream (before it in the sweep's order of rows) has swept
-    // the plane already; the one downstream has swept the plane behind.
+    // the plane already; the one downstream has swept the plane behind, or is about to.
     void BeforePlane(std::int32_t sweep, std::int64_t z) override {
+        behindTaken_ = false;
+        if (Has(Upstream(sweep))) Take(Upstream(sweep), sweep, z);
+    }
+    void BeforeLastRows(std::int32_t sweep, std::int64_t z) override {
+        if (behindTaken_) return;
+        behindTaken_ = true;
         const bool forward = sweep % 2 == 1;
         const std::int64_t zi = forward ? z : v_.Z - 1 - z;
-        if (Has(Upstream(sweep))) Take(Upstream(sweep), sweep, z);
         if (zi >= 1 && Has(Downstream(sweep)))
             Take(Downstream(sweep), sweep, forward ? z - 1 : z + 1);
     }
+    void AfterFirstRows(std::int32_t sweep, std::int64_t z) override {
+        if (Has(Upstream(sweep))) Give(Upstream(sweep), sweep, z);
+    }
     void AfterPlane(std::int32_t sweep, std::int64_t z) override {
-        for (const Side side : {Side::Before, Side::After})
-            if (Has(side)) Give(side, sweep, z);
+        if (Has(Downstream(sweep))) Give(Downstream(sweep), sweep, z);
     }
     // The downstream slab's last plane, so that its records are at hand next sweep.
     void EndSweep(std::int32_t sweep) override {
@@ -119,6 +126,7 @@ class SlabSeam final : public SweepSeam {
     LoweredRecord* lowered_;
     std::int32_t* planeLowered_;
     std::int64_t reach_;
+    bool behindTaken_ = false;
 };
 
 }  // namespace tort::sweeps

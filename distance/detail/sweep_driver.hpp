@@ -36,15 +36,22 @@ struct SweepVolume {
     std::int64_t rowEnd;
 };
 
-// Where the rows a slab does not own come from: the sweeps of a slab ask for them
-// before each plane, hand their own boundary rows on after it, and agree with the
-// other slabs at the end of every pair on whether to go on.
+// Where the rows a slab does not own come from: the sweeps of a slab take the other
+// slabs' rows as their rows need them and hand their own boundary rows on as soon as
+// they are final, so that slabs next to each other sweep at the same time; they agree
+// with the other slabs at the end of every pair on whether to go on.
 class SweepSeam {
   public:
     virtual ~SweepSeam() = default;
-    // Before plane z (in memory order) of the sweep: the other slabs' rows it reads.
+    // Before plane z (in memory order) of the sweep: the rows the slab upstream (before
+    // it in the sweep's order of rows) swept in that plane.
     virtual void BeforePlane(std::int32_t sweep, std::int64_t z) = 0;
-    // After plane z: this slab's boundary rows, for the others.
+    // Before the slab's last rows of plane z, which reach the slab downstream: its rows
+    // of the plane behind. Once a plane; also before a plane is found quiet.
+    virtual void BeforeLastRows(std::int32_t sweep, std::int64_t z) = 0;
+    // The slab's first rows of plane z are final: for the slab upstream.
+    virtual void AfterFirstRows(std::int32_t sweep, std::int64_t z) = 0;
+    // The whole plane is final: its last rows for the slab downstream.
     virtual void AfterPlane(std::int32_t sweep, std::int64_t z) = 0;
     virtual void EndSweep(std::int32_t sweep) = 0;
     // Whether any slab lowered a value in the pair, and whether any was asked to stop.
@@ -240,7 +247,8 @@ TORT_ALWAYS_INLINE bool SweepRow(const SweepVolume<typename C::T>& v,
 // One sweep by one thread, plane after plane. The argument of SweepRow for a whole
 // plane: if nothing was lowered since the last sweep in the R planes behind it, nor in
 // the plane itself, none of its rows can change (a seam marks the planes whose other
-// slabs' rows were lowered as it brings them in).
+// slabs' rows were lowered as it brings them in, and brings in those of the plane behind
+// before a plane is taken for quiet).
 template <class C, bool kForward>
 TORT_ALWAYS_INLINE bool Sweep(const SweepVolume<typename C::T>& v,
                               const StepWeights<typename C::T>& w, typename C::T infinity,
@@ -248,26 +256,38 @@ TORT_ALWAYS_INLINE bool Sweep(const SweepVolume<typename C::T>& v,
     const std::int64_t Z = v.Z;
     const std::int64_t rows = v.rowEnd - v.rowBegin;
     const std::int64_t dir = kForward ? 1 : -1;
+    SweepSeam* const seam = ws.seam;
+    // The rows of a plane that read another slab's rows of the planes behind.
+    const std::int64_t lastRows = std::max<std::int64_t>(rows - C::kReach, 0);
+    auto quietPlane = [&](std::int64_t z) {
+        if (sweep <= 2 || ws.planeLowered[z] >= sweep - 1) return false;
+        for (std::int64_t k = 1; k <= C::kReach; ++k) {
+            const std::int64_t behind = z - dir * k;
+            if (behind >= 0 && behind < Z && ws.planeLowered[behind] >= sweep - 1) return false;
+        }
+        return true;
+    };
     bool changed = false;
     for (std::int64_t zi = 0; zi < Z; ++zi) {
         const std::int64_t z = kForward ? zi : Z - 1 - zi;
-        if (ws.seam != nullptr) ws.seam->BeforePlane(sweep, z);
-        bool quiet = sweep > 2 && ws.planeLowered[z] < sweep - 1;
-        for (std::int64_t k = 1; quiet && k <= C::kReach; ++k) {
-            const std::int64_t behind = z - dir * k;
-            if (behind >= 0 && behind < Z && ws.planeLowered[behind] >= sweep - 1) quiet = false;
+        if (seam != nullptr) seam->BeforePlane(sweep, z);
+        bool quiet = quietPlane(z);
+        if (quiet && seam != nullptr) {
+            seam->BeforeLastRows(sweep, z);
+            quiet = quietPlane(z);
         }
-        if (!quiet)
-            for (std::int64_t yi = 0; yi < rows; ++yi) {
-                const std::int64_t y = kForward ? v.rowBegin + yi : v.rowEnd - 1 - yi;
-                if (SweepRow<C, kForward>(v, w, infinity, ws, sweep, z, y)) {
-                    ws.planeLowered[z] = sweep;
-                    changed = true;
-                }
+        for (std::int64_t yi = 0; yi < rows; ++yi) {
+            if (seam != nullptr && yi == lastRows) seam->BeforeLastRows(sweep, z);
+            const std::int64_t y = kForward ? v.rowBegin + yi : v.rowEnd - 1 - yi;
+            if (!quiet && SweepRow<C, kForward>(v, w, infinity, ws, sweep, z, y)) {
+                ws.planeLowered[z] = sweep;
+                changed = true;
             }
-        if (ws.seam != nullptr) ws.seam->AfterPlane(sweep, z);
+            if (seam != nullptr && yi == C::kReach - 1) seam->AfterFirstRows(sweep, z);
+        }
+        if (seam != nullptr) seam->AfterPlane(sweep, z);
     }
-    if (ws.seam != nullptr) ws.seam->EndSweep(sweep);
+    if (seam != nullptr) seam->EndSweep(sweep);
     return changed;
 }
 

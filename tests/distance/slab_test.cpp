@@ -143,6 +143,30 @@ TEST(Slabs, EverySlabCountMatchesTheWholeMap) {
                     }
 }
 
+// Small media near the percolation threshold, deep in z: fronts that wind between the
+// slabs for many sweeps, so that a plane quiet in one slab is woken from another.
+TEST(Slabs, WindingMediaMatchTheWholeMap) {
+    std::mt19937 rng(99);
+    for (int i = 0; i < 200; ++i) {
+        const int W = std::uniform_int_distribution<int>(2, 9)(rng);
+        const int H = std::uniform_int_distribution<int>(4, 16)(rng);
+        const int Z = std::uniform_int_distribution<int>(3, 20)(rng);
+        const double porosity = std::uniform_real_distribution<double>(0.4, 0.7)(rng);
+        const Case c = PorousCase(W, H, Z, porosity, 1, rng);
+        TransformOptions<double> o{RealWeights::Euclidean, 1000};
+        Volume<double> want;
+        Resize(want, W, H, Z);
+        ASSERT_TRUE(DistanceTransform<double>(Seeds::Of(c.start), c.domain, want, o));
+        for (int slabs = 2; slabs <= 4; ++slabs) {
+            SCOPED_TRACE(c.label + " porosity " + std::to_string(porosity) + " " +
+                         std::to_string(slabs) + " slabs");
+            const SlabRun got = RunInSlabs(c, true, false, 0, Steps{}, 1000, slabs);
+            ASSERT_FALSE(got.refused);
+            ASSERT_TRUE(SameBits(got.map, want));
+        }
+    }
+}
+
 TEST(Slabs, RefusesHalosTooThinForTheSteps) {
     ThreadSeams seams(2);
     Volume<unsigned char> start = FilledVolume(5, 6, 2, 0);
