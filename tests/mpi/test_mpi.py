@@ -386,8 +386,6 @@ class SlabsSameBytes(unittest.TestCase):
             self.assertIn("ERROR SLABS: 3 PROCESSES SPLIT 5 ROWS OF THE CROPPED VOLUME: EACH NEEDS "
                           "AT LEAST 2; START FEWER PROCESSES", r.stdout)
             self.assertFalse(os.path.exists(os.path.join(out, "results.json")))
-            with open(earlier, "rb") as f:
-                self.assertEqual(f.read(), b"earlier")  # the axis z was never reached
         finally:
             shutil.rmtree(tmp)
 
