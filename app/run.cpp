@@ -94,8 +94,8 @@ bool MemoryHoldsTheRun(const HostRun& run, Reporter& out, const Image<std::int32
 // declined print their own.
 void SayRefused(const HostRun& run, const HostObserver& observer, const Refusal& refusal) {
     const Refusal::Kind kind = refusal.kind;
-    if (observer.Stage() == MeasureStage::Tests &&
-        kind == Refusal::Kind::MoreThanFourIntensities && run.policy.explain)
+    if (observer.Stage() == MeasureStage::Tests && kind == Refusal::Kind::MoreThanFourIntensities &&
+        run.policy.explain)
         // A greyscale image: one line with what to do, not the host's two.
         StopLine(Format(text::kNotSegmented, refusal.subject,
                         SettingOf(&RunSettings::phaseRange).LongFlag(),

@@ -81,9 +81,8 @@ Checked<MeasureInput> PrepareInput(VolumeView<const unsigned char> voxels, bool 
     if (voxels.W > kMax32 || voxels.H > kMax32 || voxels.Z > kMax32)
         return Refusal{Refusal::Kind::TooBig, {}};
 
-    Checked<LevelDecision> decided = DecideLevels(CountLevels(voxels), voxels.W, voxels.H,
-                                                  voxels.Z, choice, observer, own, minIsWhite,
-                                                  mostVoxels);
+    Checked<LevelDecision> decided = DecideLevels(CountLevels(voxels), voxels.W, voxels.H, voxels.Z,
+                                                  choice, observer, own, minIsWhite, mostVoxels);
     if (!decided) return decided.refusal();
     const LevelDecision& d = *decided;
     MeasureInput input;

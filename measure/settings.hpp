@@ -53,7 +53,7 @@ struct RunSettings {
     bool converge = false;         // each point's maps swept until no distance changes (capped)
     std::string directional;       // axes of the tortuosity along the axes, or "all"; empty: none
     bool directionalMaps = false;  // with directional: each axis's maps as files
-    bool slabs = false;  // the volume split over the processes of an MPI run
+    bool slabs = false;            // the volume split over the processes of an MPI run
 
     // How lengths are measured: the steps of a 3x3x3, 5x5x5 or 7x7x7 neighbourhood
     // (absent: 3, the host's), and the size of a voxel along x, y and z ("SX,SY,SZ", or one

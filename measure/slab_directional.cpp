@@ -38,10 +38,9 @@ void MarkFace(VolumeView<const unsigned char> domain, const SlabInput& s, Axis a
         }
 }
 
-Checked<TimedSweeps> FromFace(VolumeView<const unsigned char> domain, const SlabInput& s,
-                              Axis axis, bool first, const Steps& steps,
-                              Volume<unsigned char>& seeds, Volume<double>& map, SlabComm& comm,
-                              const StopFlag* stop) {
+Checked<TimedSweeps> FromFace(VolumeView<const unsigned char> domain, const SlabInput& s, Axis axis,
+                              bool first, const Steps& steps, Volume<unsigned char>& seeds,
+                              Volume<double>& map, SlabComm& comm, const StopFlag* stop) {
     const MsClock clock;
     MarkFace(domain, s, axis, first, seeds);
     TransformOptions<double> options{kWeights, kMostSweepPairs, nullptr, stop};
@@ -57,8 +56,8 @@ Checked<TimedSweeps> FromFace(VolumeView<const unsigned char> domain, const Slab
 // the slabs once a plane; along y and z each sum takes its terms from the slabs in order,
 // so they go round once. The last slab's sums are then every slab's.
 void ProfilePass(ProfileSums& p, VolumeView<const double> geodesic,
-                 VolumeView<const unsigned char> phase, Axis axis, bool inletFirst,
-                 double spacing, const SlabInput& s, SlabComm& comm, bool deviations) {
+                 VolumeView<const unsigned char> phase, Axis axis, bool inletFirst, double spacing,
+                 const SlabInput& s, SlabComm& comm, bool deviations) {
     const int k = comm.Slab(), n = comm.Slabs();
     const SlabPlace place = PlaceOf(s);
     const std::int64_t Z = geodesic.Z;
@@ -137,13 +136,10 @@ void Allocate(Volume<T>& v, const Volume<unsigned char>& like, const char* what)
 
 }  // namespace
 
-Checked<std::vector<AxisResult>> MeasureAlongAxesInSlabs(const SlabInput& slab,
-                                                         const std::vector<Axis>& axes,
-                                                         bool maps, const Steps& steps,
-                                                         SlabComm& comm, const StopFlag* stop,
-                                                         MeasureObserver& observer,
-                                                         std::int32_t connectivity,
-                                                         const SlabMapsSink& sink) {
+Checked<std::vector<AxisResult>> MeasureAlongAxesInSlabs(
+    const SlabInput& slab, const std::vector<Axis>& axes, bool maps, const Steps& steps,
+    SlabComm& comm, const StopFlag* stop, MeasureObserver& observer, std::int32_t connectivity,
+    const SlabMapsSink& sink) {
     if (connectivity != 26)
         return Refusal{Refusal::Kind::SettingRefused,
                        "ERROR SLABS: THE PARTS JOINED BY 6 OR 18 NEIGHBOURS NEED A LABELLING OF "
@@ -186,7 +182,8 @@ Checked<std::vector<AxisResult>> MeasureAlongAxesInSlabs(const SlabInput& slab,
         VolumeView<const double> byMask;
         if (input.hasMask) {
             if (reference.size() != geodesic.size())
-                Allocate(reference, input.phase, "the reference map of the tortuosity along the axes");
+                Allocate(reference, input.phase,
+                         "the reference map of the tortuosity along the axes");
             const Checked<TimedSweeps> sweeps =
                 FromFace(input.mask, slab, axis, true, steps, seeds, reference, comm, stop);
             if (!sweeps) return sweeps.refusal();

@@ -39,12 +39,9 @@ using SlabMapsSink = std::function<void(const AxisSlabMaps&)>;
 // with maps, every slab's sink gets its part. Refused as MeasureAlongAxes, and
 // SettingRefused for parts joined by fewer than 26 neighbours (a labelling of the whole
 // volume, which no slab holds).
-Checked<std::vector<AxisResult>> MeasureAlongAxesInSlabs(const SlabInput& slab,
-                                                         const std::vector<Axis>& axes,
-                                                         bool maps, const Steps& steps,
-                                                         SlabComm& comm, const StopFlag* stop,
-                                                         MeasureObserver& observer,
-                                                         std::int32_t connectivity,
-                                                         const SlabMapsSink& sink);
+Checked<std::vector<AxisResult>> MeasureAlongAxesInSlabs(
+    const SlabInput& slab, const std::vector<Axis>& axes, bool maps, const Steps& steps,
+    SlabComm& comm, const StopFlag* stop, MeasureObserver& observer, std::int32_t connectivity,
+    const SlabMapsSink& sink);
 
 }  // namespace tort

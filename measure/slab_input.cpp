@@ -93,8 +93,8 @@ Checked<SlabInput> PrepareSlabInput(SlabReader& reader, SlabComm& comm, const Ph
     // reading does.
     const OwnLevels* own = part->ownLevels ? &*part->ownLevels : nullptr;
     const PhaseChoice chosen = own ? PhaseChoice{} : choice;
-    Checked<LevelDecision> decided = DecideLevels(counts, W, H, Z, chosen, nullptr, own,
-                                                  part->minIsWhite, mostVoxels);
+    Checked<LevelDecision> decided =
+        DecideLevels(counts, W, H, Z, chosen, nullptr, own, part->minIsWhite, mostVoxels);
     if (!decided) return decided.refusal();
     // Slab 0's observer may decline the levels for every slab.
     std::vector<std::int64_t> declined{
@@ -118,9 +118,12 @@ Checked<SlabInput> PrepareSlabInput(SlabReader& reader, SlabComm& comm, const Ph
     for (std::int64_t u = 0; u < part->volume.size() && !kept; ++u)
         kept = reference[part->volume(u)] != 0;
     constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min() / 2;
-    std::vector<std::int64_t> extremes{
-        kept ? -mine.minX : kNone, kept ? mine.maxX : kNone, kept ? -(mine.minY + share.y0) : kNone,
-        kept ? mine.maxY + share.y0 : kNone, kept ? -mine.minZ : kNone, kept ? mine.maxZ : kNone};
+    std::vector<std::int64_t> extremes{kept ? -mine.minX : kNone,
+                                       kept ? mine.maxX : kNone,
+                                       kept ? -(mine.minY + share.y0) : kNone,
+                                       kept ? mine.maxY + share.y0 : kNone,
+                                       kept ? -mine.minZ : kNone,
+                                       kept ? mine.maxZ : kNone};
     comm.Max(extremes);
     const bool is2D = part->is2D;
     const bool minIsWhite = part->minIsWhite;
@@ -165,10 +168,10 @@ Checked<SlabInput> PrepareSlabInput(SlabReader& reader, SlabComm& comm, const Ph
                               n, b.H, std::max<std::int64_t>(haloRows, 1))};
     slab.halo = {k > 0 ? haloRows : 0, k + 1 < n ? haloRows : 0};
     const RowBox rows{b.minY + slab.firstRow - slab.halo.haloBefore,
-                      b.minY + slab.firstRow + slab.rows + slab.halo.haloAfter, b.minZ,
-                      b.maxZ + 1};
+                      b.minY + slab.firstRow + slab.rows + slab.halo.haloAfter, b.minZ, b.maxZ + 1};
     Checked<LoadedVolume<unsigned char>> loaded = reader.Load(rows);
-    if (!AllDid(comm, static_cast<bool>(loaded))) return loaded ? ElsewhereRefused() : loaded.refusal();
+    if (!AllDid(comm, static_cast<bool>(loaded)))
+        return loaded ? ElsewhereRefused() : loaded.refusal();
     input.phase = Cut(loaded->volume, d.phase, b.minX, b.maxX);
     if (input.hasMask) input.mask = Cut(loaded->volume, d.mask, b.minX, b.maxX);
     return slab;

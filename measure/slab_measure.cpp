@@ -34,9 +34,9 @@ Checked<Measurement> MeasureInSlabs(SlabReader& reader, const PhaseChoice& choic
     if (!Slab0Says(comm, observer.AxesAloneReady(slab->input)))
         return Refusal{Refusal::Kind::AxesDeclined, {}};
     observer.StageStarted(MeasureStage::Axes);
-    Checked<std::vector<AxisResult>> along = MeasureAlongAxesInSlabs(
-        *slab, *axes, options.directional->maps, options.steps, comm, options.stop, observer,
-        options.directional->connectivity, sink);
+    Checked<std::vector<AxisResult>> along =
+        MeasureAlongAxesInSlabs(*slab, *axes, options.directional->maps, options.steps, comm,
+                                options.stop, observer, options.directional->connectivity, sink);
     if (!along) return along.refusal();
     Measurement m;
     m.axes = std::move(*along);

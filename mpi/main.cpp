@@ -90,15 +90,15 @@ int main(int argc, char** argv) {
     // A failure inside the rounds leaves the other ranks in the middle of one: the run has
     // printed its ERROR line, and the job ends here.
     bool inRounds = false;
-    const int code = tort::RunMain(
-        argc, argv,
-        [&](const tort::RunSettings& settings, int threads) {
-            return std::make_unique<tort::mpi::RoundsSchedule>(MPI_COMM_WORLD, &settings, threads,
-                                                               &inRounds);
-        },
-        {size, [&](const tort::RunSettings& settings) {
-             return tort::mpi::StartSlabs(MPI_COMM_WORLD, settings, &inRounds);
-         }});
+    const int code =
+        tort::RunMain(argc, argv,
+                      [&](const tort::RunSettings& settings, int threads) {
+                          return std::make_unique<tort::mpi::RoundsSchedule>(
+                              MPI_COMM_WORLD, &settings, threads, &inRounds);
+                      },
+                      {size, [&](const tort::RunSettings& settings) {
+                           return tort::mpi::StartSlabs(MPI_COMM_WORLD, settings, &inRounds);
+                       }});
     if (inRounds) {
         tort::mpi::MarkAborting();
         MPI_Abort(MPI_COMM_WORLD, 1);

@@ -12,7 +12,8 @@ constexpr int kSeamTag = 31;
 constexpr int kValuesTag = 32;
 
 int AsCount(std::size_t n) {
-    if (n > static_cast<std::size_t>(INT_MAX)) throw std::runtime_error("a message too large for MPI");
+    if (n > static_cast<std::size_t>(INT_MAX))
+        throw std::runtime_error("a message too large for MPI");
     return static_cast<int>(n);
 }
 

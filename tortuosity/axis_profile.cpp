@@ -19,8 +19,7 @@ SlabPlace PlaceIn(const SlabPlace& place, std::int64_t H) {
 // distance from the inlet plane in planes.
 template <class Visit>
 void EachVoxelOfRows(std::int64_t W, std::int64_t H, std::int64_t Z, Axis axis, bool inletFirst,
-                     const SlabPlace& place, std::int64_t begin, std::int64_t end,
-                     Visit&& visit) {
+                     const SlabPlace& place, std::int64_t begin, std::int64_t end, Visit&& visit) {
     const std::int64_t last = ExtentAlong(axis, W, place.allRows, Z) - 1;
     for (std::int64_t row = begin; row < end; ++row) {
         const std::int64_t own = row % place.rows, z = row / place.rows;

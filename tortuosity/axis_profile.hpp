@@ -79,7 +79,8 @@ AxisProfile ProfileAlong(VolumeView<const double> geodesic, VolumeView<const uns
                          Axis axis, bool inletFirst, double planeSpacing = 1.0);
 
 // Sets bit in marks (of the map's size) at every phase voxel the map reaches, leaving
-// the other bits as they are (of a slab's own rows, when place is given). Voxels are independent: the executor's threads share them.
+// the other bits as they are (of a slab's own rows, when place is given). Voxels are independent:
+// the executor's threads share them.
 void MarkReached(VolumeView<const double> geodesic, VolumeView<const unsigned char> phase,
                  Axis axis, bool inletFirst, std::uint8_t bit, VolumeView<std::uint8_t> marks,
                  Executor& executor, const SlabPlace& place = {});

@@ -6,8 +6,8 @@
 
 #include "common/refusal.hpp"
 #include "image/volume_view.hpp"
-#include "measure/input.hpp"
 #include "measure/detail/levels.hpp"
+#include "measure/input.hpp"
 #include "measure/levels.hpp"
 #include "measure/observer.hpp"
 
