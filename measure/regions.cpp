@@ -64,7 +64,12 @@ Regions FindRegions(const Volume<double>& map, std::int32_t percentile, std::int
     r.percentile = percentile;
     r.axes = SpreadByPlane(map);
     const std::int64_t n = map.size();
+    // Counted first: a growing vector would hold up to twice the values at its peak.
+    std::int64_t valued = 0;
+    for (std::int64_t w = 0; w < n; ++w)
+        valued += map.Data[w] != 0.0 ? 1 : 0;
     std::vector<double> values;
+    values.reserve(static_cast<std::size_t>(valued));
     for (std::int64_t w = 0; w < n; ++w)
         if (map.Data[w] != 0.0) values.push_back(map.Data[w]);
     r.valued = static_cast<std::int64_t>(values.size());
