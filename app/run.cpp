@@ -72,9 +72,8 @@ bool MemoryHoldsTheRun(const HostRun& run, Reporter& out, const Image<std::int32
     const RunSettings& s = run.settings;
     const Checked<formats::ImageShape> shape = formats::ProbeImage(s.input);
     if (!shape) return true;
-    std::optional<std::int64_t> points;
-    if (given) points = given->H;
-    if (s.randomPoints || s.gridPoints) points = s.randomPoints ? *s.randomPoints : *s.gridPoints;
+    const std::optional<std::int64_t> points =
+        PlannedPoints(s, given ? std::optional<std::int64_t>(given->H) : std::nullopt);
     const int sampleBytes = static_cast<int>(formats::SampleBytes(shape->sample));
     const std::optional<std::int64_t> available = platform::AvailableMemory();
     if (const MaybeRefusal refused =

@@ -51,6 +51,13 @@ MemoryNeed EstimateMemory(std::int64_t W, std::int64_t H, std::int64_t Z, int sa
     return need;
 }
 
+std::optional<std::int64_t> PlannedPoints(const RunSettings& settings,
+                                          std::optional<std::int64_t> given) {
+    if (settings.randomPoints) return *settings.randomPoints;
+    if (settings.gridPoints) return *settings.gridPoints;
+    return given;
+}
+
 std::int64_t ProcessesToHold(std::int64_t W, std::int64_t H, std::int64_t Z, int sampleBytes,
                              const RunSettings& settings, std::optional<std::int64_t> points,
                              std::int64_t available) {

@@ -28,6 +28,11 @@ MemoryNeed EstimateMemory(std::int64_t W, std::int64_t H, std::int64_t Z, int sa
                           const RunSettings& settings, std::optional<std::int64_t> points,
                           int slabs = 1);
 
+// The points a run of the settings measures, for the weighing: the random or grid points
+// they ask for, else the given ones (a points file's lines, an array's rows), if known.
+std::optional<std::int64_t> PlannedPoints(const RunSettings& settings,
+                                          std::optional<std::int64_t> given);
+
 // The processes of the size of one with `available` bytes that would hold a run of the
 // same image: its bytes over them, each process's share of the volume smaller.
 std::int64_t ProcessesToHold(std::int64_t W, std::int64_t H, std::int64_t Z, int sampleBytes,

@@ -366,11 +366,10 @@ py::dict MeasureArray(const U8Array& image, const py::dict& keywords,
     if (refused) Refuse(*refused);
     SetDefaultPoints(settings, points.has_value());
     SetDefaultSweeps(settings);
-    std::optional<std::int64_t> pointCount;
-    if (points) pointCount = points->shape(0);
-    if (settings.randomPoints) pointCount = *settings.randomPoints;
-    if (settings.gridPoints) pointCount = *settings.gridPoints;
-    WeighMemoryOrRefuse(d, settings, pointCount);
+    WeighMemoryOrRefuse(
+        d, settings,
+        PlannedPoints(settings,
+                      points ? std::optional<std::int64_t>(points->shape(0)) : std::nullopt));
 
     MeasureRequest request = RequestOf(image, settings, ownLevels);
     GivenPoints given;
