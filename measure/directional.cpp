@@ -56,28 +56,21 @@ Checked<TimedSweeps> FromFace(VolumeView<const unsigned char> domain, Axis axis,
 // voxels among threads gives the same.
 PartCounts Classify(VolumeView<const unsigned char> phase, VolumeView<std::uint8_t> marks,
                     Executor& executor) {
-    constexpr std::uint8_t kCode[4] = {static_cast<std::uint8_t>(PartClass::Isolated),
-                                       static_cast<std::uint8_t>(PartClass::BlindFromInlet),
-                                       static_cast<std::uint8_t>(PartClass::BlindFromOutlet),
-                                       static_cast<std::uint8_t>(PartClass::Through)};
     std::vector<std::array<std::int64_t, 5>> counts(static_cast<std::size_t>(executor.Size()));
     ForParts(executor, marks.size(), [&](std::int64_t begin, std::int64_t end, int part) {
         std::array<std::int64_t, 5> n{};
         for (std::int64_t w = begin; w < end; ++w) {
-            const std::uint8_t code = phase[w] != 0 ? kCode[marks[w] & 3] : 0;
+            const std::uint8_t code = phase[w] != 0 ? ClassOfMarks(marks[w]) : 0;
             marks[w] = code;
             ++n[code];
         }
         counts[static_cast<std::size_t>(part)] = n;
     });
-    PartCounts c;
-    for (const auto& n : counts) {
-        c.through += n[static_cast<int>(PartClass::Through)];
-        c.blindFromInlet += n[static_cast<int>(PartClass::BlindFromInlet)];
-        c.blindFromOutlet += n[static_cast<int>(PartClass::BlindFromOutlet)];
-        c.isolated += n[static_cast<int>(PartClass::Isolated)];
-    }
-    return c;
+    std::int64_t all[5] = {};
+    for (const auto& n : counts)
+        for (std::size_t k = 0; k < 5; ++k)
+            all[k] += n[k];
+    return CountsOfCodes(all);
 }
 
 // The classes of the parts of a labelling along an axis, in place of MarkReached's marks;
@@ -165,9 +158,7 @@ Checked<std::vector<AxisResult>> MeasureAlongAxes(const MeasureInput& input,
         AxisResult& r = results[i];
         r.axis = axis;
         r.extent = Extent(input, axis);
-        // The length between two planes across the axis.
-        const double spacing =
-            axis == Axis::X ? steps.sizeX : (axis == Axis::Y ? steps.sizeY : steps.sizeZ);
+        const double spacing = PlaneSpacing(steps, axis);
         observer.AxisStarted(axis, r.extent);
         std::fill_n(classes.data(), classes.size(), std::uint8_t{0});
         // The reverse direction first, so that the forward map is the one left for the
@@ -183,8 +174,7 @@ Checked<std::vector<AxisResult>> MeasureAlongAxes(const MeasureInput& input,
         }
         r.parts = parts ? ClassifyParts(phase, *parts, axis, classes)
                         : Classify(phase, classes, executor);
-        if (r.forward.profile.faceToFace && r.reverse.profile.faceToFace)
-            r.tortuosity = (*r.forward.profile.faceToFace + *r.reverse.profile.faceToFace) / 2.0;
+        r.tortuosity = MeanOfDirections(r);
         if (!maps) {
             observer.AxisMeasured(r, nullptr);
             continue;

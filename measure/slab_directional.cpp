@@ -1,4 +1,5 @@
 #include "measure/slab_directional.hpp"
+#include "measure/detail/axes.hpp"
 
 #include <algorithm>
 #include <array>
@@ -102,27 +103,20 @@ AxisProfile SlabProfile(VolumeView<const double> geodesic, VolumeView<const unsi
 // slab, summed.
 PartCounts Classify(const Volume<unsigned char>& phase, Volume<std::uint8_t>& marks,
                     const SlabInput& s, SlabComm& comm) {
-    constexpr std::uint8_t kCode[4] = {static_cast<std::uint8_t>(PartClass::Isolated),
-                                       static_cast<std::uint8_t>(PartClass::BlindFromInlet),
-                                       static_cast<std::uint8_t>(PartClass::BlindFromOutlet),
-                                       static_cast<std::uint8_t>(PartClass::Through)};
     std::vector<std::int64_t> n(5, 0);
     for (std::int64_t z = 0; z < phase.Z; ++z)
         for (std::int64_t own = 0; own < s.rows; ++own) {
             const std::int64_t row = (z * phase.H + s.halo.haloBefore + own) * phase.W;
             for (std::int64_t w = row; w < row + phase.W; ++w) {
-                const std::uint8_t code = phase(w) != 0 ? kCode[marks(w) & 3] : 0;
+                const std::uint8_t code = phase(w) != 0 ? ClassOfMarks(marks(w)) : 0;
                 marks(w) = code;
                 ++n[code];
             }
         }
     comm.Sum(n);
-    PartCounts c;
-    c.through = n[static_cast<int>(PartClass::Through)];
-    c.blindFromInlet = n[static_cast<int>(PartClass::BlindFromInlet)];
-    c.blindFromOutlet = n[static_cast<int>(PartClass::BlindFromOutlet)];
-    c.isolated = n[static_cast<int>(PartClass::Isolated)];
-    return c;
+    std::int64_t all[5] = {};
+    std::copy(n.begin(), n.end(), all);
+    return CountsOfCodes(all);
 }
 
 template <class T>
@@ -161,8 +155,7 @@ Checked<std::vector<AxisResult>> MeasureAlongAxesInSlabs(
         AxisResult& r = results[i];
         r.axis = axis;
         r.extent = ExtentAlong(axis, b.W, b.H, b.Z);
-        const double spacing =
-            axis == Axis::X ? steps.sizeX : (axis == Axis::Y ? steps.sizeY : steps.sizeZ);
+        const double spacing = PlaneSpacing(steps, axis);
         observer.AxisStarted(axis, r.extent);
         std::fill_n(classes.data(), classes.size(), std::uint8_t{0});
         for (const bool first : {false, true}) {
@@ -175,8 +168,7 @@ Checked<std::vector<AxisResult>> MeasureAlongAxesInSlabs(
             MarkReached(geodesic, phase, axis, first, first ? 1 : 2, classes, alone, place);
         }
         r.parts = Classify(input.phase, classes, slab, comm);
-        if (r.forward.profile.faceToFace && r.reverse.profile.faceToFace)
-            r.tortuosity = (*r.forward.profile.faceToFace + *r.reverse.profile.faceToFace) / 2.0;
+        r.tortuosity = MeanOfDirections(r);
         observer.AxisMeasured(r, nullptr);
         if (!maps) continue;
         VolumeView<const double> byMask;

@@ -1,9 +1,15 @@
 // The tortuosity along the axes measured: the axes of a request checked, then each measured.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
 #include "common/executor.hpp"
 #include "common/refusal.hpp"
 #include "common/stop_flag.hpp"
+#include "distance/steps.hpp"
 #include "image/axis.hpp"
 #include "measure/directional.hpp"
 #include "measure/input.hpp"
@@ -15,6 +21,37 @@ namespace tort {
 // a set of axis letters, AxisOfOnePlane (the axis) for an axis with a single plane, or
 // for "all" when every axis has one.
 Checked<std::vector<Axis>> AxesOf(std::string_view text, const MeasureInput& input);
+
+// The length between two planes across the axis: the voxel size along it.
+inline double PlaneSpacing(const Steps& steps, Axis axis) {
+    return axis == Axis::X ? steps.sizeX : (axis == Axis::Y ? steps.sizeY : steps.sizeZ);
+}
+
+// The class of a phase voxel from MarkReached's marks (bit 1: reached from plane 0, bit
+// 2: from the last plane).
+inline std::uint8_t ClassOfMarks(std::uint8_t marks) {
+    constexpr std::uint8_t kCode[4] = {static_cast<std::uint8_t>(PartClass::Isolated),
+                                       static_cast<std::uint8_t>(PartClass::BlindFromInlet),
+                                       static_cast<std::uint8_t>(PartClass::BlindFromOutlet),
+                                       static_cast<std::uint8_t>(PartClass::Through)};
+    return kCode[marks & 3];
+}
+
+// The counts of the classes from the voxels of each code (0: outside the phase).
+inline PartCounts CountsOfCodes(const std::int64_t (&n)[5]) {
+    PartCounts c;
+    c.through = n[static_cast<int>(PartClass::Through)];
+    c.blindFromInlet = n[static_cast<int>(PartClass::BlindFromInlet)];
+    c.blindFromOutlet = n[static_cast<int>(PartClass::BlindFromOutlet)];
+    c.isolated = n[static_cast<int>(PartClass::Isolated)];
+    return c;
+}
+
+// The mean of the two face-to-face tortuosities, once both directions have a path.
+inline std::optional<double> MeanOfDirections(const AxisResult& r) {
+    if (!r.forward.profile.faceToFace || !r.reverse.profile.faceToFace) return std::nullopt;
+    return (*r.forward.profile.faceToFace + *r.reverse.profile.faceToFace) / 2.0;
+}
 
 // Measures the axes (checked by AxesOf) of the input. The observer hears each axis start
 // and end (with its maps when asked for). Refused Stopped when a stop ended a transform.
