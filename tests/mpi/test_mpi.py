@@ -310,6 +310,16 @@ def console(text):
     return [without_seconds(line) for line in text.splitlines()]
 
 
+def assert_same_run(test, got, want):
+    """A run completed with the reference run's files, byte for byte, and its console."""
+    (r, files), (ref, ref_files) = got, want
+    test.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+    test.assertEqual(sorted(files), sorted(ref_files))
+    for file, value in ref_files.items():
+        test.assertEqual(files[file], value, f"{file} differs")
+    test.assertEqual(console(r.stdout), console(ref.stdout))
+
+
 @unittest.skipUnless(PROGRAM and MPI_PROGRAM, "needs both programs")
 class SameBytes(unittest.TestCase):
     def test_every_output_is_the_ordinary_runs_for_any_number_of_processes(self):
@@ -328,11 +338,7 @@ class SameBytes(unittest.TestCase):
                 for ranks in RANKS:
                     with self.subTest(case=name, ranks=ranks):
                         r, files = case.run(MPI_PROGRAM, mpirun(ranks))
-                        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-                        self.assertEqual(sorted(files), sorted(ref_files))
-                        for file, value in ref_files.items():
-                            self.assertEqual(files[file], value, f"{file} differs")
-                        self.assertEqual(console(r.stdout), console(ref.stdout))
+                        assert_same_run(self, (r, files), (ref, ref_files))
             finally:
                 shutil.rmtree(tmp)
 
@@ -363,12 +369,7 @@ class SlabsSameBytes(unittest.TestCase):
                 for program, ranks in [(PROGRAM, 0)] + [(MPI_PROGRAM, r) for r in RANKS]:
                     with self.subTest(case=name, ranks=ranks):
                         r, files = case.run(program, mpirun(ranks) if ranks else ())
-                        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-                        files = without_slabs_setting(files)
-                        self.assertEqual(sorted(files), sorted(ref_files))
-                        for file, value in ref_files.items():
-                            self.assertEqual(files[file], value, f"{file} differs")
-                        self.assertEqual(console(r.stdout), console(ref.stdout))
+                        assert_same_run(self, (r, without_slabs_setting(files)), (ref, ref_files))
             finally:
                 shutil.rmtree(tmp)
 
