@@ -104,19 +104,18 @@ class SlabSeam final : public SweepSeam {
         if (h.z != z || h.sweep != sweep || h.rows != reach_)
             throw std::runtime_error("seam: the slabs are out of step");
         const std::int64_t y0 = side == Side::Before ? v_.rowBegin - reach_ : v_.rowEnd;
-        const std::byte* in = m.data() + sizeof h;
         std::vector<LoweredRecord> records(static_cast<std::size_t>(reach_));
-        std::memcpy(records.data(), in, records.size() * sizeof(LoweredRecord));
-        in += records.size() * sizeof(LoweredRecord);
+        std::size_t at = sizeof h + records.size() * sizeof(LoweredRecord);
+        if (m.size() < at) throw std::runtime_error("seam: a short message");
+        std::memcpy(records.data(), m.data() + sizeof h, records.size() * sizeof(LoweredRecord));
         const std::size_t rowBytes = static_cast<std::size_t>(v_.W) * sizeof(T);
         for (std::int64_t k = 0; k < reach_; ++k) {
             const LoweredRecord& r = records[static_cast<std::size_t>(k)];
             lowered_[Slot(z, y0 + k, sweep)] = r;
             if (sweep != 1 && r.sweep != sweep) continue;
-            if (in + rowBytes > m.data() + m.size())
-                throw std::runtime_error("seam: a short message");
-            std::memcpy(v_.dist + (z * v_.H + y0 + k) * v_.W, in, rowBytes);
-            in += rowBytes;
+            if (m.size() < at + rowBytes) throw std::runtime_error("seam: a short message");
+            std::memcpy(v_.dist + (z * v_.H + y0 + k) * v_.W, m.data() + at, rowBytes);
+            at += rowBytes;
             if (r.sweep == sweep) planeLowered_[z] = std::max(planeLowered_[z], sweep);
         }
     }
