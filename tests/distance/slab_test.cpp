@@ -15,7 +15,7 @@
 #include "cases.hpp"
 #include "distance/distance_transform.hpp"
 #include "distance/slab_transform.hpp"
-#include "thread_seams.hpp"
+#include "support/thread_seams.hpp"
 #include "volumes.hpp"
 
 namespace tort::testing {
