@@ -2,16 +2,22 @@
 // tests): each worker holds every plane's rows [y0, y1) of its slab and, around them, the
 // rows of the slabs next to it that its steps reach (the halo). The sweeps run over
 // every slab at once, as the band wavefront runs over the threads of one map: before a
-// plane, a slab takes the halo rows of that plane (and of the plane behind from the slab
-// downstream) as their owners have just swept them; after it, it hands its own boundary
-// rows on. At the end of every pair the slabs agree, by an integer reduction, whether any
-// value was lowered. The workers never hold the whole map.
+// plane, a slab takes the rows the slab upstream (before it in the sweep's order of rows)
+// has just swept in that plane; it hands its own first rows upstream as soon as they are
+// final, takes the downstream slab's rows of the plane behind only before its own last
+// rows, which are the only ones that reach them, and hands its last rows downstream at the
+// plane's end. Slabs next to each other thus sweep side by side, a plane apart at most.
+// At the end of every pair the slabs agree, by an integer reduction, whether any value
+// was lowered. The workers never hold the whole map.
 //
 // Exactness: every row reads, in every sweep, the very values and records of the rows
 // around it that it reads in the whole map's sweep (the halo rows of a plane are the
-// owner's after this sweep; those of the planes behind too), so each slab's rows, the
-// pair count and whether the last pair still lowered a value are those of the whole
-// map's transform, bit for bit, for any number of slabs.
+// owner's after this sweep; those of the planes behind too; the records of what each row
+// lowered travel with it, so a row, a part of a row or a plane is skipped only where the
+// whole map's sweep skips it, and a plane is taken for quiet only once the rows of the
+// plane behind are in), so each slab's rows, the pair count and whether the last pair
+// still lowered a value are those of the whole map's transform, bit for bit, for any
+// number of slabs.
 #pragma once
 
 #include <cstddef>
