@@ -64,7 +64,7 @@ MeasureOptions AxesWithMaps(const Steps& steps) {
 }
 
 Checked<Measurement> Whole(const Grid& g, const MeasureOptions& options, MapKeeper& keeper) {
-    MeasureRequest request;
+    MeasureRequest request{};
     request.voxels = {g.v.data(), g.W, g.H, g.Z};
     return Measure(std::move(request), options, keeper);
 }
