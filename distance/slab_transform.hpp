@@ -15,9 +15,9 @@
 // owner's after this sweep; those of the planes behind too; the records of what each row
 // lowered travel with it, so a row, a part of a row or a slab's plane is skipped only
 // where nothing it reads was lowered, the argument of sweep_driver.hpp, and a plane is
-// taken for quiet only once the rows of the plane behind are in), so each slab's rows, the pair count and whether the last pair
-// still lowered a value are those of the whole map's transform, bit for bit, for any
-// number of slabs.
+// taken for quiet only once the rows of the plane behind are in), so each slab's rows, the pair
+// count and whether the last pair still lowered a value are those of the whole map's transform, bit
+// for bit, for any number of slabs.
 #pragma once
 
 #include <cstddef>
