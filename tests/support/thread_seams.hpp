@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "distance/slab_transform.hpp"
+#include "support/round_barrier.hpp"
 
 namespace tort::testing {
 
@@ -52,19 +53,10 @@ class ThreadSeams {
             return m;
         }
         std::uint32_t AnyOf(std::uint32_t flags) override {
-            std::unique_lock lock(all_.mutex_);
-            const std::int64_t round = all_.round_;
-            all_.gathered_ |= flags;
-            if (++all_.arrived_ == all_.slabs_) {
-                all_.result_ = all_.gathered_;
-                all_.gathered_ = 0;
-                all_.arrived_ = 0;
-                ++all_.round_;
-                all_.changed_.notify_all();
-            } else {
-                all_.changed_.wait(lock, [&] { return all_.round_ != round; });
-            }
-            return all_.result_;
+            std::uint32_t all = 0;
+            for (const std::uint32_t f : all_.barrier_.Gather(slab_, flags))
+                all |= f;
+            return all;
         }
 
       private:
@@ -77,9 +69,7 @@ class ThreadSeams {
     std::vector<std::unique_ptr<Link>> links_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::uint32_t gathered_ = 0, result_ = 0;
-    int arrived_ = 0;
-    std::int64_t round_ = 0;
+    RoundBarrier<std::uint32_t> barrier_{slabs_};
 };
 
 }  // namespace tort::testing

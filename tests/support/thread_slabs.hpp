@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "measure/slab_comm.hpp"
+#include "support/round_barrier.hpp"
 #include "support/thread_seams.hpp"
 
 namespace tort::testing {
 
 class ThreadSlabs {
   public:
-    explicit ThreadSlabs(int slabs)
-        : n_(slabs), seams_(slabs), deposits_(static_cast<std::size_t>(slabs)) {
+    explicit ThreadSlabs(int slabs) : n_(slabs), seams_(slabs) {
         for (int k = 0; k < slabs; ++k)
             comms_.push_back(std::make_unique<Member>(*this, k));
     }
@@ -57,18 +57,7 @@ class ThreadSlabs {
             bytes = Gather(bytes)[static_cast<std::size_t>(from)];
         }
         std::vector<std::vector<std::byte>> Gather(const std::vector<std::byte>& mine) override {
-            std::unique_lock lock(all_.mutex_);
-            const std::int64_t round = all_.round_;
-            all_.deposits_[static_cast<std::size_t>(k_)] = mine;
-            if (++all_.arrived_ == all_.n_) {
-                all_.result_ = all_.deposits_;
-                all_.arrived_ = 0;
-                ++all_.round_;
-                all_.changed_.notify_all();
-            } else {
-                all_.changed_.wait(lock, [&] { return all_.round_ != round; });
-            }
-            return all_.result_;
+            return all_.barrier_.Gather(k_, mine);
         }
 
       private:
@@ -93,9 +82,7 @@ class ThreadSlabs {
     std::vector<std::unique_ptr<Member>> comms_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<std::vector<std::byte>> deposits_, result_;
-    int arrived_ = 0;
-    std::int64_t round_ = 0;
+    RoundBarrier<std::vector<std::byte>> barrier_{n_};
     std::map<std::pair<int, int>, std::deque<std::vector<double>>> values_;
 };
 
