@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "app/cli_points.hpp"
 #include "app/command_line.hpp"
@@ -114,6 +115,15 @@ void SayRefused(const HostRun& run, const HostObserver& observer, const Refusal&
         StopIfInterrupted(0);
 }
 
+// Whether every process of a split run could read the image's header (process 0 could,
+// or the run would not have started): a process on a machine that cannot see the file
+// stops them all, before any of them waits for it.
+bool EverySlabSees(SlabComm& comm, bool sees) {
+    std::vector<std::int64_t> blind{sees ? 0 : 1};
+    comm.Max(blind);
+    return blind[0] == 0;
+}
+
 // The run split into slabs of rows (--slabs), from the image on: each process reads its
 // rows; this one reports and writes the files, as an ordinary run of the axes does.
 int RunSlabs(HostRun& run, Reporter& out, const SlabDoor& factory) {
@@ -136,6 +146,10 @@ int RunSlabs(HostRun& run, Reporter& out, const SlabDoor& factory) {
             }
     const std::unique_ptr<SlabComm> comm =
         factory.start ? factory.start(s) : std::make_unique<OneSlab>();
+    if (!EverySlabSees(*comm, true)) {
+        StopLine(Format(text::kSlabCannotRead, s.input));
+        return kStopped;
+    }
     ImageBoxes reader(s.input, *shape, OwnLevelChoiceOf(s),
                       [&out] { out.Console(text::kConversion); });
     HostObserver observer(run, out);
@@ -321,7 +335,7 @@ std::string FailureLine(const std::exception_ptr& failure) {
 
 void ServeSlabRun(const RunSettings& settings, SlabComm& comm) {
     const Checked<formats::ImageShape> shape = formats::ProbeImage(settings.input);
-    if (!shape) return;  // process 0 found the same and stopped before the slabs began
+    if (!EverySlabSees(comm, static_cast<bool>(shape))) return;
     ImageBoxes reader(settings.input, *shape, OwnLevelChoiceOf(settings), nullptr);
     MeasureObserver silent;
     MeasureOptions options = OptionsOf(settings);

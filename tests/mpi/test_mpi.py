@@ -459,6 +459,25 @@ class Faults(unittest.TestCase):
         finally:
             shutil.rmtree(tmp)
 
+    @unittest.skipUnless(subprocess.run(["unshare", "-m", "true"], capture_output=True).returncode == 0,
+                         "needs a mount namespace of its own")
+    def test_a_process_that_cannot_see_the_image_stops_the_split_run(self):
+        tmp = tempfile.mkdtemp()
+        try:
+            shutil.copy(os.path.join(SAMPLE, "porous64.fda"), os.path.join(tmp, "in.fda"))
+            out = os.path.join(tmp, "out")
+            # Rank 1 runs where the folder is an empty file system: another machine's view.
+            hide = ["unshare", "-m", "sh", "-c", f'mount -t tmpfs none {tmp} && exec "$0" "$@"']
+            args = ["-i", f"{tmp}/in.fda", "-o", out, "--directional", "--slabs"]
+            cmd = ["mpirun", "--oversubscribe", "-np", "1", MPI_PROGRAM, *args, ":",
+                   "-np", "1", *hide, MPI_PROGRAM, *args]
+            r = subprocess.run(cmd, capture_output=True, text=True, env=ENV, timeout=120)
+            self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+            self.assertIn(f"ERROR SLABS: ANOTHER PROCESS OF THE RUN CANNOT READ '{tmp}/in.fda'", r.stdout)
+            self.assertFalse(os.path.exists(out))
+        finally:
+            shutil.rmtree(tmp)
+
     def test_a_killed_slab_process_ends_the_split_run_with_an_error_and_no_temporary_file(self):
         tmp = tempfile.mkdtemp()
         try:
