@@ -459,7 +459,8 @@ class Faults(unittest.TestCase):
         finally:
             shutil.rmtree(tmp)
 
-    @unittest.skipUnless(subprocess.run(["unshare", "-m", "true"], capture_output=True).returncode == 0,
+    @unittest.skipUnless(subprocess.run(["unshare", "-m", "sh", "-c", "mount -t tmpfs none /mnt"],
+                                        capture_output=True).returncode == 0,
                          "needs a mount namespace of its own")
     def test_a_process_that_cannot_see_the_image_stops_the_split_run(self):
         tmp = tempfile.mkdtemp()
