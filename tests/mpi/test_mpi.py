@@ -391,6 +391,15 @@ class SlabsSameBytes(unittest.TestCase):
             shutil.rmtree(tmp)
 
 
+def can_hide_a_folder():
+    """Whether a process may mount over a folder in a mount namespace of its own."""
+    if shutil.which("unshare") is None:
+        return False
+    probe = subprocess.run(["unshare", "-m", "sh", "-c", "mount -t tmpfs none /mnt"],
+                           capture_output=True)
+    return probe.returncode == 0
+
+
 def rank_pid(launcher, rank):
     """The process of the job that has the given rank, once it has started."""
     for _ in range(200):
@@ -459,9 +468,7 @@ class Faults(unittest.TestCase):
         finally:
             shutil.rmtree(tmp)
 
-    @unittest.skipUnless(subprocess.run(["unshare", "-m", "sh", "-c", "mount -t tmpfs none /mnt"],
-                                        capture_output=True).returncode == 0,
-                         "needs a mount namespace of its own")
+    @unittest.skipUnless(can_hide_a_folder(), "needs a mount namespace of its own")
     def test_a_process_that_cannot_see_the_image_stops_the_split_run(self):
         tmp = tempfile.mkdtemp()
         try:
