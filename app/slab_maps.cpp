@@ -28,11 +28,10 @@ bool WriteByBoxes(const std::string& path, const Volume<T>& slab, const AxisSlab
     std::memcpy(name.data(), temporary.data(), temporary.size());
     comm.Share(name, 0);
     temporary.assign(reinterpret_cast<const char*>(name.data()), name.size());
-    bool wrote = !temporary.empty();
-    for (std::int64_t z = 0; wrote && z < part.box.Planes(); ++z) {
-        const T* plane = slab.data() + (z * slab.H + part.first) * slab.W;
-        wrote = WriteFdaBox<T>(temporary, RowBox{part.box.y0, part.box.y1, z, z + 1}, plane);
-    }
+    // The slab's own rows of each plane, its halo rows between them skipped.
+    const bool wrote =
+        !temporary.empty() &&
+        WriteFdaBox<T>(temporary, part.box, slab.data() + part.first * slab.W, slab.H * slab.W);
     std::vector<std::int64_t> failed{wrote ? 0 : 1};
     comm.Max(failed);
     if (comm.Slab() != 0) return failed[0] == 0;

@@ -22,12 +22,10 @@ Checked<SweepOutcome> SlabDistanceTransform(const Seeds& seeds,
     const std::int64_t reach = HaloRows(o.steps);
     const std::int64_t own = map.H - rows.haloBefore - rows.haloAfter;
     const bool neighbours = rows.haloBefore > 0 || rows.haloAfter > 0;
-    const bool seedFits =
-        seeds.volume != nullptr
-            ? true
-            : seeds.voxel == -1 || (seeds.voxel >= 0 && seeds.voxel < map.W * map.H * map.Z &&
-                                    seeds.voxel / map.W % map.H >= rows.haloBefore &&
-                                    seeds.voxel / map.W % map.H < map.H - rows.haloAfter);
+    const std::int64_t seedRow = map.W > 0 && map.H > 0 ? seeds.voxel / map.W % map.H : -1;
+    const bool seedFits = seeds.volume != nullptr || seeds.voxel == -1 ||
+                          (seeds.voxel >= 0 && seeds.voxel < map.W * map.H * map.Z &&
+                           seedRow >= rows.haloBefore && seedRow < map.H - rows.haloAfter);
     if (seeds.W != map.W || seeds.H != map.H || seeds.Z != map.Z || !seedFits ||
         (!domain.empty() && !seeds.Fit(domain)) || rows.haloBefore < 0 || rows.haloAfter < 0 ||
         own < 1 || (rows.haloBefore > 0 && rows.haloBefore < reach) ||

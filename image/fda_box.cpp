@@ -79,7 +79,8 @@ std::optional<std::string> CreateFdaForBoxes(const std::string& fn, std::int64_t
 }
 
 template <class T>
-bool WriteFdaBox(const std::string& temporary, const RowBox& box, const T* elements) {
+bool WriteFdaBox(const std::string& temporary, const RowBox& box, const T* elements,
+                 std::int64_t planeStride) {
     detail::File f = detail::OpenFile(temporary, "r+b");
     if (!f) return false;
     std::int32_t header[4] = {0, 0, 0, 1};
@@ -92,7 +93,7 @@ bool WriteFdaBox(const std::string& temporary, const RowBox& box, const T* eleme
     for (std::int64_t z = box.z0; z < box.z1 && count > 0; ++z) {
         if (!platform::SeekFile(f.get(), RowOffset(header[0], W, H, box.y0, z))) return false;
         if (std::fwrite(elements, sizeof(T), count, f.get()) != count) return false;
-        elements += count;
+        elements += planeStride > 0 ? planeStride : static_cast<std::int64_t>(count);
     }
     return std::fclose(f.release()) == 0;
 }
@@ -110,7 +111,7 @@ bool PublishFdaBoxes(const std::string& temporary, const std::string& fn, IfExis
     template bool ReadFdaBox<T>(const std::string&, const FdaHeader&, const RowBox&, T*); \
     template std::optional<std::string> CreateFdaForBoxes<T>(                             \
         const std::string&, std::int64_t, std::int64_t, std::int64_t, bool, IfExists);    \
-    template bool WriteFdaBox<T>(const std::string&, const RowBox&, const T*);
+    template bool WriteFdaBox<T>(const std::string&, const RowBox&, const T*, std::int64_t);
 
 TORT_FDA_BOX_INSTANTIATE(unsigned char)
 TORT_FDA_BOX_INSTANTIATE(std::int32_t)

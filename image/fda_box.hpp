@@ -36,11 +36,13 @@ template <class T>
 std::optional<std::string> CreateFdaForBoxes(const std::string& fn, std::int64_t W, std::int64_t H,
                                              std::int64_t Z, bool is2D, IfExists ifExists);
 
-// Any process: the box's elements (box.Rows() * W a plane, plane after plane) written at
-// their offsets into that file, opened for update by its name. False when the file is
+// Any process: the box's elements (box.Rows() * W a plane; the planes planeStride
+// elements apart, or one after the other when it is 0) written at their offsets into
+// that file, opened for update by its name. False when the file is
 // not a map of T that holds the box, or on a failed write.
 template <class T>
-bool WriteFdaBox(const std::string& temporary, const RowBox& box, const T* elements);
+bool WriteFdaBox(const std::string& temporary, const RowBox& box, const T* elements,
+                 std::int64_t planeStride = 0);
 
 // Process 0, once every box is written: the file moved onto fn, replacing a file there
 // or keeping it as asked; the temporary file is gone either way.

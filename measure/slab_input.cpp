@@ -81,10 +81,9 @@ Checked<SlabInput> PrepareSlabInput(SlabReader& reader, SlabComm& comm, const Ph
     // The levels, the centre and the box, from an even share of the rows.
     Checked<LoadedVolume<unsigned char>> part = reader.Load(share);
     if (!AllDid(comm, static_cast<bool>(part))) return part ? ElsewhereRefused() : part.refusal();
+    const LevelCounts mine = CountLevels(part->volume);
     LevelCounts counts;
-    for (std::int64_t u = 0; u < part->volume.size(); ++u)
-        ++counts.voxels[part->volume(u)];
-    std::vector<std::int64_t> levelSums(counts.voxels.begin(), counts.voxels.end());
+    std::vector<std::int64_t> levelSums(mine.voxels.begin(), mine.voxels.end());
     comm.Sum(levelSums);
     std::copy(levelSums.begin(), levelSums.end(), counts.voxels.begin());
     for (const std::int64_t c : levelSums)
@@ -111,19 +110,19 @@ Checked<SlabInput> PrepareSlabInput(SlabReader& reader, SlabComm& comm, const Ph
     comm.Sum(sums);
     if (observer) observer->StageStarted(MeasureStage::Cut);
     const LevelTable& reference = d.hasMask ? d.mask : d.phase;
-    const CropBox mine = BoxWhere(part->volume.data(), W, share.Rows(), Z,
-                                  [&](unsigned char l) { return reference[l] != 0; });
+    const CropBox box = BoxWhere(part->volume.data(), W, share.Rows(), Z,
+                                 [&](unsigned char l) { return reference[l] != 0; });
     // A share without a kept voxel reports its whole self: it counts only if it kept one.
     bool kept = false;
-    for (std::int64_t u = 0; u < part->volume.size() && !kept; ++u)
-        kept = reference[part->volume(u)] != 0;
+    for (int l = 0; l < 256; ++l)
+        kept = kept || (reference[l] != 0 && mine.voxels[l] != 0);
     constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min() / 2;
-    std::vector<std::int64_t> extremes{kept ? -mine.minX : kNone,
-                                       kept ? mine.maxX : kNone,
-                                       kept ? -(mine.minY + share.y0) : kNone,
-                                       kept ? mine.maxY + share.y0 : kNone,
-                                       kept ? -mine.minZ : kNone,
-                                       kept ? mine.maxZ : kNone};
+    std::vector<std::int64_t> extremes{kept ? -box.minX : kNone,
+                                       kept ? box.maxX : kNone,
+                                       kept ? -(box.minY + share.y0) : kNone,
+                                       kept ? box.maxY + share.y0 : kNone,
+                                       kept ? -box.minZ : kNone,
+                                       kept ? box.maxZ : kNone};
     comm.Max(extremes);
     const bool is2D = part->is2D;
     const bool minIsWhite = part->minIsWhite;

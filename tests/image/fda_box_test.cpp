@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,31 @@ TEST(FdaBox, BoxesWrittenInAnyOrderGiveThePublishedMap) {
     ExpectBoxesGiveThePublishedBytes<unsigned char>(false);
     ExpectBoxesGiveThePublishedBytes<float>(true);
     ExpectBoxesGiveThePublishedBytes<std::int32_t>(false);
+}
+
+// A slab's rows written straight from its volume, whose halo rows lie between the planes'
+// own rows: the planes planeStride elements apart.
+TEST(FdaBox, ABoxWrittenFromPlanesApartGivesThePublishedMap) {
+    const std::int64_t W = 4, H = 7, Z = 3, halo = 2;
+    const Volume<double> map = Numbered<double>(W, H, Z);
+    TempDir dir;
+    ASSERT_TRUE(PublishMap(map, dir.File("whole.fda"), false, IfExists::Replace));
+    const auto temporary =
+        CreateFdaForBoxes<double>(dir.File("slabs.fda"), W, H, Z, false, IfExists::Refuse);
+    ASSERT_TRUE(temporary);
+    for (const auto& [y0, y1] : {std::pair<std::int64_t, std::int64_t>{0, 3}, {3, 7}}) {
+        // The slab's volume: its rows and `halo` rows of garbage after them in each plane.
+        const std::int64_t rows = y1 - y0 + halo;
+        std::vector<double> slab(static_cast<std::size_t>(W * rows * Z), -1.0);
+        for (std::int64_t z = 0; z < Z; ++z)
+            for (std::int64_t y = y0; y < y1; ++y)
+                for (std::int64_t x = 0; x < W; ++x)
+                    slab[static_cast<std::size_t>((z * rows + y - y0) * W + x)] =
+                        map.data()[(z * H + y) * W + x];
+        ASSERT_TRUE(WriteFdaBox(*temporary, RowBox{y0, y1, 0, Z}, slab.data(), rows * W));
+    }
+    ASSERT_TRUE(PublishFdaBoxes(*temporary, dir.File("slabs.fda"), IfExists::Refuse));
+    EXPECT_EQ(ReadBytes(dir.File("slabs.fda")), ReadBytes(dir.File("whole.fda")));
 }
 
 TEST(FdaBox, RefusesBoxesAndFilesThatDoNotMatch) {
