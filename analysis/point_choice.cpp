@@ -19,6 +19,13 @@ ChosenPoint InImage(std::int64_t x, std::int64_t y, std::int64_t z, const PhaseP
             static_cast<std::int32_t>(z + at.origin[2])};
 }
 
+// The size of the image the view lies in.
+std::array<std::int64_t, 3> ImageExtent(VolumeView<const unsigned char> phase,
+                                        const PhasePlacement& at) {
+    return {at.extent[0] > 0 ? at.extent[0] : phase.W, at.extent[1] > 0 ? at.extent[1] : phase.H,
+            at.extent[2] > 0 ? at.extent[2] : phase.Z};
+}
+
 // The first index >= 0 of the view along an axis that is a node (image coordinate
 // step/2 + k step).
 std::int64_t FirstNode(std::int64_t origin, std::int64_t step) {
@@ -53,57 +60,69 @@ std::uint64_t UniformBelow(std::mt19937_64& gen, std::uint64_t bound) {
 
 }  // namespace
 
-Checked<std::vector<ChosenPoint>> GridPoints(VolumeView<const unsigned char> phase, std::int64_t n,
-                                             const PhasePlacement& at) {
+MaybeRefusal GridRefused(std::int64_t n, std::int64_t voxels) {
     if (n <= 0) return Refusal{Refusal::Kind::NotAPointCount, std::to_string(n)};
-    if (PhaseCount(phase) == 0) return Refusal{Refusal::Kind::NoPhaseVoxel, {}};
-    const std::int64_t W = at.extent[0] > 0 ? at.extent[0] : phase.W;
-    const std::int64_t H = at.extent[1] > 0 ? at.extent[1] : phase.H;
-    const std::int64_t Z = at.extent[2] > 0 ? at.extent[2] : phase.Z;
-    const bool slices = Z > 1;
-    const std::int64_t longest = std::max({W, H, Z});
-    std::int64_t bestStep = 1, bestDiff = -1;
-    for (std::int64_t step = 1; step <= longest; ++step) {
-        std::int64_t count = 0;
-        ForGridNodes(phase, at, slices, step,
-                     [&](std::int64_t, std::int64_t, std::int64_t) { ++count; });
-        if (count == 0) continue;
-        const std::int64_t diff = count > n ? count - n : n - count;
-        if (bestDiff < 0 || diff < bestDiff) {
-            bestDiff = diff;
-            bestStep = step;
-        }
-        if (count < n) break;  // coarser grids only move further away
-    }
+    if (voxels == 0) return Refusal{Refusal::Kind::NoPhaseVoxel, {}};
+    return std::nullopt;
+}
+
+MaybeRefusal RandomRefused(std::int64_t n, std::int64_t voxels) {
+    if (n <= 0) return Refusal{Refusal::Kind::NotAPointCount, std::to_string(n)};
+    if (voxels < n)
+        return Refusal{Refusal::Kind::TooFewPhaseVoxels,
+                       std::to_string(voxels) + "/" + std::to_string(n)};
+    return std::nullopt;
+}
+
+std::int64_t GridNodeCount(VolumeView<const unsigned char> phase, const PhasePlacement& at,
+                           std::int64_t step) {
+    std::int64_t count = 0;
+    ForGridNodes(phase, at, ImageExtent(phase, at)[2] > 1, step,
+                 [&](std::int64_t, std::int64_t, std::int64_t) { ++count; });
+    return count;
+}
+
+std::vector<ChosenPoint> GridNodes(VolumeView<const unsigned char> phase, const PhasePlacement& at,
+                                   std::int64_t step) {
     std::vector<ChosenPoint> points;
-    ForGridNodes(phase, at, slices, bestStep, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
-        points.push_back(InImage(x, y, z, at));
-    });
+    ForGridNodes(phase, at, ImageExtent(phase, at)[2] > 1, step,
+                 [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+                     points.push_back(InImage(x, y, z, at));
+                 });
     return points;
 }
 
-Checked<std::vector<ChosenPoint>> RandomPoints(VolumeView<const unsigned char> phase,
-                                               std::int64_t n, std::uint64_t seed,
-                                               const PhasePlacement& at, bool drawOrder) {
-    if (n <= 0) return Refusal{Refusal::Kind::NotAPointCount, std::to_string(n)};
-    const std::int64_t total = PhaseCount(phase);
-    if (total < n)
-        return Refusal{Refusal::Kind::TooFewPhaseVoxels,
-                       std::to_string(total) + "/" + std::to_string(n)};
+Checked<std::vector<ChosenPoint>> GridPoints(VolumeView<const unsigned char> phase, std::int64_t n,
+                                             const PhasePlacement& at) {
+    if (MaybeRefusal refused = GridRefused(n, PhaseCount(phase))) return *refused;
+    const std::array<std::int64_t, 3> extent = ImageExtent(phase, at);
+    const std::int64_t step =
+        NearestGridStep(n, std::max({extent[0], extent[1], extent[2]}),
+                        [&](std::int64_t s) { return GridNodeCount(phase, at, s); });
+    return GridNodes(phase, at, step);
+}
+
+RankDraw DrawRanks(std::int64_t voxels, std::int64_t n, std::uint64_t seed) {
     // Floyd's sampling: n distinct ranks among the phase voxels in O(n) memory.
-    std::mt19937_64 gen(seed);
+    RankDraw draw{{}, std::mt19937_64(seed)};
     std::unordered_set<std::int64_t> chosen;
-    for (std::int64_t j = total - n; j < total; ++j) {
-        const auto t =
-            static_cast<std::int64_t>(UniformBelow(gen, static_cast<std::uint64_t>(j) + 1));
+    for (std::int64_t j = voxels - n; j < voxels; ++j) {
+        const auto t = static_cast<std::int64_t>(
+            UniformBelow(draw.generator, static_cast<std::uint64_t>(j) + 1));
         if (!chosen.insert(t).second) chosen.insert(j);
     }
-    std::vector<std::int64_t> ranks(chosen.begin(), chosen.end());
-    std::sort(ranks.begin(), ranks.end());
+    draw.ranks.assign(chosen.begin(), chosen.end());
+    std::sort(draw.ranks.begin(), draw.ranks.end());
+    return draw;
+}
+
+std::vector<ChosenPoint> PointsAtRanks(VolumeView<const unsigned char> phase,
+                                       const std::vector<std::int64_t>& ranks,
+                                       std::int64_t firstRank, const PhasePlacement& at) {
     std::vector<ChosenPoint> points;
-    points.reserve(ranks.size());
-    std::int64_t rank = 0;
-    std::size_t next = 0;
+    std::size_t next = static_cast<std::size_t>(
+        std::lower_bound(ranks.begin(), ranks.end(), firstRank) - ranks.begin());
+    std::int64_t rank = firstRank;
     const std::int64_t count = phase.size();
     for (std::int64_t u = 0; u < count && next < ranks.size(); ++u) {
         if (!phase[u]) continue;
@@ -114,9 +133,22 @@ Checked<std::vector<ChosenPoint>> RandomPoints(VolumeView<const unsigned char> p
         }
         ++rank;
     }
-    if (drawOrder)
-        for (std::size_t k = points.size(); k > 1; --k)
-            std::swap(points[k - 1], points[UniformBelow(gen, k)]);
+    return points;
+}
+
+void ShuffleInDrawOrder(std::vector<ChosenPoint>& points, std::mt19937_64& generator) {
+    for (std::size_t k = points.size(); k > 1; --k)
+        std::swap(points[k - 1], points[UniformBelow(generator, k)]);
+}
+
+Checked<std::vector<ChosenPoint>> RandomPoints(VolumeView<const unsigned char> phase,
+                                               std::int64_t n, std::uint64_t seed,
+                                               const PhasePlacement& at, bool drawOrder) {
+    const std::int64_t total = PhaseCount(phase);
+    if (MaybeRefusal refused = RandomRefused(n, total)) return *refused;
+    RankDraw draw = DrawRanks(total, n, seed);
+    std::vector<ChosenPoint> points = PointsAtRanks(phase, draw.ranks, 0, at);
+    if (drawOrder) ShuffleInDrawOrder(points, draw.generator);
     return points;
 }
 

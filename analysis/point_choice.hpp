@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "common/refusal.hpp"
@@ -44,5 +45,54 @@ Checked<std::vector<ChosenPoint>> RandomPoints(VolumeView<const unsigned char> p
 
 // The phase voxels of a view (its non-zero voxels).
 std::int64_t PhaseVoxels(VolumeView<const unsigned char> phase);
+
+// The pieces of both choices, for a phase held in parts (rows of a volume split among
+// processes): each part counts and lists its own nodes or ranks, and the counts decide.
+
+// Refusals of GridPoints for n points in a phase of `voxels` voxels, and of RandomPoints.
+MaybeRefusal GridRefused(std::int64_t n, std::int64_t voxels);
+MaybeRefusal RandomRefused(std::int64_t n, std::int64_t voxels);
+
+// The grid nodes of one step that lie in the view's phase: how many, and which (image
+// coordinates, raster order). The image's extent says whether z takes steps too.
+std::int64_t GridNodeCount(VolumeView<const unsigned char> phase, const PhasePlacement& at,
+                           std::int64_t step);
+std::vector<ChosenPoint> GridNodes(VolumeView<const unsigned char> phase, const PhasePlacement& at,
+                                   std::int64_t step);
+
+// The step of GridPoints for n nodes in an image whose longest side is `longest`,
+// countOf(step) giving the nodes of a step in the phase.
+template <class CountOf>
+std::int64_t NearestGridStep(std::int64_t n, std::int64_t longest, CountOf&& countOf) {
+    std::int64_t bestStep = 1, bestDiff = -1;
+    for (std::int64_t step = 1; step <= longest; ++step) {
+        const std::int64_t count = countOf(step);
+        if (count == 0) continue;
+        const std::int64_t diff = count > n ? count - n : n - count;
+        if (bestDiff < 0 || diff < bestDiff) {
+            bestDiff = diff;
+            bestStep = step;
+        }
+        if (count < n) break;  // coarser grids only move further away
+    }
+    return bestStep;
+}
+
+// The draw of RandomPoints: n distinct ranks among `voxels` phase voxels, ascending, and
+// the generator as the draw leaves it (the draw order's shuffle goes on with it).
+struct RankDraw {
+    std::vector<std::int64_t> ranks;
+    std::mt19937_64 generator;
+};
+RankDraw DrawRanks(std::int64_t voxels, std::int64_t n, std::uint64_t seed);
+
+// The phase voxels of the view whose ranks (counted in raster order from firstRank at
+// the view's first phase voxel) are among the ascending ranks, in raster order.
+std::vector<ChosenPoint> PointsAtRanks(VolumeView<const unsigned char> phase,
+                                       const std::vector<std::int64_t>& ranks,
+                                       std::int64_t firstRank, const PhasePlacement& at = {});
+
+// The points in the draw's random order (Fisher-Yates from the last).
+void ShuffleInDrawOrder(std::vector<ChosenPoint>& points, std::mt19937_64& generator);
 
 }  // namespace tort

@@ -124,7 +124,8 @@ void ReportOptionsRun(const HostRun& run, Reporter& out, const Measurement& m) {
 
 }  // namespace
 
-bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m) {
+bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m,
+                        const MeanMapWriter& writeMean) {
     const FinalStatistics& stats = m.statistics;
     const std::int32_t N = m.points.count;
     const bool explain = run.policy.explain;
@@ -155,7 +156,8 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m)
     if (!meanMap.empty() && m.pointsMeasured) {
         // An earlier map goes first, so a failed write leaves none; a folder is never removed.
         if (platform::IsPlainFile(meanMap)) platform::RemoveFile(meanMap);
-        if (!PublishMap(m.meanMap, meanMap, m.input.is2D, IfExists::Replace)) {
+        if (writeMean ? !writeMean(meanMap)
+                      : !PublishMap(m.meanMap, meanMap, m.input.is2D, IfExists::Replace)) {
             out.Console(text::kCannotWriteFinal, meanMap);
             return false;
         }

@@ -157,7 +157,7 @@ void HostObserver::SayPointsOutsidePhase() {
     const CropBox& b = input_->box;
     for (std::int32_t k = 1; k <= N(); ++k) {
         const std::int64_t u = points_->voxels[k - 1];
-        if (input_->phase.Data[u] != 0) continue;
+        if (points_->inPhase[static_cast<std::size_t>(k) - 1] != 0) continue;
         std::int32_t x = 0, y = 0, z = 0;
         VoxelCoordinates(x, y, z, b.W, b.H, b.Z, u);
         out_.Console(text::kPointOutside, k, x + b.minX, y + b.minY, z + b.minZ);

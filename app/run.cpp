@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -124,9 +127,87 @@ bool EverySlabSees(SlabComm& comm, bool sees) {
     return blind[0] == 0;
 }
 
+// What the run's policy asks of a measurement beyond its settings (the executor, the
+// stop and the schedule are the caller's).
+MeasureOptions PolicyOptions(const RunSettings& s, const RunPolicy& policy) {
+    MeasureOptions options = OptionsOf(s);
+    options.findIsolatedPoints = policy.explain;
+    if (policy.hostVoxelBound) options.mostVoxels = HostMostVoxels();
+    options.statisticsWhenStopped = policy.statisticsWhenStopped;
+    if (policy.regions)
+        options.regionsPercentile = s.regionsPercentile.value_or(kDefaultRegionsPercentile);
+    return options;
+}
+
+// A setting of a run split into slabs that needs the whole volume in one process: its
+// stop line.
+std::optional<std::string> NotSplit(const RunSettings& s) {
+    const auto needs = [](const char* what, const SettingMember& member) {
+        return Format(text::kSlabsNeedWholeVolume, what, SettingOf(member).LongFlag());
+    };
+    if (s.fromParticles) return needs(text::kSlabsParticles, &RunSettings::fromParticles);
+    if (s.pointPaths) return needs(text::kSlabsPaths, &RunSettings::pointPaths);
+    if (s.targetWidth) return needs(text::kSlabsRounds, &RunSettings::targetWidth);
+    if (s.connectivity && *s.connectivity != 26) return std::string(text::kSlabsWithConnectivity);
+    return std::nullopt;
+}
+
+// Process 0's coordinates (none: not given) at every process of a split run.
+std::shared_ptr<const Image<std::int32_t>> ShareCoordinates(
+    SlabComm& comm, std::shared_ptr<const Image<std::int32_t>> coordinates) {
+    const std::int32_t rows = coordinates ? coordinates->H : -1;
+    std::vector<std::int64_t> size{rows};
+    comm.Max(size);
+    if (size[0] < 0) return nullptr;
+    std::vector<std::byte> bytes(static_cast<std::size_t>(size[0]) * 3 * sizeof(std::int32_t));
+    if (coordinates && !bytes.empty()) std::memcpy(bytes.data(), coordinates->data(), bytes.size());
+    comm.Share(bytes, 0);
+    if (comm.Slab() == 0) return coordinates;
+    auto shared = std::make_shared<Image<std::int32_t>>(3, static_cast<std::int32_t>(size[0]));
+    if (!bytes.empty()) std::memcpy(shared->data(), bytes.data(), bytes.size());
+    return shared;
+}
+
+// What every process of a split run measures, and its writers of the maps.
+SlabRequest SlabRequestOf(const RunSettings& s, SlabComm& comm, bool is2D,
+                          std::shared_ptr<const Image<std::int32_t>> coordinates,
+                          std::function<void(const std::string&)> cannotWrite) {
+    SlabRequest request;
+    request.choice = PhaseChoiceOf(s);
+    request.points = SlabPointSourceOf(s, std::move(coordinates));
+    request.axisMaps = SlabMapsWriter(s, comm, is2D, std::move(cannotWrite));
+    request.pointMaps = SlabPointFilesWriter(s, comm, is2D);
+    return request;
+}
+
+// The mean map of a split run, each process writing its rows.
+MeanMapWriter MeanMapInSlabs(const Measurement& m, SlabComm& comm) {
+    return [&m, &comm](const std::string& path) {
+        const CropBox& b = m.input.box;
+        return WriteMapInSlabs(path, m.meanMap, *m.slabRows, 0, b.W, b.H, m.input.is2D,
+                               IfExists::Replace, comm);
+    };
+}
+
+// The end of a measurement: a stop (with the statistics of the points done, when the
+// policy keeps them), the points outside, the statistics and the final files.
+int Finish(HostRun& run, Reporter& out, const Measurement& m, const MeanMapWriter& writeMean) {
+    if (m.stoppedAt != 0) {
+        // A person's run keeps what the points done before the stop give.
+        if (run.policy.statisticsWhenStopped && m.stoppedAt > 1) {
+            (void)RunFinalStatistics(run, out, m, writeMean);
+            run.wroteIncomplete = true;
+        }
+        StopIfInterrupted(m.stoppedAt);
+    }
+    if (m.pointsMeasured) out.Both(text::kPointsOut, m.outCount, m.points.count);
+    return RunFinalStatistics(run, out, m, writeMean) ? kCompleted : kStopped;
+}
+
 // The run split into slabs of rows (--slabs), from the image on: each process reads its
-// rows; this one reports and writes the files, as an ordinary run of the axes does.
-int RunSlabs(HostRun& run, Reporter& out, const SlabDoor& factory) {
+// rows; this one reports and writes the files, as an ordinary run does.
+int RunSlabs(HostRun& run, Reporter& out, const SlabDoor& factory,
+             std::shared_ptr<const Image<std::int32_t>> coordinates) {
     const RunSettings& s = run.settings;
 
     out.Console(text::kTryingToOpen, s.input);
@@ -150,21 +231,32 @@ int RunSlabs(HostRun& run, Reporter& out, const SlabDoor& factory) {
         StopLine(Format(text::kSlabCannotRead, s.input));
         return kStopped;
     }
+    coordinates = ShareCoordinates(*comm, std::move(coordinates));
     ImageBoxes reader(s.input, *shape, OwnLevelChoiceOf(s),
                       [&out] { out.Console(text::kConversion); });
     HostObserver observer(run, out);
-    MeasureOptions options = OptionsOf(s);
+    MeasureOptions options = PolicyOptions(s, run.policy);
     options.stop = &InterruptionRequest();
-    const Checked<Measurement> m = MeasureInSlabs(
-        reader, PhaseChoiceOf(s), options, *comm, observer,
-        SlabMapsWriter(s, *comm, shape->is2D,
-                       [&out](const std::string& path) { out.Console(text::kCannotWrite, path); }));
+    SlabRequest request =
+        SlabRequestOf(s, *comm, shape->is2D, std::move(coordinates),
+                      [&out](const std::string& path) { out.Console(text::kCannotWrite, path); });
+    // Each refusal of the points named before the stop, as the ordinary run names it.
+    if (request.points)
+        request.points = [source = std::move(request.points)](
+                             const SlabInput& slab, SlabComm& c) -> Checked<StartingPoints> {
+            Checked<StartingPoints> points = source(slab, c);
+            if (!points && points.refusal().kind != Refusal::Kind::SettingRefused)
+                for (const std::string& line : RefusalLines(points.refusal()))
+                    StopLine(line);
+            return points;
+        };
+    const Checked<Measurement> m = MeasureInSlabs(reader, request, options, *comm, observer);
     observer.Done();
     if (!m) {
         SayRefused(run, observer, m.refusal());
         return kStopped;
     }
-    return RunFinalStatistics(run, out, *m) ? kCompleted : kStopped;
+    return Finish(run, out, *m, MeanMapInSlabs(*m, *comm));
 }
 
 int Run(HostRun& run, Reporter& out, PointSchedule* schedule, const SlabDoor& slabs) {
@@ -195,22 +287,18 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule, const SlabDoor& sl
         coordinates = ReadPointsFileFirst(run.settings.points);
         if (!coordinates) return kStopped;
     }
-    if (run.settings.slabs &&
-        (run.settings.randomPoints || run.settings.gridPoints || PointsFileGiven(run.settings))) {
-        StopLine(text::kSlabsWithPoints);
-        return kStopped;
-    }
-    if (run.settings.slabs && run.settings.connectivity && *run.settings.connectivity != 26) {
-        StopLine(text::kSlabsWithConnectivity);
-        return kStopped;
-    }
+    if (run.settings.slabs)
+        if (const std::optional<std::string> refused = NotSplit(run.settings)) {
+            StopLine(*refused);
+            return kStopped;
+        }
     if (!run.policy.hostVoxelBound &&
         !MemoryHoldsTheRun(run, out, coordinates.get(),
                            run.settings.slabs ? std::max(slabs.processes, 1) : 1))
         return kStopped;
     out.Console(text::kImageLoading);
     run.startMs = run.clock.ElapsedMs();
-    if (run.settings.slabs) return RunSlabs(run, out, slabs);
+    if (run.settings.slabs) return RunSlabs(run, out, slabs, std::move(coordinates));
 
     const RunSettings& s = run.settings;
     std::optional<LoadedImage> image =
@@ -238,32 +326,17 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule, const SlabDoor& sl
                          : HostPoints(run, out);
 
     HostObserver observer(run, out);
-    MeasureOptions options = OptionsOf(run.settings);
+    MeasureOptions options = PolicyOptions(run.settings, run.policy);
     options.executor = run.executor.get();
     options.stop = &InterruptionRequest();
     options.schedule = schedule;
-    options.findIsolatedPoints = run.policy.explain;
-    if (run.policy.hostVoxelBound) options.mostVoxels = HostMostVoxels();
-    options.statisticsWhenStopped = run.policy.statisticsWhenStopped;
-    if (run.policy.regions)
-        options.regionsPercentile =
-            run.settings.regionsPercentile.value_or(kDefaultRegionsPercentile);
     const Checked<Measurement> m = Measure(std::move(request), options, observer);
     observer.Done();
     if (!m) {
         SayRefused(run, observer, m.refusal());
         return kStopped;
     }
-    if (m->stoppedAt != 0) {
-        // A person's run keeps what the points done before the stop give.
-        if (run.policy.statisticsWhenStopped && m->stoppedAt > 1) {
-            (void)RunFinalStatistics(run, out, *m);
-            run.wroteIncomplete = true;
-        }
-        StopIfInterrupted(m->stoppedAt);
-    }
-    if (m->pointsMeasured) out.Both(text::kPointsOut, m->outCount, m->points.count);
-    return RunFinalStatistics(run, out, *m) ? kCompleted : kStopped;
+    return Finish(run, out, *m, {});
 }
 
 // Runs the settings of run; exhausted memory and the unexpected end as one ERROR line.
@@ -336,11 +409,17 @@ std::string FailureLine(const std::exception_ptr& failure) {
 void ServeSlabRun(const RunSettings& settings, SlabComm& comm) {
     const Checked<formats::ImageShape> shape = formats::ProbeImage(settings.input);
     if (!EverySlabSees(comm, static_cast<bool>(shape))) return;
+    std::shared_ptr<const Image<std::int32_t>> coordinates = ShareCoordinates(comm, nullptr);
     ImageBoxes reader(settings.input, *shape, OwnLevelChoiceOf(settings), nullptr);
     MeasureObserver silent;
-    MeasureOptions options = OptionsOf(settings);
-    (void)MeasureInSlabs(reader, PhaseChoiceOf(settings), options, comm, silent,
-                         SlabMapsWriter(settings, comm, shape->is2D, nullptr));
+    // A split run is a person's command line (the parameter file names no slabs).
+    const MeasureOptions options = PolicyOptions(settings, RunPolicy::CommandLine());
+    const SlabRequest request =
+        SlabRequestOf(settings, comm, shape->is2D, std::move(coordinates), nullptr);
+    const Checked<Measurement> m = MeasureInSlabs(reader, request, options, comm, silent);
+    // Process 0 writes the mean map with the statistics: this process's rows with it.
+    if (m && m->pointsMeasured && m->summed && !settings.meanMap.empty())
+        (void)MeanMapInSlabs(*m, comm)(settings.meanMap);
 }
 
 std::unique_ptr<MeasureObserver> PointFilesOnly(const RunSettings& settings,

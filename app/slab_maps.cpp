@@ -5,33 +5,51 @@
 #include <utility>
 #include <vector>
 
+#include "image/fda.hpp"
 #include "image/fda_box.hpp"
+#include "measure/point_outputs.hpp"
 #include "platform/files.hpp"
 
 namespace tort {
 
 namespace {
 
-// One map: the temporary file's name shared from process 0 (empty: none could be made),
-// each process's planes of own rows written, and the outcome agreed before publishing.
+// The rows of the whole map: the last slab's end.
+std::int64_t AllRows(const RowBox& box, SlabComm& comm) {
+    std::vector<std::int64_t> rows{box.y1};
+    comm.Max(rows);
+    return rows[0];
+}
+
+// Process 0's yes or no, at every process.
+bool Slab0Says(SlabComm& comm, bool yes) {
+    std::vector<std::int64_t> no{comm.Slab() == 0 && !yes ? 1 : 0};
+    comm.Max(no);
+    return no[0] == 0;
+}
+
+}  // namespace
+
 template <class T>
-bool WriteByBoxes(const std::string& path, const Volume<T>& slab, const AxisSlabMaps& part,
-                  std::int64_t W, std::int64_t H, bool is2D, SlabComm& comm) {
+bool WriteMapInSlabs(const std::string& path, const Volume<T>& slab, const RowBox& box,
+                     std::int64_t first, std::int64_t W, std::int64_t H, bool is2D,
+                     IfExists ifExists, SlabComm& comm) {
+    // The temporary file's name shared from process 0 (empty: none could be made), each
+    // process's planes of own rows written, and the outcome agreed before publishing.
     std::string temporary;
     if (comm.Slab() == 0)
-        temporary = CreateFdaForBoxes<T>(path, W, H, part.box.Planes(), is2D, IfExists::Replace)
-                        .value_or(std::string());
-    std::vector<std::byte> name(temporary.size());
+        temporary =
+            CreateFdaForBoxes<T>(path, W, H, box.Planes(), is2D, ifExists).value_or(std::string());
     std::vector<std::int64_t> size{static_cast<std::int64_t>(temporary.size())};
     comm.Max(size);
-    name.resize(static_cast<std::size_t>(size[0]));
+    std::vector<std::byte> name(static_cast<std::size_t>(size[0]));
     std::memcpy(name.data(), temporary.data(), temporary.size());
     comm.Share(name, 0);
     temporary.assign(reinterpret_cast<const char*>(name.data()), name.size());
     // The slab's own rows of each plane, its halo rows between them skipped.
     const bool wrote =
         !temporary.empty() &&
-        WriteFdaBox<T>(temporary, part.box, slab.data() + part.first * slab.W, slab.H * slab.W);
+        WriteFdaBox<T>(temporary, box, slab.data() + first * slab.W, slab.H * slab.W);
     std::vector<std::int64_t> failed{wrote ? 0 : 1};
     comm.Max(failed);
     if (comm.Slab() != 0) return failed[0] == 0;
@@ -40,10 +58,13 @@ bool WriteByBoxes(const std::string& path, const Volume<T>& slab, const AxisSlab
         platform::RemoveFile(temporary);
         return false;
     }
-    return PublishFdaBoxes(temporary, path, IfExists::Replace);
+    return PublishFdaBoxes(temporary, path, ifExists);
 }
 
-}  // namespace
+template bool WriteMapInSlabs(const std::string&, const Volume<double>&, const RowBox&,
+                              std::int64_t, std::int64_t, std::int64_t, bool, IfExists, SlabComm&);
+template bool WriteMapInSlabs(const std::string&, const Volume<std::uint8_t>&, const RowBox&,
+                              std::int64_t, std::int64_t, std::int64_t, bool, IfExists, SlabComm&);
 
 SlabMapsSink SlabMapsWriter(const RunSettings& settings, SlabComm& comm, bool is2D,
                             std::function<void(const std::string&)> cannotWrite) {
@@ -52,13 +73,27 @@ SlabMapsSink SlabMapsWriter(const RunSettings& settings, SlabComm& comm, bool is
         const std::string local =
             platform::JoinPath(settings.results, "local_tortuosity_" + axis + ".fda");
         const std::string parts = platform::JoinPath(settings.results, "parts_" + axis + ".fda");
-        const std::int64_t W = m.localTortuosity->W;
-        std::vector<std::int64_t> rows{m.box.y1};
-        comm.Max(rows);  // the last slab's end: the cropped volume's rows
-        if (!WriteByBoxes(local, *m.localTortuosity, m, W, rows[0], is2D, comm) && cannotWrite)
+        const std::int64_t W = m.localTortuosity->W, H = AllRows(m.box, comm);
+        if (!WriteMapInSlabs(local, *m.localTortuosity, m.box, m.first, W, H, is2D,
+                             IfExists::Replace, comm) &&
+            cannotWrite)
             cannotWrite(local);
-        if (!WriteByBoxes(parts, *m.classes, m, W, rows[0], is2D, comm) && cannotWrite)
+        if (!WriteMapInSlabs(parts, *m.classes, m.box, m.first, W, H, is2D, IfExists::Replace,
+                             comm) &&
+            cannotWrite)
             cannotWrite(parts);
+    };
+}
+
+SlabPointSink SlabPointFilesWriter(const RunSettings& settings, SlabComm& comm, bool is2D) {
+    return [&settings, &comm, is2D](const SlabPointMaps& m) {
+        const std::string fn = PointFileName(settings, m.number);
+        // Never replaced: a file there stays, at every process's word from process 0.
+        if (fn.empty() || !Slab0Says(comm, !FileExists(fn))) return true;
+        const Volume<double>& t = *m.tortuosity;
+        const bool wrote = WriteMapInSlabs(fn, t, m.box, m.first, t.W, AllRows(m.box, comm), is2D,
+                                           IfExists::Refuse, comm);
+        return comm.Slab() != 0 || wrote || FileExists(fn);
     };
 }
 

@@ -1,20 +1,37 @@
-// The maps of the axes of a run split into slabs, written by boxes: process 0 makes each
-// file (a temporary one beside it), every process writes its own rows at their offsets,
-// and process 0 publishes the file once all have written; the bytes are those of the
-// whole map written by one process.
+// The maps of a run split into slabs, written by boxes: process 0 makes each file (a
+// temporary one beside it), every process writes its own rows at their offsets, and
+// process 0 publishes the file once all have written; the bytes are those of the whole
+// map written by one process.
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include "image/fda_publish.hpp"
+#include "image/row_box.hpp"
 #include "measure/settings.hpp"
 #include "measure/slab_comm.hpp"
 #include "measure/slab_directional.hpp"
+#include "measure/slab_point_loop.hpp"
 
 namespace tort {
 
-// cannotWrite (process 0's) hears the path of a map that could not be written.
+// Every process calls it with its slab's volume, whose own rows are box (rows and planes
+// of a map of W x H x box.Planes()) from row `first` of each plane on. At process 0: true
+// once the map is published at path (ifExists as PublishFdaBoxes takes it); elsewhere,
+// whether every process wrote its rows.
+template <class T>
+bool WriteMapInSlabs(const std::string& path, const Volume<T>& slab, const RowBox& box,
+                     std::int64_t first, std::int64_t W, std::int64_t H, bool is2D,
+                     IfExists ifExists, SlabComm& comm);
+
+// The axes' maps; cannotWrite (process 0's) hears the path of a map that could not be
+// written.
 SlabMapsSink SlabMapsWriter(const RunSettings& settings, SlabComm& comm, bool is2D,
                             std::function<void(const std::string&)> cannotWrite);
+
+// Each point's own file as the settings ask for it (its tortuosity map; never replacing
+// a file there). The paths of a point need the whole map: a split run does not draw them.
+SlabPointSink SlabPointFilesWriter(const RunSettings& settings, SlabComm& comm, bool is2D);
 
 }  // namespace tort

@@ -31,19 +31,6 @@ std::vector<std::int32_t> IsolatedPoints(const PhaseParts& parts, const Starting
     return isolated;
 }
 
-// The top-left n x n of both tables.
-PairTables LeadingTables(const PairTables& t, std::int32_t n) {
-    PairTables lead;
-    Resize(lead.geodesic, n, n);
-    Resize(lead.reference, n, n);
-    for (std::int32_t i = 0; i < n; ++i)
-        for (std::int32_t j = 0; j < n; ++j) {
-            lead.geodesic(i, j) = t.geodesic(i, j);
-            lead.reference(i, j) = t.reference(i, j);
-        }
-    return lead;
-}
-
 // Rounds of points from candidates (points holds the first round) until the interval of
 // the M-scalar of the points with pairs is narrower than the width, or no candidate is
 // left; done receives the last round's statistics.
@@ -69,6 +56,7 @@ LoopResult MeasureInRounds(const MeasureInput& input, std::vector<std::int64_t> 
         const std::int32_t next = std::min(total, points.count + asked.size);
         points.voxels.assign(candidates.begin(), candidates.begin() + next);
         points.count = next;
+        MarkInPhase(points, input.phase);
         observer.PointsAdded(points);
     }
     return std::move(loop).Take();
@@ -169,6 +157,7 @@ Checked<Measurement> Measure(MeasureRequest request, const MeasureOptions& optio
             points->count = std::min(points->count, options.rounds->size);
             points->voxels.resize(static_cast<std::size_t>(points->count));
         }
+        MarkInPhase(*points, input->phase);
         if (!observer.PointsReady(*input, *points))
             return Refusal{Refusal::Kind::NoStartingPoint, {}};
     } else if (!observer.AxesAloneReady(*input)) {
@@ -204,6 +193,7 @@ Checked<Measurement> Measure(MeasureRequest request, const MeasureOptions& optio
             // The points done before the stop, as a run of those points alone.
             const std::int32_t n = loop.stoppedAt - 1;
             points->voxels.resize(static_cast<std::size_t>(n));
+            points->inPhase.resize(static_cast<std::size_t>(n));
             points->count = n;
             loop.tables = LeadingTables(loop.tables, n);
             done.reset();
@@ -211,6 +201,7 @@ Checked<Measurement> Measure(MeasureRequest request, const MeasureOptions& optio
         const bool summed =
             loop.stoppedAt == 0 || (options.statisticsWhenStopped && loop.stoppedAt > 1);
         if (summed && (options.schedule == nullptr || options.schedule->Process() == 0)) {
+            m.summed = true;
             m.statistics =
                 done ? std::move(*done) : ComputeStatistics(loop.tables, *points, *input, executor);
             m.meanMap = MeanMap(std::move(loop.sum), std::move(loop.count), executor);

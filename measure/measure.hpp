@@ -12,6 +12,7 @@
 #include "common/refusal.hpp"
 #include "common/stop_flag.hpp"
 #include "image/containers.hpp"
+#include "image/row_box.hpp"
 #include "image/volume_view.hpp"
 #include "measure/directional.hpp"
 #include "measure/input.hpp"
@@ -83,11 +84,17 @@ struct Measurement {
     std::optional<Regions> regions;        // of the mean map, when asked for
     std::int32_t partsNeighbourhood = 26;  // that joined the parts along the axes
     FinalStatistics statistics;
+    // The statistics and the mean map were made (at the reporting process; at every slab
+    // of a split run, each its mean map's rows).
+    bool summed = false;
     bool pointsMeasured = false;   // false for the axes alone
     std::vector<AxisResult> axes;  // the tortuosity along each axis asked for
     // Points (1-based) inside the phase whose part touches no face of the cropped volume,
     // when they were looked for.
     std::optional<std::vector<std::int32_t>> isolatedPoints;
+    // A volume split into slabs: this slab's own rows of the cropped volume, which its
+    // mean map holds alone (the input's phase and mask hold its halo rows as well).
+    std::optional<RowBox> slabRows;
 };
 
 // The sweep pairs per map of a point the settings ask for: kSweepPairs unless

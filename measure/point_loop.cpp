@@ -30,17 +30,6 @@ struct PointWorkspace {
     Volume<double> reference;
 };
 
-PairTables MakeTables(std::int32_t N) {
-    PairTables t;
-    try {
-        Resize(t.geodesic, N, N);
-        Resize(t.reference, N, N);
-    } catch (const std::bad_alloc&) {
-        throw OutOfMemory(Format("the pair tables of {0} x {0} distances", N));
-    }
-    return t;
-}
-
 // The point's geodesic map in the phase and its reference map, side by side when the
 // executor has threads to spare; observer (optional) hears each transform start. False
 // when a stop asked for ended them before they were done.
@@ -151,7 +140,7 @@ LoopResult LoopHere(const MeasureInput& input, const StartingPoints& points, Exe
     const CropBox& b = input.box;
     MapAccumulator maps(b.W, b.H, b.Z, 0, points.count, executor);
     LoopResult r;
-    r.tables = MakeTables(points.count);
+    r.tables = MakePairTables(points.count);
     MeasurePoints(input, points, 1, executor, observer, stop, maxPairs, steps, maps, r);
     r.sum = std::move(maps).TakeSum();
     r.count = std::move(maps).TakeCount();
@@ -213,7 +202,7 @@ LoopResult LoopInRounds(const MeasureInput& input, const StartingPoints& points,
     }
     LoopResult r;
     if (reporting) {
-        r.tables = MakeTables(N);
+        r.tables = MakePairTables(N);
         r.points.reserve(static_cast<std::size_t>(N));
     }
     {
@@ -300,6 +289,29 @@ LoopResult LoopInRounds(const MeasureInput& input, const StartingPoints& points,
 
 }  // namespace
 
+PairTables MakePairTables(std::int32_t N) {
+    PairTables t;
+    try {
+        Resize(t.geodesic, N, N);
+        Resize(t.reference, N, N);
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemory(Format("the pair tables of {0} x {0} distances", N));
+    }
+    return t;
+}
+
+PairTables LeadingTables(const PairTables& t, std::int32_t n) {
+    PairTables lead;
+    Resize(lead.geodesic, n, n);
+    Resize(lead.reference, n, n);
+    for (std::int32_t i = 0; i < n; ++i)
+        for (std::int32_t j = 0; j < n; ++j) {
+            lead.geodesic(i, j) = t.geodesic(i, j);
+            lead.reference(i, j) = t.reference(i, j);
+        }
+    return lead;
+}
+
 PointRounds::PointRounds(const MeasureInput& input, std::int32_t mostPoints, Executor& executor)
     : input_(input),
       executor_(executor),
@@ -312,7 +324,7 @@ bool PointRounds::Measure(const StartingPoints& points, MeasureObserver& observe
                           const StopFlag* stop, std::int32_t maxPairs, const Steps& steps) {
     const std::int32_t before = measured_, N = points.count;
     // The tables grow: the earlier rows keep their columns, the new points' rows come whole.
-    PairTables grown = MakeTables(N);
+    PairTables grown = MakePairTables(N);
     for (std::int32_t i = 0; i < before; ++i)
         for (std::int32_t j = 0; j < before; ++j) {
             grown.geodesic(i, j) = r_.tables.geodesic(i, j);

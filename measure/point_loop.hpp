@@ -35,6 +35,12 @@ struct LoopResult {
     std::int32_t stoppedAt = 0;  // the point abandoned when a stop was asked for; 0: none
 };
 
+// Tables for N points (OutOfMemory names them when they do not fit); their values unset.
+PairTables MakePairTables(std::int32_t N);
+
+// The top-left n x n of both tables.
+PairTables LeadingTables(const PairTables& tables, std::int32_t n);
+
 // Allocates the accumulators (OutOfMemory names them when they do not fit), then visits
 // every point, the executor's threads running the two maps of a point side by side and
 // sharing the accumulation; the results are the same bytes with any number of threads.

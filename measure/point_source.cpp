@@ -45,6 +45,17 @@ MaybeRefusal CheckPointSources(const RunSettings& s, bool coordinatesGiven,
                    Format("one source of starting points, not {0}", list)};
 }
 
+PointChoice PointChoiceOf(const RunSettings& s) {
+    const bool grid = !s.randomPoints && s.gridPoints;
+    // Rounds toward a target width draw every point they may take, in order.
+    const bool rounds = !grid && s.targetWidth.has_value();
+    return {grid ? PointChoice::Kind::Grid : PointChoice::Kind::Random,
+            grid     ? *s.gridPoints
+            : rounds ? s.maxPoints.value_or(kDefaultMostPoints)
+                     : s.randomPoints.value_or(kDefaultRandomPoints),
+            static_cast<std::uint64_t>(s.seed.value_or(0)), s.pointsAnywhere, rounds};
+}
+
 PointSource PointSourceOf(const RunSettings& s, GivenPoints given) {
     switch (PointKindOf(s, given.coordinates != nullptr)) {
         case PointKind::Coordinates:
@@ -62,15 +73,7 @@ PointSource PointSourceOf(const RunSettings& s, GivenPoints given) {
         }
         case PointKind::Random:
         case PointKind::Grid: {
-            const bool grid = !s.randomPoints && s.gridPoints;
-            // Rounds toward a target width draw every point they may take, in order.
-            const bool rounds = !grid && s.targetWidth.has_value();
-            const PointChoice choice{grid ? PointChoice::Kind::Grid : PointChoice::Kind::Random,
-                                     grid     ? *s.gridPoints
-                                     : rounds ? s.maxPoints.value_or(kDefaultMostPoints)
-                                              : s.randomPoints.value_or(kDefaultRandomPoints),
-                                     static_cast<std::uint64_t>(s.seed.value_or(0)),
-                                     s.pointsAnywhere, rounds};
+            const PointChoice choice = PointChoiceOf(s);
             return [choice](const MeasureInput& input) { return PointsChosen(input, choice); };
         }
         case PointKind::None:

@@ -105,10 +105,10 @@ const std::array kSettings = {
             "voxel's part",
             0, 0, false, &S::directional},
     Setting{"", "--slabs", "slabs", K::Boolean, &S::slabs,
-            "with --directional: split the volume into slabs of rows, one per MPI process, "
-            "each reading and holding only its rows and their neighbours' (without it the "
-            "processes share the starting points, each holding the whole volume)",
-            0, 0, false, &S::directional},
+            "split the volume into slabs of rows, one per MPI process, each reading and "
+            "holding only its rows and their neighbours', for the points and the axes alike "
+            "(without it the processes share the starting points, each holding the whole "
+            "volume)"},
     Setting{"Neighbourhood", "--neighbourhood", "neighbourhood", K::Count, &S::neighbourhood,
             "steps of every distance within a 3x3x3, 5x5x5 or 7x7x7 neighbourhood (default 3): "
             "longer steps measure oblique paths more truly, at more cost",

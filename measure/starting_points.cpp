@@ -23,9 +23,13 @@ bool InBox(std::int64_t x, std::int64_t y, std::int64_t z, const CropBox& b) {
 
 }  // namespace
 
-Checked<StartingPoints> PointsFromCoordinates(const Image<std::int32_t>& coordinates,
-                                              const MeasureInput& input) {
-    const CropBox& b = input.box;
+void MarkInPhase(StartingPoints& points, const Volume<unsigned char>& phase) {
+    points.inPhase.resize(points.voxels.size());
+    for (std::size_t k = 0; k < points.voxels.size(); ++k)
+        points.inPhase[k] = phase.Data[points.voxels[k]] != 0 ? 1 : 0;
+}
+
+Checked<StartingPoints> PointsInBox(const Image<std::int32_t>& coordinates, const CropBox& b) {
     PointsOutsideBox outside{{}, b.minX, b.maxX, b.minY, b.maxY, b.minZ, b.maxZ};
     for (std::int32_t k = 0; k < coordinates.H; ++k) {
         const std::int64_t x = coordinates(k, 0), y = coordinates(k, 1), z = coordinates(k, 2);
@@ -38,24 +42,30 @@ Checked<StartingPoints> PointsFromCoordinates(const Image<std::int32_t>& coordin
     StartingPoints points;
     points.count = static_cast<std::int32_t>(indices->size());
     points.voxels = std::move(*indices);
-    points.lookTurnedRound = PointsLookTurnedRound(coordinates, input);
     return points;
+}
+
+Checked<StartingPoints> PointsFromCoordinates(const Image<std::int32_t>& coordinates,
+                                              const MeasureInput& input) {
+    Checked<StartingPoints> points = PointsInBox(coordinates, input.box);
+    if (points) points->lookTurnedRound = PointsLookTurnedRound(coordinates, input);
+    return points;
+}
+
+bool LooksTurnedRound(const TurnedRoundCounts& c, std::int64_t points) {
+    const std::int64_t outsideThePhase = points - c.inside;
+    // Points given in the wrong order land in the solid wholesale, and turned round fit.
+    return outsideThePhase > 0 && 3 * outsideThePhase >= points &&
+           c.insideTurnedRound > points - outsideThePhase;
 }
 
 bool PointsLookTurnedRound(const Image<std::int32_t>& coordinates, const MeasureInput& input) {
     const CropBox& b = input.box;
-    std::int64_t outsideThePhase = 0, insideTurnedRound = 0;
-    const auto inPhase = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
-        return InBox(x, y, z, b) && input.phase(z - b.minZ, y - b.minY, x - b.minX) != 0;
-    };
-    for (std::int32_t k = 0; k < coordinates.H; ++k) {
-        const std::int64_t x = coordinates(k, 0), y = coordinates(k, 1), z = coordinates(k, 2);
-        if (!inPhase(x, y, z)) ++outsideThePhase;
-        if (inPhase(z, y, x)) ++insideTurnedRound;
-    }
-    // Points given in the wrong order land in the solid wholesale, and turned round fit.
-    return outsideThePhase > 0 && 3 * outsideThePhase >= coordinates.H &&
-           insideTurnedRound > coordinates.H - outsideThePhase;
+    const TurnedRoundCounts counts =
+        CountTurnedRound(coordinates, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+            return InBox(x, y, z, b) && input.phase(z - b.minZ, y - b.minY, x - b.minX) != 0;
+        });
+    return LooksTurnedRound(counts, coordinates.H);
 }
 
 Checked<StartingPoints> PointsChosen(const MeasureInput& input, const PointChoice& choice) {

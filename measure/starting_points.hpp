@@ -18,7 +18,13 @@ struct StartingPoints {
     std::int32_t count = 0;
     // Given coordinates that look written the other way round (PointsLookTurnedRound).
     bool lookTurnedRound = false;
+    // Whether point k lies in the phase, at k - 1: set by the measurement once it has the
+    // points (MarkInPhase), for those who do not hold the whole phase.
+    std::vector<std::uint8_t> inPhase;
 };
+
+// Each point's inPhase, from the phase of the cropped volume.
+void MarkInPhase(StartingPoints& points, const Volume<unsigned char>& phase);
 
 // The steps of the particle path that a front door may want to announce.
 enum class ParticleStep { Centres, Projection };

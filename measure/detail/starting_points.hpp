@@ -6,6 +6,7 @@
 #include "image/containers.hpp"
 #include "image/volume_view.hpp"
 #include "measure/input.hpp"
+#include "measure/settings.hpp"
 #include "measure/starting_points.hpp"
 
 namespace tort {
@@ -19,6 +20,28 @@ Checked<StartingPoints> PointsFromCoordinates(const Image<std::int32_t>& coordin
 // Whether given points look written the other way round: a third of them or more lie
 // outside the phase, and more would lie in it read z, y, x.
 bool PointsLookTurnedRound(const Image<std::int32_t>& coordinates, const MeasureInput& input);
+
+// Given coordinates as indices of the cropped volume, refused as PointsFromCoordinates
+// refuses them (lookTurnedRound left false).
+Checked<StartingPoints> PointsInBox(const Image<std::int32_t>& coordinates, const CropBox& box);
+
+// The counts PointsLookTurnedRound decides on: the given points in the phase, and those
+// in it read z, y, x. inPhase(x, y, z) in the coordinates as loaded (false outside the box).
+struct TurnedRoundCounts {
+    std::int64_t inside = 0;
+    std::int64_t insideTurnedRound = 0;
+};
+template <class InPhase>
+TurnedRoundCounts CountTurnedRound(const Image<std::int32_t>& coordinates, InPhase&& inPhase) {
+    TurnedRoundCounts c;
+    for (std::int32_t k = 0; k < coordinates.H; ++k) {
+        const std::int64_t x = coordinates(k, 0), y = coordinates(k, 1), z = coordinates(k, 2);
+        if (inPhase(x, y, z)) ++c.inside;
+        if (inPhase(z, y, x)) ++c.insideTurnedRound;
+    }
+    return c;
+}
+bool LooksTurnedRound(const TurnedRoundCounts& counts, std::int64_t points);
 
 // Points chosen for the user in the phase of the input: a uniform random draw of count
 // voxels (the same for the same seed on every machine), or the regular grid whose node
@@ -37,6 +60,9 @@ struct PointChoice {
     bool drawOrder = false;
 };
 Checked<StartingPoints> PointsChosen(const MeasureInput& input, const PointChoice& choice);
+
+// The choice the settings ask for (random or grid points, PointKindOf).
+PointChoice PointChoiceOf(const RunSettings& s);
 
 // One point per particle of an 8-bit image of the size of the input as loaded (every
 // non-zero voxel a particle voxel), read where it lies, in scan order of the cropped

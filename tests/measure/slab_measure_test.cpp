@@ -15,33 +15,11 @@
 #include "measure/measure.hpp"
 #include "measure/slab_measure.hpp"
 #include "support/grid.hpp"
+#include "support/grid_boxes.hpp"
 #include "support/thread_slabs.hpp"
 
 namespace tort::testing {
 namespace {
-
-// The image in memory, a box of rows at a time, as the readers of files give it.
-class GridBoxes final : public SlabReader {
-  public:
-    explicit GridBoxes(const Grid& g) : g_(g) {}
-    std::int64_t W() const override { return g_.W; }
-    std::int64_t H() const override { return g_.H; }
-    std::int64_t Z() const override { return g_.Z; }
-    MaybeRefusal Prepare(const RowBox&, SlabComm&) override { return std::nullopt; }
-    Checked<LoadedVolume<unsigned char>> Load(const RowBox& box) override {
-        LoadedVolume<unsigned char> out;
-        Resize(out.volume, g_.W, box.Rows(), box.Planes());
-        for (std::int64_t z = 0; z < box.Planes(); ++z)
-            std::memcpy(
-                out.volume.data() + z * box.Rows() * g_.W,
-                g_.v.data() + g_.Index(0, static_cast<int>(box.y0), static_cast<int>(box.z0 + z)),
-                static_cast<std::size_t>(box.Rows() * g_.W));
-        return out;
-    }
-
-  private:
-    const Grid& g_;
-};
 
 class MapKeeper final : public MeasureObserver {
   public:
@@ -106,8 +84,8 @@ SlabRun InSlabs(const Grid& g, const MeasureOptions& options, int n, std::int64_
         threads.emplace_back([&, k] {
             GridBoxes reader(g);
             MeasureObserver silent;
-            run.slabs[static_cast<std::size_t>(k)] =
-                MeasureInSlabs(reader, {}, options, comms.CommOf(k), silent, sink);
+            run.slabs[static_cast<std::size_t>(k)] = MeasureInSlabs(
+                reader, SlabRequest{{}, {}, sink, {}}, options, comms.CommOf(k), silent);
         });
     for (std::thread& t : threads)
         t.join();

@@ -1,0 +1,486 @@
+// A volume split into 1 to 4 slabs, each slab a thread: the parts joined across the
+// seams against a flood fill of the whole volume, the k-th value and the regions against
+// the whole map's, and a whole measurement of starting points against Measure() of the
+// whole volume: points, tables, results, mean map, regions, each point's map and preview,
+// to the bit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "measure/measure.hpp"
+#include "measure/slab_measure.hpp"
+#include "measure/slab_parts.hpp"
+#include "measure/slab_regions.hpp"
+#include "support/grid.hpp"
+#include "support/grid_boxes.hpp"
+#include "support/thread_slabs.hpp"
+
+namespace tort::testing {
+namespace {
+
+// f(slab, comm) on a thread per slab.
+void OnSlabs(int n, const std::function<void(int, SlabComm&)>& f) {
+    ThreadSlabs comms(n);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < n; ++k)
+        threads.emplace_back([&, k] { f(k, comms.CommOf(k)); });
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// Slab k's own rows of a W x H x Z volume.
+template <class T>
+Volume<T> RowsOf(const std::vector<T>& v, int W, int H, int Z, int k, int n) {
+    const std::int64_t y0 = FirstRowOf(k, n, H), y1 = FirstRowOf(k + 1, n, H);
+    Volume<T> own;
+    Resize(own, W, y1 - y0, Z);
+    for (std::int64_t z = 0; z < Z; ++z)
+        std::copy_n(v.data() + (z * H + y0) * W, (y1 - y0) * W, own.data() + z * (y1 - y0) * W);
+    return own;
+}
+
+// The oracle: parts by a flood fill of the whole volume (26 neighbours, 8 in one plane),
+// each with its summary.
+struct Flood {
+    std::vector<std::int32_t> part;  // per voxel, -1 unmarked
+    std::vector<PartSummary> parts;  // in the order of their first voxels
+};
+
+Flood FloodFill(const std::vector<std::uint8_t>& marked, const std::vector<double>& values, int W,
+                int H, int Z) {
+    Flood f;
+    f.part.assign(marked.size(), -1);
+    for (int u = 0; u < static_cast<int>(marked.size()); ++u) {
+        if (!marked[u] || f.part[u] >= 0) continue;
+        const auto id = static_cast<std::int32_t>(f.parts.size());
+        PartSummary s;
+        s.first = u;
+        std::deque<int> queue{u};
+        f.part[u] = id;
+        while (!queue.empty()) {
+            const int w = queue.front();
+            queue.pop_front();
+            const int x = w % W, y = w / W % H, z = w / (W * H);
+            s.faces |= (x == 0 ? 1 : 0) | (x == W - 1 ? 2 : 0) | (y == 0 ? 4 : 0) |
+                       (y == H - 1 ? 8 : 0) | (z == 0 ? 16 : 0) | (z == Z - 1 ? 32 : 0);
+            ++s.voxels;
+            s.sumX += x, s.sumY += y, s.sumZ += z;
+            s.max = std::max(s.max, values.empty() ? 0.0 : values[w]);
+            for (int dz = -1; dz <= 1; ++dz)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int a = x + dx, b = y + dy, c = z + dz;
+                        if (a < 0 || a >= W || b < 0 || b >= H || c < 0 || c >= Z) continue;
+                        const int v = (c * H + b) * W + a;
+                        if (marked[v] && f.part[v] < 0) f.part[v] = id, queue.push_back(v);
+                    }
+        }
+        f.parts.push_back(s);
+    }
+    return f;
+}
+
+void ExpectSameSummary(const PartSummary& a, const PartSummary& b) {
+    EXPECT_EQ(a.first, b.first);
+    EXPECT_EQ(a.faces, b.faces);
+    EXPECT_EQ(a.voxels, b.voxels);
+    EXPECT_EQ(a.sumX, b.sumX);
+    EXPECT_EQ(a.sumY, b.sumY);
+    EXPECT_EQ(a.sumZ, b.sumZ);
+    EXPECT_EQ(a.max, b.max);
+}
+
+// Scattered voxels (many small parts), a medium near the threshold (parts that wind
+// across the seams and back), a full block, a 2D image, and a comb whose teeth meet only
+// in the last slab.
+std::vector<std::pair<std::string, Grid>> MarkedVolumes() {
+    std::mt19937 rng(7);
+    std::vector<std::pair<std::string, Grid>> out;
+    for (const double p : {0.12, 0.3}) {
+        Grid g(13, 17, 7);
+        std::bernoulli_distribution on(p);
+        for (auto& v : g.v)
+            v = on(rng) ? 255 : 0;
+        out.emplace_back("random " + std::to_string(p), g);
+    }
+    out.emplace_back("full", Grid(5, 8, 3, 255));
+    {
+        Grid g(19, 23, 1);
+        std::bernoulli_distribution on(0.45);
+        for (auto& v : g.v)
+            v = on(rng) ? 255 : 0;
+        out.emplace_back("2D", g);
+    }
+    {
+        Grid g(9, 12, 2);
+        for (int x = 0; x < 9; x += 2)
+            g.Box(x, x, 0, 11, 0, 0, 255);
+        g.Box(0, 8, 11, 11, 1, 1, 255);
+        out.emplace_back("comb", g);
+    }
+    return out;
+}
+
+TEST(SlabParts, EverySplitJoinsTheWholeVolumesParts) {
+    std::mt19937 rng(3);
+    for (const auto& [label, g] : MarkedVolumes()) {
+        std::vector<double> values(g.size());
+        std::uniform_real_distribution<double> value(0.5, 4.0);
+        for (double& v : values)
+            v = value(rng);
+        const Flood whole = FloodFill(g.v, values, g.W, g.H, g.Z);
+        for (int n = 1; n <= 4; ++n) {
+            SCOPED_TRACE(label + ", " + std::to_string(n) + " slabs");
+            std::vector<SlabParts> parts(static_cast<std::size_t>(n));
+            std::vector<std::int64_t> counts(static_cast<std::size_t>(n));
+            OnSlabs(n, [&](int k, SlabComm& comm) {
+                const Volume<unsigned char> own = RowsOf(g.v, g.W, g.H, g.Z, k, n);
+                const Volume<double> ownValues = RowsOf(values, g.W, g.H, g.Z, k, n);
+                parts[static_cast<std::size_t>(k)] =
+                    FindPartsInSlabs(own, FirstRowOf(k, n, g.H), g.H, &ownValues, comm);
+                counts[static_cast<std::size_t>(k)] =
+                    CountParts(parts[static_cast<std::size_t>(k)], comm);
+            });
+            std::vector<std::int64_t> ended;
+            for (int k = 0; k < n; ++k) {
+                const SlabParts& p = parts[static_cast<std::size_t>(k)];
+                EXPECT_EQ(counts[static_cast<std::size_t>(k)],
+                          static_cast<std::int64_t>(whole.parts.size()));
+                for (const PartSummary& e : p.endHere)
+                    ended.push_back(e.first);
+                const std::int64_t y0 = FirstRowOf(k, n, g.H);
+                for (std::int64_t w = 0; w < p.labels.size(); ++w) {
+                    const std::int64_t x = w % g.W, r = w / g.W % p.labels.H,
+                                       z = w / (g.W * p.labels.H);
+                    const std::int32_t id = whole.part[g.Index(
+                        static_cast<int>(x), static_cast<int>(y0 + r), static_cast<int>(z))];
+                    ASSERT_EQ(p.labels.Data[w] != 0, id >= 0);
+                    if (id >= 0)
+                        ExpectSameSummary(p.partOf[static_cast<std::size_t>(p.labels.Data[w]) - 1],
+                                          whole.parts[static_cast<std::size_t>(id)]);
+                }
+            }
+            std::sort(ended.begin(), ended.end());
+            std::vector<std::int64_t> firsts;
+            for (const PartSummary& s : whole.parts)
+                firsts.push_back(s.first);
+            EXPECT_EQ(ended, firsts);  // each part ends in exactly one slab
+        }
+    }
+}
+
+TEST(SlabRegions, TheKthValueIsTheWholeMapsAtEveryRank) {
+    // Negative values, repeats and zeros (which hold no value) among them.
+    std::mt19937 rng(11);
+    const int W = 7, H = 9, Z = 3;
+    std::vector<double> map(static_cast<std::size_t>(W * H * Z));
+    std::uniform_int_distribution<int> pick(-6, 12);
+    for (double& v : map)
+        v = pick(rng) * 0.375;
+    map[5] = -0.0;
+    std::vector<double> sorted;
+    for (const double v : map)
+        if (v != 0.0) sorted.push_back(v);
+    std::sort(sorted.begin(), sorted.end());
+    for (int n = 1; n <= 4; ++n)
+        OnSlabs(n, [&](int k, SlabComm& comm) {
+            const Volume<double> own = RowsOf(map, W, H, Z, k, n);
+            for (std::size_t rank = 1; rank <= sorted.size(); ++rank) {
+                const double got = KthValueInSlabs(own, static_cast<std::int64_t>(rank), comm);
+                if (k == 0) {
+                    EXPECT_EQ(got, sorted[rank - 1]) << n << " slabs, rank " << rank;
+                }
+            }
+        });
+}
+
+void ExpectSameRegions(const Regions& a, const Regions& b) {
+    EXPECT_EQ(a.percentile, b.percentile);
+    EXPECT_EQ(a.threshold, b.threshold);
+    EXPECT_EQ(a.valued, b.valued);
+    EXPECT_EQ(a.clusterCount, b.clusterCount);
+    ASSERT_EQ(a.axes.size(), b.axes.size());
+    for (std::size_t i = 0; i < a.axes.size(); ++i) {
+        EXPECT_EQ(a.axes[i].axis, b.axes[i].axis);
+        ASSERT_EQ(a.axes[i].planes.size(), b.axes[i].planes.size());
+        for (std::size_t p = 0; p < a.axes[i].planes.size(); ++p) {
+            EXPECT_EQ(a.axes[i].planes[p].voxels, b.axes[i].planes[p].voxels);
+            EXPECT_EQ(a.axes[i].planes[p].mean, b.axes[i].planes[p].mean);
+            EXPECT_EQ(a.axes[i].planes[p].sd, b.axes[i].planes[p].sd);
+        }
+    }
+    ASSERT_EQ(a.clusters.size(), b.clusters.size());
+    for (std::size_t c = 0; c < a.clusters.size(); ++c) {
+        const Cluster &x = a.clusters[c], &y = b.clusters[c];
+        EXPECT_EQ(std::vector<double>({double(x.voxels), x.x, x.y, x.z, x.mean, x.max}),
+                  std::vector<double>({double(y.voxels), y.x, y.y, y.z, y.mean, y.max}));
+    }
+}
+
+TEST(SlabRegions, EverySplitGivesTheWholeMapsRegions) {
+    std::mt19937 rng(5);
+    for (const auto& [W, H, Z] : {std::array<int, 3>{11, 13, 6}, {17, 9, 1}}) {
+        std::vector<double> map(static_cast<std::size_t>(W * H * Z));
+        std::uniform_real_distribution<double> value(1.0, 1.6);
+        std::bernoulli_distribution valued(0.7);
+        for (double& v : map)
+            v = valued(rng) ? value(rng) : 0.0;
+        Volume<double> whole;
+        Resize(whole, W, H, Z);
+        std::copy(map.begin(), map.end(), whole.data());
+        for (const std::int32_t percentile : {50, 90, 99}) {
+            const Regions want = FindRegions(whole, percentile, 4);
+            for (int n = 1; n <= 4; ++n) {
+                SCOPED_TRACE(std::to_string(Z) + " planes, percentile " +
+                             std::to_string(percentile) + ", " + std::to_string(n) + " slabs");
+                std::vector<Regions> got(static_cast<std::size_t>(n));
+                OnSlabs(n, [&](int k, SlabComm& comm) {
+                    got[static_cast<std::size_t>(k)] = FindRegionsInSlabs(
+                        RowsOf(map, W, H, Z, k, n), FirstRowOf(k, n, H), H, percentile, comm, 4);
+                });
+                for (const Regions& r : got)
+                    ExpectSameRegions(r, want);
+            }
+        }
+    }
+}
+
+// Each point's tortuosity map, its preview and its row of the tables, as the whole run's
+// observer sees them; the preview planes move from point to point.
+class PointKeeper final : public MeasureObserver {
+  public:
+    explicit PointKeeper(const MeasureInput* whole = nullptr) : whole_(whole) {}
+    void InputReady(const MeasureInput& input) override {
+        if (!whole_) whole_ = &input;
+    }
+    bool KeepPointMaps(const PointMaps& maps) override {
+        std::vector<double>& t = maps_[maps.number];
+        for (std::int64_t w = 0; w < whole_->box.voxels; ++w)
+            t.push_back(maps.Tortuosity(w));
+        return true;
+    }
+    std::optional<PreviewPlane> PreviewWanted() override {
+        const std::int32_t k = asked_++;
+        return PreviewPlane{k % 4 == 3 ? 99 : k % 3, k % 3};
+    }
+    void PointMeasured(const PointReport& report, const PairTables&) override {
+        if (report.preview)
+            previews_[report.result.number].assign(report.preview->data(),
+                                                   report.preview->data() + report.preview->size());
+    }
+    std::map<std::int32_t, std::vector<double>> maps_, previews_;
+
+  private:
+    const MeasureInput* whole_;
+    std::int32_t asked_ = 0;
+};
+
+struct PointCase {
+    std::string label;
+    Grid image;
+    RunSettings settings;  // the points and the steps
+    std::shared_ptr<const Image<std::int32_t>> coordinates;
+};
+
+std::shared_ptr<const Image<std::int32_t>> Coordinates(
+    const std::vector<std::array<std::int32_t, 3>>& xyz) {
+    auto c = std::make_shared<Image<std::int32_t>>(3, static_cast<std::int32_t>(xyz.size()));
+    for (std::size_t k = 0; k < xyz.size(); ++k)
+        for (int i = 0; i < 3; ++i)
+            (*c)(static_cast<std::int32_t>(k), i) = xyz[k][static_cast<std::size_t>(i)];
+    return c;
+}
+
+std::vector<PointCase> PointCases() {
+    std::mt19937 rng(17);
+    const auto porous = [&](int W, int H, int Z, double p, bool rim) {
+        Grid g(W, H, Z, 0);
+        std::bernoulli_distribution pore(p);
+        for (int z = rim; z < Z - rim; ++z)
+            for (int y = rim; y < H - rim; ++y)
+                for (int x = rim; x < W - rim; ++x)
+                    g.at(x, y, z) = pore(rng) ? 255 : 0;
+        return g;
+    };
+    std::vector<PointCase> cases;
+    {
+        PointCase c{"random points in a solid rim", porous(15, 19, 8, 0.62, true), {}, nullptr};
+        c.settings.randomPoints = 7;
+        c.settings.seed = 3;
+        cases.push_back(std::move(c));
+    }
+    {
+        PointCase c{"random points anywhere, 5x5x5 steps in deeper voxels",
+                    porous(13, 14, 7, 0.55, false),
+                    {},
+                    nullptr};
+        c.settings.randomPoints = 6;
+        c.settings.pointsAnywhere = true;
+        c.settings.neighbourhood = 5;
+        c.settings.voxelSize = "1,1,2.5";
+        cases.push_back(std::move(c));
+    }
+    {
+        PointCase c{"grid points", porous(14, 16, 6, 0.7, false), {}, nullptr};
+        c.settings.gridPoints = 9;
+        cases.push_back(std::move(c));
+    }
+    {
+        // Given points: some in the solid, one in an enclosed pore, two in one voxel.
+        Grid g = porous(12, 15, 6, 0.6, false);
+        g.Box(4, 8, 5, 9, 2, 4, 0);
+        g.at(6, 7, 3) = 255;
+        g.at(1, 1, 1) = 255;
+        g.at(10, 12, 4) = 0;
+        PointCase c{
+            "given points",
+            g,
+            {},
+            Coordinates({{1, 1, 1}, {6, 7, 3}, {10, 12, 4}, {1, 1, 1}, {11, 0, 0}, {3, 13, 5}})};
+        cases.push_back(std::move(c));
+    }
+    {
+        Grid g(15, 18, 6, 0);
+        std::bernoulli_distribution pore(0.6);
+        for (int z = 0; z < 6; ++z)
+            for (int y = 0; y < 18; ++y)
+                for (int x = 0; x < 15; ++x)
+                    if ((x - 7) * (x - 7) + (y - 9) * (y - 9) < 49)
+                        g.at(x, y, z) = pore(rng) ? 128 : 255;
+        PointCase c{"a sample mask", g, {}, nullptr};
+        c.settings.randomPoints = 5;
+        c.settings.neighbourhood = 7;
+        cases.push_back(std::move(c));
+    }
+    {
+        PointCase c{"2D", porous(21, 17, 1, 0.65, false), {}, nullptr};
+        c.settings.randomPoints = 6;
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
+
+MeasureOptions PointOptions(const RunSettings& s) {
+    MeasureOptions options = OptionsOf(s);
+    options.maxPairs = kMostSweepPairs;
+    options.findIsolatedPoints = true;
+    options.regionsPercentile = 90;
+    return options;
+}
+
+// slab's own rows of each point's map, or of the mean map, put into the whole volume.
+void PutRows(std::vector<double>& whole, const double* rows, const RowBox& box, std::int64_t W,
+             std::int64_t H, std::int64_t first, std::int64_t localRows) {
+    for (std::int64_t z = 0; z < box.Planes(); ++z)
+        for (std::int64_t r = 0; r < box.Rows(); ++r)
+            std::memcpy(whole.data() + (z * H + box.y0 + r) * W,
+                        rows + (z * localRows + first + r) * W,
+                        static_cast<std::size_t>(W) * sizeof(double));
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+TEST(SlabPoints, EverySplitGivesTheWholeVolumesMeasurement) {
+    for (PointCase& c : PointCases()) {
+        const MeasureOptions options = PointOptions(c.settings);
+        PointKeeper keeper;
+        MeasureRequest request{};
+        request.voxels = {c.image.v.data(), c.image.W, c.image.H, c.image.Z};
+        GivenPoints given;
+        given.coordinates = c.coordinates;
+        request.points = PointSourceOf(c.settings, given);
+        const Checked<Measurement> whole = Measure(std::move(request), options, keeper);
+        ASSERT_TRUE(whole) << c.label;
+        ASSERT_EQ(keeper.maps_.size(), static_cast<std::size_t>(whole->points.count));
+        if (c.coordinates) {  // the case holds points outside and in an enclosed pore
+            EXPECT_GT(whole->outCount, 0);
+            EXPECT_FALSE(whole->isolatedPoints->empty());
+        }
+        const CropBox& b = whole->input.box;
+        std::vector<double> wholeMean(whole->meanMap.data(),
+                                      whole->meanMap.data() + whole->meanMap.size());
+        for (int n = 1; n <= 4; ++n) {
+            SCOPED_TRACE(c.label + ", " + std::to_string(n) + " slabs");
+            std::vector<Checked<Measurement>> slabs;
+            for (int k = 0; k < n; ++k)
+                slabs.emplace_back(Refusal{Refusal::Kind::Stopped, {}});
+            PointKeeper slab0(&whole->input);
+            std::mutex mutex;
+            std::map<std::int32_t, std::vector<double>> pointMaps;
+            std::vector<double> mean(wholeMean.size(), -1.0);
+            OnSlabs(n, [&](int k, SlabComm& comm) {
+                GridBoxes reader(c.image);
+                MeasureObserver silent;
+                SlabRequest slabRequest;
+                slabRequest.points = SlabPointSourceOf(c.settings, c.coordinates);
+                slabRequest.pointMaps = [&](const SlabPointMaps& m) {
+                    std::lock_guard lock(mutex);
+                    std::vector<double>& t = pointMaps[m.number];
+                    t.resize(static_cast<std::size_t>(b.voxels), -1.0);
+                    PutRows(t, m.tortuosity->data(), m.box, b.W, b.H, m.first, m.tortuosity->H);
+                    return true;
+                };
+                Checked<Measurement> m =
+                    MeasureInSlabs(reader, slabRequest, options, comm,
+                                   k == 0 ? static_cast<MeasureObserver&>(slab0) : silent);
+                std::lock_guard lock(mutex);
+                if (m)
+                    PutRows(mean, m->meanMap.data(), *m->slabRows, b.W, b.H, 0,
+                            m->slabRows->Rows());
+                slabs[static_cast<std::size_t>(k)] = std::move(m);
+            });
+            for (int k = 0; k < n; ++k) {
+                const Checked<Measurement>& m = slabs[static_cast<std::size_t>(k)];
+                ASSERT_TRUE(m);
+                EXPECT_EQ(m->points.voxels, whole->points.voxels);
+                EXPECT_EQ(m->points.inPhase, whole->points.inPhase);
+                EXPECT_EQ(m->points.lookTurnedRound, whole->points.lookTurnedRound);
+                EXPECT_EQ(m->isolatedPoints, whole->isolatedPoints);
+                EXPECT_EQ(m->outCount, whole->outCount);
+                ASSERT_EQ(m->perPoint.size(), whole->perPoint.size());
+                for (std::size_t p = 0; p < m->perPoint.size(); ++p) {
+                    const PointResult &x = m->perPoint[p], &y = whole->perPoint[p];
+                    EXPECT_EQ(
+                        std::vector<std::int64_t>({x.number, x.voxel, x.inside, x.outsideBefore,
+                                                   x.geodesic.pairs, x.geodesic.stillChanging,
+                                                   x.reference.pairs, x.reference.stillChanging}),
+                        std::vector<std::int64_t>({y.number, y.voxel, y.inside, y.outsideBefore,
+                                                   y.geodesic.pairs, y.geodesic.stillChanging,
+                                                   y.reference.pairs, y.reference.stillChanging}));
+                }
+                ASSERT_TRUE(m->regions && whole->regions);
+                ExpectSameRegions(*m->regions, *whole->regions);
+            }
+            const Measurement& m0 = *slabs[0];
+            const auto table = [](const Image<double>& t) {
+                return std::vector<double>(t.data(), t.data() + t.size());
+            };
+            EXPECT_TRUE(SameBits(table(m0.tables.geodesic), table(whole->tables.geodesic)));
+            EXPECT_TRUE(SameBits(table(m0.tables.reference), table(whole->tables.reference)));
+            EXPECT_EQ(m0.statistics.mScalar, whole->statistics.mScalar);
+            EXPECT_EQ(m0.statistics.halfLength, whole->statistics.halfLength);
+            EXPECT_TRUE(SameBits(mean, wholeMean));
+            EXPECT_EQ(pointMaps.size(), keeper.maps_.size());
+            for (const auto& [k, map] : keeper.maps_)
+                EXPECT_TRUE(SameBits(pointMaps[k], map)) << "point " << k;
+            EXPECT_EQ(slab0.previews_.size(), keeper.previews_.size());
+            for (const auto& [k, preview] : keeper.previews_)
+                EXPECT_TRUE(SameBits(slab0.previews_[k], preview)) << "preview " << k;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tort::testing
