@@ -185,14 +185,12 @@ std::optional<std::string> UnknownOption(const CLI::App& app, int argc, char** a
     return std::nullopt;
 }
 
-// A setting as this command line names it: by its flag; the particles, which the
-// parameter file reads as a switch, by their option.
+}  // namespace
+
 std::string_view CommandLineName(const Setting& setting) {
     if (&setting == &SettingOf(&RunSettings::fromParticles)) return "--particles";
     return FlagName(setting);
 }
-
-}  // namespace
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "measure/settings.hpp"
+#include "measure/settings_table.hpp"
 
 namespace tort {
 
@@ -24,6 +25,10 @@ struct CommandLine {
     bool verbose = false;
     bool force = false;  // Options: earlier results in the output folder are replaced
 };
+
+// A setting as this command line names it: by its flag; the particles, which the
+// parameter file reads as a switch, by their option.
+std::string_view CommandLineName(const Setting& setting);
 
 // Parses argv; help, version and errors are printed here (errors: one line on
 // standard error).

@@ -143,7 +143,7 @@ MeasureOptions PolicyOptions(const RunSettings& s, const RunPolicy& policy) {
 // stop line.
 std::optional<std::string> NotSplit(const RunSettings& s) {
     const auto needs = [](const char* what, const SettingMember& member) {
-        return Format(text::kSlabsNeedWholeVolume, what, SettingOf(member).LongFlag());
+        return Format(text::kSlabsNeedWholeVolume, what, CommandLineName(SettingOf(member)));
     };
     if (s.fromParticles) return needs(text::kSlabsParticles, &RunSettings::fromParticles);
     if (s.pointPaths) return needs(text::kSlabsPaths, &RunSettings::pointPaths);

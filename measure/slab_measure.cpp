@@ -16,16 +16,11 @@ bool Slab0Says(SlabComm& comm, bool yes) {
     return !AnySlab(comm, comm.Slab() == 0 && !yes);
 }
 
-// The points of the request at every slab, with their inPhase flags; the observer's
-// PointsReady (slab 0's) may decline them for all.
+// The points of the request at every slab, with their inPhase flags.
 Checked<StartingPoints> TakePoints(const SlabRequest& request, const SlabInput& slab,
-                                   SlabComm& comm, MeasureObserver& observer) {
-    observer.StageStarted(MeasureStage::StartingPoints);
+                                   SlabComm& comm) {
     Checked<StartingPoints> points = request.points ? request.points(slab, comm) : StartingPoints{};
-    if (!points) return points.refusal();
-    MarkInPhaseInSlabs(*points, slab, comm);
-    if (!Slab0Says(comm, observer.PointsReady(slab.input, *points)))
-        return Refusal{Refusal::Kind::NoStartingPoint, {}};
+    if (points) MarkInPhaseInSlabs(*points, slab, comm);
     return points;
 }
 
@@ -89,8 +84,12 @@ Checked<Measurement> MeasureInSlabs(SlabReader& reader, const SlabRequest& reque
     m.pointsMeasured = static_cast<bool>(request.points) || !options.directional;
     Checked<StartingPoints> points = StartingPoints{};
     if (m.pointsMeasured) {
-        points = TakePoints(request, *slab, comm, observer);
+        observer.StageStarted(MeasureStage::StartingPoints);
+        points = TakePoints(request, *slab, comm);
         if (!points) return points.refusal();
+        // Slab 0's observer may decline them for all.
+        if (!Slab0Says(comm, observer.PointsReady(slab->input, *points)))
+            return Refusal{Refusal::Kind::NoStartingPoint, {}};
     } else if (!Slab0Says(comm, observer.AxesAloneReady(slab->input))) {
         return Refusal{Refusal::Kind::AxesDeclined, {}};
     }

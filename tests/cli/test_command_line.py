@@ -217,8 +217,12 @@ class CommandLine(unittest.TestCase):
         cases = [
             (("--random-points", "10", "--max-memory", "16G"),
              "ERROR MEMORY: THE RUN NEEDS ABOUT 193.7 GiB (26 BYTES A VOXEL OF 8000000000 VOXELS) "
-             "AND 16.0 GiB ARE ALLOWED: THE STARTING POINTS NEED THE WHOLE VOLUME IN EVERY "
-             "PROCESS"),
+             "AND 16.0 GiB ARE ALLOWED: 13 PROCESSES OF THIS SIZE WOULD HOLD IT, THE VOLUME SPLIT "
+             "AMONG THEM (mpirun -np 13 tortuosity --slabs ...)"),
+            # The paths of each point walk the whole map: no split holds them.
+            (("--random-points", "10", "--point-paths", "--max-memory", "16G"),
+             "AND 16.0 GiB ARE ALLOWED: THIS RUN NEEDS THE WHOLE VOLUME IN ONE PROCESS (PARTICLES, "
+             "PATHS, ROUNDS TOWARD A TARGET WIDTH OR PARTS JOINED BY 6 OR 18 NEIGHBOURS)"),
             (("--directional", "z", "--max-memory", "16G"),
              "(11 BYTES A VOXEL OF 8000000000 VOXELS) AND 16.0 GiB ARE ALLOWED: 6 PROCESSES OF "
              "THIS SIZE WOULD HOLD IT, THE VOLUME SPLIT AMONG THEM (mpirun -np 6 tortuosity "
@@ -235,6 +239,25 @@ class CommandLine(unittest.TestCase):
             self.assertIn(line, r.stdout)
             self.assertNotIn("Image loading", r.stdout)
             self.assertFalse(os.path.exists(out))
+
+    def test_a_split_run_stops_at_once_on_what_needs_the_whole_volume(self):
+        image = os.path.join(SAMPLE, "porous64.fda")
+        parts = os.path.join(self.tmp, "parts.fda")
+        fda.write(parts, (fda.read(image) != 0).astype(np.uint8) * 255)
+        cases = [
+            (("--particles", parts), "THE PARTICLES OF AN IMAGE (--particles) NEED"),
+            (("--random-points", "5", "--point-paths"), "THE PATHS OF EACH POINT (--point-paths)"),
+            (("--target-width", "0.1"), "ROUNDS OF POINTS TOWARD A TARGET WIDTH (--target-width)"),
+            (("--directional", "z", "--connectivity", "6"), "THE PARTS JOINED BY 6 OR 18"),
+        ]
+        for args, line in cases:
+            with self.subTest(args=args):
+                out = os.path.join(self.tmp, "split")
+                r = run("-i", image, "-o", out, "--slabs", *args)
+                self.assertEqual(r.returncode, 1, r.stdout)
+                self.assertIn("ERROR SLABS: " + line, r.stdout)
+                self.assertNotIn("Image loading", r.stdout)
+                self.assertFalse(os.path.exists(out))
 
     def test_no_starting_point_stops_a_command_line_run(self):
         empty = os.path.join(self.tmp, "empty.txt")

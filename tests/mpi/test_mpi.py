@@ -261,6 +261,57 @@ SLAB_CASES = [
 ]
 
 
+# Runs of starting points split into slabs: the ordinary run of the same options is the
+# reference.
+def slab_points_file(d, out):
+    return case_points_outside(d, out)
+
+
+def slab_random_points(d, out):
+    """Random points in the parts that touch a face (a labelling across the seams), the
+    regions of the mean map, a preview plane across the slabs."""
+    shutil.copy(os.path.join(SAMPLE, "porous64.fda"), os.path.join(d, "in.fda"))
+    return ["-i", f"{d}/in.fda", "-o", out, "--random-points", "14", "--seed", "5", "--pairs",
+            "--preview-plane", "30", "--preview-axis", "2"]
+
+
+def slab_grid_points_and_axes(d, out):
+    shutil.copy(os.path.join(SAMPLE, "porous64.fda"), os.path.join(d, "in.fda"))
+    return ["-i", f"{d}/in.fda", "-o", out, "--grid-points", "10", "--directional", "xz",
+            "--point-maps"]
+
+
+def slab_points_sample_mask(d, out):
+    return case_sample_mask(d, out)
+
+
+def slab_points_long_steps(d, out):
+    return case_longer_steps_deep_voxels(d, out)
+
+
+def slab_points_2d(d, out):
+    return case_image_2d(d, out)
+
+
+def slab_points_longer_than_1000(d, out):
+    """1100 voxels along x, .npy, pores as level 0: every pair's row from the slab of its
+    voxel."""
+    slab_longer_than_1000(d, out)
+    return ["-i", f"{d}/in.npy", "-o", out, "--phase", "0", "--random-points", "8",
+            "--pairs", "--points-anywhere"]
+
+
+SLAB_POINT_CASES = [
+    ("a points file, some outside the phase", slab_points_file),
+    ("random points, regions, a preview across the slabs", slab_random_points),
+    ("grid points with the axes", slab_grid_points_and_axes),
+    ("a sample mask", slab_points_sample_mask),
+    ("5x5x5 steps, deeper voxels", slab_points_long_steps),
+    ("2D image", slab_points_2d),
+    ("longer than 1000 along x, .npy", slab_points_longer_than_1000),
+]
+
+
 def without_slabs_setting(files):
     """results.json names --slabs among its settings; nothing else may differ."""
     if "results.json" in files:
@@ -364,6 +415,23 @@ class SlabsSameBytes(unittest.TestCase):
                 ref, ref_files = case.run(PROGRAM)
                 self.assertEqual(ref.returncode, 0, f"{name}: {ref.stdout}{ref.stderr}")
                 self.assertIn("directional.csv", ref_files)
+                ref_files = without_slabs_setting(ref_files)
+                case.how = case.how + ["--slabs"]
+                for program, ranks in [(PROGRAM, 0)] + [(MPI_PROGRAM, r) for r in RANKS]:
+                    with self.subTest(case=name, ranks=ranks):
+                        r, files = case.run(program, mpirun(ranks) if ranks else ())
+                        assert_same_run(self, (r, without_slabs_setting(files)), (ref, ref_files))
+            finally:
+                shutil.rmtree(tmp)
+
+    def test_points_in_a_volume_split_into_slabs_give_the_whole_volumes_bytes(self):
+        for name, build in SLAB_POINT_CASES:
+            tmp = tempfile.mkdtemp()
+            try:
+                case = Run(tmp, build)
+                ref, ref_files = case.run(PROGRAM)
+                self.assertEqual(ref.returncode, 0, f"{name}: {ref.stdout}{ref.stderr}")
+                self.assertIn("mean_tortuosity.fda", ref_files)
                 ref_files = without_slabs_setting(ref_files)
                 case.how = case.how + ["--slabs"]
                 for program, ranks in [(PROGRAM, 0)] + [(MPI_PROGRAM, r) for r in RANKS]:
