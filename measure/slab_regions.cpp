@@ -43,8 +43,8 @@ void EachValuedOfPlane(const Volume<double>& own, std::int64_t firstRow, std::in
 // across z go round the slabs plane by plane; a plane across y lies in one slab.
 template <class Term>
 std::vector<std::vector<double>> PlaneSums(const Volume<double>& own, std::int64_t firstRow,
-                                           std::int64_t H, const std::vector<AxisSpread>& axes,
-                                           SlabComm& comm, Term&& term) {
+                                           const std::vector<AxisSpread>& axes, SlabComm& comm,
+                                           Term&& term) {
     const std::int64_t W = own.W, Z = own.Z;
     std::vector<std::vector<double>> sums(axes.size());
     std::optional<std::size_t> xAt, yAt, zAt;
@@ -73,7 +73,6 @@ std::vector<std::vector<double>> PlaneSums(const Volume<double>& own, std::int64
                                        sums[*yAt].begin() + firstRow + own.H);
         sums[*yAt] = GatherValues(comm, mine);
     }
-    (void)H;
     return sums;
 }
 
@@ -104,15 +103,15 @@ std::vector<AxisSpread> SpreadByPlaneInSlabs(const Volume<double>& own, std::int
         for (PlaneSpread& p : a.planes)
             p.voxels = voxels[at++];
 
-    const std::vector<std::vector<double>> sums = PlaneSums(
-        own, firstRow, H, axes, comm, [](std::size_t, std::int64_t, double v) { return v; });
+    const std::vector<std::vector<double>> sums =
+        PlaneSums(own, firstRow, axes, comm, [](std::size_t, std::int64_t, double v) { return v; });
     for (std::size_t i = 0; i < axes.size(); ++i)
         for (std::size_t p = 0; p < axes[i].planes.size(); ++p) {
             PlaneSpread& s = axes[i].planes[p];
             s.mean = s.voxels > 0 ? sums[i][p] / static_cast<double>(s.voxels) : 0.0;
         }
     const std::vector<std::vector<double>> squares =
-        PlaneSums(own, firstRow, H, axes, comm, [&](std::size_t i, std::int64_t p, double v) {
+        PlaneSums(own, firstRow, axes, comm, [&](std::size_t i, std::int64_t p, double v) {
             const double d = v - axes[i].planes[static_cast<std::size_t>(p)].mean;
             return d * d;
         });

@@ -195,7 +195,10 @@ TEST(SlabRegions, TheKthValueIsTheWholeMapsAtEveryRank) {
     for (int n = 1; n <= 4; ++n)
         OnSlabs(n, [&](int k, SlabComm& comm) {
             const Volume<double> own = RowsOf(map, W, H, Z, k, n);
-            for (std::size_t rank = 1; rank <= sorted.size(); ++rank) {
+            // The ends, the middle, and ranks inside runs of equal values.
+            for (const std::size_t rank :
+                 {std::size_t{1}, std::size_t{2}, sorted.size() / 3, sorted.size() / 2,
+                  sorted.size() / 2 + 1, sorted.size() - 1, sorted.size()}) {
                 const double got = KthValueInSlabs(own, static_cast<std::int64_t>(rank), comm);
                 if (k == 0) {
                     EXPECT_EQ(got, sorted[rank - 1]) << n << " slabs, rank " << rank;

@@ -555,37 +555,43 @@ class Faults(unittest.TestCase):
             shutil.rmtree(tmp)
 
     def test_a_killed_slab_process_ends_the_split_run_with_an_error_and_no_temporary_file(self):
-        tmp = tempfile.mkdtemp()
-        try:
-            rng = np.random.default_rng(21)
-            image = np.where(rng.random((48, 96, 96)) < 0.6, 255, 0).astype(np.uint8)
-            fda.write(os.path.join(tmp, "in.fda"), image)
-            out = os.path.join(tmp, "out")
-            os.makedirs(out)
-            earlier = os.path.join(out, "local_tortuosity_z.fda")
-            with open(earlier, "wb") as f:
-                f.write(b"earlier")
-            cmd = mpirun(3) + ["--mca", "odls_base_sigkill_timeout", "3", MPI_PROGRAM, "-i",
-                               f"{tmp}/in.fda", "-o", out, "--directional", "--directional-maps",
-                               "--slabs", "--force"]
-            with subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                                  env=ENV) as job:
-                for line in job.stdout:
-                    if line.startswith("Axis y"):
-                        pid = rank_pid(job.pid, 1)
-                        self.assertIsNotNone(pid)
-                        os.kill(pid, signal.SIGKILL)
-                        break
-                rest = job.stdout.read()
-                code = job.wait(timeout=120)
-            self.assertNotEqual(code, 0)
-            self.assertTrue(any(line.startswith("ERROR") for line in rest.splitlines()), rest)
-            self.assertEqual(glob.glob(os.path.join(out, "*.tmp*")), [])
-            self.assertFalse(os.path.exists(os.path.join(out, "results.json")))
-            with open(earlier, "rb") as f:
-                self.assertEqual(f.read(), b"earlier")  # the axis z was never reached
-        finally:
-            shutil.rmtree(tmp)
+        # The axes with their maps, killed at the second axis; points with their own maps,
+        # killed at the third point: each leaves an earlier output of its own as it was.
+        runs = [(["--directional", "--directional-maps"], "Axis y", "local_tortuosity_z.fda"),
+                (["--random-points", "6", "--point-maps", "--verbose"], "Point 3/",
+                 "mean_tortuosity.fda")]
+        for args, at, earlier_name in runs:
+            with self.subTest(at=at):
+                tmp = tempfile.mkdtemp()
+                try:
+                    rng = np.random.default_rng(21)
+                    image = np.where(rng.random((48, 96, 96)) < 0.6, 255, 0).astype(np.uint8)
+                    fda.write(os.path.join(tmp, "in.fda"), image)
+                    out = os.path.join(tmp, "out")
+                    os.makedirs(out)
+                    earlier = os.path.join(out, earlier_name)
+                    with open(earlier, "wb") as f:
+                        f.write(b"earlier")
+                    cmd = mpirun(3) + ["--mca", "odls_base_sigkill_timeout", "3", MPI_PROGRAM, "-i",
+                                       f"{tmp}/in.fda", "-o", out, *args, "--slabs", "--force"]
+                    with subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                          text=True, env=ENV) as job:
+                        for line in job.stdout:
+                            if line.startswith(at):
+                                pid = rank_pid(job.pid, 1)
+                                self.assertIsNotNone(pid)
+                                os.kill(pid, signal.SIGKILL)
+                                break
+                        rest = job.stdout.read()
+                        code = job.wait(timeout=120)
+                    self.assertNotEqual(code, 0)
+                    self.assertTrue(any(line.startswith("ERROR") for line in rest.splitlines()), rest)
+                    self.assertEqual(glob.glob(os.path.join(out, "*.tmp*")), [])
+                    self.assertFalse(os.path.exists(os.path.join(out, "results.json")))
+                    with open(earlier, "rb") as f:
+                        self.assertEqual(f.read(), b"earlier")  # never reached
+                finally:
+                    shutil.rmtree(tmp)
 
 
 if __name__ == "__main__":
