@@ -407,14 +407,16 @@ class SameBytes(unittest.TestCase):
 
 @unittest.skipUnless(PROGRAM and MPI_PROGRAM, "needs both programs")
 class SlabsSameBytes(unittest.TestCase):
-    def test_the_volume_split_into_slabs_gives_the_whole_volumes_bytes(self):
-        for name, build in SLAB_CASES:
+    def same_bytes_in_slabs(self, cases, expected):
+        """Each case's ordinary run, then the same with --slabs in the plain program and in
+        1 to 4 processes: every file and console line alike."""
+        for name, build in cases:
             tmp = tempfile.mkdtemp()
             try:
                 case = Run(tmp, build)
                 ref, ref_files = case.run(PROGRAM)
                 self.assertEqual(ref.returncode, 0, f"{name}: {ref.stdout}{ref.stderr}")
-                self.assertIn("directional.csv", ref_files)
+                self.assertIn(expected, ref_files)
                 ref_files = without_slabs_setting(ref_files)
                 case.how = case.how + ["--slabs"]
                 for program, ranks in [(PROGRAM, 0)] + [(MPI_PROGRAM, r) for r in RANKS]:
@@ -424,22 +426,11 @@ class SlabsSameBytes(unittest.TestCase):
             finally:
                 shutil.rmtree(tmp)
 
+    def test_the_volume_split_into_slabs_gives_the_whole_volumes_bytes(self):
+        self.same_bytes_in_slabs(SLAB_CASES, "directional.csv")
+
     def test_points_in_a_volume_split_into_slabs_give_the_whole_volumes_bytes(self):
-        for name, build in SLAB_POINT_CASES:
-            tmp = tempfile.mkdtemp()
-            try:
-                case = Run(tmp, build)
-                ref, ref_files = case.run(PROGRAM)
-                self.assertEqual(ref.returncode, 0, f"{name}: {ref.stdout}{ref.stderr}")
-                self.assertIn("mean_tortuosity.fda", ref_files)
-                ref_files = without_slabs_setting(ref_files)
-                case.how = case.how + ["--slabs"]
-                for program, ranks in [(PROGRAM, 0)] + [(MPI_PROGRAM, r) for r in RANKS]:
-                    with self.subTest(case=name, ranks=ranks):
-                        r, files = case.run(program, mpirun(ranks) if ranks else ())
-                        assert_same_run(self, (r, without_slabs_setting(files)), (ref, ref_files))
-            finally:
-                shutil.rmtree(tmp)
+        self.same_bytes_in_slabs(SLAB_POINT_CASES, "mean_tortuosity.fda")
 
     def test_slabs_too_thin_for_the_steps_stop_every_process(self):
         tmp = tempfile.mkdtemp()
