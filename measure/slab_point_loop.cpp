@@ -212,8 +212,10 @@ SlabLoopResult RunPointLoopInSlabs(const SlabInput& slab, const StartingPoints& 
             .push_back(j);
 
     Workspace ws;
-    Allocate(ws.geodesic, g.W, g.localRows, g.Z, "the distance maps of a point");
-    Allocate(ws.reference, g.W, g.localRows, g.Z, "the distance maps of a point");
+    if (N > 0) {
+        Allocate(ws.geodesic, g.W, g.localRows, g.Z, "the distance maps of a point");
+        Allocate(ws.reference, g.W, g.localRows, g.Z, "the distance maps of a point");
+    }
     for (std::int32_t k = 1; k <= N; ++k) {
         if (AnySlab(comm, StopRequested(stop))) {
             r.stoppedAt = k;
