@@ -71,8 +71,9 @@ Checked<StartingPoints> ChosenInSlabs(const SlabInput& s, const PointChoice& cho
     const std::int64_t total = SumOver(comm, PhaseVoxels(where));
     std::vector<ChosenPoint> chosen;
     if (choice.kind == PointChoice::Kind::Random) {
-        if (MaybeRefusal refused = RandomRefused(choice.count, total)) return *refused;
-        RankDraw draw = DrawRanks(total, choice.count, choice.seed);
+        const std::int64_t count = DrawCount(choice, total);
+        if (MaybeRefusal refused = RandomRefused(count, total)) return *refused;
+        RankDraw draw = DrawRanks(total, count, choice.seed);
         // The rank of each plane's first phase voxel in this slab: the voxels of the planes
         // before, and of the slabs before in this plane.
         const std::int64_t plane = where.W * where.H;

@@ -68,6 +68,10 @@ bool PointsLookTurnedRound(const Image<std::int32_t>& coordinates, const Measure
     return LooksTurnedRound(counts, coordinates.H);
 }
 
+std::int64_t DrawCount(const PointChoice& choice, std::int64_t phaseVoxels) {
+    return choice.drawOrder && phaseVoxels > 0 ? std::min(choice.count, phaseVoxels) : choice.count;
+}
+
 Checked<StartingPoints> PointsChosen(const MeasureInput& input, const PointChoice& choice) {
     const CropBox& b = input.box;
     const PhasePlacement at{{b.minX, b.minY, b.minZ}, {input.W, input.H, input.Z}};
@@ -76,7 +80,8 @@ Checked<StartingPoints> PointsChosen(const MeasureInput& input, const PointChoic
     const Volume<unsigned char>& where = choice.anywhere ? input.phase : open;
     const Checked<std::vector<ChosenPoint>> chosen =
         choice.kind == PointChoice::Kind::Random
-            ? RandomPoints(where, choice.count, choice.seed, at)
+            ? RandomPoints(where, DrawCount(choice, PhaseVoxels(where)), choice.seed, at,
+                           choice.drawOrder)
             : GridPoints(where, choice.count, at);
     if (!chosen) return chosen.refusal();
     StartingPoints points;

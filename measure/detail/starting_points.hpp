@@ -61,6 +61,10 @@ struct PointChoice {
 };
 Checked<StartingPoints> PointsChosen(const MeasureInput& input, const PointChoice& choice);
 
+// The random points a choice draws from a phase of phaseVoxels voxels: its count, or in
+// draw order at most as many as the phase holds.
+std::int64_t DrawCount(const PointChoice& choice, std::int64_t phaseVoxels);
+
 // The choice the settings ask for (random or grid points, PointKindOf).
 PointChoice PointChoiceOf(const RunSettings& s);
 

@@ -3,6 +3,7 @@
 // outside the box or look written the other way round.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -192,6 +193,45 @@ TEST(PointRules, TheDefaultMeasuresFiftyRandomPointsInThePhase) {
     ASSERT_TRUE(m.ok());
     EXPECT_EQ(m->points.count, kDefaultRandomPoints);
     EXPECT_EQ(m->outCount, 0);
+}
+
+// Rounds toward a target width take their points in the draw's random order, so that the
+// first round is points drawn at random over the whole phase, not the first planes'; a
+// phase smaller than the most points gives all its voxels.
+TEST(PointRules, RoundsTakeRandomPointsInTheOrderTheyWereDrawn) {
+    Grid tall(6, 6, 40, 255);
+    tall.Box(0, 0, 0, 0, 0, 39, 0);  // two levels
+    RunSettings s;
+    s.targetWidth = 0.1;
+    s.randomPoints = 10;
+    s.maxPoints = 30;
+    s.pointsAnywhere = true;
+    MeasureRequest request;
+    request.voxels = {tall.v.data(), tall.W, tall.H, tall.Z};
+    request.points = PointSourceOf(s, {});
+    MeasureObserver silent;
+    MeasureOptions rounds = OptionsOf(s);
+    rounds.rounds->width = 0.0;  // never narrow enough: every round is measured
+    const Checked<Measurement> m = Measure(std::move(request), rounds, silent);
+    ASSERT_TRUE(m.ok()) << m.refusal().subject;
+    ASSERT_EQ(m->points.count, 30);
+    std::int64_t lowest = tall.Z, highest = 0;
+    for (std::int32_t k = 0; k < 10; ++k) {
+        const std::int64_t z = m->points.voxels[static_cast<std::size_t>(k)] / (tall.W * tall.H);
+        lowest = std::min(lowest, z);
+        highest = std::max(highest, z);
+    }
+    EXPECT_GT(highest - lowest, tall.Z / 2)
+        << "the first round lies in planes " << lowest << " to " << highest;
+
+    Grid few(3, 2, 2, 0);
+    few.Box(0, 2, 0, 1, 0, 0, 255);  // 6 phase voxels, fewer than the 30 points at most
+    MeasureRequest small;
+    small.voxels = {few.v.data(), few.W, few.H, few.Z};
+    small.points = PointSourceOf(s, {});
+    const Checked<Measurement> all = Measure(std::move(small), rounds, silent);
+    ASSERT_TRUE(all.ok()) << all.refusal().subject;
+    EXPECT_EQ(all->points.count, 6);
 }
 
 }  // namespace
