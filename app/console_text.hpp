@@ -72,7 +72,6 @@ inline constexpr const char* kSlabsNeedWholeVolume =
     "(UNDER mpirun THE PROCESSES THEN SHARE THE POINTS)";
 inline constexpr const char* kSlabsParticles = "THE PARTICLES OF AN IMAGE";
 inline constexpr const char* kSlabsPaths = "THE PATHS OF EACH POINT";
-inline constexpr const char* kSlabsRounds = "ROUNDS OF POINTS TOWARD A TARGET WIDTH";
 inline constexpr const char* kSlabCannotRead =
     "ERROR SLABS: ANOTHER PROCESS OF THE RUN CANNOT READ '{0}': EVERY PROCESS READS ITS "
     "ROWS OF THE IMAGE, SO THE FILE MUST BE SEEN FROM EVERY MACHINE OF THE JOB";

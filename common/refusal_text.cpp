@@ -139,9 +139,9 @@ std::string RefusalLine(const Refusal& refusal) {
             if (processes > voxels) return needs + ": NO SPLIT OF THE VOLUME WOULD HOLD IT";
             if (splits == 0)
                 return needs +
-                       ": THIS RUN NEEDS THE WHOLE VOLUME IN ONE PROCESS (PARTICLES, PATHS, "
-                       "ROUNDS TOWARD A TARGET WIDTH OR PARTS JOINED BY 6 OR 18 NEIGHBOURS); "
-                       "WITHOUT THEM THE VOLUME SPLITS AMONG PROCESSES (--slabs)";
+                       ": THIS RUN NEEDS THE WHOLE VOLUME IN ONE PROCESS (PARTICLES, PATHS OR "
+                       "PARTS JOINED BY 6 OR 18 NEIGHBOURS); WITHOUT THEM THE VOLUME SPLITS "
+                       "AMONG PROCESSES (--slabs)";
             return needs + Format(
                                ": {0} PROCESSES OF THIS SIZE WOULD HOLD IT, THE VOLUME SPLIT "
                                "AMONG THEM (mpirun -np {0} tortuosity --slabs ...)",

@@ -30,8 +30,7 @@ struct SlabRequest {
 // KeepPointMaps. The Measurement's input holds the slab's rows, its mean map the slab's
 // own rows (slabRows); its axes, points, results, regions are the whole volume's, and its
 // tables and statistics too at slab 0. Refusals: Measure's, PrepareSlabInput's and
-// MeasureAlongAxesInSlabs's, and SettingRefused for rounds of points or nothing to
-// measure.
+// MeasureAlongAxesInSlabs's, and SettingRefused for nothing to measure.
 Checked<Measurement> MeasureInSlabs(SlabReader& reader, const SlabRequest& request,
                                     const MeasureOptions& options, SlabComm& comm,
                                     MeasureObserver& observer);

@@ -189,68 +189,80 @@ bool AnySlab(SlabComm& comm, bool flag) {
     return v[0] != 0;
 }
 
-SlabLoopResult RunPointLoopInSlabs(const SlabInput& slab, const StartingPoints& points,
-                                   SlabComm& comm, MeasureObserver& observer, const StopFlag* stop,
-                                   std::int32_t maxPairs, const Steps& steps,
-                                   const SlabPointSink& sink) {
-    const std::int32_t N = points.count;
-    const int me = comm.Slab();
+SlabPointLoop::SlabPointLoop(const SlabInput& slab, std::int32_t mostPoints, SlabComm& comm)
+    : slab_(slab), comm_(comm) {
     const SlabGeometry g(slab, comm.Slabs());
-    const MeasureInput& input = slab.input;
-    SlabLoopResult r;
-    Allocate(r.sum, g.W, g.rows, g.Z, "the sum and count maps");
-    r.count = CountMapFor(N);
-    std::visit([&](auto& c) { Allocate(c, g.W, g.rows, g.Z, "the sum and count maps"); }, r.count);
-    std::fill_n(r.sum.data(), r.sum.size(), 0.0);
-    std::visit([](auto& c) { std::fill_n(c.data(), c.size(), 0); }, r.count);
-    if (me == 0) r.tables = MakePairTables(N);
-    r.points.reserve(static_cast<std::size_t>(N));
+    Allocate(r_.sum, g.W, g.rows, g.Z, "the sum and count maps");
+    r_.count = CountMapFor(mostPoints);
+    std::visit([&](auto& c) { Allocate(c, g.W, g.rows, g.Z, "the sum and count maps"); }, r_.count);
+    std::fill_n(r_.sum.data(), r_.sum.size(), 0.0);
+    std::visit([](auto& c) { std::fill_n(c.data(), c.size(), 0); }, r_.count);
+}
+
+bool SlabPointLoop::Measure(const StartingPoints& points, MeasureObserver& observer,
+                            const StopFlag* stop, std::int32_t maxPairs, const Steps& steps,
+                            const SlabPointSink& sink) {
+    const std::int32_t before = measured_, N = points.count;
+    const int me = comm_.Slab();
+    const SlabGeometry g(slab_, comm_.Slabs());
+    const MeasureInput& input = slab_.input;
+    if (me == 0) {
+        // The tables grow: the earlier rows keep their columns, the new points' rows come
+        // whole.
+        PairTables grown = MakePairTables(N);
+        for (std::int32_t i = 0; i < before; ++i)
+            for (std::int32_t j = 0; j < before; ++j) {
+                grown.geodesic(i, j) = r_.tables.geodesic(i, j);
+                grown.reference(i, j) = r_.tables.reference(i, j);
+            }
+        r_.tables = std::move(grown);
+    }
+    r_.points.reserve(static_cast<std::size_t>(N));
     // The points in each slab's rows, in point order.
-    std::vector<std::vector<std::int32_t>> pointsOf(static_cast<std::size_t>(comm.Slabs()));
+    std::vector<std::vector<std::int32_t>> pointsOf(static_cast<std::size_t>(comm_.Slabs()));
     for (std::int32_t j = 0; j < N; ++j)
         pointsOf[static_cast<std::size_t>(g.OwnerOf(points.voxels[static_cast<std::size_t>(j)]))]
             .push_back(j);
-
     Workspace ws;
-    if (N > 0) {
+    if (N > before) {
         Allocate(ws.geodesic, g.W, g.localRows, g.Z, "the distance maps of a point");
         Allocate(ws.reference, g.W, g.localRows, g.Z, "the distance maps of a point");
     }
-    for (std::int32_t k = 1; k <= N; ++k) {
-        if (AnySlab(comm, StopRequested(stop))) {
-            r.stoppedAt = k;
+    for (std::int32_t k = before + 1; k <= N; ++k) {
+        if (AnySlab(comm_, StopRequested(stop))) {
+            r_.stoppedAt = k;
             break;
         }
         PointResult result;
         result.number = k;
         result.voxel = points.voxels[static_cast<std::size_t>(k) - 1];
         result.inside = points.inPhase[static_cast<std::size_t>(k) - 1] != 0;
-        result.outsideBefore = r.outCount;
+        result.outsideBefore = r_.outCount;
         observer.PointStarted(k);
         const std::int64_t seed = g.OwnerOf(result.voxel) == me ? g.Local(result.voxel) : -1;
         if (result.inside) {
             observer.GeodesicStarted(k);
             const Checked<TimedSweeps> geodesic =
-                Sweep(slab, g, seed, input.phase, ws.geodesic, maxPairs, steps, stop, comm);
+                Sweep(slab_, g, seed, input.phase, ws.geodesic, maxPairs, steps, stop, comm_);
             if (!geodesic) {
-                r.stoppedAt = k;
+                r_.stoppedAt = k;
                 break;
             }
             observer.ReferenceStarted(k);
-            const Checked<TimedSweeps> reference =
-                Sweep(slab, g, seed, input.MaskOrNone(), ws.reference, maxPairs, steps, stop, comm);
+            const Checked<TimedSweeps> reference = Sweep(
+                slab_, g, seed, input.MaskOrNone(), ws.reference, maxPairs, steps, stop, comm_);
             if (!reference) {
-                r.stoppedAt = k;
+                r_.stoppedAt = k;
                 break;
             }
             result.geodesic = *geodesic;
             result.reference = *reference;
         } else {
-            ++r.outCount;
+            ++r_.outCount;
         }
-        FillPairRow(points, k, result.inside, pointsOf, g, ws, comm, r.tables);
-        if (result.inside) Accumulate(ws, seed, g, r.sum, r.count);
-        r.points.push_back(result);
+        FillPairRow(points, k, result.inside, pointsOf, g, ws, comm_, r_.tables);
+        if (result.inside) Accumulate(ws, seed, g, r_.sum, r_.count);
+        r_.points.push_back(result);
 
         TortuosityInPlace(ws, result.inside, seed, g);
         PointReport report{result};
@@ -258,13 +270,31 @@ SlabLoopResult RunPointLoopInSlabs(const SlabInput& slab, const StartingPoints& 
                                  RowBox{g.firstRow, g.firstRow + g.rows, 0, g.Z}, g.haloBefore};
         report.pointFilesFailed = sink && !sink(maps);
         const std::optional<PreviewPlane> plane =
-            SharePlane(comm, me == 0 ? observer.PreviewWanted() : std::nullopt);
+            SharePlane(comm_, me == 0 ? observer.PreviewWanted() : std::nullopt);
         std::optional<Image<double>> preview;
-        if (plane) preview = Preview(slab, g, ws, *plane, comm);
+        if (plane) preview = Preview(slab_, g, ws, *plane, comm_);
         report.preview = preview ? &*preview : nullptr;
-        observer.PointMeasured(report, r.tables);
+        observer.PointMeasured(report, r_.tables);
     }
-    return r;
+    measured_ = static_cast<std::int32_t>(r_.points.size());
+    // The earlier points' maps are gone: a pair across rounds takes its distances from the
+    // later point's map, as PointRounds takes them.
+    if (me == 0)
+        for (std::int32_t i = 0; i < before; ++i)
+            for (std::int32_t j = before; j < measured_; ++j) {
+                r_.tables.geodesic(i, j) = r_.tables.geodesic(j, i);
+                r_.tables.reference(i, j) = r_.tables.reference(j, i);
+            }
+    return r_.stoppedAt == 0;
+}
+
+SlabLoopResult RunPointLoopInSlabs(const SlabInput& slab, const StartingPoints& points,
+                                   SlabComm& comm, MeasureObserver& observer, const StopFlag* stop,
+                                   std::int32_t maxPairs, const Steps& steps,
+                                   const SlabPointSink& sink) {
+    SlabPointLoop loop(slab, points.count, comm);
+    (void)loop.Measure(points, observer, stop, maxPairs, steps, sink);
+    return std::move(loop).Take();
 }
 
 }  // namespace tort

@@ -45,6 +45,27 @@ struct SlabLoopResult {
     std::int32_t stoppedAt = 0;  // the point a stop abandoned (every slab alike); 0: none
 };
 
+// The loop in rounds (PointRounds over the slabs): each round measures the points
+// appended since the last one, adding to the same sum and count maps in point order; a
+// pair of points of different rounds takes its distances from the later point's map.
+class SlabPointLoop {
+  public:
+    // Sum and count maps for up to mostPoints points (OutOfMemory names them).
+    SlabPointLoop(const SlabInput& slab, std::int32_t mostPoints, SlabComm& comm);
+    // The points of points after those measured so far (points holds them first, in the
+    // same order), as RunPointLoopInSlabs measures them; false when a stop ended the round.
+    bool Measure(const StartingPoints& points, MeasureObserver& observer, const StopFlag* stop,
+                 std::int32_t maxPairs, const Steps& steps, const SlabPointSink& sink);
+    const SlabLoopResult& Current() const { return r_; }
+    SlabLoopResult Take() && { return std::move(r_); }
+
+  private:
+    const SlabInput& slab_;
+    SlabComm& comm_;
+    SlabLoopResult r_;
+    std::int32_t measured_ = 0;
+};
+
 // Every slab calls it with the same points (their inPhase flags set for the whole volume)
 // and settings. The observer (slab 0's; silent elsewhere) hears what RunPointLoop's hears,
 // but KeepPointMaps: the point's files go to the sink instead. stop: seen at a point's

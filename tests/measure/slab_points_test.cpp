@@ -334,6 +334,15 @@ std::vector<PointCase> PointCases() {
         cases.push_back(std::move(c));
     }
     {
+        // Rounds of 4 random points until the interval is narrower than the width or 12
+        // points are measured; pairs across rounds from the later map.
+        PointCase c{"rounds toward a target width", porous(14, 15, 6, 0.66, false), {}, nullptr};
+        c.settings.randomPoints = 4;
+        c.settings.targetWidth = 1e-6;
+        c.settings.maxPoints = 12;
+        cases.push_back(std::move(c));
+    }
+    {
         PointCase c{"grid points", porous(14, 16, 6, 0.7, false), {}, nullptr};
         c.settings.gridPoints = 9;
         cases.push_back(std::move(c));
@@ -407,6 +416,9 @@ TEST(SlabPoints, EverySplitGivesTheWholeVolumesMeasurement) {
         const Checked<Measurement> whole = Measure(std::move(request), options, keeper);
         ASSERT_TRUE(whole) << c.label;
         ASSERT_EQ(keeper.maps_.size(), static_cast<std::size_t>(whole->points.count));
+        if (c.settings.targetWidth) {
+            EXPECT_EQ(whole->rounds, 3);
+        }
         if (c.coordinates) {  // the case holds points outside and in an enclosed pore
             EXPECT_GT(whole->outCount, 0);
             EXPECT_FALSE(whole->isolatedPoints->empty());
@@ -452,6 +464,7 @@ TEST(SlabPoints, EverySplitGivesTheWholeVolumesMeasurement) {
                 EXPECT_EQ(m->points.lookTurnedRound, whole->points.lookTurnedRound);
                 EXPECT_EQ(m->isolatedPoints, whole->isolatedPoints);
                 EXPECT_EQ(m->outCount, whole->outCount);
+                EXPECT_EQ(m->rounds, whole->rounds);
                 ASSERT_EQ(m->perPoint.size(), whole->perPoint.size());
                 for (std::size_t p = 0; p < m->perPoint.size(); ++p) {
                     const PointResult &x = m->perPoint[p], &y = whole->perPoint[p];
@@ -474,6 +487,11 @@ TEST(SlabPoints, EverySplitGivesTheWholeVolumesMeasurement) {
             EXPECT_TRUE(SameBits(table(m0.tables.reference), table(whole->tables.reference)));
             EXPECT_EQ(m0.statistics.mScalar, whole->statistics.mScalar);
             EXPECT_EQ(m0.statistics.halfLength, whole->statistics.halfLength);
+            EXPECT_EQ(m0.statistics.interval.has_value(), whole->statistics.interval.has_value());
+            if (m0.statistics.interval && whole->statistics.interval) {
+                EXPECT_EQ(m0.statistics.interval->lower, whole->statistics.interval->lower);
+                EXPECT_EQ(m0.statistics.interval->upper, whole->statistics.interval->upper);
+            }
             EXPECT_TRUE(SameBits(mean, wholeMean));
             EXPECT_EQ(pointMaps.size(), keeper.maps_.size());
             for (const auto& [k, map] : keeper.maps_)

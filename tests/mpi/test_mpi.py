@@ -301,7 +301,15 @@ def slab_points_longer_than_1000(d, out):
             "--pairs", "--points-anywhere"]
 
 
+def slab_rounds(d, out):
+    """Rounds of random points toward a target width: rank 0's interval decides each round."""
+    shutil.copy(os.path.join(SAMPLE, "porous64.fda"), os.path.join(d, "in.fda"))
+    return ["-i", f"{d}/in.fda", "-o", out, "--target-width", "0.001", "--random-points", "5",
+            "--max-points", "15", "--pairs"]
+
+
 SLAB_POINT_CASES = [
+    ("rounds toward a target width", slab_rounds),
     ("a points file, some outside the phase", slab_points_file),
     ("random points, regions, a preview across the slabs", slab_random_points),
     ("grid points with the axes", slab_grid_points_and_axes),
