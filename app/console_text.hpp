@@ -75,9 +75,6 @@ inline constexpr const char* kSlabsPaths = "THE PATHS OF EACH POINT";
 inline constexpr const char* kSlabCannotRead =
     "ERROR SLABS: ANOTHER PROCESS OF THE RUN CANNOT READ '{0}': EVERY PROCESS READS ITS "
     "ROWS OF THE IMAGE, SO THE FILE MUST BE SEEN FROM EVERY MACHINE OF THE JOB";
-inline constexpr const char* kSlabsWithConnectivity =
-    "ERROR SLABS: THE PARTS JOINED BY 6 OR 18 NEIGHBOURS NEED A LABELLING OF THE WHOLE VOLUME, "
-    "WHICH NO SLAB HOLDS: MEASURE THEM WITHOUT --slabs";
 
 // The points.
 inline constexpr const char* kPoint = "Point {0}/{1}";

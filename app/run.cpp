@@ -147,7 +147,6 @@ std::optional<std::string> NotSplit(const RunSettings& s) {
     };
     if (s.fromParticles) return needs(text::kSlabsParticles, &RunSettings::fromParticles);
     if (s.pointPaths) return needs(text::kSlabsPaths, &RunSettings::pointPaths);
-    if (s.connectivity && *s.connectivity != 26) return std::string(text::kSlabsWithConnectivity);
     return std::nullopt;
 }
 

@@ -139,8 +139,8 @@ std::string RefusalLine(const Refusal& refusal) {
             if (processes > voxels) return needs + ": NO SPLIT OF THE VOLUME WOULD HOLD IT";
             if (splits == 0)
                 return needs +
-                       ": THIS RUN NEEDS THE WHOLE VOLUME IN ONE PROCESS (PARTICLES, PATHS OR "
-                       "PARTS JOINED BY 6 OR 18 NEIGHBOURS); WITHOUT THEM THE VOLUME SPLITS "
+                       ": THIS RUN NEEDS THE WHOLE VOLUME IN ONE PROCESS (THE PARTICLES OF AN "
+                       "IMAGE, OR THE PATHS OF EACH POINT); WITHOUT THEM THE VOLUME SPLITS "
                        "AMONG PROCESSES (--slabs)";
             return needs + Format(
                                ": {0} PROCESSES OF THIS SIZE WOULD HOLD IT, THE VOLUME SPLIT "

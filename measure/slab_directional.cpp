@@ -5,14 +5,18 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
+#include "analysis/phase_parts.hpp"
 #include "common/clock.hpp"
 #include "common/executor.hpp"
 #include "common/out_of_memory.hpp"
 #include "distance/slab_transform.hpp"
 #include "measure/observer.hpp"
 #include "measure/point_loop.hpp"
+#include "measure/slab_parts.hpp"
+#include "measure/slab_points.hpp"
 #include "tortuosity/axis_profile.hpp"
 
 namespace tort {
@@ -119,6 +123,38 @@ PartCounts Classify(const Volume<unsigned char>& phase, Volume<std::uint8_t>& ma
     return CountsOfCodes(all);
 }
 
+// The classes of the parts joined by fewer neighbours than the maps step through, by the
+// faces each touches (the parts joined across the seams), in the slab's own rows; the
+// counts of every slab, summed.
+PartCounts ClassifyParts(const Volume<unsigned char>& phase, const SlabParts& parts, Axis axis,
+                         Volume<std::uint8_t>& classes, const SlabInput& s, SlabComm& comm) {
+    std::vector<std::int64_t> n(5, 0);
+    for (std::int64_t z = 0; z < phase.Z; ++z)
+        for (std::int64_t own = 0; own < s.rows; ++own) {
+            const std::int64_t row = (z * phase.H + s.halo.haloBefore + own) * phase.W;
+            const std::int32_t* label = parts.labels.data() + (z * s.rows + own) * phase.W;
+            for (std::int64_t x = 0; x < phase.W; ++x) {
+                std::uint8_t code = 0;
+                if (phase(row + x) != 0) {
+                    const std::uint8_t faces =
+                        parts.partOf[static_cast<std::size_t>(label[x]) - 1].faces;
+                    const bool first = (faces & FirstFace(axis)) != 0;
+                    const bool last = (faces & LastFace(axis)) != 0;
+                    code = static_cast<std::uint8_t>(first && last ? PartClass::Through
+                                                     : first       ? PartClass::BlindFromInlet
+                                                     : last        ? PartClass::BlindFromOutlet
+                                                                   : PartClass::Isolated);
+                }
+                classes(row + x) = code;
+                ++n[code];
+            }
+        }
+    comm.Sum(n);
+    std::int64_t all[5] = {};
+    std::copy(n.begin(), n.end(), all);
+    return CountsOfCodes(all);
+}
+
 template <class T>
 void Allocate(Volume<T>& v, const Volume<unsigned char>& like, const char* what) {
     try {
@@ -134,10 +170,6 @@ Checked<std::vector<AxisResult>> MeasureAlongAxesInSlabs(
     const SlabInput& slab, const std::vector<Axis>& axes, bool maps, const Steps& steps,
     SlabComm& comm, const StopFlag* stop, MeasureObserver& observer, std::int32_t connectivity,
     const SlabMapsSink& sink) {
-    if (connectivity != 26)
-        return Refusal{Refusal::Kind::SettingRefused,
-                       "ERROR SLABS: THE PARTS JOINED BY 6 OR 18 NEIGHBOURS NEED A LABELLING OF "
-                       "THE WHOLE VOLUME, WHICH NO SLAB HOLDS: MEASURE THEM WITHOUT --slabs"};
     const MeasureInput& input = slab.input;
     const CropBox& b = input.box;
     const SlabPlace place = PlaceOf(slab);
@@ -150,6 +182,11 @@ Checked<std::vector<AxisResult>> MeasureAlongAxesInSlabs(
     Allocate(classes, input.phase, "the classes of the phase's parts along the axes");
     Allocate(geodesic, input.phase, "the distance map of the tortuosity along the axes");
     const VolumeView<const unsigned char> phase = input.phase;
+    // Parts joined by fewer neighbours than the maps step through: labelled once.
+    std::optional<SlabParts> parts;
+    if (connectivity != 26)
+        parts = FindPartsInSlabs(OwnRows(input.phase, slab), slab.firstRow, b.H, nullptr, comm,
+                                 connectivity);
     for (std::size_t i = 0; i < axes.size(); ++i) {
         const Axis axis = axes[i];
         AxisResult& r = results[i];
@@ -167,7 +204,8 @@ Checked<std::vector<AxisResult>> MeasureAlongAxesInSlabs(
             d.profile = SlabProfile(geodesic, phase, axis, first, spacing, slab, comm);
             MarkReached(geodesic, phase, axis, first, first ? 1 : 2, classes, alone, place);
         }
-        r.parts = Classify(input.phase, classes, slab, comm);
+        r.parts = parts ? ClassifyParts(input.phase, *parts, axis, classes, slab, comm)
+                        : Classify(input.phase, classes, slab, comm);
         r.tortuosity = MeanOfDirections(r);
         observer.AxisMeasured(r, nullptr);
         if (!maps) continue;

@@ -36,9 +36,8 @@ using SlabMapsSink = std::function<void(const AxisSlabMaps&)>;
 
 // On every slab, with the same axes and settings. The observer (slab 0's; a silent one
 // elsewhere) hears AxisStarted and AxisMeasured (without maps) as from MeasureAlongAxes;
-// with maps, every slab's sink gets its part. Refused as MeasureAlongAxes, and
-// SettingRefused for parts joined by fewer than 26 neighbours (a labelling of the whole
-// volume, which no slab holds).
+// with maps, every slab's sink gets its part. Refused as MeasureAlongAxes. Parts joined
+// by 6 or 18 neighbours are labelled across the seams (slab_parts.hpp).
 Checked<std::vector<AxisResult>> MeasureAlongAxesInSlabs(
     const SlabInput& slab, const std::vector<Axis>& axes, bool maps, const Steps& steps,
     SlabComm& comm, const StopFlag* stop, MeasureObserver& observer, std::int32_t connectivity,

@@ -126,9 +126,13 @@ std::vector<PartSummary> LocalSummaries(const Volume<std::int32_t>& labels, std:
 }  // namespace
 
 SlabParts FindPartsInSlabs(const Volume<unsigned char>& own, std::int64_t firstRow, std::int64_t H,
-                           const Volume<double>* values, SlabComm& comm) {
+                           const Volume<double>* values, SlabComm& comm, std::int32_t neighbours) {
     SlabParts out;
-    const std::int32_t n = LabelParticles(own, out.labels);
+    const Neighbourhood joins = neighbours == 6    ? Neighbourhood::Faces
+                                : neighbours == 18 ? Neighbourhood::Edges
+                                                   : Neighbourhood::Corners;
+    const std::int32_t n = LabelParticles(own, out.labels, joins);
+    const int reach = joins == Neighbourhood::Faces ? 0 : joins == Neighbourhood::Edges ? 1 : 2;
     const std::vector<PartSummary> local = LocalSummaries(out.labels, n, firstRow, H, values);
     const std::int64_t W = own.W, rows = own.H, Z = own.Z;
     const bool before = comm.Slab() > 0, after = comm.Slab() + 1 < comm.Slabs();
@@ -148,10 +152,13 @@ SlabParts FindPartsInSlabs(const Volume<unsigned char>& own, std::int64_t firstR
             for (std::int64_t x = 0; x < W; ++x) {
                 const std::int32_t l = label(z, 0, x);
                 if (l == 0) continue;
+                // Across the seam a step is one row: 6 neighbours join straight across,
+                // 18 one step more along x or z, 26 along both.
                 for (std::int64_t dz = std::max<std::int64_t>(z - 1, 0);
                      dz <= std::min(z + 1, Z - 1); ++dz)
                     for (std::int64_t dx = std::max<std::int64_t>(x - 1, 0);
                          dx <= std::min(x + 1, W - 1); ++dx) {
+                        if ((dz != z ? 1 : 0) + (dx != x ? 1 : 0) > reach) continue;
                         const std::int32_t t = takenRow[static_cast<std::size_t>(dz * W + dx)];
                         if (t >= 0)
                             forest.Join(static_cast<std::size_t>(l) - 1,

@@ -1,9 +1,10 @@
 // The connected parts of the marked voxels of a volume split into slabs of rows, one per
-// process (26 neighbours, 8 in a single plane, as LabelParticles joins them): each slab
+// process (26 neighbours, 8 in a single plane, unless told, as LabelParticles joins them):
+// each slab
 // labels its own rows, and the parts are joined across the seams in one pass down the
 // slabs and one back up. Going down, a slab takes from the slab before it the parts of
 // the slabs before that reach its first row (each with its summary over all of them),
-// joins them with its own labels through the 26 neighbours across the seam, and hands on
+// joins them with its own labels through the neighbours across the seam, and hands on
 // the joined parts that reach its last row; a part that does not reach it is whole, since
 // a part crosses into the next slab only from its last row. Going up, each slab learns
 // the whole summary of every part it handed on and passes those of the parts it took
@@ -42,8 +43,11 @@ struct SlabParts {
 // rows of a map whose largest value over each part is summarised. Each part of the whole
 // volume is in exactly one slab's endHere. Messages: one each way across each seam, a
 // part index per voxel of a row of every plane and the parts' summaries.
+// neighbours: 6, 18 or 26, the voxels that join a part as LabelParticles's neighbourhoods
+// (4, 8 or 8 in a single plane).
 SlabParts FindPartsInSlabs(const Volume<unsigned char>& own, std::int64_t firstRow, std::int64_t H,
-                           const Volume<double>* values, SlabComm& comm);
+                           const Volume<double>* values, SlabComm& comm,
+                           std::int32_t neighbours = 26);
 
 // Summaries as bytes, to move between slabs.
 std::vector<std::byte> PackParts(const std::vector<PartSummary>& parts);

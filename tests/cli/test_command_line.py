@@ -221,8 +221,8 @@ class CommandLine(unittest.TestCase):
              "AMONG THEM (mpirun -np 13 tortuosity --slabs ...)"),
             # The paths of each point walk the whole map: no split holds them.
             (("--random-points", "10", "--point-paths", "--max-memory", "16G"),
-             "AND 16.0 GiB ARE ALLOWED: THIS RUN NEEDS THE WHOLE VOLUME IN ONE PROCESS (PARTICLES, "
-             "PATHS OR PARTS JOINED BY 6 OR 18 NEIGHBOURS)"),
+             "AND 16.0 GiB ARE ALLOWED: THIS RUN NEEDS THE WHOLE VOLUME IN ONE PROCESS (THE "
+             "PARTICLES OF AN IMAGE, OR THE PATHS OF EACH POINT)"),
             (("--directional", "z", "--max-memory", "16G"),
              "(11 BYTES A VOXEL OF 8000000000 VOXELS) AND 16.0 GiB ARE ALLOWED: 6 PROCESSES OF "
              "THIS SIZE WOULD HOLD IT, THE VOLUME SPLIT AMONG THEM (mpirun -np 6 tortuosity "
@@ -247,7 +247,6 @@ class CommandLine(unittest.TestCase):
         cases = [
             (("--particles", parts), "THE PARTICLES OF AN IMAGE (--particles) NEED"),
             (("--random-points", "5", "--point-paths"), "THE PATHS OF EACH POINT (--point-paths)"),
-            (("--directional", "z", "--connectivity", "6"), "THE PARTS JOINED BY 6 OR 18"),
         ]
         for args, line in cases:
             with self.subTest(args=args):

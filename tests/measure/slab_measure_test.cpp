@@ -34,10 +34,10 @@ class MapKeeper final : public MeasureObserver {
     std::vector<std::uint8_t> classes[3];
 };
 
-MeasureOptions AxesWithMaps(const Steps& steps) {
+MeasureOptions AxesWithMaps(const Steps& steps, std::int32_t connectivity = 26) {
     MeasureOptions options;
     options.steps = steps;
-    options.directional = DirectionalRequest{"all", true};
+    options.directional = DirectionalRequest{"all", true, connectivity};
     return options;
 }
 
@@ -152,14 +152,16 @@ TEST(SlabMeasure, EverySplitGivesTheWholeVolumesAxesAndMaps) {
         images.emplace_back("2D", g);
     }
     for (const auto& [label, g] : images)
-        for (const Steps& steps : {Steps{}, Steps{5, 1.0, 1.3, 2.0}}) {
-            const MeasureOptions options = AxesWithMaps(steps);
+        for (const auto& [steps, connectivity] :
+             {std::pair{Steps{}, 26}, {Steps{5, 1.0, 1.3, 2.0}, 26}, {Steps{}, 6}, {Steps{}, 18}}) {
+            const MeasureOptions options = AxesWithMaps(steps, connectivity);
             MapKeeper keeper;
             const Checked<Measurement> whole = Whole(g, options, keeper);
             ASSERT_TRUE(whole) << label;
             for (int n = 1; n <= 4; ++n) {
                 SCOPED_TRACE(label + ", reach " + std::to_string(steps.Reach()) + ", " +
-                             std::to_string(n) + " slabs");
+                             std::to_string(connectivity) + " neighbours, " + std::to_string(n) +
+                             " slabs");
                 const SlabRun run = InSlabs(g, options, n, whole->input.box.H);
                 for (const Checked<Measurement>& m : run.slabs) {
                     ASSERT_TRUE(m);

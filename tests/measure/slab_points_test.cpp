@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -57,7 +58,9 @@ struct Flood {
 };
 
 Flood FloodFill(const std::vector<std::uint8_t>& marked, const std::vector<double>& values, int W,
-                int H, int Z) {
+                int H, int Z, int neighbours = 26) {
+    // 6 neighbours: one step along one axis; 18: along two at most; 26: along three.
+    const int steps = neighbours == 6 ? 1 : neighbours == 18 ? 2 : 3;
     Flood f;
     f.part.assign(marked.size(), -1);
     for (int u = 0; u < static_cast<int>(marked.size()); ++u) {
@@ -81,6 +84,7 @@ Flood FloodFill(const std::vector<std::uint8_t>& marked, const std::vector<doubl
                     for (int dx = -1; dx <= 1; ++dx) {
                         const int a = x + dx, b = y + dy, c = z + dz;
                         if (a < 0 || a >= W || b < 0 || b >= H || c < 0 || c >= Z) continue;
+                        if (std::abs(dx) + std::abs(dy) + std::abs(dz) > steps) continue;
                         const int v = (c * H + b) * W + a;
                         if (marked[v] && f.part[v] < 0) f.part[v] = id, queue.push_back(v);
                     }
@@ -138,44 +142,47 @@ TEST(SlabParts, EverySplitJoinsTheWholeVolumesParts) {
         std::uniform_real_distribution<double> value(0.5, 4.0);
         for (double& v : values)
             v = value(rng);
-        const Flood whole = FloodFill(g.v, values, g.W, g.H, g.Z);
-        for (int n = 1; n <= 4; ++n) {
-            SCOPED_TRACE(label + ", " + std::to_string(n) + " slabs");
-            std::vector<SlabParts> parts(static_cast<std::size_t>(n));
-            std::vector<std::int64_t> counts(static_cast<std::size_t>(n));
-            OnSlabs(n, [&](int k, SlabComm& comm) {
-                const Volume<unsigned char> own = RowsOf(g.v, g.W, g.H, g.Z, k, n);
-                const Volume<double> ownValues = RowsOf(values, g.W, g.H, g.Z, k, n);
-                parts[static_cast<std::size_t>(k)] =
-                    FindPartsInSlabs(own, FirstRowOf(k, n, g.H), g.H, &ownValues, comm);
-                counts[static_cast<std::size_t>(k)] =
-                    CountParts(parts[static_cast<std::size_t>(k)], comm);
-            });
-            std::vector<std::int64_t> ended;
-            for (int k = 0; k < n; ++k) {
-                const SlabParts& p = parts[static_cast<std::size_t>(k)];
-                EXPECT_EQ(counts[static_cast<std::size_t>(k)],
-                          static_cast<std::int64_t>(whole.parts.size()));
-                for (const PartSummary& e : p.endHere)
-                    ended.push_back(e.first);
-                const std::int64_t y0 = FirstRowOf(k, n, g.H);
-                for (std::int64_t w = 0; w < p.labels.size(); ++w) {
-                    const std::int64_t x = w % g.W, r = w / g.W % p.labels.H,
-                                       z = w / (g.W * p.labels.H);
-                    const std::int32_t id = whole.part[g.Index(
-                        static_cast<int>(x), static_cast<int>(y0 + r), static_cast<int>(z))];
-                    ASSERT_EQ(p.labels.Data[w] != 0, id >= 0);
-                    if (id >= 0)
-                        ExpectSameSummary(p.partOf[static_cast<std::size_t>(p.labels.Data[w]) - 1],
-                                          whole.parts[static_cast<std::size_t>(id)]);
+        for (const int neighbours : {6, 18, 26})
+            for (int n = 1; n <= 4; ++n) {
+                const Flood whole = FloodFill(g.v, values, g.W, g.H, g.Z, neighbours);
+                SCOPED_TRACE(label + ", " + std::to_string(neighbours) + " neighbours, " +
+                             std::to_string(n) + " slabs");
+                std::vector<SlabParts> parts(static_cast<std::size_t>(n));
+                std::vector<std::int64_t> counts(static_cast<std::size_t>(n));
+                OnSlabs(n, [&](int k, SlabComm& comm) {
+                    const Volume<unsigned char> own = RowsOf(g.v, g.W, g.H, g.Z, k, n);
+                    const Volume<double> ownValues = RowsOf(values, g.W, g.H, g.Z, k, n);
+                    parts[static_cast<std::size_t>(k)] = FindPartsInSlabs(
+                        own, FirstRowOf(k, n, g.H), g.H, &ownValues, comm, neighbours);
+                    counts[static_cast<std::size_t>(k)] =
+                        CountParts(parts[static_cast<std::size_t>(k)], comm);
+                });
+                std::vector<std::int64_t> ended;
+                for (int k = 0; k < n; ++k) {
+                    const SlabParts& p = parts[static_cast<std::size_t>(k)];
+                    EXPECT_EQ(counts[static_cast<std::size_t>(k)],
+                              static_cast<std::int64_t>(whole.parts.size()));
+                    for (const PartSummary& e : p.endHere)
+                        ended.push_back(e.first);
+                    const std::int64_t y0 = FirstRowOf(k, n, g.H);
+                    for (std::int64_t w = 0; w < p.labels.size(); ++w) {
+                        const std::int64_t x = w % g.W, r = w / g.W % p.labels.H,
+                                           z = w / (g.W * p.labels.H);
+                        const std::int32_t id = whole.part[g.Index(
+                            static_cast<int>(x), static_cast<int>(y0 + r), static_cast<int>(z))];
+                        ASSERT_EQ(p.labels.Data[w] != 0, id >= 0);
+                        if (id >= 0)
+                            ExpectSameSummary(
+                                p.partOf[static_cast<std::size_t>(p.labels.Data[w]) - 1],
+                                whole.parts[static_cast<std::size_t>(id)]);
+                    }
                 }
+                std::sort(ended.begin(), ended.end());
+                std::vector<std::int64_t> firsts;
+                for (const PartSummary& s : whole.parts)
+                    firsts.push_back(s.first);
+                EXPECT_EQ(ended, firsts);  // each part ends in exactly one slab
             }
-            std::sort(ended.begin(), ended.end());
-            std::vector<std::int64_t> firsts;
-            for (const PartSummary& s : whole.parts)
-                firsts.push_back(s.first);
-            EXPECT_EQ(ended, firsts);  // each part ends in exactly one slab
-        }
     }
 }
 

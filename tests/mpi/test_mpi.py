@@ -250,8 +250,16 @@ def slab_serpentine(d, out):
     return ["-i", f"{d}/in.fda", "-o", out, "--directional", "--directional-maps"]
 
 
+def slab_faces_only(d, out):
+    """The parts along the axes joined by 6 neighbours: labelled across the seams."""
+    shutil.copy(os.path.join(SAMPLE, "porous64.fda"), os.path.join(d, "in.fda"))
+    return ["-i", f"{d}/in.fda", "-o", out, "--directional", "--directional-maps",
+            "--connectivity", "6"]
+
+
 SLAB_CASES = [
     ("porous, every axis, maps", slab_porous_all_axes),
+    ("parts by 6 neighbours", slab_faces_only),
     ("sample mask", slab_sample_mask),
     ("5x5x5 steps, deeper voxels", slab_long_steps),
     ("2D image, 7x7x7 steps", slab_2d_seven),
