@@ -70,7 +70,6 @@ inline constexpr const char* kCannotWrite = "WARNING FILE: CANNOT WRITE '{0}'";
 inline constexpr const char* kSlabsNeedWholeVolume =
     "ERROR SLABS: {0} ({1}) NEED THE WHOLE VOLUME IN ONE PROCESS: MEASURE THEM WITHOUT --slabs "
     "(UNDER mpirun THE PROCESSES THEN SHARE THE POINTS)";
-inline constexpr const char* kSlabsParticles = "THE PARTICLES OF AN IMAGE";
 inline constexpr const char* kSlabsPaths = "THE PATHS OF EACH POINT";
 inline constexpr const char* kSlabCannotRead =
     "ERROR SLABS: ANOTHER PROCESS OF THE RUN CANNOT READ '{0}': EVERY PROCESS READS ITS "

@@ -19,9 +19,11 @@
 #include "app/host_run.hpp"
 #include "app/interruption.hpp"
 #include "app/reporter.hpp"
+#include "app/run_end.hpp"
 #include "app/same_file.hpp"
 #include "app/slab_maps.hpp"
 #include "app/slab_reader.hpp"
+#include "app/slab_run.hpp"
 #include "common/out_of_memory.hpp"
 #include "common/refusal_text.hpp"
 #include "common/text.hpp"
@@ -39,8 +41,6 @@ namespace tort {
 namespace {
 
 constexpr int kMissingParameters = -1;
-constexpr int kCompleted = 0;
-constexpr int kStopped = 1;
 
 // A phase or outside level that is no grey level, or an outside without a phase: the run
 // cannot know which voxels to measure.
@@ -91,170 +91,6 @@ bool MemoryHoldsTheRun(const HostRun& run, Reporter& out, const Image<std::int32
         out.Console(text::kMemoryNeeded, MemoryText(need.bytes), ExactText(need.bytesPerVoxel),
                     need.voxels, MemoryText(*available));
     return true;
-}
-
-// The stop lines of a measurement refused: the point stage and what the observer
-// declined print their own.
-void SayRefused(const HostRun& run, const HostObserver& observer, const Refusal& refusal) {
-    const Refusal::Kind kind = refusal.kind;
-    if (observer.Stage() == MeasureStage::Tests && kind == Refusal::Kind::MoreThanFourIntensities &&
-        run.policy.explain)
-        // A greyscale image: one line with what to do, not the host's two.
-        StopLine(Format(text::kNotSegmented, refusal.subject,
-                        SettingOf(&RunSettings::phaseRange).LongFlag(),
-                        SettingOf(&RunSettings::phase).LongFlag()));
-    else if (observer.Stage() == MeasureStage::Tests && kind == Refusal::Kind::LevelAbsent)
-        StopLine(RefusalLine(refusal));
-    else if (kind == Refusal::Kind::SettingRefused)
-        StopLine(RefusalLine(refusal));
-    else if (observer.Stage() == MeasureStage::Tests && kind == Refusal::Kind::FileUnreadable &&
-             refusal.subject.empty())
-        StopLine(RefusalLine(Refusal{kind, run.settings.input}));
-    else if (observer.Stage() == MeasureStage::Tests && kind != Refusal::Kind::LevelsDeclined)
-        PrintInputStop(refusal);
-    else if (kind == Refusal::Kind::UnknownAxes || kind == Refusal::Kind::AxisOfOnePlane)
-        StopLine(RefusalLine(refusal));
-    else if (kind == Refusal::Kind::Stopped)
-        StopIfInterrupted(0);
-}
-
-// Whether every process of a split run could read the image's header (process 0 could,
-// or the run would not have started): a process on a machine that cannot see the file
-// stops them all, before any of them waits for it.
-bool EverySlabSees(SlabComm& comm, bool sees) {
-    std::vector<std::int64_t> blind{sees ? 0 : 1};
-    comm.Max(blind);
-    return blind[0] == 0;
-}
-
-// What the run's policy asks of a measurement beyond its settings (the executor, the
-// stop and the schedule are the caller's).
-MeasureOptions PolicyOptions(const RunSettings& s, const RunPolicy& policy) {
-    MeasureOptions options = OptionsOf(s);
-    options.findIsolatedPoints = policy.explain;
-    if (policy.hostVoxelBound) options.mostVoxels = HostMostVoxels();
-    options.statisticsWhenStopped = policy.statisticsWhenStopped;
-    if (policy.regions)
-        options.regionsPercentile = s.regionsPercentile.value_or(kDefaultRegionsPercentile);
-    return options;
-}
-
-// A setting of a run split into slabs that needs the whole volume in one process: its
-// stop line.
-std::optional<std::string> NotSplit(const RunSettings& s) {
-    const auto needs = [](const char* what, const SettingMember& member) {
-        return Format(text::kSlabsNeedWholeVolume, what, CommandLineName(SettingOf(member)));
-    };
-    if (s.fromParticles) return needs(text::kSlabsParticles, &RunSettings::fromParticles);
-    if (s.pointPaths) return needs(text::kSlabsPaths, &RunSettings::pointPaths);
-    return std::nullopt;
-}
-
-// Process 0's coordinates (none: not given) at every process of a split run.
-std::shared_ptr<const Image<std::int32_t>> ShareCoordinates(
-    SlabComm& comm, std::shared_ptr<const Image<std::int32_t>> coordinates) {
-    const std::int32_t rows = coordinates ? coordinates->H : -1;
-    std::vector<std::int64_t> size{rows};
-    comm.Max(size);
-    if (size[0] < 0) return nullptr;
-    std::vector<std::byte> bytes(static_cast<std::size_t>(size[0]) * 3 * sizeof(std::int32_t));
-    if (coordinates && !bytes.empty()) std::memcpy(bytes.data(), coordinates->data(), bytes.size());
-    comm.Share(bytes, 0);
-    if (comm.Slab() == 0) return coordinates;
-    auto shared = std::make_shared<Image<std::int32_t>>(3, static_cast<std::int32_t>(size[0]));
-    if (!bytes.empty()) std::memcpy(shared->data(), bytes.data(), bytes.size());
-    return shared;
-}
-
-// What every process of a split run measures, and its writers of the maps.
-SlabRequest SlabRequestOf(const RunSettings& s, SlabComm& comm, bool is2D,
-                          std::shared_ptr<const Image<std::int32_t>> coordinates,
-                          std::function<void(const std::string&)> cannotWrite) {
-    SlabRequest request;
-    request.choice = PhaseChoiceOf(s);
-    request.points = SlabPointSourceOf(s, std::move(coordinates));
-    request.axisMaps = SlabMapsWriter(s, comm, is2D, std::move(cannotWrite));
-    request.pointMaps = SlabPointFilesWriter(s, comm, is2D);
-    return request;
-}
-
-// The mean map of a split run, each process writing its rows.
-MeanMapWriter MeanMapInSlabs(const Measurement& m, SlabComm& comm) {
-    return [&m, &comm](const std::string& path) {
-        const CropBox& b = m.input.box;
-        return WriteMapInSlabs(path, m.meanMap, *m.slabRows, 0, b.W, b.H, m.input.is2D,
-                               IfExists::Replace, comm);
-    };
-}
-
-// The end of a measurement: a stop (with the statistics of the points done, when the
-// policy keeps them), the points outside, the statistics and the final files.
-int Finish(HostRun& run, Reporter& out, const Measurement& m, const MeanMapWriter& writeMean) {
-    if (m.stoppedAt != 0) {
-        // A person's run keeps what the points done before the stop give.
-        if (run.policy.statisticsWhenStopped && m.stoppedAt > 1) {
-            (void)RunFinalStatistics(run, out, m, writeMean);
-            run.wroteIncomplete = true;
-        }
-        StopIfInterrupted(m.stoppedAt);
-    }
-    if (m.pointsMeasured) out.Both(text::kPointsOut, m.outCount, m.points.count);
-    return RunFinalStatistics(run, out, m, writeMean) ? kCompleted : kStopped;
-}
-
-// The run split into slabs of rows (--slabs), from the image on: each process reads its
-// rows; this one reports and writes the files, as an ordinary run does.
-int RunSlabs(HostRun& run, Reporter& out, const SlabDoor& factory,
-             std::shared_ptr<const Image<std::int32_t>> coordinates) {
-    const RunSettings& s = run.settings;
-
-    out.Console(text::kTryingToOpen, s.input);
-    const Checked<formats::ImageShape> shape = formats::ProbeImage(s.input);
-    if (!shape) {
-        if (!FileExists(s.input))
-            StopLine(RefusalLine(Refusal{Refusal::Kind::FileMissing, s.input}));
-        else
-            StopLine(RefusalLine(Refusal{Refusal::Kind::FileUnreadable, s.input}));
-        return kStopped;
-    }
-    if (shape->sample == formats::SampleType::U8)
-        for (const std::optional<std::int32_t>& level : {s.phase, s.outside})
-            if (level && *level > 255) {
-                StopLine(RefusalLine(Refusal{Refusal::Kind::LevelAbsent, std::to_string(*level)}));
-                return kStopped;
-            }
-    const std::unique_ptr<SlabComm> comm =
-        factory.start ? factory.start(s) : std::make_unique<OneSlab>();
-    if (!EverySlabSees(*comm, true)) {
-        StopLine(Format(text::kSlabCannotRead, s.input));
-        return kStopped;
-    }
-    coordinates = ShareCoordinates(*comm, std::move(coordinates));
-    ImageBoxes reader(s.input, *shape, OwnLevelChoiceOf(s),
-                      [&out] { out.Console(text::kConversion); });
-    HostObserver observer(run, out);
-    MeasureOptions options = PolicyOptions(s, run.policy);
-    options.stop = &InterruptionRequest();
-    SlabRequest request =
-        SlabRequestOf(s, *comm, shape->is2D, std::move(coordinates),
-                      [&out](const std::string& path) { out.Console(text::kCannotWrite, path); });
-    // Each refusal of the points named before the stop, as the ordinary run names it.
-    if (request.points)
-        request.points = [source = std::move(request.points)](
-                             const SlabInput& slab, SlabComm& c) -> Checked<StartingPoints> {
-            Checked<StartingPoints> points = source(slab, c);
-            if (!points && points.refusal().kind != Refusal::Kind::SettingRefused)
-                for (const std::string& line : RefusalLines(points.refusal()))
-                    StopLine(line);
-            return points;
-        };
-    const Checked<Measurement> m = MeasureInSlabs(reader, request, options, *comm, observer);
-    observer.Done();
-    if (!m) {
-        SayRefused(run, observer, m.refusal());
-        return kStopped;
-    }
-    return Finish(run, out, *m, MeanMapInSlabs(*m, *comm));
 }
 
 int Run(HostRun& run, Reporter& out, PointSchedule* schedule, const SlabDoor& slabs) {
@@ -402,22 +238,6 @@ std::string FailureLine(const std::exception_ptr& failure) {
     } catch (...) {
         return Format(text::kUnexpected, std::string("unknown"));
     }
-}
-
-void ServeSlabRun(const RunSettings& settings, SlabComm& comm) {
-    const Checked<formats::ImageShape> shape = formats::ProbeImage(settings.input);
-    if (!EverySlabSees(comm, static_cast<bool>(shape))) return;
-    std::shared_ptr<const Image<std::int32_t>> coordinates = ShareCoordinates(comm, nullptr);
-    ImageBoxes reader(settings.input, *shape, OwnLevelChoiceOf(settings), nullptr);
-    MeasureObserver silent;
-    // A split run is a person's command line (the parameter file names no slabs).
-    const MeasureOptions options = PolicyOptions(settings, RunPolicy::CommandLine());
-    const SlabRequest request =
-        SlabRequestOf(settings, comm, shape->is2D, std::move(coordinates), nullptr);
-    const Checked<Measurement> m = MeasureInSlabs(reader, request, options, comm, silent);
-    // Process 0 writes the mean map with the statistics: this process's rows with it.
-    if (m && m->pointsMeasured && m->summed && !settings.meanMap.empty())
-        (void)MeanMapInSlabs(*m, comm)(settings.meanMap);
 }
 
 std::unique_ptr<MeasureObserver> PointFilesOnly(const RunSettings& settings,

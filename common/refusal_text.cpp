@@ -139,9 +139,8 @@ std::string RefusalLine(const Refusal& refusal) {
             if (processes > voxels) return needs + ": NO SPLIT OF THE VOLUME WOULD HOLD IT";
             if (splits == 0)
                 return needs +
-                       ": THIS RUN NEEDS THE WHOLE VOLUME IN ONE PROCESS (THE PARTICLES OF AN "
-                       "IMAGE, OR THE PATHS OF EACH POINT); WITHOUT THEM THE VOLUME SPLITS "
-                       "AMONG PROCESSES (--slabs)";
+                       ": THE PATHS OF EACH POINT NEED THE WHOLE VOLUME IN ONE PROCESS; "
+                       "WITHOUT THEM THE VOLUME SPLITS AMONG PROCESSES (--slabs)";
             return needs + Format(
                                ": {0} PROCESSES OF THIS SIZE WOULD HOLD IT, THE VOLUME SPLIT "
                                "AMONG THEM (mpirun -np {0} tortuosity --slabs ...)",

@@ -77,7 +77,7 @@ MaybeRefusal WeighMemory(std::int64_t W, std::int64_t H, std::int64_t Z, int sam
     const MemoryNeed need = EstimateMemory(W, H, Z, sampleBytes, settings, points, slabs);
     if (need.bytes <= *available) return std::nullopt;
     // A split volume serves every run but those that need the whole of it in one process.
-    const bool splits = !settings.fromParticles && !settings.pointPaths;
+    const bool splits = !settings.pointPaths;
     const std::int64_t processes =
         ProcessesToHold(W, H, Z, sampleBytes, settings, points, *available);
     return Refusal{Refusal::Kind::TooLittleMemory,

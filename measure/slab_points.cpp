@@ -10,6 +10,7 @@
 #include "measure/detail/starting_points.hpp"
 #include "measure/point_source.hpp"
 #include "measure/slab_geometry.hpp"
+#include "measure/slab_particles.hpp"
 #include "measure/slab_parts.hpp"
 
 namespace tort {
@@ -153,19 +154,26 @@ Volume<unsigned char> OwnRows(const Volume<unsigned char>& v, const SlabInput& s
     return own;
 }
 
-SlabPointSource SlabPointSourceOf(const RunSettings& s,
-                                  std::shared_ptr<const Image<std::int32_t>> coordinates) {
-    switch (PointKindOf(s, coordinates != nullptr)) {
+SlabPointSource SlabPointSourceOf(const RunSettings& s, SlabGivenPoints given) {
+    switch (PointKindOf(s, given.coordinates != nullptr)) {
         case PointKind::Coordinates:
-            return [coordinates = std::move(coordinates)](const SlabInput& slab, SlabComm& comm) {
+            return [coordinates = std::move(given.coordinates)](const SlabInput& slab,
+                                                                SlabComm& comm) {
                 return CoordinatesInSlabs(*coordinates, slab, comm);
             };
-        case PointKind::Particles:
-            return [](const SlabInput&, SlabComm&) -> Checked<StartingPoints> {
-                return Refusal{Refusal::Kind::SettingRefused,
-                               "ERROR SLABS: THE PARTICLES OF AN IMAGE NEED THE WHOLE IMAGE IN "
-                               "ONE PROCESS: MEASURE THEM WITHOUT --slabs"};
+        case PointKind::Particles: {
+            const ParticleOptions options{s.centres, s.project};
+            return [open = std::move(given.particles), announce = std::move(given.announce),
+                    options](const SlabInput& slab, SlabComm& comm) -> Checked<StartingPoints> {
+                Checked<std::unique_ptr<SlabReader>> reader = open();
+                // A slab that cannot read the image stops them all.
+                std::vector<std::int64_t> failed{reader ? 0 : 1};
+                comm.Max(failed);
+                if (failed[0] != 0)
+                    return reader ? Refusal{Refusal::Kind::FileUnreadable, {}} : reader.refusal();
+                return PointsFromParticlesInSlabs(**reader, slab, comm, options, announce);
             };
+        }
         case PointKind::Random:
         case PointKind::Grid: {
             const PointChoice choice = PointChoiceOf(s);

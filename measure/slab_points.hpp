@@ -24,11 +24,21 @@ namespace tort {
 // flags) or the refusal are the same at every slab.
 using SlabPointSource = std::function<Checked<StartingPoints>(const SlabInput&, SlabComm&)>;
 
-// The source PointSourceOf names, for given coordinates (x, y, z rows, the same at every
-// slab), random or grid points; empty for the axes alone. Particles are refused
-// (SettingRefused): their labelling and projection need the whole particle image.
-SlabPointSource SlabPointSourceOf(const RunSettings& s,
-                                  std::shared_ptr<const Image<std::int32_t>> coordinates);
+// What a front door hands over besides its settings, at every slab.
+struct SlabGivenPoints {
+    // Coordinates x, y, z in the image as loaded, a row per point (3 wide), the same at
+    // every slab.
+    std::shared_ptr<const Image<std::int32_t>> coordinates;
+    // The particle image, opened at each slab once the input is cropped (a refusal when
+    // this slab cannot read it); set when settings.fromParticles.
+    std::function<Checked<std::unique_ptr<SlabReader>>()> particles;
+    // Told as each step of the particles begins.
+    std::function<void(ParticleStep)> announce;
+};
+
+// The source PointSourceOf names: given coordinates, the particles of an image, random or
+// grid points; empty for the axes alone.
+SlabPointSource SlabPointSourceOf(const RunSettings& s, SlabGivenPoints given);
 
 // Each point's inPhase, from the slab that holds its voxel.
 void MarkInPhaseInSlabs(StartingPoints& points, const SlabInput& slab, SlabComm& comm);

@@ -12,7 +12,9 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -20,6 +22,7 @@
 
 #include "measure/measure.hpp"
 #include "measure/slab_measure.hpp"
+#include "measure/slab_particles.hpp"
 #include "measure/slab_parts.hpp"
 #include "measure/slab_regions.hpp"
 #include "support/grid.hpp"
@@ -300,6 +303,7 @@ struct PointCase {
     Grid image;
     RunSettings settings;  // the points and the steps
     std::shared_ptr<const Image<std::int32_t>> coordinates;
+    std::optional<Grid> particles = std::nullopt;  // the particle image, for its points
 };
 
 std::shared_ptr<const Image<std::int32_t>> Coordinates(
@@ -386,6 +390,34 @@ std::vector<PointCase> PointCases() {
         c.settings.randomPoints = 6;
         cases.push_back(std::move(c));
     }
+    {
+        // Particles of one voxel, and blobs reduced to their centres, some of which lie in
+        // the solid and are moved onto the phase (one so far out in a solid block that the
+        // nearest phase voxel across the seams is another slab's).
+        Grid g = porous(13, 16, 6, 0.6, false);
+        g.Box(0, 12, 5, 10, 0, 5, 0);
+        g.at(6, 4, 2) = 255;
+        Grid dots(13, 16, 6, 0);
+        for (const auto& [x, y, z] : {std::array{1, 1, 1}, {6, 4, 2}, {11, 14, 5}, {3, 12, 0}})
+            dots.at(x, y, z) = 200;
+        PointCase single{"particles of one voxel", g, {}, nullptr, dots};
+        single.settings.fromParticles = true;
+        cases.push_back(single);
+        Grid blobs(13, 16, 6, 0);
+        blobs.Box(1, 2, 1, 3, 0, 1, 255);  // centre (1.5, 2, 0.5): x, z to even
+        blobs.Box(5, 7, 6, 9, 2, 3, 255);  // in the solid block
+        blobs.Box(9, 11, 12, 14, 4, 5, 255);
+        blobs.at(12, 0, 0) = 255;
+        PointCase centres{"particles reduced to their centres", g, {}, nullptr, blobs};
+        centres.settings.fromParticles = true;
+        centres.settings.centres = true;
+        cases.push_back(centres);
+        PointCase projected{"centres projected onto the phase", g, {}, nullptr, blobs};
+        projected.settings.fromParticles = true;
+        projected.settings.centres = true;
+        projected.settings.project = true;
+        cases.push_back(projected);
+    }
     return cases;
 }
 
@@ -419,6 +451,11 @@ TEST(SlabPoints, EverySplitGivesTheWholeVolumesMeasurement) {
         request.voxels = {c.image.v.data(), c.image.W, c.image.H, c.image.Z};
         GivenPoints given;
         given.coordinates = c.coordinates;
+        if (c.particles)
+            given.particles = [&c]() -> Checked<ParticleImage> {
+                return ParticleImage{
+                    {c.particles->v.data(), c.particles->W, c.particles->H, c.particles->Z}, {}};
+            };
         request.points = PointSourceOf(c.settings, given);
         const Checked<Measurement> whole = Measure(std::move(request), options, keeper);
         ASSERT_TRUE(whole) << c.label;
@@ -446,7 +483,13 @@ TEST(SlabPoints, EverySplitGivesTheWholeVolumesMeasurement) {
                 GridBoxes reader(c.image);
                 MeasureObserver silent;
                 SlabRequest slabRequest;
-                slabRequest.points = SlabPointSourceOf(c.settings, c.coordinates);
+                SlabGivenPoints slabGiven{c.coordinates, {}, {}};
+                if (c.particles)
+                    slabGiven.particles = [&c]() -> Checked<std::unique_ptr<SlabReader>> {
+                        return std::unique_ptr<SlabReader>(
+                            std::make_unique<GridBoxes>(*c.particles));
+                    };
+                slabRequest.points = SlabPointSourceOf(c.settings, std::move(slabGiven));
                 slabRequest.pointMaps = [&](const SlabPointMaps& m) {
                     std::lock_guard lock(mutex);
                     std::vector<double>& t = pointMaps[m.number];
@@ -508,6 +551,84 @@ TEST(SlabPoints, EverySplitGivesTheWholeVolumesMeasurement) {
                 EXPECT_TRUE(SameBits(slab0.previews_[k], preview)) << "preview " << k;
         }
     }
+}
+
+// The closed form the projection of particles in slabs takes against the integer transform
+// of one seed that the whole image's projection runs, in volumes of one, a few and many
+// planes.
+TEST(SlabParticles, TheProjectionDistanceIsTheIntegerTransformsOfOneSeed) {
+    for (const auto& [W, H, Z] : {std::array<std::int64_t, 3>{17, 13, 9}, {23, 11, 1}}) {
+        Volume<std::int32_t> map;
+        Resize(map, W, H, Z);
+        for (const std::int64_t seed : {std::int64_t{0}, W * H * Z / 2 + 3, W * H * Z - 1}) {
+            const TransformOptions<std::int32_t> weights{IntegerWeights::W294150, 10};
+            ASSERT_TRUE(
+                DistanceTransform<std::int32_t>(Seeds::Single(W, H, Z, seed), {}, map, weights));
+            const std::int64_t sx = seed % W, sy = seed / W % H, sz = seed / (W * H);
+            for (std::int64_t u = 0; u < map.size(); ++u)
+                ASSERT_EQ(map.Data[u],
+                          ProjectionDistance(u % W - sx, u / W % H - sy, u / (W * H) - sz))
+                    << "seed " << seed << ", voxel " << u;
+        }
+    }
+}
+
+// The refusals of the particles, the same at every slab and the whole image's.
+TEST(SlabParticles, TheWholeImagesRefusalsAtEverySlab) {
+    Grid phase(9, 12, 4, 255);
+    phase.Box(3, 5, 4, 7, 1, 2, 0);
+    const auto refusalOf = [&](const Grid& particles, bool centres, bool project) {
+        RunSettings s;
+        s.fromParticles = true;
+        s.centres = centres;
+        s.project = project;
+        MeasureRequest request{};
+        request.voxels = {phase.v.data(), phase.W, phase.H, phase.Z};
+        GivenPoints given;
+        given.particles = [&particles]() -> Checked<ParticleImage> {
+            return ParticleImage{{particles.v.data(), particles.W, particles.H, particles.Z}, {}};
+        };
+        request.points = PointSourceOf(s, given);
+        MeasureObserver silent;
+        const Checked<Measurement> whole = Measure(std::move(request), {}, silent);
+        EXPECT_FALSE(whole.ok());
+        for (int n = 1; n <= 3; ++n)
+            OnSlabs(n, [&](int, SlabComm& comm) {
+                GridBoxes reader(phase);
+                SlabRequest slabRequest;
+                slabRequest.points =
+                    SlabPointSourceOf(s, {nullptr,
+                                          [&particles]() -> Checked<std::unique_ptr<SlabReader>> {
+                                              return std::unique_ptr<SlabReader>(
+                                                  std::make_unique<GridBoxes>(particles));
+                                          },
+                                          {}});
+                MeasureObserver quiet;
+                const Checked<Measurement> m = MeasureInSlabs(reader, slabRequest, {}, comm, quiet);
+                ASSERT_FALSE(m.ok());
+                EXPECT_EQ(m.refusal().kind, whole.refusal().kind);
+                EXPECT_EQ(m.refusal().subject, whole.refusal().subject);
+            });
+    };
+    Grid blob(9, 12, 4, 0);
+    blob.Box(1, 2, 1, 2, 0, 0, 255);
+    refusalOf(blob, false, false);  // more voxels than particles: "1/1"
+    refusalOf(blob, false, true);   // a particle of more than one voxel to project
+    // Two rings about (4, 5, 1), two voxels apart: two particles, one centre.
+    Grid rings(9, 12, 4, 0);
+    rings.Box(1, 7, 2, 8, 1, 1, 255);
+    rings.Box(2, 6, 3, 7, 1, 1, 0);
+    rings.Box(3, 5, 4, 6, 1, 1, 255);
+    rings.at(4, 5, 1) = 0;
+    refusalOf(rings, true, false);  // "1/2"
+    refusalOf(rings, true, true);   // a label on no voxel left to project
+    Grid grey(9, 12, 4, 0);
+    grey.at(1, 1, 1) = 100;
+    grey.at(2, 2, 2) = 200;
+    refusalOf(grey, false, false);  // three levels: not binary
+    Grid wide(10, 12, 4, 0);
+    wide.at(1, 1, 1) = 255;
+    refusalOf(wide, false, false);  // another size
 }
 
 }  // namespace

@@ -316,8 +316,23 @@ def slab_rounds(d, out):
             "--max-points", "15", "--pairs"]
 
 
+def slab_particles(d, out):
+    """The particles of an image, reduced to their centres and moved onto the phase: the
+    particles labelled across the seams, each projection from every slab's nearest voxel."""
+    phase = fda.read(os.path.join(SAMPLE, "porous64.fda"))
+    fda.write(os.path.join(d, "in.fda"), phase)
+    rng = np.random.default_rng(8)
+    parts = np.zeros_like(phase)
+    for z, y, x in rng.integers(2, 60, (9, 3)):
+        parts[z - 2:z + 2, y - 3:y + 3, x - 1:x + 2] = 255
+    fda.write(os.path.join(d, "parts.fda"), parts)
+    return ["-i", f"{d}/in.fda", "--particles", f"{d}/parts.fda", "--centres", "--project",
+            "-o", out, "--pairs"]
+
+
 SLAB_POINT_CASES = [
     ("rounds toward a target width", slab_rounds),
+    ("particles, centres, projected", slab_particles),
     ("a points file, some outside the phase", slab_points_file),
     ("random points, regions, a preview across the slabs", slab_random_points),
     ("grid points with the axes", slab_grid_points_and_axes),

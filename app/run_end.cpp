@@ -1,0 +1,58 @@
+#include "app/run_end.hpp"
+
+#include "app/console_text.hpp"
+#include "app/host_points.hpp"
+#include "app/interruption.hpp"
+#include "common/refusal_text.hpp"
+#include "common/text.hpp"
+#include "measure/settings_table.hpp"
+
+namespace tort {
+
+MeasureOptions PolicyOptions(const RunSettings& s, const RunPolicy& policy) {
+    MeasureOptions options = OptionsOf(s);
+    options.findIsolatedPoints = policy.explain;
+    if (policy.hostVoxelBound) options.mostVoxels = HostMostVoxels();
+    options.statisticsWhenStopped = policy.statisticsWhenStopped;
+    if (policy.regions)
+        options.regionsPercentile = s.regionsPercentile.value_or(kDefaultRegionsPercentile);
+    return options;
+}
+
+void SayRefused(const HostRun& run, const HostObserver& observer, const Refusal& refusal) {
+    const Refusal::Kind kind = refusal.kind;
+    if (observer.Stage() == MeasureStage::Tests && kind == Refusal::Kind::MoreThanFourIntensities &&
+        run.policy.explain)
+        // A greyscale image: one line with what to do, not the host's two.
+        StopLine(Format(text::kNotSegmented, refusal.subject,
+                        SettingOf(&RunSettings::phaseRange).LongFlag(),
+                        SettingOf(&RunSettings::phase).LongFlag()));
+    else if (observer.Stage() == MeasureStage::Tests && kind == Refusal::Kind::LevelAbsent)
+        StopLine(RefusalLine(refusal));
+    else if (kind == Refusal::Kind::SettingRefused)
+        StopLine(RefusalLine(refusal));
+    else if (observer.Stage() == MeasureStage::Tests && kind == Refusal::Kind::FileUnreadable &&
+             refusal.subject.empty())
+        StopLine(RefusalLine(Refusal{kind, run.settings.input}));
+    else if (observer.Stage() == MeasureStage::Tests && kind != Refusal::Kind::LevelsDeclined)
+        PrintInputStop(refusal);
+    else if (kind == Refusal::Kind::UnknownAxes || kind == Refusal::Kind::AxisOfOnePlane)
+        StopLine(RefusalLine(refusal));
+    else if (kind == Refusal::Kind::Stopped)
+        StopIfInterrupted(0);
+}
+
+int Finish(HostRun& run, Reporter& out, const Measurement& m, const MeanMapWriter& writeMean) {
+    if (m.stoppedAt != 0) {
+        // A person's run keeps what the points done before the stop give.
+        if (run.policy.statisticsWhenStopped && m.stoppedAt > 1) {
+            (void)RunFinalStatistics(run, out, m, writeMean);
+            run.wroteIncomplete = true;
+        }
+        StopIfInterrupted(m.stoppedAt);
+    }
+    if (m.pointsMeasured) out.Both(text::kPointsOut, m.outCount, m.points.count);
+    return RunFinalStatistics(run, out, m, writeMean) ? kCompleted : kStopped;
+}
+
+}  // namespace tort
