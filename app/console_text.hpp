@@ -67,10 +67,6 @@ inline constexpr const char* kAcceptedImages =
 inline constexpr const char* kCannotCreateReport = "ERROR FILE: CANNOT CREATE REPORT '{0}'";
 inline constexpr const char* kCannotWriteFinal = "ERROR FILE: CANNOT WRITE '{0}'";
 inline constexpr const char* kCannotWrite = "WARNING FILE: CANNOT WRITE '{0}'";
-inline constexpr const char* kSlabsNeedWholeVolume =
-    "ERROR SLABS: {0} ({1}) NEED THE WHOLE VOLUME IN ONE PROCESS: MEASURE THEM WITHOUT --slabs "
-    "(UNDER mpirun THE PROCESSES THEN SHARE THE POINTS)";
-inline constexpr const char* kSlabsPaths = "THE PATHS OF EACH POINT";
 inline constexpr const char* kSlabCannotRead =
     "ERROR SLABS: ANOTHER PROCESS OF THE RUN CANNOT READ '{0}': EVERY PROCESS READS ITS "
     "ROWS OF THE IMAGE, SO THE FILE MUST BE SEEN FROM EVERY MACHINE OF THE JOB";

@@ -121,11 +121,6 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule, const SlabDoor& sl
         coordinates = ReadPointsFileFirst(run.settings.points);
         if (!coordinates) return kStopped;
     }
-    if (run.settings.slabs)
-        if (const std::optional<std::string> refused = NotSplit(run.settings)) {
-            StopLine(*refused);
-            return kStopped;
-        }
     if (!run.policy.hostVoxelBound &&
         !MemoryHoldsTheRun(run, out, coordinates.get(),
                            run.settings.slabs ? std::max(slabs.processes, 1) : 1))

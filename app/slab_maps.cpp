@@ -3,11 +3,13 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "image/fda.hpp"
 #include "image/fda_box.hpp"
 #include "measure/point_outputs.hpp"
+#include "measure/slab_point_files.hpp"
 #include "platform/files.hpp"
 
 namespace tort {
@@ -90,9 +92,18 @@ SlabPointSink SlabPointFilesWriter(const RunSettings& settings, SlabComm& comm, 
         const std::string fn = PointFileName(settings, m.number);
         // Never replaced: a file there stays, at every process's word from process 0.
         if (fn.empty() || !Slab0Says(comm, !FileExists(fn))) return true;
-        const Volume<double>& t = *m.tortuosity;
-        const bool wrote = WriteMapInSlabs(fn, t, m.box, m.first, t.W, AllRows(m.box, comm), is2D,
-                                           IfExists::Refuse, comm);
+        const std::optional<SlabPointFileRows> file =
+            SlabPointFile(settings, *m.slab, *m.points, m, comm);
+        const std::int64_t W = m.tortuosity->W, H = AllRows(m.box, comm);
+        const bool wrote = file->tortuosity
+                               ? WriteMapInSlabs(fn, *file->tortuosity, m.box, m.first, W, H, is2D,
+                                                 IfExists::Refuse, comm)
+                               : std::visit(
+                                     [&](const auto& own) {
+                                         return WriteMapInSlabs(fn, own, m.box, 0, W, H, is2D,
+                                                                IfExists::Refuse, comm);
+                                     },
+                                     file->own);
         return comm.Slab() != 0 || wrote || FileExists(fn);
     };
 }

@@ -30,8 +30,8 @@ bool WriteMapInSlabs(const std::string& path, const Volume<T>& slab, const RowBo
 SlabMapsSink SlabMapsWriter(const RunSettings& settings, SlabComm& comm, bool is2D,
                             std::function<void(const std::string&)> cannotWrite);
 
-// Each point's own file as the settings ask for it (its tortuosity map; never replacing
-// a file there). The paths of a point need the whole map: a split run does not draw them.
+// Each point's own file as the settings ask for it (SlabPointFile: its tortuosity map, its
+// paths, or both), never replacing a file there.
 SlabPointSink SlabPointFilesWriter(const RunSettings& settings, SlabComm& comm, bool is2D);
 
 }  // namespace tort

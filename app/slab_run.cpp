@@ -101,14 +101,6 @@ MeanMapWriter MeanMapInSlabs(const Measurement& m, SlabComm& comm) {
 
 }  // namespace
 
-std::optional<std::string> NotSplit(const RunSettings& s) {
-    const auto needs = [](const char* what, const SettingMember& member) {
-        return Format(text::kSlabsNeedWholeVolume, what, CommandLineName(SettingOf(member)));
-    };
-    if (s.pointPaths) return needs(text::kSlabsPaths, &RunSettings::pointPaths);
-    return std::nullopt;
-}
-
 int RunSlabs(HostRun& run, Reporter& out, const SlabDoor& factory,
              std::shared_ptr<const Image<std::int32_t>> coordinates) {
     const RunSettings& s = run.settings;

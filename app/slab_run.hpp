@@ -14,10 +14,6 @@
 
 namespace tort {
 
-// A setting of a run split into slabs that needs the whole volume in one process: its
-// stop line.
-std::optional<std::string> NotSplit(const RunSettings& s);
-
 // Process 0's run, the points file read already when one is given; the exit code.
 int RunSlabs(HostRun& run, Reporter& out, const SlabDoor& factory,
              std::shared_ptr<const Image<std::int32_t>> coordinates);

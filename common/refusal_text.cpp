@@ -129,18 +129,14 @@ std::string RefusalLine(const Refusal& refusal) {
             std::istringstream in(s);
             std::int64_t need = 0, voxels = 0, available = 0, processes = 0;
             double perVoxel = 0.0;
-            int byLimit = 0, splits = 0;
-            in >> need >> perVoxel >> voxels >> available >> byLimit >> processes >> splits;
+            int byLimit = 0;
+            in >> need >> perVoxel >> voxels >> available >> byLimit >> processes;
             const std::string needs = Format(
                 "ERROR MEMORY: THE RUN NEEDS ABOUT {0} ({1} BYTES A VOXEL OF {2} VOXELS) AND {3} "
                 "{4}",
                 MemoryText(need), ExactText(perVoxel), voxels, MemoryText(available),
                 byLimit != 0 ? "ARE ALLOWED" : "ARE AVAILABLE");
             if (processes > voxels) return needs + ": NO SPLIT OF THE VOLUME WOULD HOLD IT";
-            if (splits == 0)
-                return needs +
-                       ": THE PATHS OF EACH POINT NEED THE WHOLE VOLUME IN ONE PROCESS; "
-                       "WITHOUT THEM THE VOLUME SPLITS AMONG PROCESSES (--slabs)";
             return needs + Format(
                                ": {0} PROCESSES OF THIS SIZE WOULD HOLD IT, THE VOLUME SPLIT "
                                "AMONG THEM (mpirun -np {0} tortuosity --slabs ...)",

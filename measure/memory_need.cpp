@@ -76,15 +76,12 @@ MaybeRefusal WeighMemory(std::int64_t W, std::int64_t H, std::int64_t Z, int sam
     if (!available) return std::nullopt;
     const MemoryNeed need = EstimateMemory(W, H, Z, sampleBytes, settings, points, slabs);
     if (need.bytes <= *available) return std::nullopt;
-    // A split volume serves every run but those that need the whole of it in one process.
-    const bool splits = !settings.pointPaths;
     const std::int64_t processes =
         ProcessesToHold(W, H, Z, sampleBytes, settings, points, *available);
     return Refusal{Refusal::Kind::TooLittleMemory,
                    std::to_string(need.bytes) + " " + ExactText(need.bytesPerVoxel) + " " +
                        std::to_string(need.voxels) + " " + std::to_string(*available) + " " +
-                       (limit ? "1" : "0") + " " + std::to_string(processes) + " " +
-                       (splits ? "1" : "0")};
+                       (limit ? "1" : "0") + " " + std::to_string(processes)};
 }
 
 }  // namespace tort

@@ -41,9 +41,9 @@ std::int64_t ProcessesToHold(std::int64_t W, std::int64_t H, std::int64_t Z, int
 
 // The run of the settings weighed against the memory there is: the user's limit
 // (settings.maxMemory), else available (the machine's; none: unknown, nothing refused).
-// Refused TooLittleMemory, naming what it needs, what there is, how many processes of the
-// size would hold it, and whether the run can split its volume among processes (the axes
-// alone can, --slabs). slabs: the processes the run's volume is split among.
+// Refused TooLittleMemory, naming what it needs, what there is, and how many processes of
+// the size would hold it, the volume split among them (--slabs). slabs: the processes the
+// run's volume is split among.
 MaybeRefusal WeighMemory(std::int64_t W, std::int64_t H, std::int64_t Z, int sampleBytes,
                          const RunSettings& settings, std::optional<std::int64_t> points,
                          std::optional<std::int64_t> available, int slabs = 1);

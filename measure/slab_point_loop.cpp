@@ -266,8 +266,14 @@ bool SlabPointLoop::Measure(const StartingPoints& points, MeasureObserver& obser
 
         TortuosityInPlace(ws, result.inside, seed, g);
         PointReport report{result};
-        const SlabPointMaps maps{k, result.inside, &ws.reference,
-                                 RowBox{g.firstRow, g.firstRow + g.rows, 0, g.Z}, g.haloBefore};
+        const SlabPointMaps maps{k,
+                                 result.inside,
+                                 &ws.reference,
+                                 result.inside ? &ws.geodesic : nullptr,
+                                 RowBox{g.firstRow, g.firstRow + g.rows, 0, g.Z},
+                                 g.haloBefore,
+                                 &points,
+                                 &slab_};
         report.pointFilesFailed = sink && !sink(maps);
         const std::optional<PreviewPlane> plane =
             SharePlane(comm_, me == 0 ? observer.PreviewWanted() : std::nullopt);

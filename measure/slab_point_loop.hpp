@@ -22,15 +22,20 @@
 
 namespace tort {
 
-// A slab's part of a point's tortuosity map while the call lasts: the slab's volume
-// (halo rows included, 0 for a point outside the phase), whose own rows are box (rows and
-// planes of the cropped volume) from row `first` of each plane on.
+// A slab's part of a point's maps while the call lasts: the slab's volumes (halo rows
+// included, as their owners hold them) of its tortuosity (0 for a point outside the
+// phase) and of its geodesic map (unset outside the phase), whose own rows are box
+// (rows and planes of the cropped volume) from row `first` of each plane on; and the
+// points and the slab's input of the loop.
 struct SlabPointMaps {
     std::int32_t number = 0;
     bool inPhase = false;
     const Volume<double>* tortuosity = nullptr;
+    const Volume<double>* geodesic = nullptr;
     RowBox box;
     std::int64_t first = 0;
+    const StartingPoints* points = nullptr;
+    const SlabInput* slab = nullptr;
 };
 // Every slab calls it for every point; slab 0's answer says whether the point's own file
 // could be written.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "distance/steps.hpp"
 #include "image/containers.hpp"
@@ -25,11 +26,20 @@ void PathMap(Volume<unsigned char>& Path, const Volume<double>& Map3D,
 // a path volume; the run uses it to draw many paths into one volume without a volume
 // per path.
 template <class Mark>
-void WalkDown(const Volume<double>& Map3D, const Volume<unsigned char>& M, std::int32_t startPoint,
+void WalkDown(const Volume<double>& Map3D, const Volume<unsigned char>& M, std::int64_t startPoint,
               const Steps& steps, Mark&& mark);
+// One step of that walk from voxel (x, y, z) of a W x H x Z volume, for a walk over a
+// volume held in parts: the step whose voxels all lie in the domain (inDomain(x, y, z))
+// and that reaches the value (valueAt(x, y, z)) lowest and strictly below the voxel's own,
+// the first of equals in the list's order; null where the walk ends.
+template <class ValueAt, class InDomain>
+const Step* StepDown(const std::vector<Step>& list, std::int64_t x, std::int64_t y, std::int64_t z,
+                     std::int64_t W, std::int64_t H, std::int64_t Z, ValueAt&& valueAt,
+                     InDomain&& inDomain);
+
 // In the default steps.
 template <class Mark>
-void WalkDown(const Volume<double>& Map3D, const Volume<unsigned char>& M, std::int32_t startPoint,
+void WalkDown(const Volume<double>& Map3D, const Volume<unsigned char>& M, std::int64_t startPoint,
               Mark&& mark);
 
 }  // namespace tort

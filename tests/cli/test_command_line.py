@@ -219,10 +219,6 @@ class CommandLine(unittest.TestCase):
              "ERROR MEMORY: THE RUN NEEDS ABOUT 193.7 GiB (26 BYTES A VOXEL OF 8000000000 VOXELS) "
              "AND 16.0 GiB ARE ALLOWED: 13 PROCESSES OF THIS SIZE WOULD HOLD IT, THE VOLUME SPLIT "
              "AMONG THEM (mpirun -np 13 tortuosity --slabs ...)"),
-            # The paths of each point walk the whole map: no split holds them.
-            (("--random-points", "10", "--point-paths", "--max-memory", "16G"),
-             "AND 16.0 GiB ARE ALLOWED: THE PATHS OF EACH POINT NEED THE WHOLE VOLUME IN ONE "
-             "PROCESS"),
             (("--directional", "z", "--max-memory", "16G"),
              "(11 BYTES A VOXEL OF 8000000000 VOXELS) AND 16.0 GiB ARE ALLOWED: 6 PROCESSES OF "
              "THIS SIZE WOULD HOLD IT, THE VOLUME SPLIT AMONG THEM (mpirun -np 6 tortuosity "
@@ -239,17 +235,6 @@ class CommandLine(unittest.TestCase):
             self.assertIn(line, r.stdout)
             self.assertNotIn("Image loading", r.stdout)
             self.assertFalse(os.path.exists(out))
-
-    def test_a_split_run_stops_at_once_on_the_paths_of_each_point(self):
-        # A path walks down the whole map of its point: no slab holds it.
-        out = os.path.join(self.tmp, "split")
-        r = run("-i", os.path.join(SAMPLE, "porous64.fda"), "-o", out, "--slabs",
-                "--random-points", "5", "--point-paths")
-        self.assertEqual(r.returncode, 1, r.stdout)
-        self.assertIn("ERROR SLABS: THE PATHS OF EACH POINT (--point-paths) NEED THE WHOLE VOLUME",
-                      r.stdout)
-        self.assertNotIn("Image loading", r.stdout)
-        self.assertFalse(os.path.exists(out))
 
     def test_no_starting_point_stops_a_command_line_run(self):
         empty = os.path.join(self.tmp, "empty.txt")

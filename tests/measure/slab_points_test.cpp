@@ -18,12 +18,16 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "measure/measure.hpp"
+#include "measure/point_outputs.hpp"
 #include "measure/slab_measure.hpp"
 #include "measure/slab_particles.hpp"
 #include "measure/slab_parts.hpp"
+#include "measure/slab_point_files.hpp"
 #include "measure/slab_regions.hpp"
 #include "support/grid.hpp"
 #include "support/grid_boxes.hpp"
@@ -270,16 +274,37 @@ TEST(SlabRegions, EverySplitGivesTheWholeMapsRegions) {
 
 // Each point's tortuosity map, its preview and its row of the tables, as the whole run's
 // observer sees them; the preview planes move from point to point.
+// A map's bytes, for comparisons of maps of any element.
+template <class T>
+std::vector<std::uint8_t> BytesOf(const T* v, std::int64_t n) {
+    std::vector<std::uint8_t> b(static_cast<std::size_t>(n) * sizeof(T));
+    std::memcpy(b.data(), v, b.size());
+    return b;
+}
+
 class PointKeeper final : public MeasureObserver {
   public:
-    explicit PointKeeper(const MeasureInput* whole = nullptr) : whole_(whole) {}
+    explicit PointKeeper(const RunSettings& settings, const MeasureInput* whole = nullptr)
+        : settings_(settings), whole_(whole) {}
     void InputReady(const MeasureInput& input) override {
         if (!whole_) whole_ = &input;
     }
+    bool PointsReady(const MeasureInput&, const StartingPoints& points) override {
+        points_ = &points;
+        return true;
+    }
+    // The point's own file as the settings ask for it, else its tortuosity map.
     bool KeepPointMaps(const PointMaps& maps) override {
-        std::vector<double>& t = maps_[maps.number];
+        const std::optional<PointFileContent> file = PointFile(settings_, *whole_, *points_, maps);
+        if (file) {
+            maps_[maps.number] =
+                std::visit([](const auto& v) { return BytesOf(v.data(), v.size()); }, *file);
+            return true;
+        }
+        std::vector<double> t;
         for (std::int64_t w = 0; w < whole_->box.voxels; ++w)
             t.push_back(maps.Tortuosity(w));
+        maps_[maps.number] = BytesOf(t.data(), static_cast<std::int64_t>(t.size()));
         return true;
     }
     std::optional<PreviewPlane> PreviewWanted() override {
@@ -291,10 +316,13 @@ class PointKeeper final : public MeasureObserver {
             previews_[report.result.number].assign(report.preview->data(),
                                                    report.preview->data() + report.preview->size());
     }
-    std::map<std::int32_t, std::vector<double>> maps_, previews_;
+    std::map<std::int32_t, std::vector<std::uint8_t>> maps_;
+    std::map<std::int32_t, std::vector<double>> previews_;
 
   private:
+    const RunSettings& settings_;
     const MeasureInput* whole_;
+    const StartingPoints* points_ = nullptr;
     std::int32_t asked_ = 0;
 };
 
@@ -328,9 +356,14 @@ std::vector<PointCase> PointCases() {
     };
     std::vector<PointCase> cases;
     {
-        PointCase c{"random points in a solid rim", porous(15, 19, 8, 0.62, true), {}, nullptr};
+        // With each point's paths, walked across the seams.
+        PointCase c{"random points in a solid rim, their paths",
+                    porous(15, 19, 8, 0.62, true),
+                    {},
+                    nullptr};
         c.settings.randomPoints = 7;
         c.settings.seed = 3;
+        c.settings.pointFiles = c.settings.pointPaths = true;
         cases.push_back(std::move(c));
     }
     {
@@ -366,10 +399,11 @@ std::vector<PointCase> PointCases() {
         g.at(1, 1, 1) = 255;
         g.at(10, 12, 4) = 0;
         PointCase c{
-            "given points",
+            "given points, their maps with their paths",
             g,
             {},
             Coordinates({{1, 1, 1}, {6, 7, 3}, {10, 12, 4}, {1, 1, 1}, {11, 0, 0}, {3, 13, 5}})};
+        c.settings.pointFiles = c.settings.pointMaps = c.settings.pointPaths = true;
         cases.push_back(std::move(c));
     }
     {
@@ -429,14 +463,14 @@ MeasureOptions PointOptions(const RunSettings& s) {
     return options;
 }
 
-// slab's own rows of each point's map, or of the mean map, put into the whole volume.
-void PutRows(std::vector<double>& whole, const double* rows, const RowBox& box, std::int64_t W,
-             std::int64_t H, std::int64_t first, std::int64_t localRows) {
+// A slab's own rows of each point's map, or of the mean map, put into the whole volume.
+template <class T>
+void PutRows(T* whole, const T* rows, const RowBox& box, std::int64_t W, std::int64_t H,
+             std::int64_t first, std::int64_t localRows) {
     for (std::int64_t z = 0; z < box.Planes(); ++z)
         for (std::int64_t r = 0; r < box.Rows(); ++r)
-            std::memcpy(whole.data() + (z * H + box.y0 + r) * W,
-                        rows + (z * localRows + first + r) * W,
-                        static_cast<std::size_t>(W) * sizeof(double));
+            std::memcpy(whole + (z * H + box.y0 + r) * W, rows + (z * localRows + first + r) * W,
+                        static_cast<std::size_t>(W) * sizeof(T));
 }
 
 bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
@@ -446,7 +480,7 @@ bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
 TEST(SlabPoints, EverySplitGivesTheWholeVolumesMeasurement) {
     for (PointCase& c : PointCases()) {
         const MeasureOptions options = PointOptions(c.settings);
-        PointKeeper keeper;
+        PointKeeper keeper(c.settings);
         MeasureRequest request{};
         request.voxels = {c.image.v.data(), c.image.W, c.image.H, c.image.Z};
         GivenPoints given;
@@ -475,9 +509,9 @@ TEST(SlabPoints, EverySplitGivesTheWholeVolumesMeasurement) {
             std::vector<Checked<Measurement>> slabs;
             for (int k = 0; k < n; ++k)
                 slabs.emplace_back(Refusal{Refusal::Kind::Stopped, {}});
-            PointKeeper slab0(&whole->input);
+            PointKeeper slab0(c.settings, &whole->input);
             std::mutex mutex;
-            std::map<std::int32_t, std::vector<double>> pointMaps;
+            std::map<std::int32_t, std::vector<std::uint8_t>> pointMaps;
             std::vector<double> mean(wholeMean.size(), -1.0);
             OnSlabs(n, [&](int k, SlabComm& comm) {
                 GridBoxes reader(c.image);
@@ -491,10 +525,22 @@ TEST(SlabPoints, EverySplitGivesTheWholeVolumesMeasurement) {
                     };
                 slabRequest.points = SlabPointSourceOf(c.settings, std::move(slabGiven));
                 slabRequest.pointMaps = [&](const SlabPointMaps& m) {
-                    std::lock_guard lock(mutex);
-                    std::vector<double>& t = pointMaps[m.number];
-                    t.resize(static_cast<std::size_t>(b.voxels), -1.0);
-                    PutRows(t, m.tortuosity->data(), m.box, b.W, b.H, m.first, m.tortuosity->H);
+                    // The file as every slab makes it together, then this slab's rows of it.
+                    const std::optional<SlabPointFileRows> file =
+                        SlabPointFile(c.settings, *m.slab, *m.points, m, comm);
+                    const auto put = [&](const auto* rows, std::int64_t first,
+                                         std::int64_t localRows) {
+                        using T = std::remove_cv_t<std::remove_pointer_t<decltype(rows)>>;
+                        std::lock_guard lock(mutex);
+                        std::vector<std::uint8_t>& bytes = pointMaps[m.number];
+                        bytes.resize(static_cast<std::size_t>(b.voxels) * sizeof(T), 0xEE);
+                        PutRows(reinterpret_cast<T*>(bytes.data()), rows, m.box, b.W, b.H, first,
+                                localRows);
+                    };
+                    if (!file || file->tortuosity)
+                        put(m.tortuosity->data(), m.first, m.tortuosity->H);
+                    else
+                        std::visit([&](const auto& own) { put(own.data(), 0, own.H); }, file->own);
                     return true;
                 };
                 Checked<Measurement> m =
@@ -502,7 +548,7 @@ TEST(SlabPoints, EverySplitGivesTheWholeVolumesMeasurement) {
                                    k == 0 ? static_cast<MeasureObserver&>(slab0) : silent);
                 std::lock_guard lock(mutex);
                 if (m)
-                    PutRows(mean, m->meanMap.data(), *m->slabRows, b.W, b.H, 0,
+                    PutRows(mean.data(), m->meanMap.data(), *m->slabRows, b.W, b.H, 0,
                             m->slabRows->Rows());
                 slabs[static_cast<std::size_t>(k)] = std::move(m);
             });
@@ -545,7 +591,7 @@ TEST(SlabPoints, EverySplitGivesTheWholeVolumesMeasurement) {
             EXPECT_TRUE(SameBits(mean, wholeMean));
             EXPECT_EQ(pointMaps.size(), keeper.maps_.size());
             for (const auto& [k, map] : keeper.maps_)
-                EXPECT_TRUE(SameBits(pointMaps[k], map)) << "point " << k;
+                EXPECT_EQ(pointMaps[k], map) << "point " << k;
             EXPECT_EQ(slab0.previews_.size(), keeper.previews_.size());
             for (const auto& [k, preview] : keeper.previews_)
                 EXPECT_TRUE(SameBits(slab0.previews_[k], preview)) << "preview " << k;

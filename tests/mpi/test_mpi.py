@@ -330,8 +330,22 @@ def slab_particles(d, out):
             "-o", out, "--pairs"]
 
 
+def slab_paths_capped(d, out):
+    """Each point's map with its paths, the maps cut off at 10 sweep pairs in a corridor
+    that turns back 30 times: the walks cross the seams many times."""
+    return case_capped(d, out) + ["--point-paths"]
+
+
+def slab_paths_alone(d, out):
+    shutil.copy(os.path.join(SAMPLE, "porous64.fda"), os.path.join(d, "in.fda"))
+    shutil.copy(os.path.join(SAMPLE, "points.txt"), os.path.join(d, "points.txt"))
+    return ["-i", f"{d}/in.fda", "-p", f"{d}/points.txt", "-o", out, "--point-paths"]
+
+
 SLAB_POINT_CASES = [
     ("rounds toward a target width", slab_rounds),
+    ("paths, maps cut off at 10 sweep pairs", slab_paths_capped),
+    ("paths alone", slab_paths_alone),
     ("particles, centres, projected", slab_particles),
     ("a points file, some outside the phase", slab_points_file),
     ("random points, regions, a preview across the slabs", slab_random_points),
