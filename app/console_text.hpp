@@ -67,6 +67,9 @@ inline constexpr const char* kAcceptedImages =
 inline constexpr const char* kCannotCreateReport = "ERROR FILE: CANNOT CREATE REPORT '{0}'";
 inline constexpr const char* kCannotWriteFinal = "ERROR FILE: CANNOT WRITE '{0}'";
 inline constexpr const char* kCannotWrite = "WARNING FILE: CANNOT WRITE '{0}'";
+inline constexpr const char* kSlabGroupsUneven =
+    "ERROR SLABS: {0} GROUPS DO NOT SHARE {1} PROCESSES EVENLY: START A MULTIPLE OF {0} "
+    "PROCESSES (mpirun -np N)";
 inline constexpr const char* kSlabCannotRead =
     "ERROR SLABS: ANOTHER PROCESS OF THE RUN CANNOT READ '{0}': EVERY PROCESS READS ITS "
     "ROWS OF THE IMAGE, SO THE FILE MUST BE SEEN FROM EVERY MACHINE OF THE JOB";

@@ -121,9 +121,15 @@ int Run(HostRun& run, Reporter& out, PointSchedule* schedule, const SlabDoor& sl
         coordinates = ReadPointsFileFirst(run.settings.points);
         if (!coordinates) return kStopped;
     }
+    // Groups of slabs share the processes evenly; each group holds the whole volume.
+    const int groups = run.settings.slabGroups.value_or(1);
+    if (run.settings.slabs && slabs.processes % groups != 0) {
+        StopLine(Format(text::kSlabGroupsUneven, groups, slabs.processes));
+        return kStopped;
+    }
     if (!run.policy.hostVoxelBound &&
         !MemoryHoldsTheRun(run, out, coordinates.get(),
-                           run.settings.slabs ? std::max(slabs.processes, 1) : 1))
+                           run.settings.slabs ? std::max(slabs.processes / groups, 1) : 1))
         return kStopped;
     out.Console(text::kImageLoading);
     run.startMs = run.clock.ElapsedMs();

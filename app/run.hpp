@@ -23,7 +23,7 @@ using ScheduleFactory =
 // The processes of a run that splits the volume into slabs (--slabs), once its settings
 // are read: the factory has told the other processes to join the run. Empty: the run is
 // one slab.
-using SlabsFactory = std::function<std::unique_ptr<SlabComm>(const RunSettings& settings)>;
+using SlabsFactory = std::function<std::unique_ptr<SlabGroups>(const RunSettings& settings)>;
 struct SlabDoor {
     int processes = 1;  // the slabs a run with --slabs is split into
     SlabsFactory start;
@@ -35,7 +35,7 @@ int RunMain(int argc, char** argv, const ScheduleFactory& schedule = {},
 
 // A process other than 0 of a run split into slabs: its part of the run, silent; it
 // writes its rows of the maps.
-void ServeSlabRun(const RunSettings& settings, SlabComm& comm);
+void ServeSlabRun(const RunSettings& settings, SlabGroups& groups);
 
 // The observer of a process that measures points of a run another process reports: it
 // writes each point's own file as the settings ask (never replacing one), and nothing

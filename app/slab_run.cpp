@@ -120,20 +120,21 @@ int RunSlabs(HostRun& run, Reporter& out, const SlabDoor& factory,
                 StopLine(RefusalLine(Refusal{Refusal::Kind::LevelAbsent, std::to_string(*level)}));
                 return kStopped;
             }
-    const std::unique_ptr<SlabComm> comm =
-        factory.start ? factory.start(s) : std::make_unique<OneSlab>();
-    if (!EverySlabSees(*comm, true)) {
+    const std::unique_ptr<SlabGroups> groups =
+        factory.start ? factory.start(s) : std::make_unique<OneGroup>();
+    SlabComm& all = groups->Bands();
+    if (!EverySlabSees(all, true)) {
         StopLine(Format(text::kSlabCannotRead, s.input));
         return kStopped;
     }
-    coordinates = ShareCoordinates(*comm, std::move(coordinates));
+    coordinates = ShareCoordinates(all, std::move(coordinates));
     ImageBoxes reader(s.input, *shape, OwnLevelChoiceOf(s),
                       [&out] { out.Console(text::kConversion); });
     HostObserver observer(run, out);
     MeasureOptions options = PolicyOptions(s, run.policy);
     options.stop = &InterruptionRequest();
     SlabRequest request =
-        SlabRequestOf(s, *comm, shape->is2D, std::move(coordinates), &out,
+        SlabRequestOf(s, groups->Slabs(), shape->is2D, std::move(coordinates), &out,
                       [&out](const std::string& path) { out.Console(text::kCannotWrite, path); });
     // Each refusal of the points named before the stop, as the ordinary run names it; the
     // particle image's own reading has said what it could not read here.
@@ -154,29 +155,30 @@ int RunSlabs(HostRun& run, Reporter& out, const SlabDoor& factory,
             }
             return points;
         };
-    const Checked<Measurement> m = MeasureInSlabs(reader, request, options, *comm, observer);
+    const Checked<Measurement> m = MeasureInSlabs(reader, request, options, *groups, observer);
     observer.Done();
     if (!m) {
         SayRefused(run, observer, m.refusal());
         return kStopped;
     }
-    return Finish(run, out, *m, MeanMapInSlabs(*m, *comm));
+    return Finish(run, out, *m, MeanMapInSlabs(*m, all));
 }
 
-void ServeSlabRun(const RunSettings& settings, SlabComm& comm) {
+void ServeSlabRun(const RunSettings& settings, SlabGroups& groups) {
+    SlabComm& all = groups.Bands();
     const Checked<formats::ImageShape> shape = formats::ProbeImage(settings.input);
-    if (!EverySlabSees(comm, static_cast<bool>(shape))) return;
-    std::shared_ptr<const Image<std::int32_t>> coordinates = ShareCoordinates(comm, nullptr);
+    if (!EverySlabSees(all, static_cast<bool>(shape))) return;
+    std::shared_ptr<const Image<std::int32_t>> coordinates = ShareCoordinates(all, nullptr);
     ImageBoxes reader(settings.input, *shape, OwnLevelChoiceOf(settings), nullptr);
     MeasureObserver silent;
     // A split run is a person's command line (the parameter file names no slabs).
     const MeasureOptions options = PolicyOptions(settings, RunPolicy::CommandLine());
-    const SlabRequest request =
-        SlabRequestOf(settings, comm, shape->is2D, std::move(coordinates), nullptr, nullptr);
-    const Checked<Measurement> m = MeasureInSlabs(reader, request, options, comm, silent);
+    const SlabRequest request = SlabRequestOf(settings, groups.Slabs(), shape->is2D,
+                                              std::move(coordinates), nullptr, nullptr);
+    const Checked<Measurement> m = MeasureInSlabs(reader, request, options, groups, silent);
     // Process 0 writes the mean map with the statistics: this process's rows with it.
     if (m && m->pointsMeasured && m->summed && !settings.meanMap.empty())
-        (void)MeanMapInSlabs(*m, comm)(settings.meanMap);
+        (void)MeanMapInSlabs(*m, all)(settings.meanMap);
 }
 
 }  // namespace tort

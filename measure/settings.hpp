@@ -54,6 +54,9 @@ struct RunSettings {
     std::string directional;       // axes of the tortuosity along the axes, or "all"; empty: none
     bool directionalMaps = false;  // with directional: each axis's maps as files
     bool slabs = false;            // the volume split over the processes of an MPI run
+    // With slabs: groups of processes, each holding the whole volume in slabs and measuring
+    // every N-th point; absent: one group.
+    std::optional<std::int32_t> slabGroups;
 
     // How lengths are measured: the steps of a 3x3x3, 5x5x5 or 7x7x7 neighbourhood
     // (absent: 3, the host's), and the size of a voxel along x, y and z ("SX,SY,SZ", or one

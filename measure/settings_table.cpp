@@ -109,6 +109,11 @@ const std::array kSettings = {
             "holding only its rows and their neighbours', for the points and the axes alike "
             "(without it the processes share the starting points, each holding the whole "
             "volume)"},
+    Setting{"", "--slab-groups", "slab_groups", K::Count, &S::slabGroups,
+            "with --slabs: the processes form N groups, each holding the whole volume in "
+            "slabs and measuring every N-th point, so that N points are measured at once "
+            "(start a multiple of N processes)",
+            1, std::numeric_limits<std::int32_t>::max(), false, &S::slabs},
     Setting{"Neighbourhood", "--neighbourhood", "neighbourhood", K::Count, &S::neighbourhood,
             "steps of every distance within a 3x3x3, 5x5x5 or 7x7x7 neighbourhood (default 3): "
             "longer steps measure oblique paths more truly, at more cost",

@@ -30,6 +30,9 @@ class SlabComm {
     virtual void Share(std::vector<std::byte>& bytes, int from) = 0;
     // Every slab's bytes at every slab, in slab order.
     virtual std::vector<std::vector<std::byte>> Gather(const std::vector<std::byte>& mine) = 0;
+    // Values from every slab to every slab: out[k] goes to slab k; returns in[k], slab k's
+    // values for this one. Every slab calls it.
+    virtual std::vector<std::vector<double>> Exchange(std::vector<std::vector<double>> out) = 0;
 };
 
 // A run of one slab, the whole volume: nothing to exchange.
@@ -46,6 +49,9 @@ class OneSlab final : public SlabComm {
     std::vector<std::vector<std::byte>> Gather(const std::vector<std::byte>& mine) override {
         return {mine};
     }
+    std::vector<std::vector<double>> Exchange(std::vector<std::vector<double>> out) override {
+        return out;
+    }
 
   private:
     // A slab without neighbours never sends or receives; its reduction is its own.
@@ -55,6 +61,42 @@ class OneSlab final : public SlabComm {
         std::vector<std::byte> Receive(Side) override { return {}; }
         std::uint32_t AnyOf(std::uint32_t flags) override { return flags; }
     } none_;
+};
+
+// The processes of a run split into slabs, in groups: each group holds the whole volume
+// in slabs of rows and measures its own points (every Groups()-th one), Groups() points at
+// once; each process owns the sums of a band of its slab's rows (its group's share of
+// them), and the process of each group that holds the same slab trade their points'
+// values of one another's bands.
+class SlabGroups {
+  public:
+    virtual ~SlabGroups() = default;
+    virtual int Group() const = 0;   // this process's group: 0 reports
+    virtual int Groups() const = 0;  // the groups of the run
+    // This group's slabs, in the order of their rows.
+    virtual SlabComm& Slabs() = 0;
+    // The processes of every group that hold this process's slab, in group order.
+    virtual SlabComm& Column() = 0;
+    // Every process, in the order of the bands' rows (slab by slab, each slab's bands in
+    // group order): the sums, the mean map and the regions.
+    virtual SlabComm& Bands() = 0;
+};
+
+// One group: its slabs are every process, and own their whole slabs; without slabs given,
+// the group of one slab.
+class OneGroup final : public SlabGroups {
+  public:
+    OneGroup() : slabs_(alone_) {}
+    explicit OneGroup(SlabComm& slabs) : slabs_(slabs) {}
+    int Group() const override { return 0; }
+    int Groups() const override { return 1; }
+    SlabComm& Slabs() override { return slabs_; }
+    SlabComm& Column() override { return alone_; }
+    SlabComm& Bands() override { return slabs_; }
+
+  private:
+    OneSlab alone_;
+    SlabComm& slabs_;
 };
 
 }  // namespace tort

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "common/text.hpp"
+#include "measure/slab_group_loop.hpp"
 #include "measure/slab_regions.hpp"
 
 namespace tort {
@@ -32,17 +35,32 @@ struct Candidates {
     std::vector<std::uint8_t> inPhase;
 };
 
+// The points over the slabs, one group's or groups'.
+std::variant<SlabPointLoop, GroupPointLoop> LoopOf(const SlabInput& slab, std::int32_t points,
+                                                   SlabGroups& groups) {
+    if (groups.Groups() == 1)
+        return std::variant<SlabPointLoop, GroupPointLoop>(std::in_place_type<SlabPointLoop>, slab,
+                                                           points, groups.Slabs());
+    return std::variant<SlabPointLoop, GroupPointLoop>(std::in_place_type<GroupPointLoop>, slab,
+                                                       points, groups);
+}
+
 // Rounds of points from the candidates (points holds the first round), as Measure takes
-// them, until the interval of the M-scalar of the points with pairs (slab 0's statistics,
-// its word for every slab) is narrower than the width or no candidate is left; done (at
-// slab 0) receives the last round's statistics.
-SlabLoopResult MeasureInRounds(const SlabInput& slab, const Candidates& candidates,
-                               StartingPoints& points, const MeasureOptions::Rounds& asked,
-                               const MeasureOptions& options, const SlabPointSink& sink,
-                               SlabComm& comm, MeasureObserver& observer,
-                               std::optional<FinalStatistics>& done, std::int32_t& rounds) {
+// them, until the interval of the M-scalar of the points with pairs (the reporting
+// process's statistics, its word for every process) is narrower than the width or no
+// candidate is left; done (at the reporting process) receives the last round's
+// statistics. Without rounds, the points once.
+template <class Loop>
+SlabLoopResult MeasurePoints(Loop& loop, const SlabInput& slab, const Candidates& candidates,
+                             StartingPoints& points, const MeasureOptions& options,
+                             const SlabPointSink& sink, SlabComm& all, MeasureObserver& observer,
+                             std::optional<FinalStatistics>& done, std::int32_t& rounds) {
+    if (!options.rounds) {
+        (void)loop.Measure(points, observer, options.stop, options.maxPairs, options.steps, sink);
+        return std::move(loop).Take();
+    }
+    const MeasureOptions::Rounds& asked = *options.rounds;
     const auto total = static_cast<std::int32_t>(candidates.voxels.size());
-    SlabPointLoop loop(slab, total, comm);
     Executor alone(1);
     for (std::int32_t round = 1;; ++round) {
         if (!loop.Measure(points, observer, options.stop, options.maxPairs, options.steps, sink))
@@ -50,13 +68,13 @@ SlabLoopResult MeasureInRounds(const SlabInput& slab, const Candidates& candidat
         rounds = round;
         bool last = points.count >= total;
         std::optional<FinalStatistics> stats;
-        if (comm.Slab() == 0) {
+        if (all.Slab() == 0) {
             stats = ComputeStatistics(loop.Current().tables, points, slab.input, alone);
             last = last || (stats->interval &&
                             stats->interval->upper - stats->interval->lower < asked.width);
             observer.RoundMeasured({round, points.count, &*stats, asked.width, last});
         }
-        if (Slab0Says(comm, last)) {
+        if (Slab0Says(all, last)) {
             done = std::move(stats);
             break;
         }
@@ -71,9 +89,10 @@ SlabLoopResult MeasureInRounds(const SlabInput& slab, const Candidates& candidat
 
 // The loop's sums become the slab's statistics (those of the last round, when done holds
 // them), mean map and regions, as Measure makes them of the whole volume's.
+// all: every process, in the order of the bands of the sums (band: this one's rows).
 void Summarise(SlabLoopResult loop, std::optional<FinalStatistics> done, const SlabInput& slab,
-               StartingPoints& points, const MeasureOptions& options, SlabComm& comm,
-               Measurement& m) {
+               const Band& band, StartingPoints& points, const MeasureOptions& options,
+               SlabComm& all, Measurement& m) {
     m.stoppedAt = loop.stoppedAt;
     m.pointsPlanned = points.count;
     if (loop.stoppedAt != 0 && options.statisticsWhenStopped && loop.stoppedAt > 1) {
@@ -82,7 +101,7 @@ void Summarise(SlabLoopResult loop, std::optional<FinalStatistics> done, const S
         points.voxels.resize(static_cast<std::size_t>(n));
         points.inPhase.resize(static_cast<std::size_t>(n));
         points.count = n;
-        if (comm.Slab() == 0) loop.tables = LeadingTables(loop.tables, n);
+        if (all.Slab() == 0) loop.tables = LeadingTables(loop.tables, n);
         done.reset();
     }
     const bool summed =
@@ -90,17 +109,25 @@ void Summarise(SlabLoopResult loop, std::optional<FinalStatistics> done, const S
     if (summed) {
         m.summed = true;
         Executor alone(1);
-        if (comm.Slab() == 0)
+        if (all.Slab() == 0)
             m.statistics =
                 done ? std::move(*done) : ComputeStatistics(loop.tables, points, slab.input, alone);
         m.meanMap = MeanMap(std::move(loop.sum), std::move(loop.count), alone);
         if (options.regionsPercentile)
-            m.regions = FindRegionsInSlabs(m.meanMap, slab.firstRow, slab.input.box.H,
-                                           *options.regionsPercentile, comm);
+            m.regions = FindRegionsInSlabs(m.meanMap, band.first, slab.input.box.H,
+                                           *options.regionsPercentile, all);
     }
     m.tables = std::move(loop.tables);
     m.perPoint = std::move(loop.points);
     m.outCount = loop.outCount;
+}
+
+// This process's refusal, or, when only others refused, one that stands for theirs: every
+// process stops where any does.
+template <class T>
+MaybeRefusal AnyRefused(SlabComm& all, const Checked<T>& mine) {
+    if (!AnySlab(all, !mine)) return std::nullopt;
+    return mine ? Refusal{Refusal::Kind::FileUnreadable, {}} : mine.refusal();
 }
 
 }  // namespace
@@ -108,14 +135,32 @@ void Summarise(SlabLoopResult loop, std::optional<FinalStatistics> done, const S
 Checked<Measurement> MeasureInSlabs(SlabReader& reader, const SlabRequest& request,
                                     const MeasureOptions& options, SlabComm& comm,
                                     MeasureObserver& observer) {
+    OneGroup one(comm);
+    return MeasureInSlabs(reader, request, options, one, observer);
+}
+
+Checked<Measurement> MeasureInSlabs(SlabReader& reader, const SlabRequest& request,
+                                    const MeasureOptions& options, SlabGroups& groups,
+                                    MeasureObserver& observer) {
     if (!options.directional && !request.points)
         return Refusal{Refusal::Kind::SettingRefused,
                        "ERROR SLABS: A VOLUME SPLIT OVER PROCESSES MEASURES STARTING POINTS OR "
                        "THE TORTUOSITY ALONG THE AXES: GIVE POINTS OR ASK FOR --directional"};
+    SlabComm& comm = groups.Slabs();
+    SlabComm& all = groups.Bands();
+    // Group 0 measures the axes and names the points in isolated parts; each group takes
+    // the input and the points for itself, the same.
+    const bool first = groups.Group() == 0;
     observer.StageStarted(MeasureStage::Tests);
     Checked<SlabInput> slab = PrepareSlabInput(reader, comm, request.choice, &observer,
                                                HaloRows(options.steps), options.mostVoxels);
-    if (!slab) return slab.refusal();
+    if (const MaybeRefusal refused = AnyRefused(all, slab)) return *refused;
+    const std::int64_t thinnest = slab->input.box.H / comm.Slabs();
+    if (groups.Groups() > thinnest)
+        return Refusal{Refusal::Kind::SettingRefused,
+                       Format("ERROR SLABS: {0} GROUPS SHARE THE SUMS OF SLABS OF {1} ROWS: EACH "
+                              "NEEDS AT LEAST ONE; START FEWER GROUPS",
+                              groups.Groups(), thinnest)};
     observer.InputReady(slab->input);
     std::vector<Axis> axes;
     if (options.directional) {
@@ -138,37 +183,45 @@ Checked<Measurement> MeasureInSlabs(SlabReader& reader, const SlabRequest& reque
             points->voxels.resize(static_cast<std::size_t>(points->count));
             points->inPhase.resize(static_cast<std::size_t>(points->count));
         }
-        // Slab 0's observer may decline them for all.
-        if (!Slab0Says(comm, observer.PointsReady(slab->input, *points)))
+        // The reporting process's observer may decline them for all.
+        if (!Slab0Says(all, observer.PointsReady(slab->input, *points)))
             return Refusal{Refusal::Kind::NoStartingPoint, {}};
-    } else if (!Slab0Says(comm, observer.AxesAloneReady(slab->input))) {
+    } else if (!Slab0Says(all, observer.AxesAloneReady(slab->input))) {
         return Refusal{Refusal::Kind::AxesDeclined, {}};
     }
-    if (options.findIsolatedPoints && points->count > 0) {
+    if (first && options.findIsolatedPoints && points->count > 0) {
         observer.StageStarted(MeasureStage::Parts);
         m.isolatedPoints = IsolatedPointsInSlabs(*points, *slab, comm);
         if (!m.isolatedPoints->empty()) observer.PointsInIsolatedParts(*m.isolatedPoints);
     }
     if (options.directional) {
-        observer.StageStarted(MeasureStage::Axes);
-        Checked<std::vector<AxisResult>> along = MeasureAlongAxesInSlabs(
-            *slab, axes, options.directional->maps, options.steps, comm, options.stop, observer,
-            options.directional->connectivity, request.axisMaps);
-        if (!along) return along.refusal();
+        Checked<std::vector<AxisResult>> along = std::vector<AxisResult>{};
+        if (first) {
+            observer.StageStarted(MeasureStage::Axes);
+            along = MeasureAlongAxesInSlabs(*slab, axes, options.directional->maps, options.steps,
+                                            comm, options.stop, observer,
+                                            options.directional->connectivity, request.axisMaps);
+        }
+        if (const MaybeRefusal refused = AnyRefused(all, along)) return *refused;
         m.axes = std::move(*along);
         m.partsNeighbourhood = options.directional->connectivity;
     }
+    const Band band = BandOf(*slab, groups.Group(), groups.Groups());
     if (m.pointsMeasured) {
         std::optional<FinalStatistics> done;
-        SlabLoopResult loop =
-            options.rounds
-                ? MeasureInRounds(*slab, candidates, *points, *options.rounds, options,
-                                  request.pointMaps, comm, observer, done, m.rounds)
-                : RunPointLoopInSlabs(*slab, *points, comm, observer, options.stop,
-                                      options.maxPairs, options.steps, request.pointMaps);
-        Summarise(std::move(loop), std::move(done), *slab, *points, options, comm, m);
+        std::variant<SlabPointLoop, GroupPointLoop> loop = LoopOf(
+            *slab,
+            options.rounds ? static_cast<std::int32_t>(candidates.voxels.size()) : points->count,
+            groups);
+        SlabLoopResult result = std::visit(
+            [&](auto& l) {
+                return MeasurePoints(l, *slab, candidates, *points, options, request.pointMaps, all,
+                                     observer, done, m.rounds);
+            },
+            loop);
+        Summarise(std::move(result), std::move(done), *slab, band, *points, options, all, m);
     }
-    m.slabRows = RowBox{slab->firstRow, slab->firstRow + slab->rows, 0, slab->input.box.Z};
+    m.slabRows = RowBox{band.first, band.first + band.rows, 0, slab->input.box.Z};
     m.input = std::move(slab->input);
     m.points = std::move(*points);
     return m;

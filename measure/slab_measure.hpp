@@ -35,4 +35,14 @@ Checked<Measurement> MeasureInSlabs(SlabReader& reader, const SlabRequest& reque
                                     const MeasureOptions& options, SlabComm& comm,
                                     MeasureObserver& observer);
 
+// The same over groups of slabs (SlabGroups): each group takes the input and the points
+// in its slabs; group 0 measures the axes; the groups measure the points, each every
+// Groups()-th, and the Measurement's mean map holds the process's band of its slab's rows
+// (slabRows). The request's sinks are each group's own. The observer is the reporting
+// process's (group 0's slab 0). Refused as above, and SettingRefused when a slab holds
+// fewer rows than there are groups.
+Checked<Measurement> MeasureInSlabs(SlabReader& reader, const SlabRequest& request,
+                                    const MeasureOptions& options, SlabGroups& groups,
+                                    MeasureObserver& observer);
+
 }  // namespace tort

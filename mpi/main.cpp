@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
         // One process is the ordinary program; with --slabs, its one slab.
         const int code =
             tort::RunMain(argc, argv, {}, {1, [](const tort::RunSettings&) {
-                                               return std::make_unique<tort::mpi::MpiSlabs>(
-                                                   MPI_COMM_WORLD, nullptr);
+                                               return std::make_unique<tort::mpi::MpiGroups>(
+                                                   MPI_COMM_WORLD, 1, nullptr);
                                            }});
         MPI_Finalize();
         return code;

@@ -242,13 +242,13 @@ void RoundsSchedule::Collect(const MapAccumulator& slab, const Slabs& slabs, Vol
     if (inRounds_) *inRounds_ = false;
 }
 
-std::unique_ptr<SlabComm> StartSlabs(MPI_Comm comm, const RunSettings& settings, bool* running) {
+std::unique_ptr<SlabGroups> StartSlabs(MPI_Comm comm, const RunSettings& settings, bool* running) {
     BcastCommand(comm, kSlabs);
     RunSettings copy = settings;
     BcastSettings(copy, comm, true);
     for (const std::string& file : {settings.report, settings.results + "/results.json"})
         WatchFolderOf(file);
-    return std::make_unique<MpiSlabs>(comm, running);
+    return std::make_unique<MpiGroups>(comm, settings.slabGroups.value_or(1), running);
 }
 
 void ServeRuns(MPI_Comm comm) {
@@ -258,8 +258,8 @@ void ServeRuns(MPI_Comm comm) {
             RunSettings settings;
             BcastSettings(settings, comm, false);
             WatchFolderOf(settings.results + "/results.json");
-            MpiSlabs slabs(comm, nullptr);
-            ServeSlabRun(settings, slabs);
+            MpiGroups groups(comm, settings.slabGroups.value_or(1), nullptr);
+            ServeSlabRun(settings, groups);
             continue;
         }
         const SharedRun run = ReceiveRun(comm);

@@ -55,7 +55,7 @@ class RoundsSchedule final : public PointSchedule {
 
 // The reporting process, a run split into slabs about to begin: the others join it with
 // the same settings. running: see MpiSlabs.
-std::unique_ptr<SlabComm> StartSlabs(MPI_Comm comm, const RunSettings& settings, bool* running);
+std::unique_ptr<SlabGroups> StartSlabs(MPI_Comm comm, const RunSettings& settings, bool* running);
 
 // The other processes: serve the reporting process's runs until it releases them.
 void ServeRuns(MPI_Comm comm);

@@ -10,6 +10,7 @@ namespace {
 
 constexpr int kSeamTag = 31;
 constexpr int kValuesTag = 32;
+constexpr int kExchangeTag = 33;
 
 int AsCount(std::size_t n) {
     if (n > static_cast<std::size_t>(INT_MAX))
@@ -73,6 +74,47 @@ std::vector<std::vector<std::byte>> MpiSlabs::Gather(const std::vector<std::byte
     for (std::size_t r = 0; r < counts.size(); ++r)
         each[r].assign(all.begin() + at[r], all.begin() + at[r] + counts[r]);
     return each;
+}
+
+std::vector<std::vector<double>> MpiSlabs::Exchange(std::vector<std::vector<double>> out) {
+    // Pairwise, the partner d slabs on and the one d slabs back at once: no send waits for
+    // a receive that is not posted.
+    std::vector<std::vector<double>> in(static_cast<std::size_t>(size_));
+    in[static_cast<std::size_t>(rank_)] = std::move(out[static_cast<std::size_t>(rank_)]);
+    for (int d = 1; d < size_; ++d) {
+        const int to = (rank_ + d) % size_, from = (rank_ + size_ - d) % size_;
+        std::vector<double>& sent = out[static_cast<std::size_t>(to)];
+        std::vector<double>& got = in[static_cast<std::size_t>(from)];
+        std::int64_t count = static_cast<std::int64_t>(sent.size()), coming = 0;
+        MPI_Sendrecv(&count, 1, MPI_INT64_T, to, kExchangeTag, &coming, 1, MPI_INT64_T, from,
+                     kExchangeTag, comm_, MPI_STATUS_IGNORE);
+        got.resize(static_cast<std::size_t>(coming));
+        MPI_Sendrecv(sent.data(), AsCount(sent.size()), MPI_DOUBLE, to, kExchangeTag, got.data(),
+                     AsCount(got.size()), MPI_DOUBLE, from, kExchangeTag, comm_, MPI_STATUS_IGNORE);
+        sent = {};
+    }
+    return in;
+}
+
+MpiGroups::MpiGroups(MPI_Comm comm, int groups, bool* running) : groups_(groups) {
+    int rank = 0, size = 1;
+    MPI_Comm_rank(comm, &rank);
+    MPI_Comm_size(comm, &size);
+    const int slabs = size / groups;
+    group_ = rank / slabs;
+    const int slab = rank % slabs;
+    // Each split takes its order from its key; the communicators are duplicated by
+    // MpiSlabs and these freed.
+    MPI_Comm inGroup, inColumn, inBands;
+    MPI_Comm_split(comm, group_, slab, &inGroup);
+    MPI_Comm_split(comm, slab, group_, &inColumn);
+    MPI_Comm_split(comm, 0, slab * groups + group_, &inBands);
+    slabs_ = std::make_unique<MpiSlabs>(inGroup, running);
+    column_ = std::make_unique<MpiSlabs>(inColumn, running);
+    bands_ = std::make_unique<MpiSlabs>(inBands, running);
+    MPI_Comm_free(&inGroup);
+    MPI_Comm_free(&inColumn);
+    MPI_Comm_free(&inBands);
 }
 
 void MpiSlabs::Neighbours::Retire(bool all) {

@@ -30,6 +30,7 @@ class MpiSlabs final : public SlabComm {
     void ReceiveValues(int from, std::vector<double>& values) override;
     void Share(std::vector<std::byte>& bytes, int from) override;
     std::vector<std::vector<std::byte>> Gather(const std::vector<std::byte>& mine) override;
+    std::vector<std::vector<double>> Exchange(std::vector<std::vector<double>> out) override;
 
   private:
     // Messages to the slabs next to this one, sent without waiting: each buffer is kept
@@ -56,6 +57,22 @@ class MpiSlabs final : public SlabComm {
     int rank_ = 0, size_ = 1;
     bool* running_;
     Neighbours seam_{*this};
+};
+
+// The processes of comm in groups (SlabGroups) of equal size: process r is slab r mod S of
+// group r / S, S = processes / groups. Collective over comm.
+class MpiGroups final : public SlabGroups {
+  public:
+    MpiGroups(MPI_Comm comm, int groups, bool* running);
+    int Group() const override { return group_; }
+    int Groups() const override { return groups_; }
+    SlabComm& Slabs() override { return *slabs_; }
+    SlabComm& Column() override { return *column_; }
+    SlabComm& Bands() override { return *bands_; }
+
+  private:
+    int group_ = 0, groups_ = 1;
+    std::unique_ptr<MpiSlabs> slabs_, column_, bands_;
 };
 
 }  // namespace tort::mpi

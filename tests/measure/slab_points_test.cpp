@@ -284,8 +284,10 @@ std::vector<std::uint8_t> BytesOf(const T* v, std::int64_t n) {
 
 class PointKeeper final : public MeasureObserver {
   public:
-    explicit PointKeeper(const RunSettings& settings, const MeasureInput* whole = nullptr)
-        : settings_(settings), whole_(whole) {}
+    // moving: the preview plane moves from point to point (else it stays where it is).
+    explicit PointKeeper(const RunSettings& settings, const MeasureInput* whole = nullptr,
+                         bool moving = true)
+        : settings_(settings), whole_(whole), moving_(moving) {}
     void InputReady(const MeasureInput& input) override {
         if (!whole_) whole_ = &input;
     }
@@ -308,7 +310,7 @@ class PointKeeper final : public MeasureObserver {
         return true;
     }
     std::optional<PreviewPlane> PreviewWanted() override {
-        const std::int32_t k = asked_++;
+        const std::int32_t k = moving_ ? asked_++ : 1;
         return PreviewPlane{k % 4 == 3 ? 99 : k % 3, k % 3};
     }
     void PointMeasured(const PointReport& report, const PairTables&) override {
@@ -322,6 +324,7 @@ class PointKeeper final : public MeasureObserver {
   private:
     const RunSettings& settings_;
     const MeasureInput* whole_;
+    bool moving_;
     const StartingPoints* points_ = nullptr;
     std::int32_t asked_ = 0;
 };
@@ -477,124 +480,182 @@ bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
+// A case measured over the whole volume: what the observer saw and the measurement.
+struct WholeRun {
+    PointKeeper keeper;
+    Checked<Measurement> m;
+};
+
+// moving: the preview plane moves from point to point.
+WholeRun MeasureWhole(PointCase& c, const MeasureOptions& options, bool moving = true) {
+    WholeRun run{PointKeeper(c.settings, nullptr, moving), Refusal{Refusal::Kind::Stopped, {}}};
+    MeasureRequest request{};
+    request.voxels = {c.image.v.data(), c.image.W, c.image.H, c.image.Z};
+    GivenPoints given;
+    given.coordinates = c.coordinates;
+    if (c.particles)
+        given.particles = [&c]() -> Checked<ParticleImage> {
+            return ParticleImage{
+                {c.particles->v.data(), c.particles->W, c.particles->H, c.particles->Z}, {}};
+        };
+    request.points = PointSourceOf(c.settings, given);
+    run.m = Measure(std::move(request), options, run.keeper);
+    return run;
+}
+
+// A case measured over `groups` groups of `slabs` slabs, each process a thread: every
+// process's measurement, what the reporting process's observer saw, each point's file
+// and the mean map put together from the processes' rows.
+struct SplitRun {
+    std::vector<Checked<Measurement>> processes;
+    PointKeeper reporting;
+    std::map<std::int32_t, std::vector<std::uint8_t>> pointFiles;
+    std::vector<double> mean;
+};
+
+SplitRun MeasureSplit(PointCase& c, const MeasureOptions& options, const Measurement& whole,
+                      int groups, int slabs, bool moving = true) {
+    const CropBox& b = whole.input.box;
+    SplitRun run{{}, PointKeeper(c.settings, &whole.input, moving), {}, {}};
+    run.mean.assign(static_cast<std::size_t>(b.voxels), -1.0);
+    for (int r = 0; r < groups * slabs; ++r)
+        run.processes.emplace_back(Refusal{Refusal::Kind::Stopped, {}});
+    std::mutex mutex;
+    const auto process = [&](int r, SlabGroups* grouped, SlabComm& comm) {
+        GridBoxes reader(c.image);
+        MeasureObserver silent;
+        SlabRequest request;
+        SlabGivenPoints given{c.coordinates, {}, {}};
+        if (c.particles)
+            given.particles = [&c]() -> Checked<std::unique_ptr<SlabReader>> {
+                return std::unique_ptr<SlabReader>(std::make_unique<GridBoxes>(*c.particles));
+            };
+        request.points = SlabPointSourceOf(c.settings, std::move(given));
+        request.pointMaps = [&](const SlabPointMaps& m) {
+            // The file as the group's slabs make it together, then this slab's rows of it.
+            const std::optional<SlabPointFileRows> file =
+                SlabPointFile(c.settings, *m.slab, *m.points, m, comm);
+            const auto put = [&](const auto* rows, std::int64_t first, std::int64_t localRows) {
+                using T = std::remove_cv_t<std::remove_pointer_t<decltype(rows)>>;
+                std::lock_guard lock(mutex);
+                std::vector<std::uint8_t>& bytes = run.pointFiles[m.number];
+                bytes.resize(static_cast<std::size_t>(b.voxels) * sizeof(T), 0xEE);
+                PutRows(reinterpret_cast<T*>(bytes.data()), rows, m.box, b.W, b.H, first,
+                        localRows);
+            };
+            if (!file || file->tortuosity)
+                put(m.tortuosity->data(), m.first, m.tortuosity->H);
+            else
+                std::visit([&](const auto& own) { put(own.data(), 0, own.H); }, file->own);
+            return true;
+        };
+        MeasureObserver& observer = r == 0 ? static_cast<MeasureObserver&>(run.reporting) : silent;
+        Checked<Measurement> m = grouped
+                                     ? MeasureInSlabs(reader, request, options, *grouped, observer)
+                                     : MeasureInSlabs(reader, request, options, comm, observer);
+        std::lock_guard lock(mutex);
+        if (m)
+            PutRows(run.mean.data(), m->meanMap.data(), *m->slabRows, b.W, b.H, 0,
+                    m->slabRows->Rows());
+        run.processes[static_cast<std::size_t>(r)] = std::move(m);
+    };
+    if (groups == 1) {
+        OnSlabs(slabs, [&](int k, SlabComm& comm) { process(k, nullptr, comm); });
+        return run;
+    }
+    ThreadGroups all(groups, slabs);
+    std::vector<std::thread> threads;
+    for (int r = 0; r < all.Size(); ++r)
+        threads.emplace_back([&, r] { process(r, &all.Of(r), all.Of(r).Slabs()); });
+    for (std::thread& t : threads)
+        t.join();
+    return run;
+}
+
+void ExpectSameRun(const SplitRun& split, const WholeRun& whole) {
+    const Measurement& w = *whole.m;
+    for (const Checked<Measurement>& m : split.processes) {
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->points.voxels, w.points.voxels);
+        EXPECT_EQ(m->points.inPhase, w.points.inPhase);
+        EXPECT_EQ(m->points.lookTurnedRound, w.points.lookTurnedRound);
+        EXPECT_EQ(m->rounds, w.rounds);
+        ASSERT_TRUE(m->regions && w.regions);
+        ExpectSameRegions(*m->regions, *w.regions);
+    }
+    // What the reporting process holds.
+    const Measurement& m0 = *split.processes[0];
+    EXPECT_EQ(m0.isolatedPoints, w.isolatedPoints);
+    EXPECT_EQ(m0.outCount, w.outCount);
+    ASSERT_EQ(m0.perPoint.size(), w.perPoint.size());
+    for (std::size_t p = 0; p < m0.perPoint.size(); ++p) {
+        const PointResult &x = m0.perPoint[p], &y = w.perPoint[p];
+        EXPECT_EQ(std::vector<std::int64_t>({x.number, x.voxel, x.inside, x.outsideBefore,
+                                             x.geodesic.pairs, x.geodesic.stillChanging,
+                                             x.reference.pairs, x.reference.stillChanging}),
+                  std::vector<std::int64_t>({y.number, y.voxel, y.inside, y.outsideBefore,
+                                             y.geodesic.pairs, y.geodesic.stillChanging,
+                                             y.reference.pairs, y.reference.stillChanging}));
+    }
+    const auto table = [](const Image<double>& t) {
+        return std::vector<double>(t.data(), t.data() + t.size());
+    };
+    EXPECT_TRUE(SameBits(table(m0.tables.geodesic), table(w.tables.geodesic)));
+    EXPECT_TRUE(SameBits(table(m0.tables.reference), table(w.tables.reference)));
+    EXPECT_EQ(m0.statistics.mScalar, w.statistics.mScalar);
+    EXPECT_EQ(m0.statistics.halfLength, w.statistics.halfLength);
+    EXPECT_EQ(m0.statistics.interval.has_value(), w.statistics.interval.has_value());
+    if (m0.statistics.interval && w.statistics.interval) {
+        EXPECT_EQ(m0.statistics.interval->lower, w.statistics.interval->lower);
+        EXPECT_EQ(m0.statistics.interval->upper, w.statistics.interval->upper);
+    }
+    EXPECT_TRUE(SameBits(
+        split.mean, std::vector<double>(w.meanMap.data(), w.meanMap.data() + w.meanMap.size())));
+    EXPECT_EQ(split.pointFiles.size(), whole.keeper.maps_.size());
+    for (const auto& [k, map] : whole.keeper.maps_)
+        EXPECT_EQ(split.pointFiles.at(k), map) << "point " << k;
+    EXPECT_EQ(split.reporting.previews_.size(), whole.keeper.previews_.size());
+    for (const auto& [k, preview] : whole.keeper.previews_)
+        EXPECT_TRUE(SameBits(split.reporting.previews_.at(k), preview)) << "preview " << k;
+}
+
 TEST(SlabPoints, EverySplitGivesTheWholeVolumesMeasurement) {
     for (PointCase& c : PointCases()) {
         const MeasureOptions options = PointOptions(c.settings);
-        PointKeeper keeper(c.settings);
-        MeasureRequest request{};
-        request.voxels = {c.image.v.data(), c.image.W, c.image.H, c.image.Z};
-        GivenPoints given;
-        given.coordinates = c.coordinates;
-        if (c.particles)
-            given.particles = [&c]() -> Checked<ParticleImage> {
-                return ParticleImage{
-                    {c.particles->v.data(), c.particles->W, c.particles->H, c.particles->Z}, {}};
-            };
-        request.points = PointSourceOf(c.settings, given);
-        const Checked<Measurement> whole = Measure(std::move(request), options, keeper);
-        ASSERT_TRUE(whole) << c.label;
-        ASSERT_EQ(keeper.maps_.size(), static_cast<std::size_t>(whole->points.count));
+        const WholeRun whole = MeasureWhole(c, options);
+        ASSERT_TRUE(whole.m) << c.label;
+        ASSERT_EQ(whole.keeper.maps_.size(), static_cast<std::size_t>(whole.m->points.count));
         if (c.settings.targetWidth) {
-            EXPECT_EQ(whole->rounds, 3);
+            EXPECT_EQ(whole.m->rounds, 3);
         }
         if (c.coordinates) {  // the case holds points outside and in an enclosed pore
-            EXPECT_GT(whole->outCount, 0);
-            EXPECT_FALSE(whole->isolatedPoints->empty());
+            EXPECT_GT(whole.m->outCount, 0);
+            EXPECT_FALSE(whole.m->isolatedPoints->empty());
         }
-        const CropBox& b = whole->input.box;
-        std::vector<double> wholeMean(whole->meanMap.data(),
-                                      whole->meanMap.data() + whole->meanMap.size());
         for (int n = 1; n <= 4; ++n) {
             SCOPED_TRACE(c.label + ", " + std::to_string(n) + " slabs");
-            std::vector<Checked<Measurement>> slabs;
-            for (int k = 0; k < n; ++k)
-                slabs.emplace_back(Refusal{Refusal::Kind::Stopped, {}});
-            PointKeeper slab0(c.settings, &whole->input);
-            std::mutex mutex;
-            std::map<std::int32_t, std::vector<std::uint8_t>> pointMaps;
-            std::vector<double> mean(wholeMean.size(), -1.0);
-            OnSlabs(n, [&](int k, SlabComm& comm) {
-                GridBoxes reader(c.image);
-                MeasureObserver silent;
-                SlabRequest slabRequest;
-                SlabGivenPoints slabGiven{c.coordinates, {}, {}};
-                if (c.particles)
-                    slabGiven.particles = [&c]() -> Checked<std::unique_ptr<SlabReader>> {
-                        return std::unique_ptr<SlabReader>(
-                            std::make_unique<GridBoxes>(*c.particles));
-                    };
-                slabRequest.points = SlabPointSourceOf(c.settings, std::move(slabGiven));
-                slabRequest.pointMaps = [&](const SlabPointMaps& m) {
-                    // The file as every slab makes it together, then this slab's rows of it.
-                    const std::optional<SlabPointFileRows> file =
-                        SlabPointFile(c.settings, *m.slab, *m.points, m, comm);
-                    const auto put = [&](const auto* rows, std::int64_t first,
-                                         std::int64_t localRows) {
-                        using T = std::remove_cv_t<std::remove_pointer_t<decltype(rows)>>;
-                        std::lock_guard lock(mutex);
-                        std::vector<std::uint8_t>& bytes = pointMaps[m.number];
-                        bytes.resize(static_cast<std::size_t>(b.voxels) * sizeof(T), 0xEE);
-                        PutRows(reinterpret_cast<T*>(bytes.data()), rows, m.box, b.W, b.H, first,
-                                localRows);
-                    };
-                    if (!file || file->tortuosity)
-                        put(m.tortuosity->data(), m.first, m.tortuosity->H);
-                    else
-                        std::visit([&](const auto& own) { put(own.data(), 0, own.H); }, file->own);
-                    return true;
-                };
-                Checked<Measurement> m =
-                    MeasureInSlabs(reader, slabRequest, options, comm,
-                                   k == 0 ? static_cast<MeasureObserver&>(slab0) : silent);
-                std::lock_guard lock(mutex);
-                if (m)
-                    PutRows(mean.data(), m->meanMap.data(), *m->slabRows, b.W, b.H, 0,
-                            m->slabRows->Rows());
-                slabs[static_cast<std::size_t>(k)] = std::move(m);
-            });
-            for (int k = 0; k < n; ++k) {
-                const Checked<Measurement>& m = slabs[static_cast<std::size_t>(k)];
-                ASSERT_TRUE(m);
-                EXPECT_EQ(m->points.voxels, whole->points.voxels);
-                EXPECT_EQ(m->points.inPhase, whole->points.inPhase);
-                EXPECT_EQ(m->points.lookTurnedRound, whole->points.lookTurnedRound);
-                EXPECT_EQ(m->isolatedPoints, whole->isolatedPoints);
-                EXPECT_EQ(m->outCount, whole->outCount);
-                EXPECT_EQ(m->rounds, whole->rounds);
-                ASSERT_EQ(m->perPoint.size(), whole->perPoint.size());
-                for (std::size_t p = 0; p < m->perPoint.size(); ++p) {
-                    const PointResult &x = m->perPoint[p], &y = whole->perPoint[p];
-                    EXPECT_EQ(
-                        std::vector<std::int64_t>({x.number, x.voxel, x.inside, x.outsideBefore,
-                                                   x.geodesic.pairs, x.geodesic.stillChanging,
-                                                   x.reference.pairs, x.reference.stillChanging}),
-                        std::vector<std::int64_t>({y.number, y.voxel, y.inside, y.outsideBefore,
-                                                   y.geodesic.pairs, y.geodesic.stillChanging,
-                                                   y.reference.pairs, y.reference.stillChanging}));
-                }
-                ASSERT_TRUE(m->regions && whole->regions);
-                ExpectSameRegions(*m->regions, *whole->regions);
-            }
-            const Measurement& m0 = *slabs[0];
-            const auto table = [](const Image<double>& t) {
-                return std::vector<double>(t.data(), t.data() + t.size());
-            };
-            EXPECT_TRUE(SameBits(table(m0.tables.geodesic), table(whole->tables.geodesic)));
-            EXPECT_TRUE(SameBits(table(m0.tables.reference), table(whole->tables.reference)));
-            EXPECT_EQ(m0.statistics.mScalar, whole->statistics.mScalar);
-            EXPECT_EQ(m0.statistics.halfLength, whole->statistics.halfLength);
-            EXPECT_EQ(m0.statistics.interval.has_value(), whole->statistics.interval.has_value());
-            if (m0.statistics.interval && whole->statistics.interval) {
-                EXPECT_EQ(m0.statistics.interval->lower, whole->statistics.interval->lower);
-                EXPECT_EQ(m0.statistics.interval->upper, whole->statistics.interval->upper);
-            }
-            EXPECT_TRUE(SameBits(mean, wholeMean));
-            EXPECT_EQ(pointMaps.size(), keeper.maps_.size());
-            for (const auto& [k, map] : keeper.maps_)
-                EXPECT_EQ(pointMaps[k], map) << "point " << k;
-            EXPECT_EQ(slab0.previews_.size(), keeper.previews_.size());
-            for (const auto& [k, preview] : keeper.previews_)
-                EXPECT_TRUE(SameBits(slab0.previews_[k], preview)) << "preview " << k;
+            ExpectSameRun(MeasureSplit(c, options, *whole.m, 1, n), whole);
+        }
+    }
+}
+
+// Groups of slabs, each measuring every G-th point, their sums traded over bands: the
+// whole volume's bytes for every grouping, the last round short of points included. (The
+// preview plane is asked for once a round: here it stays.)
+TEST(SlabPoints, EveryGroupingOfSlabsGivesTheWholeVolumesMeasurement) {
+    std::vector<PointCase> cases = PointCases();
+    for (PointCase& c : cases) {
+        if (c.label.find("paths") == std::string::npos &&
+            c.label.find("rounds") == std::string::npos &&
+            c.label.find("mask") == std::string::npos)
+            continue;
+        const MeasureOptions options = PointOptions(c.settings);
+        const WholeRun whole = MeasureWhole(c, options, false);
+        ASSERT_TRUE(whole.m) << c.label;
+        for (const auto& [groups, slabs] : {std::pair{2, 1}, {2, 2}, {3, 1}, {3, 2}}) {
+            SCOPED_TRACE(c.label + ", " + std::to_string(groups) + " groups of " +
+                         std::to_string(slabs) + " slabs");
+            ExpectSameRun(MeasureSplit(c, options, *whole.m, groups, slabs, false), whole);
         }
     }
 }

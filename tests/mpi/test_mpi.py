@@ -358,11 +358,13 @@ SLAB_POINT_CASES = [
 
 
 def without_slabs_setting(files):
-    """results.json names --slabs among its settings; nothing else may differ."""
+    """results.json names --slabs (and --slab-groups) among its settings; nothing else may
+    differ."""
     if "results.json" in files:
         files = dict(files)
         settings = dict(files["results.json"]["settings"])
         settings.pop("slabs", None)
+        settings.pop("slab_groups", None)
         files["results.json"] = {**files["results.json"], "settings": settings}
     return files
 
@@ -467,6 +469,27 @@ class SlabsSameBytes(unittest.TestCase):
                 for program, ranks in [(PROGRAM, 0)] + [(MPI_PROGRAM, r) for r in RANKS]:
                     with self.subTest(case=name, ranks=ranks):
                         r, files = case.run(program, mpirun(ranks) if ranks else ())
+                        assert_same_run(self, (r, without_slabs_setting(files)), (ref, ref_files))
+            finally:
+                shutil.rmtree(tmp)
+
+    def test_groups_of_slabs_give_the_whole_volumes_bytes(self):
+        """Groups of processes, each holding the volume in slabs and measuring every N-th
+        point: 2 groups of 1 and of 2 slabs, 3 groups of 1."""
+        cases = [case for case in SLAB_POINT_CASES
+                 if case[0].startswith(("a points file", "random points", "rounds", "paths, maps"))]
+        for name, build in cases:
+            tmp = tempfile.mkdtemp()
+            try:
+                case = Run(tmp, build)
+                ref, ref_files = case.run(PROGRAM)
+                self.assertEqual(ref.returncode, 0, f"{name}: {ref.stdout}{ref.stderr}")
+                ref_files = without_slabs_setting(ref_files)
+                how = case.how
+                for ranks, groups in [(2, 2), (4, 2), (3, 3)]:
+                    with self.subTest(case=name, ranks=ranks, groups=groups):
+                        case.how = how + ["--slabs", "--slab-groups", str(groups)]
+                        r, files = case.run(MPI_PROGRAM, mpirun(ranks))
                         assert_same_run(self, (r, without_slabs_setting(files)), (ref, ref_files))
             finally:
                 shutil.rmtree(tmp)

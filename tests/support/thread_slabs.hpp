@@ -59,6 +59,28 @@ class ThreadSlabs {
         std::vector<std::vector<std::byte>> Gather(const std::vector<std::byte>& mine) override {
             return all_.barrier_.Gather(k_, mine);
         }
+        // Through queues of their own: a send never waits.
+        std::vector<std::vector<double>> Exchange(std::vector<std::vector<double>> out) override {
+            {
+                std::lock_guard lock(all_.mutex_);
+                for (int to = 0; to < all_.n_; ++to)
+                    if (to != k_)
+                        all_.exchanged_[{k_, to}].push_back(
+                            std::move(out[static_cast<std::size_t>(to)]));
+                all_.changed_.notify_all();
+            }
+            std::vector<std::vector<double>> in(static_cast<std::size_t>(all_.n_));
+            in[static_cast<std::size_t>(k_)] = std::move(out[static_cast<std::size_t>(k_)]);
+            std::unique_lock lock(all_.mutex_);
+            for (int from = 0; from < all_.n_; ++from) {
+                if (from == k_) continue;
+                auto& q = all_.exchanged_[{from, k_}];
+                all_.changed_.wait(lock, [&] { return !q.empty(); });
+                in[static_cast<std::size_t>(from)] = std::move(q.front());
+                q.pop_front();
+            }
+            return in;
+        }
 
       private:
         template <class Op>
@@ -83,7 +105,49 @@ class ThreadSlabs {
     std::mutex mutex_;
     std::condition_variable changed_;
     RoundBarrier<std::vector<std::byte>> barrier_{n_};
-    std::map<std::pair<int, int>, std::deque<std::vector<double>>> values_;
+    std::map<std::pair<int, int>, std::deque<std::vector<double>>> values_, exchanged_;
+};
+
+// Groups of slabs (SlabGroups), each slab a thread: groups x slabs members, member
+// (group, slab) with its group's, its column's and the bands' exchanges.
+class ThreadGroups {
+  public:
+    ThreadGroups(int groups, int slabs) : groups_(groups), slabs_(slabs), bands_(groups * slabs) {
+        for (int g = 0; g < groups; ++g)
+            inGroup_.push_back(std::make_unique<ThreadSlabs>(slabs));
+        for (int s = 0; s < slabs; ++s)
+            inColumn_.push_back(std::make_unique<ThreadSlabs>(groups));
+        for (int g = 0; g < groups; ++g)
+            for (int s = 0; s < slabs; ++s)
+                members_.push_back(std::make_unique<Member>(*this, g, s));
+    }
+    // Member r is slab r mod slabs of group r / slabs.
+    SlabGroups& Of(int r) { return *members_[static_cast<std::size_t>(r)]; }
+    int Size() const { return groups_ * slabs_; }
+
+  private:
+    class Member final : public SlabGroups {
+      public:
+        Member(ThreadGroups& all, int g, int s) : all_(all), g_(g), s_(s) {}
+        int Group() const override { return g_; }
+        int Groups() const override { return all_.groups_; }
+        SlabComm& Slabs() override {
+            return all_.inGroup_[static_cast<std::size_t>(g_)]->CommOf(s_);
+        }
+        SlabComm& Column() override {
+            return all_.inColumn_[static_cast<std::size_t>(s_)]->CommOf(g_);
+        }
+        SlabComm& Bands() override { return all_.bands_.CommOf(s_ * all_.groups_ + g_); }
+
+      private:
+        ThreadGroups& all_;
+        int g_, s_;
+    };
+
+    int groups_, slabs_;
+    std::vector<std::unique_ptr<ThreadSlabs>> inGroup_, inColumn_;
+    ThreadSlabs bands_;
+    std::vector<std::unique_ptr<Member>> members_;
 };
 
 }  // namespace tort::testing
