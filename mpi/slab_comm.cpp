@@ -100,9 +100,10 @@ MpiGroups::MpiGroups(MPI_Comm comm, int groups, bool* running) : groups_(groups)
     int rank = 0, size = 1;
     MPI_Comm_rank(comm, &rank);
     MPI_Comm_size(comm, &size);
-    const int slabs = size / groups;
-    group_ = rank / slabs;
-    const int slab = rank % slabs;
+    // Slab by slab, each slab's groups next to each other: under a mapping of consecutive
+    // ranks to a node, the copies of a slab that trade their bands share the node.
+    group_ = rank % groups;
+    const int slab = rank / groups;
     // Each split takes its order from its key; the communicators are duplicated by
     // MpiSlabs and these freed.
     MPI_Comm inGroup, inColumn, inBands;

@@ -59,8 +59,9 @@ class MpiSlabs final : public SlabComm {
     Neighbours seam_{*this};
 };
 
-// The processes of comm in groups (SlabGroups) of equal size: process r is slab r mod S of
-// group r / S, S = processes / groups. Collective over comm.
+// The processes of comm in groups (SlabGroups) of equal size: process r is slab r / N of
+// group r mod N, for N groups, so that the bands are in the order of the processes.
+// Collective over comm.
 class MpiGroups final : public SlabGroups {
   public:
     MpiGroups(MPI_Comm comm, int groups, bool* running);
