@@ -312,6 +312,24 @@ PairTables LeadingTables(const PairTables& t, std::int32_t n) {
     return lead;
 }
 
+void GrowTables(PairTables& tables, std::int32_t before, std::int32_t N) {
+    PairTables grown = MakePairTables(N);
+    for (std::int32_t i = 0; i < before; ++i)
+        for (std::int32_t j = 0; j < before; ++j) {
+            grown.geodesic(i, j) = tables.geodesic(i, j);
+            grown.reference(i, j) = tables.reference(i, j);
+        }
+    tables = std::move(grown);
+}
+
+void PairsAcrossRounds(PairTables& tables, std::int32_t before, std::int32_t measured) {
+    for (std::int32_t i = 0; i < before; ++i)
+        for (std::int32_t j = before; j < measured; ++j) {
+            tables.geodesic(i, j) = tables.geodesic(j, i);
+            tables.reference(i, j) = tables.reference(j, i);
+        }
+}
+
 PointRounds::PointRounds(const MeasureInput& input, std::int32_t mostPoints, Executor& executor)
     : input_(input),
       executor_(executor),
@@ -323,24 +341,11 @@ PointRounds::~PointRounds() = default;
 bool PointRounds::Measure(const StartingPoints& points, MeasureObserver& observer,
                           const StopFlag* stop, std::int32_t maxPairs, const Steps& steps) {
     const std::int32_t before = measured_, N = points.count;
-    // The tables grow: the earlier rows keep their columns, the new points' rows come whole.
-    PairTables grown = MakePairTables(N);
-    for (std::int32_t i = 0; i < before; ++i)
-        for (std::int32_t j = 0; j < before; ++j) {
-            grown.geodesic(i, j) = r_.tables.geodesic(i, j);
-            grown.reference(i, j) = r_.tables.reference(i, j);
-        }
-    r_.tables = std::move(grown);
+    GrowTables(r_.tables, before, N);
     MeasurePoints(input_, points, before + 1, executor_, observer, stop, maxPairs, steps, *maps_,
                   r_);
     measured_ = static_cast<std::int32_t>(r_.points.size());
-    // The earlier points' maps are gone: a pair across rounds takes its distances from the
-    // later point's map (the same path lengths, up to the rounding of their sums).
-    for (std::int32_t i = 0; i < before; ++i)
-        for (std::int32_t j = before; j < measured_; ++j) {
-            r_.tables.geodesic(i, j) = r_.tables.geodesic(j, i);
-            r_.tables.reference(i, j) = r_.tables.reference(j, i);
-        }
+    PairsAcrossRounds(r_.tables, before, measured_);
     return r_.stoppedAt == 0;
 }
 

@@ -41,6 +41,13 @@ PairTables MakePairTables(std::int32_t N);
 // The top-left n x n of both tables.
 PairTables LeadingTables(const PairTables& tables, std::int32_t n);
 
+// Rounds of points: the tables of `before` points grown to N (the earlier rows keep their
+// columns, the new points' rows come whole); and once the new points are measured up to
+// `measured`, a pair across rounds taking its distances from the later point's map (the
+// earlier maps are gone: the same path lengths, up to the rounding of their sums).
+void GrowTables(PairTables& tables, std::int32_t before, std::int32_t N);
+void PairsAcrossRounds(PairTables& tables, std::int32_t before, std::int32_t measured);
+
 // Allocates the accumulators (OutOfMemory names them when they do not fit), then visits
 // every point, the executor's threads running the two maps of a point side by side and
 // sharing the accumulation; the results are the same bytes with any number of threads.

@@ -70,12 +70,7 @@ std::vector<double> Packed(const Workspace& ws, const SlabInput& s, const SlabGe
 GroupPointLoop::GroupPointLoop(const SlabInput& slab, std::int32_t mostPoints, SlabGroups& groups)
     : slab_(slab), groups_(groups), band_(BandOf(slab, groups.Group(), groups.Groups())) {
     const SlabGeometry g(slab, groups.Slabs().Slabs());
-    Allocate(r_.sum, g.W, band_.rows, g.Z, "the sum and count maps");
-    r_.count = CountMapFor(mostPoints);
-    std::visit([&](auto& c) { Allocate(c, g.W, band_.rows, g.Z, "the sum and count maps"); },
-               r_.count);
-    std::fill_n(r_.sum.data(), r_.sum.size(), 0.0);
-    std::visit([](auto& c) { std::fill_n(c.data(), c.size(), 0); }, r_.count);
+    AllocateSums(r_.sum, r_.count, g.W, band_.rows, g.Z, mostPoints);
     Allocate(bandPhase_, g.W, band_.rows, g.Z, "the sum and count maps");
     for (std::int64_t z = 0; z < g.Z; ++z)
         std::copy_n(slab.input.phase.data() + g.LocalOf(0, band_.first, z), band_.rows * g.W,
@@ -93,21 +88,8 @@ bool GroupPointLoop::Measure(const StartingPoints& points, MeasureObserver& obse
     const std::int32_t before = measured_, N = points.count;
     const SlabGeometry g(slab_, comm.Slabs());
     const MeasureInput& input = slab_.input;
-    if (reporting) {
-        // The tables grow: the earlier rows keep their columns, the new points' rows come
-        // whole.
-        PairTables grown = MakePairTables(N);
-        for (std::int32_t i = 0; i < before; ++i)
-            for (std::int32_t j = 0; j < before; ++j) {
-                grown.geodesic(i, j) = r_.tables.geodesic(i, j);
-                grown.reference(i, j) = r_.tables.reference(i, j);
-            }
-        r_.tables = std::move(grown);
-    }
-    std::vector<std::vector<std::int32_t>> pointsOf(static_cast<std::size_t>(comm.Slabs()));
-    for (std::int32_t j = 0; j < N; ++j)
-        pointsOf[static_cast<std::size_t>(g.OwnerOf(points.voxels[static_cast<std::size_t>(j)]))]
-            .push_back(j);
+    if (reporting) GrowTables(r_.tables, before, N);
+    const std::vector<std::vector<std::int32_t>> pointsOf = PointsOfSlabs(points, g);
     Workspace ws;
     if (N > before) {
         Allocate(ws.geodesic, g.W, g.localRows, g.Z, "the distance maps of a point");
@@ -231,14 +213,7 @@ bool GroupPointLoop::Measure(const StartingPoints& points, MeasureObserver& obse
         }
     }
     measured_ = r_.stoppedAt != 0 ? r_.stoppedAt - 1 : N;
-    // The earlier points' maps are gone: a pair across rounds takes its distances from the
-    // later point's map, as PointRounds takes them.
-    if (reporting)
-        for (std::int32_t i = 0; i < before; ++i)
-            for (std::int32_t j = before; j < measured_; ++j) {
-                r_.tables.geodesic(i, j) = r_.tables.geodesic(j, i);
-                r_.tables.reference(i, j) = r_.tables.reference(j, i);
-            }
+    if (reporting) PairsAcrossRounds(r_.tables, before, measured_);
     return r_.stoppedAt == 0;
 }
 

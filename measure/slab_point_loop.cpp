@@ -1,20 +1,12 @@
 #include "measure/slab_point_loop.hpp"
 #include "measure/detail/slab_point_steps.hpp"
 
-#include <algorithm>
-#include <cstring>
-#include <new>
 #include <optional>
-#include <variant>
+#include <utility>
+#include <vector>
 
-#include "common/clock.hpp"
-#include "common/out_of_memory.hpp"
-#include "distance/slab_transform.hpp"
 #include "measure/point_loop.hpp"
-#include "measure/point_outputs.hpp"
 #include "measure/slab_geometry.hpp"
-#include "tortuosity/preview_plane.hpp"
-#include "tortuosity/voxel_tortuosity.hpp"
 
 namespace tort {
 
@@ -29,11 +21,7 @@ bool AnySlab(SlabComm& comm, bool flag) {
 SlabPointLoop::SlabPointLoop(const SlabInput& slab, std::int32_t mostPoints, SlabComm& comm)
     : slab_(slab), comm_(comm) {
     const SlabGeometry g(slab, comm.Slabs());
-    Allocate(r_.sum, g.W, g.rows, g.Z, "the sum and count maps");
-    r_.count = CountMapFor(mostPoints);
-    std::visit([&](auto& c) { Allocate(c, g.W, g.rows, g.Z, "the sum and count maps"); }, r_.count);
-    std::fill_n(r_.sum.data(), r_.sum.size(), 0.0);
-    std::visit([](auto& c) { std::fill_n(c.data(), c.size(), 0); }, r_.count);
+    AllocateSums(r_.sum, r_.count, g.W, g.rows, g.Z, mostPoints);
 }
 
 bool SlabPointLoop::Measure(const StartingPoints& points, MeasureObserver& observer,
@@ -43,23 +31,9 @@ bool SlabPointLoop::Measure(const StartingPoints& points, MeasureObserver& obser
     const int me = comm_.Slab();
     const SlabGeometry g(slab_, comm_.Slabs());
     const MeasureInput& input = slab_.input;
-    if (me == 0) {
-        // The tables grow: the earlier rows keep their columns, the new points' rows come
-        // whole.
-        PairTables grown = MakePairTables(N);
-        for (std::int32_t i = 0; i < before; ++i)
-            for (std::int32_t j = 0; j < before; ++j) {
-                grown.geodesic(i, j) = r_.tables.geodesic(i, j);
-                grown.reference(i, j) = r_.tables.reference(i, j);
-            }
-        r_.tables = std::move(grown);
-    }
+    if (me == 0) GrowTables(r_.tables, before, N);
     r_.points.reserve(static_cast<std::size_t>(N));
-    // The points in each slab's rows, in point order.
-    std::vector<std::vector<std::int32_t>> pointsOf(static_cast<std::size_t>(comm_.Slabs()));
-    for (std::int32_t j = 0; j < N; ++j)
-        pointsOf[static_cast<std::size_t>(g.OwnerOf(points.voxels[static_cast<std::size_t>(j)]))]
-            .push_back(j);
+    const std::vector<std::vector<std::int32_t>> pointsOf = PointsOfSlabs(points, g);
     Workspace ws;
     if (N > before) {
         Allocate(ws.geodesic, g.W, g.localRows, g.Z, "the distance maps of a point");
@@ -122,14 +96,7 @@ bool SlabPointLoop::Measure(const StartingPoints& points, MeasureObserver& obser
         observer.PointMeasured(report, r_.tables);
     }
     measured_ = static_cast<std::int32_t>(r_.points.size());
-    // The earlier points' maps are gone: a pair across rounds takes its distances from the
-    // later point's map, as PointRounds takes them.
-    if (me == 0)
-        for (std::int32_t i = 0; i < before; ++i)
-            for (std::int32_t j = before; j < measured_; ++j) {
-                r_.tables.geodesic(i, j) = r_.tables.geodesic(j, i);
-                r_.tables.reference(i, j) = r_.tables.reference(j, i);
-            }
+    if (me == 0) PairsAcrossRounds(r_.tables, before, measured_);
     return r_.stoppedAt == 0;
 }
 

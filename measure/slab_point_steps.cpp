@@ -15,6 +15,24 @@
 
 namespace tort::slab_steps {
 
+std::vector<std::vector<std::int32_t>> PointsOfSlabs(const StartingPoints& points,
+                                                     const SlabGeometry& g) {
+    std::vector<std::vector<std::int32_t>> of(static_cast<std::size_t>(g.slabs));
+    for (std::int32_t j = 0; j < points.count; ++j)
+        of[static_cast<std::size_t>(g.OwnerOf(points.voxels[static_cast<std::size_t>(j)]))]
+            .push_back(j);
+    return of;
+}
+
+void AllocateSums(Volume<double>& sum, CountMap& count, std::int64_t W, std::int64_t rows,
+                  std::int64_t Z, std::int32_t mostPoints) {
+    Allocate(sum, W, rows, Z, "the sum and count maps");
+    count = CountMapFor(mostPoints);
+    std::visit([&](auto& c) { Allocate(c, W, rows, Z, "the sum and count maps"); }, count);
+    std::fill_n(sum.data(), sum.size(), 0.0);
+    std::visit([](auto& c) { std::fill_n(c.data(), c.size(), 0); }, count);
+}
+
 Checked<TimedSweeps> Sweep(const SlabInput& s, const SlabGeometry& g, std::int64_t seed,
                            VolumeView<const unsigned char> domain, Volume<double>& map,
                            std::int32_t maxPairs, const Steps& steps, const StopFlag* stop,

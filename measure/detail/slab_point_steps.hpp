@@ -29,6 +29,14 @@ struct Workspace {
     Volume<double> geodesic, reference;
 };
 
+// The points (0-based) in each slab's rows, in point order.
+std::vector<std::vector<std::int32_t>> PointsOfSlabs(const StartingPoints& points,
+                                                     const SlabGeometry& g);
+
+// Sum and count maps of W x rows x Z voxels for up to mostPoints points, all 0.
+void AllocateSums(Volume<double>& sum, CountMap& count, std::int64_t W, std::int64_t rows,
+                  std::int64_t Z, std::int32_t mostPoints);
+
 // A map from the seed (a voxel of the slab's volumes, or -1 in another slab's), swept with
 // the slabs of comm; its own seconds.
 Checked<TimedSweeps> Sweep(const SlabInput& s, const SlabGeometry& g, std::int64_t seed,
