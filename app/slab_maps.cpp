@@ -23,13 +23,6 @@ std::int64_t AllRows(const RowBox& box, SlabComm& comm) {
     return rows[0];
 }
 
-// Process 0's yes or no, at every process.
-bool Slab0Says(SlabComm& comm, bool yes) {
-    std::vector<std::int64_t> no{comm.Slab() == 0 && !yes ? 1 : 0};
-    comm.Max(no);
-    return no[0] == 0;
-}
-
 }  // namespace
 
 template <class T>
@@ -52,11 +45,10 @@ bool WriteMapInSlabs(const std::string& path, const Volume<T>& slab, const RowBo
     const bool wrote =
         !temporary.empty() &&
         WriteFdaBox<T>(temporary, box, slab.data() + first * slab.W, slab.H * slab.W);
-    std::vector<std::int64_t> failed{wrote ? 0 : 1};
-    comm.Max(failed);
-    if (comm.Slab() != 0) return failed[0] == 0;
+    const bool failed = AnySlab(comm, !wrote);
+    if (comm.Slab() != 0) return !failed;
     if (temporary.empty()) return false;
-    if (failed[0] != 0) {
+    if (failed) {
         platform::RemoveFile(temporary);
         return false;
     }

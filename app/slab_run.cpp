@@ -24,15 +24,6 @@ namespace tort {
 
 namespace {
 
-// Whether every process of a split run could read the image's header (process 0 could,
-// or the run would not have started): a process on a machine that cannot see the file
-// stops them all, before any of them waits for it.
-bool EverySlabSees(SlabComm& comm, bool sees) {
-    std::vector<std::int64_t> blind{sees ? 0 : 1};
-    comm.Max(blind);
-    return blind[0] == 0;
-}
-
 // Process 0's coordinates (none: not given) at every process of a split run.
 std::shared_ptr<const Image<std::int32_t>> ShareCoordinates(
     SlabComm& comm, std::shared_ptr<const Image<std::int32_t>> coordinates) {
@@ -123,7 +114,9 @@ int RunSlabs(HostRun& run, Reporter& out, const SlabDoor& factory,
     const std::unique_ptr<SlabGroups> groups =
         factory.start ? factory.start(s) : std::make_unique<OneGroup>();
     SlabComm& all = groups->Bands();
-    if (!EverySlabSees(all, true)) {
+    // A process on a machine that cannot see the file stops them all, before any of them
+    // waits for it (process 0 could, or the run would not have started).
+    if (AnySlab(all, false)) {
         StopLine(Format(text::kSlabCannotRead, s.input));
         return kStopped;
     }
@@ -167,7 +160,7 @@ int RunSlabs(HostRun& run, Reporter& out, const SlabDoor& factory,
 void ServeSlabRun(const RunSettings& settings, SlabGroups& groups) {
     SlabComm& all = groups.Bands();
     const Checked<formats::ImageShape> shape = formats::ProbeImage(settings.input);
-    if (!EverySlabSees(all, static_cast<bool>(shape))) return;
+    if (AnySlab(all, !shape)) return;
     std::shared_ptr<const Image<std::int32_t>> coordinates = ShareCoordinates(all, nullptr);
     ImageBoxes reader(settings.input, *shape, OwnLevelChoiceOf(settings), nullptr);
     MeasureObserver silent;

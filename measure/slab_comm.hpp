@@ -35,6 +35,18 @@ class SlabComm {
     virtual std::vector<std::vector<double>> Exchange(std::vector<std::vector<double>> out) = 0;
 };
 
+// Whether any slab's flag is set; every slab calls it.
+inline bool AnySlab(SlabComm& comm, bool flag) {
+    std::vector<std::int64_t> v{flag ? 1 : 0};
+    comm.Max(v);
+    return v[0] != 0;
+}
+
+// Slab 0's yes or no, at every slab.
+inline bool Slab0Says(SlabComm& comm, bool yes) {
+    return !AnySlab(comm, comm.Slab() == 0 && !yes);
+}
+
 // A run of one slab, the whole volume: nothing to exchange.
 class OneSlab final : public SlabComm {
   public:

@@ -17,13 +17,6 @@ namespace tort {
 
 namespace {
 
-// Whether every slab did what it tried: a slab that failed stops them all.
-bool AllDid(SlabComm& comm, bool did) {
-    std::vector<std::int64_t> failed{did ? 0 : 1};
-    comm.Max(failed);
-    return failed[0] == 0;
-}
-
 Refusal ElsewhereRefused() {
     return Refusal{Refusal::Kind::FileUnreadable, {}};
 }
@@ -80,7 +73,8 @@ Checked<SlabInput> PrepareSlabInput(SlabReader& reader, SlabComm& comm, const Ph
 
     // The levels, the centre and the box, from an even share of the rows.
     Checked<LoadedVolume<unsigned char>> part = reader.Load(share);
-    if (!AllDid(comm, static_cast<bool>(part))) return part ? ElsewhereRefused() : part.refusal();
+    // A slab that failed stops them all.
+    if (AnySlab(comm, !part)) return part ? ElsewhereRefused() : part.refusal();
     const LevelCounts mine = CountLevels(part->volume);
     LevelCounts counts;
     std::vector<std::int64_t> levelSums(mine.voxels.begin(), mine.voxels.end());
@@ -96,10 +90,8 @@ Checked<SlabInput> PrepareSlabInput(SlabReader& reader, SlabComm& comm, const Ph
         DecideLevels(counts, W, H, Z, chosen, nullptr, own, part->minIsWhite, mostVoxels);
     if (!decided) return decided.refusal();
     // Slab 0's observer may decline the levels for every slab.
-    std::vector<std::int64_t> declined{
-        observer != nullptr && !observer->LevelsRead(decided->levels) ? 1 : 0};
-    comm.Max(declined);
-    if (declined[0] != 0) return Refusal{Refusal::Kind::LevelsDeclined, {}};
+    if (AnySlab(comm, observer != nullptr && !observer->LevelsRead(decided->levels)))
+        return Refusal{Refusal::Kind::LevelsDeclined, {}};
     const LevelDecision& d = *decided;
     if (observer) {
         observer->StageStarted(MeasureStage::PreProcessing);
@@ -169,8 +161,7 @@ Checked<SlabInput> PrepareSlabInput(SlabReader& reader, SlabComm& comm, const Ph
     const RowBox rows{b.minY + slab.firstRow - slab.halo.haloBefore,
                       b.minY + slab.firstRow + slab.rows + slab.halo.haloAfter, b.minZ, b.maxZ + 1};
     Checked<LoadedVolume<unsigned char>> loaded = reader.Load(rows);
-    if (!AllDid(comm, static_cast<bool>(loaded)))
-        return loaded ? ElsewhereRefused() : loaded.refusal();
+    if (AnySlab(comm, !loaded)) return loaded ? ElsewhereRefused() : loaded.refusal();
     input.phase = Cut(loaded->volume, d.phase, b.minX, b.maxX);
     if (input.hasMask) input.mask = Cut(loaded->volume, d.mask, b.minX, b.maxX);
     return slab;

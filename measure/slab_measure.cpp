@@ -16,11 +16,6 @@ namespace tort {
 
 namespace {
 
-// Slab 0's answer, at every slab.
-bool Slab0Says(SlabComm& comm, bool yes) {
-    return !AnySlab(comm, comm.Slab() == 0 && !yes);
-}
-
 // The points of the request at every slab, with their inPhase flags.
 Checked<StartingPoints> TakePoints(const SlabRequest& request, const SlabInput& slab,
                                    SlabComm& comm) {

@@ -16,11 +16,6 @@ namespace tort {
 
 namespace {
 
-// Whether every slab did what it tried: a slab that failed stops them all.
-bool AllDid(SlabComm& comm, bool did) {
-    return !AnySlab(comm, !did);
-}
-
 // The grey levels present over every slab's share of the image.
 int LevelsPresent(const Volume<unsigned char>* share, SlabComm& comm) {
     std::vector<std::int64_t> present(256, 0);
@@ -130,7 +125,8 @@ Checked<StartingPoints> PointsFromParticlesInSlabs(
     if (const MaybeRefusal unprepared = reader.Prepare(share, comm)) return *unprepared;
     std::optional<Checked<LoadedVolume<unsigned char>>> part;
     if (share.Rows() > 0) part = reader.Load(share);
-    if (!AllDid(comm, !part || static_cast<bool>(*part)))
+    // A slab that failed stops them all.
+    if (AnySlab(comm, part && !*part))
         return part && !*part ? part->refusal() : Refusal{Refusal::Kind::FileUnreadable, {}};
     const int levels = LevelsPresent(part ? &(*part)->volume : nullptr, comm);
     part.reset();
@@ -141,7 +137,7 @@ Checked<StartingPoints> PointsFromParticlesInSlabs(
     // The slab's rows of the particles in the crop box, labelled across the seams.
     Checked<LoadedVolume<unsigned char>> rows =
         reader.Load(RowBox{b.minY + s.firstRow, b.minY + s.firstRow + s.rows, b.minZ, b.maxZ + 1});
-    if (!AllDid(comm, static_cast<bool>(rows)))
+    if (AnySlab(comm, !rows))
         return rows ? Refusal{Refusal::Kind::FileUnreadable, {}} : rows.refusal();
     const Volume<unsigned char> particles = CutLikeInput(rows->volume, b);
     rows->volume = Volume<unsigned char>();

@@ -12,12 +12,6 @@ namespace tort {
 
 using namespace slab_steps;
 
-bool AnySlab(SlabComm& comm, bool flag) {
-    std::vector<std::int64_t> v{flag ? 1 : 0};
-    comm.Max(v);
-    return v[0] != 0;
-}
-
 SlabPointLoop::SlabPointLoop(const SlabInput& slab, std::int32_t mostPoints, SlabComm& comm)
     : slab_(slab), comm_(comm) {
     const SlabGeometry g(slab, comm.Slabs());

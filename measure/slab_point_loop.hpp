@@ -81,7 +81,4 @@ SlabLoopResult RunPointLoopInSlabs(const SlabInput& slab, const StartingPoints& 
                                    std::int32_t maxPairs, const Steps& steps,
                                    const SlabPointSink& sink);
 
-// Whether any slab's flag is set (every slab calls it).
-bool AnySlab(SlabComm& comm, bool flag);
-
 }  // namespace tort

@@ -167,9 +167,7 @@ SlabPointSource SlabPointSourceOf(const RunSettings& s, SlabGivenPoints given) {
                     options](const SlabInput& slab, SlabComm& comm) -> Checked<StartingPoints> {
                 Checked<std::unique_ptr<SlabReader>> reader = open();
                 // A slab that cannot read the image stops them all.
-                std::vector<std::int64_t> failed{reader ? 0 : 1};
-                comm.Max(failed);
-                if (failed[0] != 0)
+                if (AnySlab(comm, !reader))
                     return reader ? Refusal{Refusal::Kind::FileUnreadable, {}} : reader.refusal();
                 return PointsFromParticlesInSlabs(**reader, slab, comm, options, announce);
             };
