@@ -155,30 +155,19 @@ void ReportRound(const MeasureInput& input, const StartingPoints& points, std::i
     for (std::size_t i = 0; i < g.records.size() && k0 + static_cast<std::int32_t>(i) <= N; ++i) {
         const PointRecord& record = g.records[i];
         PointResult result = StartPoint(input, points, k0 + static_cast<std::int32_t>(i));
-        result.outsideBefore = r.outCount;
         result.geodesic = {record.geoPairs, record.geoChanging != 0, record.geoSeconds};
         result.reference = {record.refPairs, record.refChanging != 0, record.refSeconds};
-        if (!result.inside) ++r.outCount;
-        const double* row = g.pairRows.data() + g.pairRowAt[i];
-        std::copy_n(row, N, &r.tables.geodesic(result.number - 1, 0));
-        std::copy_n(row + N, N, &r.tables.reference(result.number - 1, 0));
-        r.points.push_back(result);
-
-        observer.PointStarted(result.number);
-        if (result.inside) {
-            observer.GeodesicStarted(result.number);
-            observer.ReferenceStarted(result.number);
-        }
-        PointReport report{result};
-        report.pointFilesFailed = record.filesFailed != 0;
-        report.previewFailed = record.previewFailed != 0;
         std::optional<Image<double>> preview;
         if (record.previewW > 0) {
             preview.emplace(record.previewW, record.previewH);
             std::copy_n(g.previews.data() + g.previewAt[i], preview->size(), preview->data());
-            report.preview = &*preview;
         }
-        observer.PointMeasured(report, r.tables);
+        PointReport report{result};
+        report.pointFilesFailed = record.filesFailed != 0;
+        report.previewFailed = record.previewFailed != 0;
+        report.preview = preview ? &*preview : nullptr;
+        HearPoint(report, g.pairRows.data() + g.pairRowAt[i], N, observer, r.tables, r.points,
+                  r.outCount);
     }
 }
 
@@ -310,6 +299,22 @@ PairTables LeadingTables(const PairTables& t, std::int32_t n) {
             lead.reference(i, j) = t.reference(i, j);
         }
     return lead;
+}
+
+void HearPoint(PointReport report, const double* rows, std::int32_t N, MeasureObserver& observer,
+               PairTables& tables, std::vector<PointResult>& done, std::int32_t& outCount) {
+    PointResult& result = report.result;
+    result.outsideBefore = outCount;
+    if (!result.inside) ++outCount;
+    std::copy_n(rows, N, &tables.geodesic(result.number - 1, 0));
+    std::copy_n(rows + N, N, &tables.reference(result.number - 1, 0));
+    done.push_back(result);
+    observer.PointStarted(result.number);
+    if (result.inside) {
+        observer.GeodesicStarted(result.number);
+        observer.ReferenceStarted(result.number);
+    }
+    observer.PointMeasured(report, tables);
 }
 
 void GrowTables(PairTables& tables, std::int32_t before, std::int32_t N) {

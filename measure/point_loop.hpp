@@ -41,6 +41,13 @@ PairTables MakePairTables(std::int32_t N);
 // The top-left n x n of both tables.
 PairTables LeadingTables(const PairTables& tables, std::int32_t n);
 
+// A point measured elsewhere, heard at the reporting process in point order: its result
+// (its points outside before it taken from outCount, which it raises when it is outside),
+// its rows of the tables (rows: the geodesic row of N, then the reference row), its
+// report; the observer hears it as if it were measured here, and done receives it.
+void HearPoint(PointReport report, const double* rows, std::int32_t N, MeasureObserver& observer,
+               PairTables& tables, std::vector<PointResult>& done, std::int32_t& outCount);
+
 // Rounds of points: the tables of `before` points grown to N (the earlier rows keep their
 // columns, the new points' rows come whole); and once the new points are measured up to
 // `measured`, a pair across rounds taking its distances from the later point's map (the

@@ -188,28 +188,17 @@ bool GroupPointLoop::Measure(const StartingPoints& points, MeasureObserver& obse
                             0.0);
                 bands.ReceiveValues(from, body);
             }
-            PointResult result = ResultOf(head, points);
-            result.outsideBefore = r_.outCount;
-            if (!result.inside) ++r_.outCount;
-            std::copy_n(body.data(), N, &r_.tables.geodesic(result.number - 1, 0));
-            std::copy_n(body.data() + N, N, &r_.tables.reference(result.number - 1, 0));
-            r_.points.push_back(result);
-            observer.PointStarted(result.number);
-            if (result.inside) {
-                observer.GeodesicStarted(result.number);
-                observer.ReferenceStarted(result.number);
-            }
-            PointReport report{result};
-            report.pointFilesFailed = head[kFilesFailed] != 0.0;
             std::optional<Image<double>> preview;
             if (head[kPreviewW] > 0.0) {
                 preview.emplace(static_cast<std::int32_t>(head[kPreviewW]),
                                 static_cast<std::int32_t>(head[kPreviewH]));
                 std::copy_n(body.data() + 2 * static_cast<std::size_t>(N), preview->size(),
                             preview->data());
-                report.preview = &*preview;
             }
-            observer.PointMeasured(report, r_.tables);
+            PointReport report{ResultOf(head, points)};
+            report.pointFilesFailed = head[kFilesFailed] != 0.0;
+            report.preview = preview ? &*preview : nullptr;
+            HearPoint(report, body.data(), N, observer, r_.tables, r_.points, r_.outCount);
         }
     }
     measured_ = r_.stoppedAt != 0 ? r_.stoppedAt - 1 : N;

@@ -454,9 +454,11 @@ class SameBytes(unittest.TestCase):
 
 @unittest.skipUnless(PROGRAM and MPI_PROGRAM, "needs both programs")
 class SlabsSameBytes(unittest.TestCase):
-    def same_bytes_in_slabs(self, cases, expected):
-        """Each case's ordinary run, then the same with --slabs in the plain program and in
-        1 to 4 processes: every file and console line alike."""
+    def same_bytes_in_slabs(self, cases, expected, runs=None):
+        """Each case's ordinary run, then the same split into slabs: by default with --slabs
+        in the plain program and in 1 to 4 processes; runs: (processes, options) under
+        mpirun instead. Every file and console line alike."""
+        runs = runs or [(0, ["--slabs"])] + [(r, ["--slabs"]) for r in RANKS]
         for name, build in cases:
             tmp = tempfile.mkdtemp()
             try:
@@ -465,31 +467,12 @@ class SlabsSameBytes(unittest.TestCase):
                 self.assertEqual(ref.returncode, 0, f"{name}: {ref.stdout}{ref.stderr}")
                 self.assertIn(expected, ref_files)
                 ref_files = without_slabs_setting(ref_files)
-                case.how = case.how + ["--slabs"]
-                for program, ranks in [(PROGRAM, 0)] + [(MPI_PROGRAM, r) for r in RANKS]:
-                    with self.subTest(case=name, ranks=ranks):
-                        r, files = case.run(program, mpirun(ranks) if ranks else ())
-                        assert_same_run(self, (r, without_slabs_setting(files)), (ref, ref_files))
-            finally:
-                shutil.rmtree(tmp)
-
-    def test_groups_of_slabs_give_the_whole_volumes_bytes(self):
-        """Groups of processes, each holding the volume in slabs and measuring every N-th
-        point: 2 groups of 1 and of 2 slabs, 3 groups of 1."""
-        cases = [case for case in SLAB_POINT_CASES
-                 if case[0].startswith(("a points file", "random points", "rounds", "paths, maps"))]
-        for name, build in cases:
-            tmp = tempfile.mkdtemp()
-            try:
-                case = Run(tmp, build)
-                ref, ref_files = case.run(PROGRAM)
-                self.assertEqual(ref.returncode, 0, f"{name}: {ref.stdout}{ref.stderr}")
-                ref_files = without_slabs_setting(ref_files)
                 how = case.how
-                for ranks, groups in [(2, 2), (4, 2), (3, 3)]:
-                    with self.subTest(case=name, ranks=ranks, groups=groups):
-                        case.how = how + ["--slabs", "--slab-groups", str(groups)]
-                        r, files = case.run(MPI_PROGRAM, mpirun(ranks))
+                for ranks, options in runs:
+                    with self.subTest(case=name, ranks=ranks, options=options):
+                        case.how = how + options
+                        program, prefix = (MPI_PROGRAM, mpirun(ranks)) if ranks else (PROGRAM, ())
+                        r, files = case.run(program, prefix)
                         assert_same_run(self, (r, without_slabs_setting(files)), (ref, ref_files))
             finally:
                 shutil.rmtree(tmp)
@@ -499,6 +482,15 @@ class SlabsSameBytes(unittest.TestCase):
 
     def test_points_in_a_volume_split_into_slabs_give_the_whole_volumes_bytes(self):
         self.same_bytes_in_slabs(SLAB_POINT_CASES, "mean_tortuosity.fda")
+
+    def test_groups_of_slabs_give_the_whole_volumes_bytes(self):
+        """Groups of processes, each holding the volume in slabs and measuring every N-th
+        point: 2 groups of 1 and of 2 slabs, 3 groups of 1."""
+        cases = [case for case in SLAB_POINT_CASES
+                 if case[0].startswith(("a points file", "random points", "rounds", "paths, maps"))]
+        self.same_bytes_in_slabs(cases, "mean_tortuosity.fda",
+                                 [(ranks, ["--slabs", "--slab-groups", str(groups)])
+                                  for ranks, groups in [(2, 2), (4, 2), (3, 3)]])
 
     def test_slabs_too_thin_for_the_steps_stop_every_process(self):
         tmp = tempfile.mkdtemp()
