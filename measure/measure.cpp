@@ -1,5 +1,6 @@
 #include "measure/measure.hpp"
 #include "measure/detail/axes.hpp"
+#include "measure/detail/point_runs.hpp"
 #include "measure/detail/prepare_input.hpp"
 #include "measure/detail/statistics.hpp"
 
@@ -29,37 +30,6 @@ std::vector<std::int32_t> IsolatedPoints(const PhaseParts& parts, const Starting
             isolated.push_back(k);
     }
     return isolated;
-}
-
-// Rounds of points from candidates (points holds the first round) until the interval of
-// the M-scalar of the points with pairs is narrower than the width, or no candidate is
-// left; done receives the last round's statistics.
-LoopResult MeasureInRounds(const MeasureInput& input, std::vector<std::int64_t> candidates,
-                           StartingPoints& points, const MeasureOptions::Rounds& asked,
-                           const MeasureOptions& options, Executor& executor,
-                           MeasureObserver& observer, std::optional<FinalStatistics>& done,
-                           std::int32_t& rounds) {
-    const auto total = static_cast<std::int32_t>(candidates.size());
-    PointRounds loop(input, total, executor);
-    for (std::int32_t round = 1;; ++round) {
-        if (!loop.Measure(points, observer, options.stop, options.maxPairs, options.steps)) break;
-        rounds = round;
-        FinalStatistics stats = ComputeStatistics(loop.Current().tables, points, input, executor);
-        const bool narrow =
-            stats.interval && stats.interval->upper - stats.interval->lower < asked.width;
-        const bool last = narrow || points.count >= total;
-        observer.RoundMeasured({round, points.count, &stats, asked.width, last});
-        if (last) {
-            done = std::move(stats);
-            break;
-        }
-        const std::int32_t next = std::min(total, points.count + asked.size);
-        points.voxels.assign(candidates.begin(), candidates.begin() + next);
-        points.count = next;
-        MarkInPhase(points, input.phase);
-        observer.PointsAdded(points);
-    }
-    return std::move(loop).Take();
 }
 
 }  // namespace
@@ -143,7 +113,7 @@ Checked<Measurement> Measure(MeasureRequest request, const MeasureOptions& optio
     Measurement m;
     m.pointsMeasured = request.points || !options.directional;
     Checked<StartingPoints> points = StartingPoints{};
-    std::vector<std::int64_t> candidates;  // every point the rounds may measure, in order
+    Candidates candidates;  // every point the rounds may measure, in order
     if (m.pointsMeasured) {
         if (options.rounds && options.schedule && options.schedule->Processes() > 1)
             return Refusal{Refusal::Kind::SettingRefused,
@@ -152,12 +122,8 @@ Checked<Measurement> Measure(MeasureRequest request, const MeasureOptions& optio
         observer.StageStarted(MeasureStage::StartingPoints);
         if (request.points) points = request.points(*input);
         if (!points) return points.refusal();
-        if (options.rounds) {
-            candidates = points->voxels;
-            points->count = std::min(points->count, options.rounds->size);
-            points->voxels.resize(static_cast<std::size_t>(points->count));
-        }
         MarkInPhase(*points, input->phase);
+        if (options.rounds) candidates = FirstRound(*points, options.rounds->size);
         if (!observer.PointsReady(*input, *points))
             return Refusal{Refusal::Kind::NoStartingPoint, {}};
     } else if (!observer.AxesAloneReady(*input)) {
@@ -181,25 +147,30 @@ Checked<Measurement> Measure(MeasureRequest request, const MeasureOptions& optio
 
     if (m.pointsMeasured) {
         std::optional<FinalStatistics> done;
-        LoopResult loop =
-            options.rounds
-                ? MeasureInRounds(*input, std::move(candidates), *points, *options.rounds, options,
-                                  executor, observer, done, m.rounds)
-                : RunPointLoop(*input, *points, executor, observer, options.stop, options.schedule,
-                               options.maxPairs, options.steps);
+        LoopResult loop;
+        if (options.rounds) {
+            PointRounds rounds(*input, static_cast<std::int32_t>(candidates.voxels.size()),
+                               executor);
+            MeasureInRounds(
+                candidates, *points, *options.rounds, observer,
+                [&](const StartingPoints& p) {
+                    return rounds.Measure(p, observer, options.stop, options.maxPairs,
+                                          options.steps);
+                },
+                [&](const StartingPoints& p) {
+                    return std::optional<FinalStatistics>(
+                        ComputeStatistics(rounds.Current().tables, p, *input, executor));
+                },
+                [](bool last) { return last; }, done, m.rounds);
+            loop = std::move(rounds).Take();
+        } else {
+            loop = RunPointLoop(*input, *points, executor, observer, options.stop, options.schedule,
+                                options.maxPairs, options.steps);
+        }
         m.stoppedAt = loop.stoppedAt;
         m.pointsPlanned = points->count;
-        if (loop.stoppedAt != 0 && options.statisticsWhenStopped && loop.stoppedAt > 1) {
-            // The points done before the stop, as a run of those points alone.
-            const std::int32_t n = loop.stoppedAt - 1;
-            points->voxels.resize(static_cast<std::size_t>(n));
-            points->inPhase.resize(static_cast<std::size_t>(n));
-            points->count = n;
-            loop.tables = LeadingTables(loop.tables, n);
-            done.reset();
-        }
-        const bool summed =
-            loop.stoppedAt == 0 || (options.statisticsWhenStopped && loop.stoppedAt > 1);
+        const bool summed = KeepPointsDone(loop.stoppedAt, options.statisticsWhenStopped, *points,
+                                           &loop.tables, done);
         if (summed && (options.schedule == nullptr || options.schedule->Process() == 0)) {
             m.summed = true;
             m.statistics =

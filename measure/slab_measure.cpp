@@ -1,5 +1,6 @@
 #include "measure/slab_measure.hpp"
 #include "measure/detail/axes.hpp"
+#include "measure/detail/point_runs.hpp"
 #include "measure/detail/statistics.hpp"
 
 #include <algorithm>
@@ -24,12 +25,6 @@ Checked<StartingPoints> TakePoints(const SlabRequest& request, const SlabInput& 
     return points;
 }
 
-// The points that rounds may take, in the order to take them: all the source gave.
-struct Candidates {
-    std::vector<std::int64_t> voxels;
-    std::vector<std::uint8_t> inPhase;
-};
-
 // The points over the slabs, one group's or groups'.
 std::variant<SlabPointLoop, GroupPointLoop> LoopOf(const SlabInput& slab, std::int32_t points,
                                                    SlabGroups& groups) {
@@ -40,45 +35,30 @@ std::variant<SlabPointLoop, GroupPointLoop> LoopOf(const SlabInput& slab, std::i
                                                        points, groups);
 }
 
-// Rounds of points from the candidates (points holds the first round), as Measure takes
-// them, until the interval of the M-scalar of the points with pairs (the reporting
-// process's statistics, its word for every process) is narrower than the width or no
-// candidate is left; done (at the reporting process) receives the last round's
-// statistics. Without rounds, the points once.
+// The points once, or in rounds toward a target width (the reporting process's statistics
+// of each round, its word for every process); done (at the reporting process) receives
+// the last round's statistics.
 template <class Loop>
 SlabLoopResult MeasurePoints(Loop& loop, const SlabInput& slab, const Candidates& candidates,
                              StartingPoints& points, const MeasureOptions& options,
                              const SlabPointSink& sink, SlabComm& all, MeasureObserver& observer,
                              std::optional<FinalStatistics>& done, std::int32_t& rounds) {
+    const auto round = [&](const StartingPoints& p) {
+        return loop.Measure(p, observer, options.stop, options.maxPairs, options.steps, sink);
+    };
     if (!options.rounds) {
-        (void)loop.Measure(points, observer, options.stop, options.maxPairs, options.steps, sink);
+        (void)round(points);
         return std::move(loop).Take();
     }
-    const MeasureOptions::Rounds& asked = *options.rounds;
-    const auto total = static_cast<std::int32_t>(candidates.voxels.size());
     Executor alone(1);
-    for (std::int32_t round = 1;; ++round) {
-        if (!loop.Measure(points, observer, options.stop, options.maxPairs, options.steps, sink))
-            break;
-        rounds = round;
-        bool last = points.count >= total;
-        std::optional<FinalStatistics> stats;
-        if (all.Slab() == 0) {
-            stats = ComputeStatistics(loop.Current().tables, points, slab.input, alone);
-            last = last || (stats->interval &&
-                            stats->interval->upper - stats->interval->lower < asked.width);
-            observer.RoundMeasured({round, points.count, &*stats, asked.width, last});
-        }
-        if (Slab0Says(all, last)) {
-            done = std::move(stats);
-            break;
-        }
-        const std::int32_t next = std::min(total, points.count + asked.size);
-        points.voxels.assign(candidates.voxels.begin(), candidates.voxels.begin() + next);
-        points.inPhase.assign(candidates.inPhase.begin(), candidates.inPhase.begin() + next);
-        points.count = next;
-        observer.PointsAdded(points);
-    }
+    MeasureInRounds(
+        candidates, points, *options.rounds, observer, round,
+        [&](const StartingPoints& p) {
+            if (all.Slab() != 0) return std::optional<FinalStatistics>();
+            return std::optional<FinalStatistics>(
+                ComputeStatistics(loop.Current().tables, p, slab.input, alone));
+        },
+        [&](bool last) { return Slab0Says(all, last); }, done, rounds);
     return std::move(loop).Take();
 }
 
@@ -90,18 +70,8 @@ void Summarise(SlabLoopResult loop, std::optional<FinalStatistics> done, const S
                SlabComm& all, Measurement& m) {
     m.stoppedAt = loop.stoppedAt;
     m.pointsPlanned = points.count;
-    if (loop.stoppedAt != 0 && options.statisticsWhenStopped && loop.stoppedAt > 1) {
-        // The points done before the stop, as a run of those points alone.
-        const std::int32_t n = loop.stoppedAt - 1;
-        points.voxels.resize(static_cast<std::size_t>(n));
-        points.inPhase.resize(static_cast<std::size_t>(n));
-        points.count = n;
-        if (all.Slab() == 0) loop.tables = LeadingTables(loop.tables, n);
-        done.reset();
-    }
-    const bool summed =
-        loop.stoppedAt == 0 || (options.statisticsWhenStopped && loop.stoppedAt > 1);
-    if (summed) {
+    if (KeepPointsDone(loop.stoppedAt, options.statisticsWhenStopped, points,
+                       all.Slab() == 0 ? &loop.tables : nullptr, done)) {
         m.summed = true;
         Executor alone(1);
         if (all.Slab() == 0)
@@ -172,12 +142,7 @@ Checked<Measurement> MeasureInSlabs(SlabReader& reader, const SlabRequest& reque
         observer.StageStarted(MeasureStage::StartingPoints);
         points = TakePoints(request, *slab, comm);
         if (!points) return points.refusal();
-        if (options.rounds) {
-            candidates = {points->voxels, points->inPhase};
-            points->count = std::min(points->count, options.rounds->size);
-            points->voxels.resize(static_cast<std::size_t>(points->count));
-            points->inPhase.resize(static_cast<std::size_t>(points->count));
-        }
+        if (options.rounds) candidates = FirstRound(*points, options.rounds->size);
         // The reporting process's observer may decline them for all.
         if (!Slab0Says(all, observer.PointsReady(slab->input, *points)))
             return Refusal{Refusal::Kind::NoStartingPoint, {}};
