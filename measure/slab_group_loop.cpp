@@ -87,7 +87,6 @@ bool GroupPointLoop::Measure(const StartingPoints& points, MeasureObserver& obse
     const bool leads = comm.Slab() == 0;  // the group's slab 0: its point's row and preview
     const std::int32_t before = measured_, N = points.count;
     const SlabGeometry g(slab_, comm.Slabs());
-    const MeasureInput& input = slab_.input;
     if (reporting) GrowTables(r_.tables, before, N);
     const std::vector<std::vector<std::int32_t>> pointsOf = PointsOfSlabs(points, g);
     Workspace ws;
@@ -115,29 +114,17 @@ bool GroupPointLoop::Measure(const StartingPoints& points, MeasureObserver& obse
         if (mine) {
             const std::int64_t u = points.voxels[static_cast<std::size_t>(k) - 1];
             const std::int64_t seed = g.OwnerOf(u) == comm.Slab() ? g.Local(u) : -1;
-            TimedSweeps geodesic, reference;
-            if (inside) {
-                // No stop flag: the round's maps are always done.
-                geodesic = *Sweep(slab_, g, seed, input.phase, ws.geodesic, maxPairs, steps,
-                                  nullptr, comm);
-                reference = *Sweep(slab_, g, seed, input.MaskOrNone(), ws.reference, maxPairs,
-                                   steps, nullptr, comm);
-            }
+            // No stop flag: the round's maps are always done.
+            const PointSweeps sweeps =
+                inside ? *SweepPoint(slab_, g, k, seed, ws, maxPairs, steps, nullptr, comm, nullptr)
+                       : PointSweeps{};
             std::vector<double> rows(leads ? 2 * static_cast<std::size_t>(N) : 0, 0.0);
             FillPairRow(points, k, inside, pointsOf, g, ws, comm, leads ? rows.data() : nullptr,
                         leads ? rows.data() + N : nullptr);
-            TortuosityInPlace(ws, inside, seed, g);
-            const SlabPointMaps maps{k,
-                                     inside,
-                                     &ws.reference,
-                                     inside ? &ws.geodesic : nullptr,
-                                     RowBox{g.firstRow, g.firstRow + g.rows, 0, g.Z},
-                                     g.haloBefore,
-                                     &points,
-                                     &slab_};
-            const bool filesFailed = sink && !sink(maps);
-            std::optional<Image<double>> preview;
-            if (plane) preview = Preview(slab_, g, ws, *plane, comm);
+            const PointOutputs outputs = FinishPoint(
+                slab_, g, k, inside, seed, ws, points, sink, [&] { return plane; }, comm);
+            const TimedSweeps &geodesic = sweeps.geodesic, &reference = sweeps.reference;
+            const std::optional<Image<double>>& preview = outputs.preview;
             if (leads) {
                 head = {static_cast<double>(k),
                         inside ? 1.0 : 0.0,
@@ -147,7 +134,7 @@ bool GroupPointLoop::Measure(const StartingPoints& points, MeasureObserver& obse
                         static_cast<double>(reference.pairs),
                         reference.stillChanging ? 1.0 : 0.0,
                         reference.seconds,
-                        filesFailed ? 1.0 : 0.0,
+                        outputs.filesFailed ? 1.0 : 0.0,
                         preview ? static_cast<double>(preview->W) : 0.0,
                         preview ? static_cast<double>(preview->H) : 0.0};
                 body = std::move(rows);

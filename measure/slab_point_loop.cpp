@@ -24,7 +24,6 @@ bool SlabPointLoop::Measure(const StartingPoints& points, MeasureObserver& obser
     const std::int32_t before = measured_, N = points.count;
     const int me = comm_.Slab();
     const SlabGeometry g(slab_, comm_.Slabs());
-    const MeasureInput& input = slab_.input;
     if (me == 0) GrowTables(r_.tables, before, N);
     r_.points.reserve(static_cast<std::size_t>(N));
     const std::vector<std::vector<std::int32_t>> pointsOf = PointsOfSlabs(points, g);
@@ -46,22 +45,14 @@ bool SlabPointLoop::Measure(const StartingPoints& points, MeasureObserver& obser
         observer.PointStarted(k);
         const std::int64_t seed = g.OwnerOf(result.voxel) == me ? g.Local(result.voxel) : -1;
         if (result.inside) {
-            observer.GeodesicStarted(k);
-            const Checked<TimedSweeps> geodesic =
-                Sweep(slab_, g, seed, input.phase, ws.geodesic, maxPairs, steps, stop, comm_);
-            if (!geodesic) {
+            const std::optional<PointSweeps> sweeps =
+                SweepPoint(slab_, g, k, seed, ws, maxPairs, steps, stop, comm_, &observer);
+            if (!sweeps) {
                 r_.stoppedAt = k;
                 break;
             }
-            observer.ReferenceStarted(k);
-            const Checked<TimedSweeps> reference = Sweep(
-                slab_, g, seed, input.MaskOrNone(), ws.reference, maxPairs, steps, stop, comm_);
-            if (!reference) {
-                r_.stoppedAt = k;
-                break;
-            }
-            result.geodesic = *geodesic;
-            result.reference = *reference;
+            result.geodesic = sweeps->geodesic;
+            result.reference = sweeps->reference;
         } else {
             ++r_.outCount;
         }
@@ -71,22 +62,13 @@ bool SlabPointLoop::Measure(const StartingPoints& points, MeasureObserver& obser
         if (result.inside) Accumulate(ws, seed, g, r_.sum, r_.count);
         r_.points.push_back(result);
 
-        TortuosityInPlace(ws, result.inside, seed, g);
+        const PointOutputs outputs = FinishPoint(
+            slab_, g, k, result.inside, seed, ws, points, sink,
+            [&] { return SharePlane(comm_, me == 0 ? observer.PreviewWanted() : std::nullopt); },
+            comm_);
         PointReport report{result};
-        const SlabPointMaps maps{k,
-                                 result.inside,
-                                 &ws.reference,
-                                 result.inside ? &ws.geodesic : nullptr,
-                                 RowBox{g.firstRow, g.firstRow + g.rows, 0, g.Z},
-                                 g.haloBefore,
-                                 &points,
-                                 &slab_};
-        report.pointFilesFailed = sink && !sink(maps);
-        const std::optional<PreviewPlane> plane =
-            SharePlane(comm_, me == 0 ? observer.PreviewWanted() : std::nullopt);
-        std::optional<Image<double>> preview;
-        if (plane) preview = Preview(slab_, g, ws, *plane, comm_);
-        report.preview = preview ? &*preview : nullptr;
+        report.pointFilesFailed = outputs.filesFailed;
+        report.preview = outputs.preview ? &*outputs.preview : nullptr;
         observer.PointMeasured(report, r_.tables);
     }
     measured_ = static_cast<std::int32_t>(r_.points.size());

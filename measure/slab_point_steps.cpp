@@ -46,6 +46,42 @@ Checked<TimedSweeps> Sweep(const SlabInput& s, const SlabGeometry& g, std::int64
     return TimedSweeps{outcome->pairs, outcome->stillChanging, clock.ElapsedMs() / 1000.0};
 }
 
+std::optional<PointSweeps> SweepPoint(const SlabInput& s, const SlabGeometry& g, std::int32_t k,
+                                      std::int64_t seed, Workspace& ws, std::int32_t maxPairs,
+                                      const Steps& steps, const StopFlag* stop, SlabComm& comm,
+                                      MeasureObserver* observer) {
+    if (observer) observer->GeodesicStarted(k);
+    const Checked<TimedSweeps> geodesic =
+        Sweep(s, g, seed, s.input.phase, ws.geodesic, maxPairs, steps, stop, comm);
+    if (!geodesic) return std::nullopt;
+    if (observer) observer->ReferenceStarted(k);
+    const Checked<TimedSweeps> reference =
+        Sweep(s, g, seed, s.input.MaskOrNone(), ws.reference, maxPairs, steps, stop, comm);
+    if (!reference) return std::nullopt;
+    return PointSweeps{*geodesic, *reference};
+}
+
+PointOutputs FinishPoint(const SlabInput& s, const SlabGeometry& g, std::int32_t k, bool inPhase,
+                         std::int64_t seed, Workspace& ws, const StartingPoints& points,
+                         const SlabPointSink& sink,
+                         const std::function<std::optional<PreviewPlane>()>& planeOf,
+                         SlabComm& comm) {
+    TortuosityInPlace(ws, inPhase, seed, g);
+    const SlabPointMaps maps{k,
+                             inPhase,
+                             &ws.reference,
+                             inPhase ? &ws.geodesic : nullptr,
+                             RowBox{g.firstRow, g.firstRow + g.rows, 0, g.Z},
+                             g.haloBefore,
+                             &points,
+                             &s};
+    PointOutputs out;
+    out.filesFailed = sink && !sink(maps);
+    if (const std::optional<PreviewPlane> plane = planeOf())
+        out.preview = Preview(s, g, ws, *plane, comm);
+    return out;
+}
+
 // Point k's row of both tables at slab 0: each slab's distances at the points in its
 // rows, in point order (0 on the diagonal, and over the row of a point outside).
 void FillPairRow(const StartingPoints& points, std::int32_t k, bool inPhase,

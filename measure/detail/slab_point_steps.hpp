@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <optional>
 #include <vector>
@@ -16,10 +17,12 @@
 #include "image/containers.hpp"
 #include "image/volume_view.hpp"
 #include "measure/count_map.hpp"
+#include "measure/observer.hpp"
 #include "measure/point_result.hpp"
 #include "measure/slab_comm.hpp"
 #include "measure/slab_geometry.hpp"
 #include "measure/slab_input.hpp"
+#include "measure/slab_point_loop.hpp"
 #include "measure/starting_points.hpp"
 
 namespace tort::slab_steps {
@@ -43,6 +46,32 @@ Checked<TimedSweeps> Sweep(const SlabInput& s, const SlabGeometry& g, std::int64
                            VolumeView<const unsigned char> domain, Volume<double>& map,
                            std::int32_t maxPairs, const Steps& steps, const StopFlag* stop,
                            SlabComm& comm);
+
+// A point's two maps over the slabs of comm from its seed (its voxel in this slab's
+// volumes, or -1 in another's): the geodesic map in the phase, then the reference map (in
+// the sample mask, or unobstructed), the observer (optional) told as each starts; none
+// when a stop ended them.
+struct PointSweeps {
+    TimedSweeps geodesic, reference;
+};
+std::optional<PointSweeps> SweepPoint(const SlabInput& s, const SlabGeometry& g, std::int32_t k,
+                                      std::int64_t seed, Workspace& ws, std::int32_t maxPairs,
+                                      const Steps& steps, const StopFlag* stop, SlabComm& comm,
+                                      MeasureObserver* observer);
+
+// The end of a point, its row of the tables and its sums taken: its tortuosity over the
+// reference map, its own files (the sink: slab 0's word whether they failed), then its
+// preview at slab 0 on the plane planeOf() gives (at every slab) once the files are
+// written.
+struct PointOutputs {
+    bool filesFailed = false;
+    std::optional<Image<double>> preview;
+};
+PointOutputs FinishPoint(const SlabInput& s, const SlabGeometry& g, std::int32_t k, bool inPhase,
+                         std::int64_t seed, Workspace& ws, const StartingPoints& points,
+                         const SlabPointSink& sink,
+                         const std::function<std::optional<PreviewPlane>()>& planeOf,
+                         SlabComm& comm);
 
 // Point k's row of both tables at slab 0 of comm (geodesic, reference: its rows there,
 // null elsewhere): each slab's distances at the points in its rows (pointsOf), in point
