@@ -35,12 +35,9 @@ bool WriteMapInSlabs(const std::string& path, const Volume<T>& slab, const RowBo
     if (comm.Slab() == 0)
         temporary =
             CreateFdaForBoxes<T>(path, W, H, box.Planes(), is2D, ifExists).value_or(std::string());
-    std::vector<std::int64_t> size{static_cast<std::int64_t>(temporary.size())};
-    comm.Max(size);
-    std::vector<std::byte> name(static_cast<std::size_t>(size[0]));
-    std::memcpy(name.data(), temporary.data(), temporary.size());
-    comm.Share(name, 0);
-    temporary.assign(reinterpret_cast<const char*>(name.data()), name.size());
+    std::vector<char> name(temporary.begin(), temporary.end());
+    ShareFrom(comm, name, 0);
+    temporary.assign(name.begin(), name.end());
     // The slab's own rows of each plane, its halo rows between them skipped.
     const bool wrote =
         !temporary.empty() &&

@@ -1,36 +1,19 @@
 #include "app/slab_reader.hpp"
 
-#include <cstring>
 #include <span>
 #include <vector>
 
 namespace tort {
 
-namespace {
-
-std::vector<std::byte> Bytes(const std::vector<std::int64_t>& v) {
-    std::vector<std::byte> b(v.size() * sizeof(std::int64_t));
-    std::memcpy(b.data(), v.data(), b.size());
-    return b;
-}
-
-std::vector<std::int64_t> Integers(const std::vector<std::byte>& b) {
-    std::vector<std::int64_t> v(b.size() / sizeof(std::int64_t));
-    std::memcpy(v.data(), b.data(), v.size() * sizeof(std::int64_t));
-    return v;
-}
-
-}  // namespace
-
 MaybeRefusal ImageBoxes::Prepare(const RowBox& share, SlabComm& comm) {
     const Checked<formats::LevelsSummary> mine = formats::SummariseBoxLevels(path_, share, choice_);
     // An empty message: this slab could not read its share.
     const std::vector<std::vector<std::byte>> all =
-        comm.Gather(mine ? Bytes(formats::PackLevels(*mine)) : std::vector<std::byte>());
+        comm.Gather(mine ? BytesOf(formats::PackLevels(*mine)) : std::vector<std::byte>());
     if (!mine) return mine.refusal();
     std::optional<formats::LevelsSummary> merged;
     for (const std::vector<std::byte>& packed : all) {
-        const std::vector<std::int64_t> integers = Integers(packed);
+        const std::vector<std::int64_t> integers = ValuesOf<std::int64_t>(packed);
         const std::optional<formats::LevelsSummary> s = formats::UnpackLevels(integers);
         if (!s) return Refusal{Refusal::Kind::FileUnreadable, {}};
         merged = merged ? formats::MergeLevels(*merged, *s) : *s;

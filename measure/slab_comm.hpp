@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "distance/slab_transform.hpp"
@@ -34,6 +36,46 @@ class SlabComm {
     // values for this one. Every slab calls it.
     virtual std::vector<std::vector<double>> Exchange(std::vector<std::vector<double>> out) = 0;
 };
+
+// Values as the bytes the exchanges carry, and back: the processes are one program on one
+// kind of machine.
+template <class T>
+std::vector<std::byte> BytesOf(const std::vector<T>& values) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    std::vector<std::byte> bytes(values.size() * sizeof(T));
+    if (!bytes.empty()) std::memcpy(bytes.data(), values.data(), bytes.size());
+    return bytes;
+}
+template <class T>
+std::vector<T> ValuesOf(const std::vector<std::byte>& bytes) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    std::vector<T> values(bytes.size() / sizeof(T));
+    if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * sizeof(T));
+    return values;
+}
+
+// Slab from's values at every slab, however many it holds; every slab calls it.
+template <class T>
+void ShareFrom(SlabComm& comm, std::vector<T>& values, int from) {
+    std::vector<std::int64_t> count{comm.Slab() == from ? static_cast<std::int64_t>(values.size())
+                                                        : 0};
+    comm.Max(count);
+    std::vector<std::byte> bytes = BytesOf(values);
+    bytes.resize(static_cast<std::size_t>(count[0]) * sizeof(T));
+    comm.Share(bytes, from);
+    values = ValuesOf<T>(bytes);
+}
+
+// Every slab's values at every slab, one after the other in slab order.
+template <class T>
+std::vector<T> GatherFrom(SlabComm& comm, const std::vector<T>& mine) {
+    std::vector<T> all;
+    for (const std::vector<std::byte>& b : comm.Gather(BytesOf(mine))) {
+        const std::vector<T> theirs = ValuesOf<T>(b);
+        all.insert(all.end(), theirs.begin(), theirs.end());
+    }
+    return all;
+}
 
 // Whether any slab's flag is set; every slab calls it.
 inline bool AnySlab(SlabComm& comm, bool flag) {

@@ -15,18 +15,6 @@ namespace {
 
 using Side = SeamLink::Side;
 
-std::vector<std::byte> BytesOf(const std::vector<std::int64_t>& v) {
-    std::vector<std::byte> b(v.size() * sizeof(std::int64_t));
-    if (!b.empty()) std::memcpy(b.data(), v.data(), b.size());
-    return b;
-}
-
-std::vector<std::int64_t> IntegersOf(const std::vector<std::byte>& b) {
-    std::vector<std::int64_t> v(b.size() / sizeof(std::int64_t));
-    if (!v.empty()) std::memcpy(v.data(), b.data(), v.size() * sizeof(std::int64_t));
-    return v;
-}
-
 // Each slab's lists to the slabs before and after it, and theirs to it, appended to in.
 void Trade(SlabComm& comm, const std::vector<std::int64_t>& toBefore,
            const std::vector<std::int64_t>& toAfter, std::vector<std::int64_t>& in) {
@@ -35,7 +23,7 @@ void Trade(SlabComm& comm, const std::vector<std::int64_t>& toBefore,
     if (before) seam.Send(Side::Before, BytesOf(toBefore));
     if (after) seam.Send(Side::After, BytesOf(toAfter));
     const auto take = [&](Side from) {
-        const std::vector<std::int64_t> got = IntegersOf(seam.Receive(from));
+        const std::vector<std::int64_t> got = ValuesOf<std::int64_t>(seam.Receive(from));
         in.insert(in.end(), got.begin(), got.end());
     };
     if (before) take(Side::Before);

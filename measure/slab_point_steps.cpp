@@ -157,11 +157,8 @@ void TortuosityInPlace(Workspace& ws, bool inPhase, std::int64_t seed, const Sla
 }
 
 std::optional<PreviewPlane> SharePlane(SlabComm& comm, std::optional<PreviewPlane> plane) {
-    std::int32_t v[3] = {plane ? 1 : 0, plane ? plane->plane : 0, plane ? plane->axis : 0};
-    std::vector<std::byte> bytes(sizeof v);
-    std::memcpy(bytes.data(), v, sizeof v);
-    comm.Share(bytes, 0);
-    std::memcpy(v, bytes.data(), sizeof v);
+    std::vector<std::int32_t> v{plane ? 1 : 0, plane ? plane->plane : 0, plane ? plane->axis : 0};
+    ShareFrom(comm, v, 0);
     if (v[0] == 0) return std::nullopt;
     return PreviewPlane{v[1], v[2]};
 }

@@ -25,19 +25,7 @@ std::int64_t SumOver(SlabComm& comm, std::int64_t mine) {
 
 // Each slab's points at every slab, in the whole volume's raster order.
 std::vector<ChosenPoint> GatherPoints(SlabComm& comm, const std::vector<ChosenPoint>& mine) {
-    std::vector<std::byte> bytes(mine.size() * 3 * sizeof(std::int32_t));
-    for (std::size_t i = 0; i < mine.size(); ++i) {
-        const std::int32_t xyz[3] = {mine[i].x, mine[i].y, mine[i].z};
-        std::memcpy(bytes.data() + i * sizeof xyz, xyz, sizeof xyz);
-    }
-    std::vector<ChosenPoint> all;
-    for (const std::vector<std::byte>& b : comm.Gather(bytes))
-        for (std::size_t at = 0; at + 3 * sizeof(std::int32_t) <= b.size();
-             at += 3 * sizeof(std::int32_t)) {
-            std::int32_t xyz[3];
-            std::memcpy(xyz, b.data() + at, sizeof xyz);
-            all.push_back({xyz[0], xyz[1], xyz[2]});
-        }
+    std::vector<ChosenPoint> all = GatherFrom(comm, mine);
     std::sort(all.begin(), all.end(), [](const ChosenPoint& a, const ChosenPoint& b) {
         return std::tie(a.z, a.y, a.x) < std::tie(b.z, b.y, b.x);
     });
@@ -78,23 +66,17 @@ Checked<StartingPoints> ChosenInSlabs(const SlabInput& s, const PointChoice& cho
         // The rank of each plane's first phase voxel in this slab: the voxels of the planes
         // before, and of the slabs before in this plane.
         const std::int64_t plane = where.W * where.H;
-        std::vector<std::byte> counts(static_cast<std::size_t>(b.Z) * sizeof(std::int64_t));
-        for (std::int64_t z = 0; z < b.Z; ++z) {
-            const std::int64_t n = PhaseVoxels(
+        const int n = comm.Slabs();
+        std::vector<std::int64_t> counts(static_cast<std::size_t>(b.Z * n), 0);
+        for (std::int64_t z = 0; z < b.Z; ++z)
+            counts[static_cast<std::size_t>(z * n + comm.Slab())] = PhaseVoxels(
                 VolumeView<const unsigned char>(where.data() + z * plane, where.W, where.H, 1));
-            std::memcpy(counts.data() + z * sizeof n, &n, sizeof n);
-        }
-        const std::vector<std::vector<std::byte>> all = comm.Gather(counts);
-        const auto countOf = [&](std::size_t slab, std::int64_t z) {
-            std::int64_t n = 0;
-            std::memcpy(&n, all[slab].data() + z * sizeof n, sizeof n);
-            return n;
-        };
+        comm.Sum(counts);  // each slab's count of each plane, the others' 0
         std::vector<ChosenPoint> mine;
         std::int64_t rank = 0;
         for (std::int64_t z = 0; z < b.Z; ++z)
-            for (std::size_t slab = 0; slab < all.size(); ++slab) {
-                if (static_cast<int>(slab) == comm.Slab()) {
+            for (int slab = 0; slab < n; ++slab) {
+                if (slab == comm.Slab()) {
                     const PhasePlacement planeAt{{at.origin[0], at.origin[1], at.origin[2] + z},
                                                  at.extent};
                     const std::vector<ChosenPoint> here =
@@ -103,7 +85,7 @@ Checked<StartingPoints> ChosenInSlabs(const SlabInput& s, const PointChoice& cho
                                       draw.ranks, rank, planeAt);
                     mine.insert(mine.end(), here.begin(), here.end());
                 }
-                rank += countOf(slab, z);
+                rank += counts[static_cast<std::size_t>(z * n + slab)];
             }
         chosen = GatherPoints(comm, mine);
         if (choice.drawOrder) ShuffleInDrawOrder(chosen, draw.generator);

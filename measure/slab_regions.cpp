@@ -67,11 +67,11 @@ std::vector<std::vector<double>> PlaneSums(const Volume<double>& own, std::int64
         if (zAt && lastSlab) sums[*zAt][static_cast<std::size_t>(z)] = s[zSlot];
     });
     if (xAt) std::copy_n(running.begin(), W, sums[*xAt].begin());
-    if (zAt) ShareValues(comm, sums[*zAt], comm.Slabs() - 1);
+    if (zAt) ShareFrom(comm, sums[*zAt], comm.Slabs() - 1);
     if (yAt) {
         const std::vector<double> mine(sums[*yAt].begin() + firstRow,
                                        sums[*yAt].begin() + firstRow + own.H);
-        sums[*yAt] = GatherValues(comm, mine);
+        sums[*yAt] = GatherFrom(comm, mine);
     }
     return sums;
 }
