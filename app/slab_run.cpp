@@ -1,6 +1,6 @@
 #include "app/slab_run.hpp"
 
-#include <cstring>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -27,16 +27,17 @@ namespace {
 // Process 0's coordinates (none: not given) at every process of a split run.
 std::shared_ptr<const Image<std::int32_t>> ShareCoordinates(
     SlabComm& comm, std::shared_ptr<const Image<std::int32_t>> coordinates) {
-    const std::int32_t rows = coordinates ? coordinates->H : -1;
-    std::vector<std::int64_t> size{rows};
-    comm.Max(size);
-    if (size[0] < 0) return nullptr;
-    std::vector<std::byte> bytes(static_cast<std::size_t>(size[0]) * 3 * sizeof(std::int32_t));
-    if (coordinates && !bytes.empty()) std::memcpy(bytes.data(), coordinates->data(), bytes.size());
-    comm.Share(bytes, 0);
+    if (!AnySlab(comm, comm.Slab() == 0 && coordinates)) return nullptr;
+    std::vector<std::int32_t> xyz;
+    if (comm.Slab() == 0)
+        xyz.assign(coordinates->data(), coordinates->data() + coordinates->size());
+    ShareFrom(comm, xyz, 0);
     if (comm.Slab() == 0) return coordinates;
-    auto shared = std::make_shared<Image<std::int32_t>>(3, static_cast<std::int32_t>(size[0]));
-    if (!bytes.empty()) std::memcpy(shared->data(), bytes.data(), bytes.size());
+    // Resized, not made at its size: an empty file's image holds no row, where a made one
+    // holds one at least.
+    auto shared = std::make_shared<Image<std::int32_t>>();
+    Resize(*shared, 3, static_cast<std::int32_t>(xyz.size() / 3));
+    std::copy(xyz.begin(), xyz.end(), shared->data());
     return shared;
 }
 

@@ -492,6 +492,22 @@ class SlabsSameBytes(unittest.TestCase):
                                  [(ranks, ["--slabs", "--slab-groups", str(groups)])
                                   for ranks, groups in [(2, 2), (4, 2), (3, 3)]])
 
+    def test_an_empty_points_file_stops_every_process_of_a_split_run(self):
+        # Its coordinates reach the other processes as no row, not as one.
+        tmp = tempfile.mkdtemp()
+        try:
+            with open(os.path.join(tmp, "points.txt"), "w"):
+                pass
+            out = os.path.join(tmp, "out")
+            r = subprocess.run(mpirun(2) + [MPI_PROGRAM, "-i", os.path.join(SAMPLE, "porous64.fda"),
+                                            "-p", f"{tmp}/points.txt", "-o", out, "--slabs"],
+                               capture_output=True, text=True, env=ENV, timeout=120)
+            self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+            self.assertIn("ERROR POINTS: NO STARTING POINT", r.stdout)
+            self.assertFalse(os.path.exists(out))
+        finally:
+            shutil.rmtree(tmp)
+
     def test_slabs_too_thin_for_the_steps_stop_every_process(self):
         tmp = tempfile.mkdtemp()
         try:
