@@ -41,9 +41,10 @@ std::vector<std::int64_t> CentreSums(const Volume<unsigned char>& v, std::int64_
     return s;
 }
 
-// The rows [from, to) of the loaded box, columns [minX, maxX], each level rewritten.
-Volume<unsigned char> Cut(const Volume<unsigned char>& v, const LevelTable& t, std::int64_t minX,
-                          std::int64_t maxX) {
+}  // namespace
+
+Volume<unsigned char> CutColumns(const Volume<unsigned char>& v, const LevelTable& t,
+                                 std::int64_t minX, std::int64_t maxX) {
     Volume<unsigned char> out;
     Resize(out, maxX - minX + 1, v.H, v.Z);
     unsigned char* o = out.data();
@@ -54,8 +55,6 @@ Volume<unsigned char> Cut(const Volume<unsigned char>& v, const LevelTable& t, s
     }
     return out;
 }
-
-}  // namespace
 
 Checked<SlabInput> PrepareSlabInput(SlabReader& reader, SlabComm& comm, const PhaseChoice& choice,
                                     MeasureObserver* observer, std::int64_t haloRows,
@@ -162,8 +161,8 @@ Checked<SlabInput> PrepareSlabInput(SlabReader& reader, SlabComm& comm, const Ph
                       b.minY + slab.firstRow + slab.rows + slab.halo.haloAfter, b.minZ, b.maxZ + 1};
     Checked<LoadedVolume<unsigned char>> loaded = reader.Load(rows);
     if (AnySlab(comm, !loaded)) return loaded ? ElsewhereRefused() : loaded.refusal();
-    input.phase = Cut(loaded->volume, d.phase, b.minX, b.maxX);
-    if (input.hasMask) input.mask = Cut(loaded->volume, d.mask, b.minX, b.maxX);
+    input.phase = CutColumns(loaded->volume, d.phase, b.minX, b.maxX);
+    if (input.hasMask) input.mask = CutColumns(loaded->volume, d.mask, b.minX, b.maxX);
     return slab;
 }
 

@@ -5,6 +5,7 @@
 // the checks, the centre and the box are those of PrepareInput for the whole image.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -49,6 +50,11 @@ struct SlabInput {
 constexpr std::int64_t FirstRowOf(int slab, int slabs, std::int64_t H) {
     return slab * H / slabs;
 }
+
+// The columns [minX, maxX] of a loaded box of rows, each level rewritten by the table.
+Volume<unsigned char> CutColumns(const Volume<unsigned char>& rows,
+                                 const std::array<unsigned char, 256>& table, std::int64_t minX,
+                                 std::int64_t maxX);
 
 // Every slab calls it with the same arguments but its own comm. The observer (slab 0's
 // only; nullptr elsewhere) hears LevelsRead and the stages of PrepareInput. Refusals are

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/projection.hpp"
+#include "measure/detail/levels.hpp"
 #include "measure/slab_geometry.hpp"
 #include "measure/slab_parts.hpp"
 #include "measure/slab_point_loop.hpp"
@@ -19,27 +20,13 @@ namespace {
 // The grey levels present over every slab's share of the image.
 int LevelsPresent(const Volume<unsigned char>* share, SlabComm& comm) {
     std::vector<std::int64_t> present(256, 0);
-    if (share)
-        for (std::int64_t u = 0; u < share->size(); ++u)
-            present[share->Data[u]] = 1;
-    comm.Max(present);
-    int k = 0;
-    for (const std::int64_t p : present)
-        k += p != 0 ? 1 : 0;
-    return k;
-}
-
-// The slab's own rows of the particle image cut like the input, its particle voxels 255.
-Volume<unsigned char> CutLikeInput(const Volume<unsigned char>& rows, const CropBox& b) {
-    Volume<unsigned char> cut;
-    Resize(cut, b.W, rows.H, rows.Z);
-    unsigned char* o = cut.data();
-    for (std::int64_t r = 0; r < rows.H * rows.Z; ++r) {
-        const unsigned char* row = rows.data() + r * rows.W;
-        for (std::int64_t x = b.minX; x <= b.maxX; ++x)
-            *o++ = row[x] != 0 ? 255 : 0;
+    if (share) {
+        const LevelCounts counts = CountLevels(*share);
+        for (int l = 0; l < 256; ++l)
+            present[static_cast<std::size_t>(l)] = counts.voxels[static_cast<std::size_t>(l)] != 0;
     }
-    return cut;
+    comm.Max(present);
+    return static_cast<int>(std::count(present.begin(), present.end(), 1));
 }
 
 // The particles of the whole volume in the order LabelParticles numbers them (by their
@@ -139,7 +126,11 @@ Checked<StartingPoints> PointsFromParticlesInSlabs(
         reader.Load(RowBox{b.minY + s.firstRow, b.minY + s.firstRow + s.rows, b.minZ, b.maxZ + 1});
     if (AnySlab(comm, !rows))
         return rows ? Refusal{Refusal::Kind::FileUnreadable, {}} : rows.refusal();
-    const Volume<unsigned char> particles = CutLikeInput(rows->volume, b);
+    // Cut like the input, the particle voxels 255.
+    LevelTable binary;
+    binary.fill(255);
+    binary[0] = 0;
+    const Volume<unsigned char> particles = CutColumns(rows->volume, binary, b.minX, b.maxX);
     rows->volume = Volume<unsigned char>();
     const std::vector<PartSummary> all =
         AllParticles(FindPartsInSlabs(particles, s.firstRow, b.H, nullptr, comm), comm);

@@ -97,11 +97,7 @@ Checked<StartingPoints> ChosenInSlabs(const SlabInput& s, const PointChoice& cho
         });
         chosen = GatherPoints(comm, GridNodes(where, at, step));
     }
-    StartingPoints points;
-    points.count = static_cast<std::int32_t>(chosen.size());
-    for (const ChosenPoint& p : chosen)
-        points.voxels.push_back(((p.z - b.minZ) * b.H + (p.y - b.minY)) * b.W + (p.x - b.minX));
-    return points;
+    return PointsOfChosen(chosen, b);
 }
 
 Checked<StartingPoints> CoordinatesInSlabs(const Image<std::int32_t>& coordinates,

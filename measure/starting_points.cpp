@@ -84,9 +84,13 @@ Checked<StartingPoints> PointsChosen(const MeasureInput& input, const PointChoic
                            choice.drawOrder)
             : GridPoints(where, choice.count, at);
     if (!chosen) return chosen.refusal();
+    return PointsOfChosen(*chosen, b);
+}
+
+StartingPoints PointsOfChosen(const std::vector<ChosenPoint>& chosen, const CropBox& b) {
     StartingPoints points;
-    points.count = static_cast<std::int32_t>(chosen->size());
-    for (const ChosenPoint& p : *chosen)
+    points.count = static_cast<std::int32_t>(chosen.size());
+    for (const ChosenPoint& p : chosen)
         points.voxels.push_back(((p.z - b.minZ) * b.H + (p.y - b.minY)) * b.W + (p.x - b.minX));
     return points;
 }

@@ -2,6 +2,9 @@
 // of an image.
 #pragma once
 
+#include <vector>
+
+#include "analysis/point_choice.hpp"
 #include "common/refusal.hpp"
 #include "image/containers.hpp"
 #include "image/volume_view.hpp"
@@ -60,6 +63,9 @@ struct PointChoice {
     bool drawOrder = false;
 };
 Checked<StartingPoints> PointsChosen(const MeasureInput& input, const PointChoice& choice);
+
+// Points chosen in the image as loaded, as indices of the cropped volume.
+StartingPoints PointsOfChosen(const std::vector<ChosenPoint>& chosen, const CropBox& box);
 
 // The random points a choice draws from a phase of phaseVoxels voxels: its count, or in
 // draw order at most as many as the phase holds.
