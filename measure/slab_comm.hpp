@@ -32,9 +32,11 @@ class SlabComm {
     virtual void Share(std::vector<std::byte>& bytes, int from) = 0;
     // Every slab's bytes at every slab, in slab order.
     virtual std::vector<std::vector<std::byte>> Gather(const std::vector<std::byte>& mine) = 0;
-    // Values from every slab to every slab: out[k] goes to slab k; returns in[k], slab k's
-    // values for this one. Every slab calls it.
-    virtual std::vector<std::vector<double>> Exchange(std::vector<std::vector<double>> out) = 0;
+    // Values from every slab to every slab: out[k] goes to slab k, and in[k] becomes slab
+    // k's values for this one (both of Slabs() vectors; in's are resized, so that buffers
+    // kept from one exchange to the next are not made again). Every slab calls it.
+    virtual void Exchange(const std::vector<std::vector<double>>& out,
+                          std::vector<std::vector<double>>& in) = 0;
 };
 
 // Values as the bytes the exchanges carry, and back: the processes are one program on one
@@ -103,8 +105,9 @@ class OneSlab final : public SlabComm {
     std::vector<std::vector<std::byte>> Gather(const std::vector<std::byte>& mine) override {
         return {mine};
     }
-    std::vector<std::vector<double>> Exchange(std::vector<std::vector<double>> out) override {
-        return out;
+    void Exchange(const std::vector<std::vector<double>>& out,
+                  std::vector<std::vector<double>>& in) override {
+        in[0] = out[0];
     }
 
   private:

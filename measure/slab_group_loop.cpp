@@ -48,11 +48,12 @@ PointResult ResultOf(const std::vector<double>& head, const StartingPoints& poin
 }
 
 // The point's tortuosity at the phase voxels of a band of the slab's rows, in the band's
-// raster order (PackTortuosity's values, from the tortuosity over the reference map): the
-// tortuosity where the geodesic map reached, kNotReached at the other phase voxels.
-std::vector<double> Packed(const Workspace& ws, const SlabInput& s, const SlabGeometry& g,
-                           const Band& band) {
-    std::vector<double> packed;
+// raster order, into packed (PackTortuosity's values, from the tortuosity over the
+// reference map): the tortuosity where the geodesic map reached, kNotReached at the other
+// phase voxels.
+void Pack(const Workspace& ws, const SlabInput& s, const SlabGeometry& g, const Band& band,
+          std::vector<double>& packed) {
+    packed.clear();
     for (std::int64_t z = 0; z < g.Z; ++z)
         for (std::int64_t y = band.first; y < band.first + band.rows; ++y) {
             const std::int64_t at = g.LocalOf(0, y, z);
@@ -62,7 +63,6 @@ std::vector<double> Packed(const Workspace& ws, const SlabInput& s, const SlabGe
                                                                  : kNotReached);
             }
         }
-    return packed;
 }
 
 }  // namespace
@@ -94,6 +94,7 @@ bool GroupPointLoop::Measure(const StartingPoints& points, MeasureObserver& obse
         Allocate(ws.geodesic, g.W, g.localRows, g.Z, "the distance maps of a point");
         Allocate(ws.reference, g.W, g.localRows, g.Z, "the distance maps of a point");
     }
+    std::vector<std::vector<double>> out(static_cast<std::size_t>(G)), in(out.size());
     const auto seedInBand = [&](std::int64_t u) -> std::int64_t {
         const std::int64_t y = u / g.W % g.H;
         if (y < band_.first || y >= band_.first + band_.rows) return -1;
@@ -142,12 +143,16 @@ bool GroupPointLoop::Measure(const StartingPoints& points, MeasureObserver& obse
                     body.insert(body.end(), preview->data(), preview->data() + preview->size());
             }
         }
-        // The round's points into the band's sums, in point order.
-        std::vector<std::vector<double>> out(static_cast<std::size_t>(G));
-        if (inside)
-            for (int to = 0; to < G; ++to)
-                out[static_cast<std::size_t>(to)] = Packed(ws, slab_, g, BandOf(slab_, to, G));
-        const std::vector<std::vector<double>> in = groups_.Column().Exchange(std::move(out));
+        // The round's points into the band's sums, in point order (the buffers kept from
+        // round to round).
+        for (int to = 0; to < G; ++to) {
+            std::vector<double>& packed = out[static_cast<std::size_t>(to)];
+            if (inside)
+                Pack(ws, slab_, g, BandOf(slab_, to, G), packed);
+            else
+                packed.clear();
+        }
+        groups_.Column().Exchange(out, in);
         std::visit(
             [&](auto& count) {
                 for (int from = 0; from < G && k0 + from <= N; ++from) {

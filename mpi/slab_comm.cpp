@@ -76,24 +76,24 @@ std::vector<std::vector<std::byte>> MpiSlabs::Gather(const std::vector<std::byte
     return each;
 }
 
-std::vector<std::vector<double>> MpiSlabs::Exchange(std::vector<std::vector<double>> out) {
+void MpiSlabs::Exchange(const std::vector<std::vector<double>>& out,
+                        std::vector<std::vector<double>>& in) {
     // Pairwise, the partner d slabs on and the one d slabs back at once: no send waits for
     // a receive that is not posted.
-    std::vector<std::vector<double>> in(static_cast<std::size_t>(size_));
-    in[static_cast<std::size_t>(rank_)] = std::move(out[static_cast<std::size_t>(rank_)]);
+    in[static_cast<std::size_t>(rank_)] = out[static_cast<std::size_t>(rank_)];
     for (int d = 1; d < size_; ++d) {
         const int to = (rank_ + d) % size_, from = (rank_ + size_ - d) % size_;
-        std::vector<double>& sent = out[static_cast<std::size_t>(to)];
+        const std::vector<double>& sent = out[static_cast<std::size_t>(to)];
         std::vector<double>& got = in[static_cast<std::size_t>(from)];
         std::int64_t count = static_cast<std::int64_t>(sent.size()), coming = 0;
         MPI_Sendrecv(&count, 1, MPI_INT64_T, to, kExchangeTag, &coming, 1, MPI_INT64_T, from,
                      kExchangeTag, comm_, MPI_STATUS_IGNORE);
         got.resize(static_cast<std::size_t>(coming));
-        MPI_Sendrecv(sent.data(), AsCount(sent.size()), MPI_DOUBLE, to, kExchangeTag, got.data(),
-                     AsCount(got.size()), MPI_DOUBLE, from, kExchangeTag, comm_, MPI_STATUS_IGNORE);
-        sent = {};
+        // MPI takes the send buffer as a writable one, though it only reads it.
+        MPI_Sendrecv(const_cast<double*>(sent.data()), AsCount(sent.size()), MPI_DOUBLE, to,
+                     kExchangeTag, got.data(), AsCount(got.size()), MPI_DOUBLE, from, kExchangeTag,
+                     comm_, MPI_STATUS_IGNORE);
     }
-    return in;
 }
 
 MpiGroups::MpiGroups(MPI_Comm comm, int groups, bool* running) : groups_(groups) {

@@ -30,7 +30,8 @@ class MpiSlabs final : public SlabComm {
     void ReceiveValues(int from, std::vector<double>& values) override;
     void Share(std::vector<std::byte>& bytes, int from) override;
     std::vector<std::vector<std::byte>> Gather(const std::vector<std::byte>& mine) override;
-    std::vector<std::vector<double>> Exchange(std::vector<std::vector<double>> out) override;
+    void Exchange(const std::vector<std::vector<double>>& out,
+                  std::vector<std::vector<double>>& in) override;
 
   private:
     // Messages to the slabs next to this one, sent without waiting: each buffer is kept

@@ -60,17 +60,16 @@ class ThreadSlabs {
             return all_.barrier_.Gather(k_, mine);
         }
         // Through queues of their own: a send never waits.
-        std::vector<std::vector<double>> Exchange(std::vector<std::vector<double>> out) override {
+        void Exchange(const std::vector<std::vector<double>>& out,
+                      std::vector<std::vector<double>>& in) override {
             {
                 std::lock_guard lock(all_.mutex_);
                 for (int to = 0; to < all_.n_; ++to)
                     if (to != k_)
-                        all_.exchanged_[{k_, to}].push_back(
-                            std::move(out[static_cast<std::size_t>(to)]));
+                        all_.exchanged_[{k_, to}].push_back(out[static_cast<std::size_t>(to)]);
                 all_.changed_.notify_all();
             }
-            std::vector<std::vector<double>> in(static_cast<std::size_t>(all_.n_));
-            in[static_cast<std::size_t>(k_)] = std::move(out[static_cast<std::size_t>(k_)]);
+            in[static_cast<std::size_t>(k_)] = out[static_cast<std::size_t>(k_)];
             std::unique_lock lock(all_.mutex_);
             for (int from = 0; from < all_.n_; ++from) {
                 if (from == k_) continue;
@@ -79,7 +78,6 @@ class ThreadSlabs {
                 in[static_cast<std::size_t>(from)] = std::move(q.front());
                 q.pop_front();
             }
-            return in;
         }
 
       private:
