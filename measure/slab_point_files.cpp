@@ -39,14 +39,11 @@ std::vector<std::int64_t> PathMarks(const SlabInput& s, const StartingPoints& po
     // a walk in this slab's rows reads the steps beyond them as the whole map's walk does.
     const Volume<double>& map = *maps.geodesic;
     const std::vector<Step> list = StepList(Steps{});
-    const auto local = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
-        return g.LocalOf(x, y, z);
-    };
     const auto valueAt = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
-        return map.Data[local(x, y, z)];
+        return map.Data[g.LocalOf(x, y, z)];
     };
     const auto inDomain = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
-        return s.input.phase.Data[local(x, y, z)] != 0;
+        return s.input.phase.Data[g.LocalOf(x, y, z)] != 0;
     };
     std::vector<std::int64_t> own, beforeMarks, afterMarks;
     const auto mark = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
