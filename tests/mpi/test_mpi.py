@@ -550,6 +550,23 @@ def rank_pid(launcher, rank):
     return None
 
 
+def kill_rank_at(test, cmd, prefix, rank, before_kill=None):
+    """Runs the job, kills the process of the rank when a console line starts with the
+    prefix (before_kill(pid) first, when given); the exit code and the console's rest."""
+    with subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                          env=ENV) as job:
+        for line in job.stdout:
+            if line.startswith(prefix):
+                pid = rank_pid(job.pid, rank)
+                test.assertIsNotNone(pid)
+                if before_kill:
+                    before_kill(pid)
+                os.kill(pid, signal.SIGKILL)
+                break
+        rest = job.stdout.read()
+        return job.wait(timeout=120), rest
+
+
 @unittest.skipUnless(MPI_PROGRAM, "needs the MPI program")
 class Faults(unittest.TestCase):
     def test_a_killed_process_ends_the_run_with_an_error_and_leaves_earlier_outputs(self):
@@ -581,20 +598,11 @@ class Faults(unittest.TestCase):
                     # out in full); a loaded machine may need longer for the last line and the clean-up.
                     cmd = mpirun(3) + ["--mca", "odls_base_sigkill_timeout", "3", MPI_PROGRAM,
                                        os.path.join(d, "params.xml")]
-                    with subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                                          env=ENV) as job:
-                        for line in job.stdout:
-                            if line.startswith("Point 6/"):
-                                pid = rank_pid(job.pid, killed)
-                                self.assertIsNotNone(pid)
-                                # What it would leave if killed while writing a point file.
-                                half = os.path.join(d, f"s_TorMap_Pt9.fda.tmp{pid}-1")
-                                with open(half, "wb") as f:
-                                    f.write(b"half")
-                                os.kill(pid, signal.SIGKILL)
-                                break
-                        rest = job.stdout.read()
-                        code = job.wait(timeout=120)
+                    def leave_half(pid):
+                        # What it would leave if killed while writing a point file.
+                        with open(os.path.join(d, f"s_TorMap_Pt9.fda.tmp{pid}-1"), "wb") as f:
+                            f.write(b"half")
+                    code, rest = kill_rank_at(self, cmd, "Point 6/", killed, leave_half)
                     self.assertNotEqual(code, 0)
                     self.assertTrue(any(line.startswith("ERROR") for line in rest.splitlines()), rest)
                     self.assertEqual(glob.glob(os.path.join(d, "*.tmp*")), [stranger])
@@ -641,16 +649,7 @@ class Faults(unittest.TestCase):
                         f.write(b"earlier")
                     cmd = mpirun(3) + ["--mca", "odls_base_sigkill_timeout", "3", MPI_PROGRAM, "-i",
                                        f"{tmp}/in.fda", "-o", out, *args, "--slabs", "--force"]
-                    with subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                          text=True, env=ENV) as job:
-                        for line in job.stdout:
-                            if line.startswith(at):
-                                pid = rank_pid(job.pid, 1)
-                                self.assertIsNotNone(pid)
-                                os.kill(pid, signal.SIGKILL)
-                                break
-                        rest = job.stdout.read()
-                        code = job.wait(timeout=120)
+                    code, rest = kill_rank_at(self, cmd, at, 1)
                     self.assertNotEqual(code, 0)
                     self.assertTrue(any(line.startswith("ERROR") for line in rest.splitlines()), rest)
                     self.assertEqual(glob.glob(os.path.join(out, "*.tmp*")), [])
