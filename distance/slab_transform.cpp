@@ -33,7 +33,8 @@ Checked<SweepOutcome> SlabDistanceTransform(const Seeds& seeds,
         return Refusal{Refusal::Kind::SizeMismatch, {}};
     const SlabCut cut{rows.haloBefore, map.H - rows.haloAfter, &link};
     const SweepOutcome outcome = SlabSweepTransform(
-        seeds, domain.data, map, sweeps::WeightsOf(o.steps), o.maxPairs, o.code, o.stop, cut);
+        seeds, domain.data, map, sweeps::WeightsOf(o.steps), o.maxPairs, o.code, o.executor, o.stop,
+        cut);
     if (outcome.stopped) return Refusal{Refusal::Kind::Stopped, {}};
     return outcome;
 }

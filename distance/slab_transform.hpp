@@ -54,7 +54,8 @@ struct SlabRows {
 // The rows of another slab a slab's steps reach: the steps' reach.
 std::int64_t HaloRows(const Steps& steps);
 
-// The transform of DistanceTransform (Euclidean weights) over one slab: seeds, domain
+// The transform of DistanceTransform (Euclidean weights) over one slab, swept by this
+// thread and the threads of options.executor (optional): seeds, domain
 // and map are the slab's volumes, halo rows included (the domain's halo rows as the
 // other slabs hold them). A single seed is a voxel of the slab's own rows, or -1 when
 // the seed is in another slab. Fills the slab's own rows; its halo rows are left with

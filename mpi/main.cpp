@@ -64,11 +64,21 @@ std::vector<int> JobPids(MPI_Comm world, int size) {
 int main(int argc, char** argv) {
     // Before MPI starts threads of its own, so that only the fault watch takes them.
     tort::mpi::BlockStopSignals();
+    // A slab's threads share its sweeps and take turns at the seam: one thread at a time
+    // calls MPI, from any of them.
     int provided = 0;
-    MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+    MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided);
     int rank = 0, size = 1;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     MPI_Comm_size(MPI_COMM_WORLD, &size);
+    if (provided < MPI_THREAD_SERIALIZED) {
+        if (rank == 0)
+            tort::PrintLine(
+                "ERROR MPI: THE MPI LIBRARY DOES NOT LET THREADS CALL IT IN TURN "
+                "(MPI_THREAD_SERIALIZED)");
+        MPI_Finalize();
+        return 1;
+    }
     if (size == 1) {
         tort::mpi::UnblockStopSignals();
         // One process is the ordinary program; with --slabs, its one slab.

@@ -90,13 +90,13 @@ SweepOutcome Transform(const Seeds& seeds, const unsigned char* domain, VolumeVi
     std::vector<std::int32_t> planeLowered(static_cast<std::size_t>(v.Z), 0);
     std::vector<RowKind> kinds;
     if (domain != nullptr) kinds = ClassifyRows(domain, v.W, rows);
-    const Workspace<T> ws{infinityRow.data(),
-                          scratch.Rows(),
-                          domain != nullptr ? kinds.data() : nullptr,
-                          lowered.data(),
-                          planeLowered.data(),
-                          &outcome.stillChanging,
-                          stop};
+    Workspace<T> ws{infinityRow.data(),
+                    scratch.Rows(),
+                    domain != nullptr ? kinds.data() : nullptr,
+                    lowered.data(),
+                    planeLowered.data(),
+                    &outcome.stillChanging,
+                    stop};
     std::optional<sweeps::SlabSeam<T>> seam;
     auto finish = [&](std::int32_t pairs) {
         if (pairs == sweeps::kStoppedOnRequest)
@@ -110,19 +110,17 @@ SweepOutcome Transform(const Seeds& seeds, const unsigned char* domain, VolumeVi
                                          ? sweeps::ChooseTransformFunction<T, true>(code, weights)
                                          : sweeps::ChooseTransformFunction<T, false>(code, weights);
     if (slab != nullptr) {
-        // One thread a slab: the slabs share the map among themselves.
+        // The slabs share the map among themselves, and a slab's threads its rows.
         seam.emplace(*slab->link, v, lowered.data(), planeLowered.data(), weights.reach);
-        Workspace<T> withSeam = ws;
-        withSeam.seam = &*seam;
-        return finish(run(v, weights, maxPairs, infinity, withSeam, nullptr, 0));
+        ws.seam = &*seam;
     }
     // A single plane, or a single row per plane, has nothing to share.
     const int threads = executor != nullptr ? executor->Size() : 1;
     const int helpers = join != nullptr ? join->Helpers() : 0;
-    if (v.Z < 2 || v.H < 2 || (threads < 2 && helpers < 1))
+    if (v.Z < 2 || v.rowEnd - v.rowBegin < 2 || (threads < 2 && helpers < 1))
         return finish(run(v, weights, maxPairs, infinity, ws, nullptr, 0));
 
-    Pipeline pipe(v.H, v.Z, threads + helpers, weights.reach);
+    Pipeline pipe(v.rowBegin, v.rowEnd, v.Z, threads + helpers, weights.reach);
     // A thread that comes takes a lane number, if one is left, and scratch rows of its
     // own; the rest is shared. Without room for its rows it stays out.
     auto takeALane = [&] {
@@ -181,9 +179,9 @@ SweepOutcome SweepTransform(const Seeds& seeds, const unsigned char* domain,
 
 SweepOutcome SlabSweepTransform(const Seeds& seeds, const unsigned char* domain,
                                 VolumeView<double> map, const StepWeights<double>& weights,
-                                std::int32_t maxPairs, SweepCode code, const StopFlag* stop,
-                                const SlabCut& slab) {
-    return Transform(seeds, domain, map, weights, maxPairs, kRealInfinity, code, nullptr, nullptr,
+                                std::int32_t maxPairs, SweepCode code, Executor* executor,
+                                const StopFlag* stop, const SlabCut& slab) {
+    return Transform(seeds, domain, map, weights, maxPairs, kRealInfinity, code, executor, nullptr,
                      stop, &slab);
 }
 

@@ -63,11 +63,12 @@ struct SlabCut {
 };
 
 // The transform of one slab of a map split among workers (see slab_transform.hpp), by
-// this thread; seeds.voxel may be -1 (the seed is another slab's).
+// this thread and the executor's (optional); seeds.voxel may be -1 (the seed is another
+// slab's).
 SweepOutcome SlabSweepTransform(const Seeds& seeds, const unsigned char* domain,
                                 VolumeView<double> map, const sweeps::StepWeights<double>& weights,
-                                std::int32_t maxPairs, SweepCode code, const StopFlag* stop,
-                                const SlabCut& slab);
+                                std::int32_t maxPairs, SweepCode code, Executor* executor,
+                                const StopFlag* stop, const SlabCut& slab);
 
 }  // namespace tort
 

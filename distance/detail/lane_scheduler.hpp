@@ -52,6 +52,20 @@ namespace tort::sweeps {
 // is left. A sweep is over when all its cells are finished, which each lane waits for;
 // so all see the same record of the pair and take the same decision to go on. Every
 // counter counts over the whole transform, so none is ever reset.
+//
+// A slab's lanes (a map split among workers, see slab_transform.hpp) share its own rows
+// the same way, and the seam's hand-overs go with the cells that meet them: the first
+// band of a plane in the sweep's order takes the rows upstream before it starts and hands
+// its first rows upstream once they are final; the last band takes the downstream
+// slab's rows of the plane behind before it starts and hands the plane's last rows on
+// when it is done. Those rows are the only ones of other slabs that the cells read (every
+// band holds at least the steps' reach of rows, the last taking the rows left over), and
+// each hand-over is done before the cell is marked done, so a cell that needs what a
+// hand-over brings starts after it. The hand-overs of one side follow the cells of one
+// band from plane to plane, so they come in the planes' order, as one thread makes them;
+// the seam lets one thread at a time reach the link. Between sweeps, lane 0 alone ends the
+// sweep with the seam (and the pair, agreeing with the other slabs whether to go on)
+// while the other lanes wait for its word.
 struct CellRef {
     std::int32_t plane;  // in sweep order
     std::int32_t band;   // in sweep order
@@ -63,7 +77,8 @@ struct alignas(64) Counter {
 };
 
 struct Pipeline {
-    int lanes;  // at most, lane 0 included
+    int lanes;                      // at most, lane 0 included
+    std::int64_t rowBegin, rowEnd;  // the rows the lanes update (a slab's own)
     std::int64_t bandRows;
     std::int64_t bands;  // per plane
     std::int64_t cells;  // per sweep
@@ -82,15 +97,22 @@ struct Pipeline {
     Counter lanesTaken;                           // lane numbers handed out after lane 0
     Counter planesHandedOut;                      // the last pass, infinity back to 0, by planes
     Counter planesFinished;
+    // With a seam: the last sweep lane 0 has ended with it, and its word on the pair.
+    std::atomic<std::int32_t> sweepEnded{0};
+    std::atomic<bool> seamChanged{false}, seamStop{false};
 
     // Bands of about a quarter of a lane's share of the rows, and at least 16 per plane:
     // enough cells on each wavefront to keep every lane fed, few enough that handing
     // them out costs little beside their rows; and never fewer rows than the steps'
-    // reach, so that the rows a cell reads lie in the bands next to its own.
-    Pipeline(std::int64_t H, std::int64_t Z, int maxLanes, int reach)
+    // reach (the last band takes the rows left over), so that the rows a cell reads lie
+    // in the bands next to its own.
+    Pipeline(std::int64_t rowBegin, std::int64_t rowEnd, std::int64_t Z, int maxLanes, int reach)
         : lanes(std::max(maxLanes, 1)),
-          bandRows(std::clamp<std::int64_t>(H / std::max<std::int64_t>(16, 4 * lanes), reach, 32)),
-          bands((H + bandRows - 1) / bandRows),
+          rowBegin(rowBegin),
+          rowEnd(rowEnd),
+          bandRows(std::clamp<std::int64_t>(
+              (rowEnd - rowBegin) / std::max<std::int64_t>(16, 4 * lanes), reach, 32)),
+          bands(std::max<std::int64_t>((rowEnd - rowBegin) / bandRows, 1)),
           cells(bands * Z),
           done(static_cast<std::size_t>(cells)),
           bandLowered(static_cast<std::size_t>(cells), 0),
@@ -110,6 +132,12 @@ struct Pipeline {
                 order[0][owner(bi)].push_back(c);
                 order[1][owner(bands - 1 - bi)].push_back(c);
             }
+    }
+
+    // The rows of band b, [BandLow, BandHigh).
+    std::int64_t BandLow(std::int64_t b) const { return rowBegin + b * bandRows; }
+    std::int64_t BandHigh(std::int64_t b) const {
+        return b == bands - 1 ? rowEnd : BandLow(b) + bandRows;
     }
 
     // A lane number for a thread that joins, or -1 when every lane is taken.
@@ -163,8 +191,11 @@ TORT_ALWAYS_INLINE void SweepCells(const SweepVolume<typename C::T>& v,
                                    const Workspace<typename C::T>& ws, std::int32_t sweep,
                                    Pipeline& pipe, int lane) {
     constexpr std::int64_t R = C::kReach;
-    const std::int64_t H = v.H, Z = v.Z, B = pipe.bands;
+    const std::int64_t Z = v.Z, B = pipe.bands;
     const std::int64_t dir = kForward ? 1 : -1;
+    SweepSeam* const seam = ws.seam;
+    // The bands (in memory order) that meet the slab upstream and downstream.
+    const std::int64_t firstBand = kForward ? 0 : B - 1, lastBand = kForward ? B - 1 : 0;
     auto cell = [&](std::int64_t z, std::int64_t b) { return static_cast<std::size_t>(z * B + b); };
     auto isDone = [&](std::int64_t z, std::int64_t b) {
         return pipe.done[cell(z, b)].load(std::memory_order_acquire) >= sweep;
@@ -218,8 +249,12 @@ TORT_ALWAYS_INLINE void SweepCells(const SweepVolume<typename C::T>& v,
         idle = 0;
 
         // The cell's rows in memory order, [yLow, yHigh).
-        const std::int64_t yLow = b * pipe.bandRows;
-        const std::int64_t yHigh = std::min(yLow + pipe.bandRows, H);
+        const std::int64_t yLow = pipe.BandLow(b);
+        const std::int64_t yHigh = pipe.BandHigh(b);
+        if (seam != nullptr) {
+            if (b == firstBand) seam->BeforePlane(sweep, z);
+            if (b == lastBand) seam->BeforeLastRows(sweep, z);
+        }
         const std::int64_t yFirst = kForward ? yLow : yHigh - 1;  // the first in the sweep
         // Whether nothing the cell reads was lowered since it was last updated.
         const auto quiet = [&] {
@@ -250,8 +285,32 @@ TORT_ALWAYS_INLINE void SweepCells(const SweepVolume<typename C::T>& v,
                 }
             }
         }
+        if (seam != nullptr) {
+            if (b == firstBand) seam->AfterFirstRows(sweep, z);
+            if (b == lastBand) seam->AfterPlane(sweep, z);
+        }
         pipe.done[cell(z, b)].store(sweep, std::memory_order_release);
         finished.store(finished.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
+}
+
+// The end of a sweep of a slab's lanes, once all its cells are done: lane 0 takes the
+// downstream slab's last rows and, at a pair's end, agrees with the other slabs whether to
+// go on (stopped or not), which every lane then reads.
+template <class T>
+TORT_ALWAYS_INLINE void EndSweepAtSeam(const Workspace<T>& ws, Pipeline& pipe, int lane,
+                                       std::int32_t sweep) {
+    if (lane == 0) {
+        ws.seam->EndSweep(sweep);
+        if (sweep % 2 == 0) {
+            const bool mine = pipe.changedInPair.load(std::memory_order_relaxed) >= sweep / 2 - 1;
+            const SweepSeam::PairEnd all = ws.seam->EndPair({mine, StopRequested(ws.stop)});
+            pipe.seamChanged.store(all.changed, std::memory_order_relaxed);
+            pipe.seamStop.store(all.stop, std::memory_order_relaxed);
+        }
+        pipe.sweepEnded.store(sweep, std::memory_order_release);
+    } else {
+        WaitUntil([&] { return pipe.sweepEnded.load(std::memory_order_acquire) >= sweep; });
     }
 }
 
@@ -281,14 +340,22 @@ TORT_ALWAYS_INLINE std::int32_t RunLane(const SweepVolume<typename C::T>& v,
             SweepCells<C, false>(v, w, infinity, ws, sweep, pipe, lane);
         const std::int64_t all = sweep * pipe.cells;
         WaitUntil([&] { return pipe.Finished() >= all; });
-        if (sweep % 2 == 0) {
+        if (ws.seam != nullptr) {
+            EndSweepAtSeam(ws, pipe, lane, sweep);
+            if (sweep % 2 == 0) {
+                pairs = sweep / 2;
+                if (pipe.seamStop.load(std::memory_order_relaxed)) return kStoppedOnRequest;
+                changed = pipe.seamChanged.load(std::memory_order_relaxed);
+                if (!changed || pairs >= maxPairs) break;
+            }
+        } else if (sweep % 2 == 0) {
             pairs = sweep / 2;
             // Another lane may already have gone on and lowered a value in the next
             // pair, which it only does if this pair lowered one.
             changed = pipe.changedInPair.load(std::memory_order_relaxed) >= pairs - 1;
             if (!changed || pairs >= maxPairs) break;
         }
-        if (StopRequested(ws.stop)) return kStoppedOnRequest;
+        if (ws.seam == nullptr && StopRequested(ws.stop)) return kStoppedOnRequest;
         if (lane != 0) {
             // Once most cells of a sweep are skipped, handing cells between the threads
             // costs more than the other threads save: lane 0 finishes alone. (A count

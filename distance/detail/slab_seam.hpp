@@ -1,12 +1,15 @@
 // The seam of a slab's sweeps (SweepSeam) over a SeamLink: the halo rows and their
 // records of what they lowered, taken from the slabs next to it and handed to them, in
-// the order the sweep meets the planes.
+// the order the sweep meets the planes. The lanes of a slab call it from their threads:
+// one at a time reaches the link (the hand-overs of each side come in plane order, see
+// lane_scheduler.hpp).
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -26,12 +29,13 @@ class SlabSeam final : public SweepSeam {
     // In a sweep, the slab upstream (before it in the sweep's order of rows) has swept
     // the plane already; the one downstream has swept the plane behind, or is about to.
     void BeforePlane(std::int32_t sweep, std::int64_t z) override {
-        behindTaken_ = false;
         if (Has(Upstream(sweep))) Take(Upstream(sweep), sweep, z);
     }
+    // Once a plane, however often it is asked.
     void BeforeLastRows(std::int32_t sweep, std::int64_t z) override {
-        if (behindTaken_) return;
-        behindTaken_ = true;
+        if (behindTakenSweep_ == sweep && behindTakenPlane_ == z) return;
+        behindTakenSweep_ = sweep;
+        behindTakenPlane_ = z;
         const bool forward = sweep % 2 == 1;
         const std::int64_t zi = forward ? z : v_.Z - 1 - z;
         if (zi >= 1 && Has(Downstream(sweep)))
@@ -48,6 +52,7 @@ class SlabSeam final : public SweepSeam {
         if (Has(Downstream(sweep))) Take(Downstream(sweep), sweep, sweep % 2 == 1 ? v_.Z - 1 : 0);
     }
     PairEnd EndPair(PairEnd mine) override {
+        const std::lock_guard<std::mutex> one(link_mutex_);
         const std::uint32_t all = link_.AnyOf((mine.changed ? 1u : 0u) | (mine.stop ? 2u : 0u));
         return {(all & 1u) != 0, (all & 2u) != 0};
     }
@@ -91,13 +96,18 @@ class SlabSeam final : public SweepSeam {
                 std::memcpy(out, v_.dist + (z * v_.H + y0 + k) * v_.W, rowBytes);
                 out += rowBytes;
             }
+        const std::lock_guard<std::mutex> one(link_mutex_);
         link_.Send(side, std::move(m));
     }
 
     // The other slab's rows of plane z, into this slab's halo on that side; a plane with
     // a row lowered in this sweep is marked, so that the plane skip sees it.
     void Take(Side side, std::int32_t sweep, std::int64_t z) {
-        const std::vector<std::byte> m = link_.Receive(side);
+        std::vector<std::byte> m;
+        {
+            const std::lock_guard<std::mutex> one(link_mutex_);
+            m = link_.Receive(side);
+        }
         Header h{};
         if (m.size() < sizeof h) throw std::runtime_error("seam: a short message");
         std::memcpy(&h, m.data(), sizeof h);
@@ -125,7 +135,10 @@ class SlabSeam final : public SweepSeam {
     LoweredRecord* lowered_;
     std::int32_t* planeLowered_;
     std::int64_t reach_;
-    bool behindTaken_ = false;
+    // The plane whose rows behind were taken last (BeforeLastRows).
+    std::int32_t behindTakenSweep_ = 0;
+    std::int64_t behindTakenPlane_ = -1;
+    std::mutex link_mutex_;
 };
 
 }  // namespace tort::sweeps

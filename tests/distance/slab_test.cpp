@@ -1,7 +1,8 @@
-// A map split into slabs of rows, each slab swept by its own thread with its halo rows
-// brought in through the seams, against the whole map's transform: every slab's own rows
-// to the bit, and the same pair count and outcome, for 1 to 4 slabs, every neighbourhood,
-// voxels of other shapes, with and without a domain, cut off and settled.
+// A map split into slabs of rows, each slab swept by its own thread (or by a team of
+// threads sharing its rows) with its halo rows brought in through the seams, against the
+// whole map's transform: every slab's own rows to the bit, and the same pair count and
+// outcome, for 1 to 4 slabs of 1 to 3 threads, every neighbourhood, voxels of other
+// shapes, with and without a domain, cut off and settled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,9 +11,11 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cases.hpp"
+#include "common/executor.hpp"
 #include "distance/distance_transform.hpp"
 #include "distance/slab_transform.hpp"
 #include "support/thread_seams.hpp"
@@ -37,9 +40,10 @@ Volume<unsigned char> RowsOf(const Volume<unsigned char>& v, std::int64_t from, 
     return out;
 }
 
-// The rows split as evenly as they go: slab k owns [k H / n, (k + 1) H / n).
+// The rows split as evenly as they go: slab k owns [k H / n, (k + 1) H / n); each slab
+// sweeps with `threads` threads.
 SlabRun RunInSlabs(const Case& c, bool geodesic, bool singleSeed, std::int64_t seedVoxel,
-                   const Steps& steps, std::int32_t maxPairs, int slabs) {
+                   const Steps& steps, std::int32_t maxPairs, int slabs, int teamSize = 1) {
     const std::int64_t W = c.domain.W, H = c.domain.H, Z = c.domain.Z;
     const std::int64_t halo = HaloRows(steps);
     SlabRun run;
@@ -63,7 +67,8 @@ SlabRun RunInSlabs(const Case& c, bool geodesic, bool singleSeed, std::int64_t s
                 seeds = Seeds::Single(
                     W, to - from, Z, y >= y0 && y < y1 ? (z * (to - from) + y - from) * W + x : -1);
             }
-            TransformOptions<double> o{RealWeights::Euclidean, maxPairs};
+            Executor team(teamSize);
+            TransformOptions<double> o{RealWeights::Euclidean, maxPairs, &team};
             o.steps = steps;
             const Checked<SweepOutcome> out =
                 SlabDistanceTransform(seeds,
@@ -125,16 +130,19 @@ TEST(Slabs, EverySlabCountMatchesTheWholeMap) {
                                      : VolumeView<const unsigned char>(),
                             want, o);
                         ASSERT_TRUE(wanted);
-                        for (int slabs = 1; slabs <= 4; ++slabs) {
+                        // Slabs x threads each.
+                        for (const auto& [slabs, threads] :
+                             {std::pair{1, 1}, {2, 1}, {2, 3}, {3, 2}, {4, 1}, {4, 3}}) {
                             if (slabs > 1 && c.domain.H / slabs < HaloRows(steps)) continue;
                             SCOPED_TRACE(c.label + " reach " + std::to_string(HaloRows(steps)) +
                                          " sizes " + std::to_string(steps.sizeZ) + " maxPairs " +
                                          std::to_string(maxPairs) +
                                          (geodesic ? " geodesic" : " unobstructed") +
                                          (single ? " single seed " : " seeds ") +
-                                         std::to_string(slabs) + " slabs");
-                            const SlabRun got =
-                                RunInSlabs(c, geodesic, single, seed, steps, maxPairs, slabs);
+                                         std::to_string(slabs) + " slabs of " +
+                                         std::to_string(threads) + " threads");
+                            const SlabRun got = RunInSlabs(c, geodesic, single, seed, steps,
+                                                           maxPairs, slabs, threads);
                             ASSERT_FALSE(got.refused);
                             for (const SweepOutcome& o : got.outcomes)
                                 ASSERT_EQ(o, *wanted);
@@ -158,9 +166,11 @@ TEST(Slabs, WindingMediaMatchTheWholeMap) {
         Resize(want, W, H, Z);
         ASSERT_TRUE(DistanceTransform<double>(Seeds::Of(c.start), c.domain, want, o));
         for (int slabs = 2; slabs <= 4; ++slabs) {
+            const int threads = 1 + i % 3;
             SCOPED_TRACE(c.label + " porosity " + std::to_string(porosity) + " " +
-                         std::to_string(slabs) + " slabs");
-            const SlabRun got = RunInSlabs(c, true, false, 0, Steps{}, 1000, slabs);
+                         std::to_string(slabs) + " slabs of " + std::to_string(threads) +
+                         " threads");
+            const SlabRun got = RunInSlabs(c, true, false, 0, Steps{}, 1000, slabs, threads);
             ASSERT_FALSE(got.refused);
             ASSERT_TRUE(SameBits(got.map, want));
         }
