@@ -54,31 +54,32 @@ std::shared_ptr<const Image<std::int32_t>> ReadPointsFileFirst(const std::string
 }
 
 PointSource CommandLinePoints(const HostRun& run, Reporter& out,
-                              std::shared_ptr<const Image<std::int32_t>> coordinates) {
+                              std::shared_ptr<const Image<std::int32_t>> coordinates,
+                              ParticleOpener particles) {
     GivenPoints given;
     given.coordinates = std::move(coordinates);
-    given.particles = [&run, &out]() -> Checked<ParticleImage> {
-        // The particle image's own 2D flag is not the run's: the input's stays.
-        std::optional<LoadedImage> particles =
-            LoadImageStage(out, run.settings.points, "the particle image");
-        if (!particles) return Refusal{Refusal::Kind::FileUnreadable, run.settings.points};
-        ParticleImage image;
-        image.owned = std::move(particles->voxels);
-        image.voxels = image.owned;
-        return image;
-    };
+    given.particles = std::move(particles);
     given.announce = [&out](ParticleStep step) {
         out.Console(step == ParticleStep::Centres ? text::kCentreOfMass : text::kProjection);
     };
     PointSource source = PointSourceOf(run.settings, std::move(given));
     if (!source) return source;
-    // Each refusal's lines before the stop; a particle image that cannot be read has said so.
-    return [source = std::move(source), &run](const MeasureInput& in) -> Checked<StartingPoints> {
-        Checked<StartingPoints> points = source(in);
-        if (!points && points.refusal().kind != Refusal::Kind::FileUnreadable) {
-            for (const std::string& line : RefusalLines(points.refusal()))
+    // Each refusal's lines before the stop; a particle image that cannot be read has said
+    // so, and so do the settings the run refuses (at the end).
+    return [source = std::move(source), &run](const MeasureInput& in,
+                                              Comm& comm) -> Checked<StartingPoints> {
+        Checked<StartingPoints> points = source(in, comm);
+        if (points) return points;
+        const Refusal& refused = points.refusal();
+        if (refused.kind == Refusal::Kind::FileUnreadable && refused.subject.empty()) {
+            // Another process could not read its rows of the particle image.
+            StopLine(Format(text::kSlabCannotRead, run.settings.points));
+        } else if (refused.kind != Refusal::Kind::SettingRefused &&
+                   refused.kind != Refusal::Kind::FileUnreadable &&
+                   refused.kind != Refusal::Kind::FileMissing) {
+            for (const std::string& line : RefusalLines(refused))
                 StopLine(line);
-            if (run.settings.fromParticles) PrintParticleStop(points.refusal());
+            if (run.settings.fromParticles) PrintParticleStop(refused);
         }
         return points;
     };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,11 +24,16 @@ bool PointsFileGiven(const RunSettings& s);
 // not x;y;z.
 std::shared_ptr<const Image<std::int32_t>> ReadPointsFileFirst(const std::string& file);
 
+// The particle image, opened once the input is cropped (its stop lines printed when it
+// cannot be read).
+using ParticleOpener = std::function<Checked<std::unique_ptr<VolumeReader>>()>;
+
 // The point source of a command-line run, by the engine's rule (PointSourceOf): the
 // coordinates read first, the particles of an image read once the input is cropped, or
 // the points chosen in the phase; each refusal's lines printed before the stop. Empty
 // for the axes alone.
 PointSource CommandLinePoints(const HostRun& run, Reporter& out,
-                              std::shared_ptr<const Image<std::int32_t>> coordinates);
+                              std::shared_ptr<const Image<std::int32_t>> coordinates,
+                              ParticleOpener particles);
 
 }  // namespace tort

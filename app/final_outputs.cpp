@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/console_text.hpp"
+#include "app/map_writers.hpp"
 #include "app/result_files.hpp"
 #include "image/fda_publish.hpp"
 #include "measure/settings_table.hpp"
@@ -60,31 +61,6 @@ void ReportHeadline(Reporter& out, const Measurement& m, std::int32_t withoutPai
         out.Result(text::kReportsMScalarSame, stats.mScalar, stats.halfLength, N);
 }
 
-// How a pair's two geodesic distances, each from one of its points' maps, disagree over
-// the pairs with a map cut off: the largest relative difference of those both maps join,
-// and how many only one map joins. Pairs in order.
-struct PairDisagreement {
-    double largest = 0.0;
-    std::int64_t oneSided = 0;
-};
-
-PairDisagreement PairsOfCutMaps(const Measurement& m) {
-    const std::int32_t N = m.points.count;
-    PairDisagreement d;
-    for (std::int32_t i = 0; i < N; ++i)
-        for (std::int32_t j = i + 1; j < N; ++j) {
-            const PointResult& a = m.perPoint[static_cast<std::size_t>(i)];
-            const PointResult& b = m.perPoint[static_cast<std::size_t>(j)];
-            if (!a.inside || !b.inside) continue;
-            if (!a.geodesic.stillChanging && !b.geodesic.stillChanging) continue;
-            const double g = m.tables.geodesic(i, j), h = m.tables.geodesic(j, i);
-            if ((g == 0.0) != (h == 0.0)) ++d.oneSided;
-            if (g == 0.0 || h == 0.0) continue;
-            d.largest = std::max(d.largest, std::abs(g - h) / std::max(g, h));
-        }
-    return d;
-}
-
 // A fraction as a percentage of two significant digits ("0.031", "2.5e-05").
 std::string PercentText(double fraction) {
     char text[32];
@@ -94,20 +70,15 @@ std::string PercentText(double fraction) {
 
 // What the maps of a person's run could not settle, once for the run.
 void ReportSweeps(const HostRun& run, Reporter& out, const Measurement& m) {
-    std::int32_t maps = 0, cut = 0;
-    for (const PointResult& p : m.perPoint) {
-        if (!p.inside) continue;
-        maps += 2;
-        cut += (p.geodesic.stillChanging ? 1 : 0) + (p.reference.stillChanging ? 1 : 0);
+    for (const Notice& n : m.notices) {
+        if (n.kind != Notice::Kind::MapsStillChanging) continue;
+        if (run.settings.sweepPairs)
+            out.Console(text::kMapsCutOff, n.count, n.of, *run.settings.sweepPairs,
+                        SettingOf(&RunSettings::sweepPairs).LongFlag(), PercentText(n.largest),
+                        n.oneSided);
+        else
+            out.Console(text::kMapsAtMost, n.count, kMostSweepPairs);
     }
-    if (cut == 0) return;
-    if (run.settings.sweepPairs) {
-        const PairDisagreement d = PairsOfCutMaps(m);
-        out.Console(text::kMapsCutOff, cut, maps, *run.settings.sweepPairs,
-                    SettingOf(&RunSettings::sweepPairs).LongFlag(), PercentText(d.largest),
-                    d.oneSided);
-    } else
-        out.Console(text::kMapsAtMost, cut, kMostSweepPairs);
 }
 
 // The lines of a command-line run after the M-scalar: what the run could not measure
@@ -124,8 +95,7 @@ void ReportOptionsRun(const HostRun& run, Reporter& out, const Measurement& m) {
 
 }  // namespace
 
-bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m,
-                        const MeanMapWriter& writeMean) {
+bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m, Comm& all) {
     const FinalStatistics& stats = m.statistics;
     const std::int32_t N = m.points.count;
     const bool explain = run.policy.explain;
@@ -155,14 +125,15 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m,
     const std::string& meanMap = run.settings.meanMap;
     if (!meanMap.empty() && m.pointsMeasured) {
         // An earlier map goes first, so a failed write leaves none; a folder is never removed.
-        if (platform::IsPlainFile(meanMap)) platform::RemoveFile(meanMap);
-        if (writeMean ? !writeMean(meanMap)
-                      : !PublishMap(m.meanMap, meanMap, m.input.is2D, IfExists::Replace)) {
+        if (run.reporting && platform::IsPlainFile(meanMap)) platform::RemoveFile(meanMap);
+        const CropBox& b = m.input.box;
+        if (!WriteMapByRows(meanMap, m.meanMap, m.meanRows, 0, b.W, b.H, m.input.is2D,
+                            IfExists::Replace, all)) {
             out.Console(text::kCannotWriteFinal, meanMap);
             return false;
         }
     }
-    if (!run.settings.results.empty()) {
+    if (run.reporting && !run.settings.results.empty()) {
         const RunRecord record{run.settings, run.threads, m, seconds};
         if (const auto failed = WriteResultFiles(run.settings.results, record)) {
             out.Console(text::kCannotWriteFinal, *failed);

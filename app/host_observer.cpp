@@ -1,7 +1,5 @@
 #include "app/host_observer.hpp"
 
-#include "app/result_files.hpp"
-
 #include <cmath>
 #include <new>
 
@@ -11,7 +9,7 @@
 #include "app/result_files.hpp"
 #include "image/fda.hpp"
 #include "image/fda_publish.hpp"
-#include "measure/point_outputs.hpp"
+#include "measure/map_sinks.hpp"
 #include "measure/settings_table.hpp"
 #include "platform/files.hpp"
 #include "platform/utf8_path.hpp"
@@ -35,22 +33,6 @@ double Percent(double fraction) {
 }
 
 }  // namespace
-
-bool WritePointFile(const RunSettings& set, const MeasureInput& in, const StartingPoints& points,
-                    const PointMaps& maps) {
-    const std::string fn = PointFileName(set, maps.number);
-    if (fn.empty() || FileExists(fn)) return true;  // never replaced
-    try {
-        const std::optional<PointFileContent> content = PointFile(set, in, points, maps);
-        return std::visit(
-            [&](const auto& map) {
-                return PublishMap(map, fn, in.is2D, IfExists::Refuse) || FileExists(fn);
-            },
-            *content);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
 
 void HostObserver::StageStarted(MeasureStage stage) {
     stage_ = stage;
@@ -82,7 +64,7 @@ void HostObserver::StageStarted(MeasureStage stage) {
 // What was understood of the grey levels, before any work is done on them. A person who
 // did not choose the phase of an image of three or four levels that is no sample (0
 // outside, 255 the other phase, the phase between) is asked to.
-bool HostObserver::LevelsRead(const LevelInterpretation& l) {
+bool HostObserver::LevelsRead(const LevelInterpretation& l, const std::vector<Notice>& notices) {
     const auto phaseFlag = SettingOf(&RunSettings::phase).LongFlag();
     std::string phase = l.phaseRange ? Format("{0}..{1}", l.phaseRange->first, l.phaseRange->second)
                                      : LevelList(l.phase);
@@ -101,20 +83,19 @@ bool HostObserver::LevelsRead(const LevelInterpretation& l) {
                        l.found.front(),
                        l.moreLevels ? std::string("...") : std::to_string(l.found.back()));
     out_.Console(text::kLevels, found, phase, Percent(l.phaseFraction), mask);
-    if (l.phaseFraction < 0.05)
-        out_.Console(text::kSmallPhase, Percent(l.phaseFraction), phaseFlag,
-                     KeyOf(&RunSettings::phase));
-    if (run_.policy.explain) {
-        // One level of a greyscale image: a few voxels of one grey, not a phase.
-        if (l.chosen && !l.phaseRange && l.levelCount > 4)
+    for (const Notice& n : notices) {
+        if (n.kind == Notice::Kind::SmallPhase)
+            out_.Console(text::kSmallPhase, Percent(n.fraction), phaseFlag,
+                         KeyOf(&RunSettings::phase));
+        // The host's console keeps its lines; a person is told what the levels may mean.
+        if (!run_.policy.explain) continue;
+        if (n.kind == Notice::Kind::UnsegmentedPhase)
             out_.Console(text::kUnsegmentedPhase,
-                         std::to_string(l.levelCount) + (l.moreLevels ? " OR MORE" : ""),
-                         std::string(phaseFlag) + " " + LevelList(l.phase),
-                         Percent(l.phaseFraction), SettingOf(&RunSettings::phaseRange).LongFlag());
-        // The phase taken by default is most of the image: the grains, maybe, not the pores.
-        if (!l.chosen && !l.sampleMask && l.found.size() == 2 && l.phaseFraction > 0.5)
-            out_.Console(text::kMostlyPhase, LevelList(l.phase), Percent(l.phaseFraction),
-                         l.found.front() == l.phase.front() ? l.found.back() : l.found.front(),
+                         std::to_string(n.levels) + (n.moreLevels ? " OR MORE" : ""),
+                         std::string(phaseFlag) + " " + LevelList(l.phase), Percent(n.fraction),
+                         SettingOf(&RunSettings::phaseRange).LongFlag());
+        if (n.kind == Notice::Kind::MostlyPhase)
+            out_.Console(text::kMostlyPhase, LevelList(l.phase), Percent(n.fraction), n.level,
                          phaseFlag);
     }
     const bool sampleLike = l.found.front() == 0 && l.found.back() == 255;
@@ -241,12 +222,6 @@ void HostObserver::ReportPairs(const PointResult& result, const PairTables& tabl
     }
 }
 
-bool HostObserver::KeepPointMaps(const PointMaps& maps) {
-    // A point whose maps a signal interrupted is abandoned: none of its lines or files.
-    StopHere(maps.number);
-    return WritePointFile(run_.settings, *input_, *points_, maps);
-}
-
 // The plane the parameter file names now (re-read for a volume; a 2D image has one).
 std::optional<PreviewPlane> HostObserver::PreviewWanted() {
     if (input_->is2D)
@@ -351,7 +326,7 @@ void HostObserver::AxisStarted(Axis axis, std::int64_t planes) {
     out_.Console(text::kAxis, std::string(1, AxisLetter(axis)), planes, planes - 1);
 }
 
-void HostObserver::AxisMeasured(const AxisResult& r, const AxisMaps* maps) {
+void HostObserver::AxisMeasured(const AxisResult& r) {
     const std::string axis(1, AxisLetter(r.axis));
     const std::int64_t last = r.extent - 1;
     for (const auto& [d, from] : {std::pair{&r.forward, std::int64_t{0}}, {&r.reverse, last}})
@@ -368,18 +343,6 @@ void HostObserver::AxisMeasured(const AxisResult& r, const AxisMaps* maps) {
     out_.Console(text::kAxisParts, axis, PercentOf(c.through, all),
                  PercentOf(c.blindFromInlet, all), PercentOf(c.blindFromOutlet, all), last,
                  PercentOf(c.isolated, all));
-    if (maps) WriteAxisMaps(*maps);
-}
-
-void HostObserver::WriteAxisMaps(const AxisMaps& maps) {
-    const std::string& dir = run_.settings.results;
-    const std::string axis(1, AxisLetter(maps.axis));
-    const std::string local = platform::JoinPath(dir, "local_tortuosity_" + axis + ".fda");
-    const std::string parts = platform::JoinPath(dir, "parts_" + axis + ".fda");
-    if (!PublishMap(*maps.localTortuosity, local, input_->is2D, IfExists::Replace))
-        out_.Console(text::kCannotWrite, local);
-    if (!PublishMap(*maps.classes, parts, input_->is2D, IfExists::Replace))
-        out_.Console(text::kCannotWrite, parts);
 }
 
 }  // namespace tort

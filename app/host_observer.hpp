@@ -1,6 +1,6 @@
 // What the host sees of a measurement: the stage lines, what the grey levels were taken
-// to mean, and for each point its console and report lines, its own files and the
-// preview slice.
+// to mean, and for each point its console and report lines and the preview slice (its own
+// files are the request's sink's).
 #pragma once
 
 #include <optional>
@@ -16,11 +16,6 @@
 #include "platform/console.hpp"
 
 namespace tort {
-
-// Writes the point's own file when the settings ask for one; an existing file is left
-// alone. False when the file could not be written (and no other writer made it).
-bool WritePointFile(const RunSettings& set, const MeasureInput& in, const StartingPoints& points,
-                    const PointMaps& maps);
 
 // The report's line on how lengths are measured, when not in the host's steps.
 void ReportSteps(Reporter& out, const RunSettings& settings);
@@ -43,19 +38,18 @@ class HostObserver final : public MeasureObserver {
     }
 
     void StageStarted(MeasureStage stage) override;
-    bool LevelsRead(const LevelInterpretation& levels) override;
+    bool LevelsRead(const LevelInterpretation& levels, const std::vector<Notice>& notices) override;
     bool PointsReady(const MeasureInput& input, const StartingPoints& points) override;
     void PointStarted(std::int32_t k) override;
     void GeodesicStarted(std::int32_t k) override;
     void ReferenceStarted(std::int32_t k) override;
-    bool KeepPointMaps(const PointMaps& maps) override;
     std::optional<PreviewPlane> PreviewWanted() override;
     void PointMeasured(const PointReport& report, const PairTables& tables) override;
     void PointsInIsolatedParts(const std::vector<std::int32_t>& points) override;
     void InputReady(const MeasureInput& input) override { input_ = &input; }
     bool AxesAloneReady(const MeasureInput& input) override;
     void AxisStarted(Axis axis, std::int64_t planes) override;
-    void AxisMeasured(const AxisResult& result, const AxisMaps* maps) override;
+    void AxisMeasured(const AxisResult& result) override;
     void RoundMeasured(const RoundReport& report) override;
     void PointsAdded(const StartingPoints& points) override;
 
@@ -72,7 +66,6 @@ class HostObserver final : public MeasureObserver {
     void StopHere(std::int32_t point) const {
         if (!run_.policy.statisticsWhenStopped) StopIfInterrupted(point);
     }
-    void WriteAxisMaps(const AxisMaps& maps);
     void ReportPairs(const PointResult& result, const PairTables& tables);
     void WritePreview(const PointReport& report);
     bool OpenOutputs();

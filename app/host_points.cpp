@@ -111,10 +111,13 @@ void PrintParticleStop(const Refusal& refused) {
     }
 }
 
-PointSource HostPoints(const HostRun& run, Reporter& out) {
+PointSource HostPoints(const HostRun& run, Reporter& out, ParticleOpener particles) {
     // The particles as every door takes them; a points file as the host reads it.
-    if (run.settings.fromParticles) return CommandLinePoints(run, out, nullptr);
-    return [&run, &out](const MeasureInput& in) { return StartingPointsFromText(run, out, in); };
+    if (run.settings.fromParticles)
+        return CommandLinePoints(run, out, nullptr, std::move(particles));
+    return [&run, &out](const MeasureInput& in, Comm&) {
+        return StartingPointsFromText(run, out, in);
+    };
 }
 
 }  // namespace tort

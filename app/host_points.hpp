@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/cli_points.hpp"
 #include "app/host_run.hpp"
 #include "app/reporter.hpp"
 #include "image/containers.hpp"
@@ -27,8 +28,10 @@ std::optional<LoadedImage> LoadImageStage(Reporter& out, const std::string& path
                                           const std::string& what,
                                           const OwnLevelChoice& levels = {});
 
-// The starting points the settings name; a refusal has printed its stop lines.
-PointSource HostPoints(const HostRun& run, Reporter& out);
+// The starting points the settings name (the particles of the image particles opens, or
+// the host's text file read once the input is cropped); a refusal has printed its stop
+// lines.
+PointSource HostPoints(const HostRun& run, Reporter& out, ParticleOpener particles);
 
 // The stop lines of a refused input image.
 void PrintInputStop(const Refusal& refusal);

@@ -10,10 +10,10 @@
 #include <pugixml.hpp>
 
 #include "app/parameters.hpp"
-#include "app/run_policy.hpp"
 #include "common/clock.hpp"
 #include "common/console.hpp"
 #include "common/executor.hpp"
+#include "measure/run_policy.hpp"
 
 namespace tort {
 
@@ -30,6 +30,7 @@ struct HostRun {
     bool wroteIncomplete = false;              // a stop left the statistics of the points done
     bool replaceOutputs = false;               // earlier results give way (--force)
     RunPolicy policy;                          // the host's, or a person's command line
+    bool reporting = true;                     // its console and files speak (rank 0 of a run)
     std::vector<std::string> parameterFaults;  // what the parameter file got wrong
 };
 

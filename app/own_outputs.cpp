@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "image/axis.hpp"
-#include "measure/point_outputs.hpp"
+#include "measure/map_sinks.hpp"
 #include "platform/files.hpp"
 #include "platform/same_file.hpp"
 #include "platform/utf8_path.hpp"

@@ -167,9 +167,9 @@ Json RegionsJson(const Regions& r, const CropBox& b) {
                                                         Number(c.z + b.minZ)})},
                                 {"mean", Number(c.mean)},
                                 {"max", Number(c.max)}});
-    return Json{{"percentile", r.percentile},        {"threshold", Number(r.threshold)},
-                {"valued_voxels", r.valued},         {"clusters_above", r.clusterCount},
-                {"neighbourhood", b.Z > 1 ? 26 : 8}, {"planes", std::move(axes)},
+    return Json{{"percentile", r.percentile},       {"threshold", Number(r.threshold)},
+                {"valued_voxels", r.valued},        {"clusters_above", r.clusterCount},
+                {"connectivity", b.Z > 1 ? 26 : 8}, {"planes", std::move(axes)},
                 {"clusters", std::move(clusters)}};
 }
 
@@ -221,10 +221,10 @@ Json Directional(const Measurement& m) {
                  {"forward", Direction(a.forward, 0, a.extent - 1)},
                  {"reverse", Direction(a.reverse, a.extent - 1, 0)}});
     }
-    const std::int32_t parts = m.axes.empty() ? 26 : m.partsNeighbourhood;
-    return Json{{"weights", std::string(NameOf(kWeights))},
-                {"neighbourhood", m.input.box.Z > 1 ? 26 : 8},
-                {"parts_neighbourhood", m.input.box.Z > 1 ? parts : (parts == 6 ? 4 : 8)},
+    const std::int32_t parts = m.axes.empty() ? 26 : m.connectivity;
+    return Json{{"weights", std::string(NameOf(RealWeights::Euclidean))},
+                {"map_connectivity", m.input.box.Z > 1 ? 26 : 8},
+                {"connectivity", m.input.box.Z > 1 ? parts : (parts == 6 ? 4 : 8)},
                 {"most_sweep_pairs", kMostSweepPairs},
                 {"axes", std::move(axes)}};
 }

@@ -14,7 +14,7 @@
 
 namespace tort {
 
-inline constexpr int kResultsSchemaVersion = 2;
+inline constexpr int kResultsSchemaVersion = 3;
 
 struct RunRecord {
     const RunSettings& settings;

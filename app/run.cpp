@@ -20,10 +20,8 @@
 #include "app/interruption.hpp"
 #include "app/reporter.hpp"
 #include "app/run_end.hpp"
+#include "app/run_input.hpp"
 #include "app/same_file.hpp"
-#include "app/slab_maps.hpp"
-#include "app/slab_reader.hpp"
-#include "app/slab_run.hpp"
 #include "common/out_of_memory.hpp"
 #include "common/refusal_text.hpp"
 #include "common/text.hpp"
@@ -33,7 +31,6 @@
 #include "measure/measure.hpp"
 #include "measure/memory_need.hpp"
 #include "measure/settings_table.hpp"
-#include "measure/slab_measure.hpp"
 #include "platform/memory.hpp"
 
 namespace tort {
@@ -93,92 +90,85 @@ bool MemoryHoldsTheRun(const HostRun& run, Reporter& out, const Image<std::int32
     return true;
 }
 
-int Run(HostRun& run, Reporter& out, PointSchedule* schedule, const SlabDoor& slabs) {
+// An output that is an input, or another output: none may be written.
+bool OutputsApart(const HostRun& run, Reporter& out) {
+    const auto same = FindSameFile(run.settings, run.parameterFile);
+    if (!same) return true;
+    StopLine(out.Text(text::kSameFile, same->output, same->other, same->path));
+    return false;
+}
+
+// A host's report opens first; a person's once the inputs are checked (HostObserver).
+bool HostReportOpened(const HostRun& run, Reporter& out) {
+    if (run.policy.outputsAfterChecks || !run.reporting) return true;
+    if (!out.OpenReport(run.settings.report)) {
+        out.Console(text::kCannotCreateReport, run.settings.report);
+        return false;
+    }
+    out.Report(text::kReportFileName, run.settings.name);
+    ReportSteps(out, run.settings);
+    return true;
+}
+
+// The points file, read before the image, which may take minutes to load: at the
+// reporting process, which shares it with the others once the image is open.
+bool PointsFileRead(const HostRun& run, std::shared_ptr<const Image<std::int32_t>>& coordinates) {
+    if (!run.reporting || !run.policy.pointsBySettings || !PointsFileGiven(run.settings))
+        return true;
+    coordinates = ReadPointsFileFirst(run.settings.points);
+    return coordinates != nullptr;
+}
+
+// Every process runs it alike: a stop the reporting process decides is every process's.
+int Run(HostRun& run, Reporter& out, ProcessGroups& processes, int slabs) {
+    Comm& all = processes.All();
+    const auto agreed = [&all](bool yes) { return AllHearFirst(all, yes); };
     for (const std::string& fault : run.parameterFaults)
         out.Console("{0}", fault);
-    if (!PhaseKeysAccepted(run.settings, run.policy)) return kStopped;
+    if (!agreed(PhaseKeysAccepted(run.settings, run.policy))) return kStopped;
     // Before anything is written: an output that is an input, or another output.
-    if (const auto same = FindSameFile(run.settings, run.parameterFile)) {
-        StopLine(out.Text(text::kSameFile, same->output, same->other, same->path));
-        return kStopped;
-    }
-    // A host's report opens first; a person's once the inputs are checked (HostObserver).
-    if (!run.policy.outputsAfterChecks) {
-        if (!out.OpenReport(run.settings.report)) {
-            out.Console(text::kCannotCreateReport, run.settings.report);
-            return kStopped;
-        }
-        out.Report(text::kReportFileName, run.settings.name);
-        ReportSteps(out, run.settings);
-    }
+    if (!agreed(OutputsApart(run, out)) || !agreed(HostReportOpened(run, out))) return kStopped;
     if (const unsigned cores = std::thread::hardware_concurrency();
         run.policy.warnThreads && cores > 0 && run.threads > static_cast<int>(cores))
         out.Console(text::kMoreThreadsThanCores, run.threads, cores,
                     SettingOf(&RunSettings::threads).LongFlag());
-    // The points file is read before the image, which may take minutes to load.
     std::shared_ptr<const Image<std::int32_t>> coordinates;
-    if (run.policy.pointsBySettings && PointsFileGiven(run.settings)) {
-        coordinates = ReadPointsFileFirst(run.settings.points);
-        if (!coordinates) return kStopped;
-    }
-    // Groups of slabs share the processes evenly; each group holds the whole volume.
-    const int groups = run.settings.slabGroups.value_or(1);
-    if (run.settings.slabs && slabs.processes % groups != 0) {
-        StopLine(Format(text::kSlabGroupsUneven, groups, slabs.processes));
-        return kStopped;
-    }
-    if (!run.policy.hostVoxelBound &&
-        !MemoryHoldsTheRun(run, out, coordinates.get(),
-                           run.settings.slabs ? std::max(slabs.processes / groups, 1) : 1))
+    if (!agreed(PointsFileRead(run, coordinates))) return kStopped;
+    if (!agreed(run.policy.hostVoxelBound || MemoryHoldsTheRun(run, out, coordinates.get(), slabs)))
         return kStopped;
     out.Console(text::kImageLoading);
     run.startMs = run.clock.ElapsedMs();
-    if (run.settings.slabs) return RunSlabs(run, out, slabs, std::move(coordinates));
+    std::optional<RunInput> input = ReadRunInput(run, out, processes, std::move(coordinates));
+    if (!input) return kStopped;
 
-    const RunSettings& s = run.settings;
-    std::optional<LoadedImage> image =
-        LoadImageStage(out, s.input, "the input image", OwnLevelChoiceOf(s));
-    if (!image) return kStopped;
-    MeasureRequest request;
-    request.owned = std::move(image->voxels);
-    request.voxels = request.owned;
-    request.is2D = image->is2D;
-    request.minIsWhite = image->minIsWhite;
-    // An image read by its own levels holds the choice already; an 8-bit one holds no
-    // level beyond 255.
-    if (image->ownLevels) {
-        request.ownLevels = std::move(image->ownLevels);
-    } else {
-        for (const std::optional<std::int32_t>& level : {s.phase, s.outside})
-            if (level && *level > 255) {
-                StopLine(RefusalLine(Refusal{Refusal::Kind::LevelAbsent, std::to_string(*level)}));
-                return kStopped;
-            }
-        request.choice = PhaseChoiceOf(s);
-    }
-    request.points = run.policy.pointsBySettings
-                         ? CommandLinePoints(run, out, std::move(coordinates))
-                         : HostPoints(run, out);
-
-    HostObserver observer(run, out);
-    MeasureOptions options = PolicyOptions(run.settings, run.policy);
+    std::optional<HostObserver> reporter;
+    MeasureObserver silent;
+    if (run.reporting) reporter.emplace(run, out);
+    MeasureObserver& observer = reporter ? static_cast<MeasureObserver&>(*reporter) : silent;
+    MeasureOptions options = OptionsOf(run.settings, run.policy);
     options.executor = run.executor.get();
     options.stop = &InterruptionRequest();
-    options.schedule = schedule;
-    const Checked<Measurement> m = Measure(std::move(request), options, observer);
-    observer.Done();
+    const Checked<Measurement> m = Measure(input->request, options, processes, observer);
+    if (reporter) reporter->Done();
     if (!m) {
-        SayRefused(run, observer, m.refusal());
+        if (reporter) SayRefused(run, *reporter, m.refusal());
         return kStopped;
     }
-    return Finish(run, out, *m, {});
+    return Finish(run, out, *m, processes.All());
+}
+
+// The groups of slabs share the processes evenly; each group holds the whole volume.
+bool GroupsEven(const RunSettings& s, const ProcessDoor& door) {
+    const int groups = s.slabGroups.value_or(1);
+    if (!s.slabs || door.processes % groups == 0) return true;
+    StopLine(Format(text::kSlabGroupsUneven, groups, door.processes));
+    return false;
 }
 
 // Runs the settings of run; exhausted memory and the unexpected end as one ERROR line.
 // readSettings: from the parameter file, with relative paths resolved against its
 // folder when resolve is set.
-int Guarded(HostRun& run, const ScheduleFactory& makeSchedule, const SlabDoor& slabs,
-            bool readSettings, bool resolve = false) {
+int Guarded(HostRun& run, const ProcessDoor& door, bool readSettings, bool resolve = false) {
     try {
         if (readSettings) {
             ParseParameterFile(run.parameterFile, run.document);
@@ -186,11 +176,17 @@ int Guarded(HostRun& run, const ScheduleFactory& makeSchedule, const SlabDoor& s
             run.parameterFaults = ParameterFileFaults(run.parameterFile, run.document);
             if (resolve) ResolveAgainst(run.parameterFile.parent_path(), run.settings);
         }
-        const std::unique_ptr<PointSchedule> schedule =
-            makeSchedule && !run.settings.slabs ? makeSchedule(run.settings, run.threads) : nullptr;
         Reporter out(NumberStyle::FromEnvironment(), run.quiet);
+        if (!GroupsEven(run.settings, door)) return kStopped;
+        // A volume split over the processes, in groups; else the points spread over
+        // processes that each hold the whole volume.
+        const std::unique_ptr<ProcessGroups> processes =
+            door.start ? door.start(run.settings) : std::make_unique<OneGroup>();
+        const int slabs = run.settings.slabs
+                              ? std::max(door.processes / run.settings.slabGroups.value_or(1), 1)
+                              : 1;
         try {
-            return Run(run, out, schedule.get(), slabs);
+            return Run(run, out, *processes, slabs);
         } catch (const Interrupted& stop) {
             // The report says where the run stopped: without a final map and result files,
             // or with those of the points done before.
@@ -204,26 +200,15 @@ int Guarded(HostRun& run, const ScheduleFactory& makeSchedule, const SlabDoor& s
         }
     } catch (...) {
         // Nothing else is expected here; still a message and a failed exit, never an abort.
-        PrintLine(FailureLine(std::current_exception()));
+        // A process that does not report says it where its errors go.
+        const std::string line = FailureLine(std::current_exception());
+        if (run.reporting)
+            PrintLine(line);
+        else
+            std::fprintf(stderr, "%s\n", line.c_str());
     }
     return kStopped;
 }
-
-// The observer of a process that measures points for another: their own files only.
-class PointFileKeeper final : public MeasureObserver {
-  public:
-    PointFileKeeper(const RunSettings& settings, const MeasureInput& input,
-                    const StartingPoints& points)
-        : settings_(settings), input_(input), points_(points) {}
-    bool KeepPointMaps(const PointMaps& maps) override {
-        return WritePointFile(settings_, input_, points_, maps);
-    }
-
-  private:
-    const RunSettings& settings_;
-    const MeasureInput& input_;
-    const StartingPoints& points_;
-};
 
 }  // namespace
 
@@ -241,13 +226,7 @@ std::string FailureLine(const std::exception_ptr& failure) {
     }
 }
 
-std::unique_ptr<MeasureObserver> PointFilesOnly(const RunSettings& settings,
-                                                const MeasureInput& input,
-                                                const StartingPoints& points) {
-    return std::make_unique<PointFileKeeper>(settings, input, points);
-}
-
-int RunMain(int argc, char** argv, const ScheduleFactory& schedule, const SlabDoor& slabs) {
+int RunMain(int argc, char** argv, const ProcessDoor& processes) {
     CommandLine cl = ParseCommandLine(argc, argv);
     if (cl.mode == CommandLine::Mode::Exit) return cl.exitCode;
 
@@ -258,6 +237,7 @@ int RunMain(int argc, char** argv, const ScheduleFactory& schedule, const SlabDo
     run.quiet = cl.quiet;
     run.verbose = cl.verbose;
     run.replaceOutputs = cl.force;
+    run.reporting = processes.rank == 0;
     switch (cl.mode) {
         case CommandLine::Mode::Host:
             run.parameterFile = LocateParameterFile(argc > 0 ? argv[0] : nullptr);
@@ -267,19 +247,19 @@ int RunMain(int argc, char** argv, const ScheduleFactory& schedule, const SlabDo
                              run.parameterFile.string().c_str());
                 return kMissingParameters;
             }
-            return Guarded(run, schedule, slabs, true);
+            return Guarded(run, processes, true);
         case CommandLine::Mode::ParameterFile:
             run.parameterFile = cl.parameterFile;
-            return Guarded(run, schedule, slabs, true, true);
+            return Guarded(run, processes, true, true);
         case CommandLine::Mode::Options:
             run.settings = cl.settings;
             run.policy = RunPolicy::CommandLine();
-            if (!cl.writeParams.empty() &&
+            if (run.reporting && !cl.writeParams.empty() &&
                 !PublishBytes(ParameterFileText(run.settings), cl.writeParams, IfExists::Replace)) {
                 std::fprintf(stderr, "tortuosity: cannot write '%s'\n", cl.writeParams.c_str());
                 return 2;
             }
-            return Guarded(run, schedule, slabs, false);
+            return Guarded(run, processes, false);
         case CommandLine::Mode::Exit:
             break;
     }

@@ -9,16 +9,6 @@
 
 namespace tort {
 
-MeasureOptions PolicyOptions(const RunSettings& s, const RunPolicy& policy) {
-    MeasureOptions options = OptionsOf(s);
-    options.findIsolatedPoints = policy.explain;
-    if (policy.hostVoxelBound) options.mostVoxels = HostMostVoxels();
-    options.statisticsWhenStopped = policy.statisticsWhenStopped;
-    if (policy.regions)
-        options.regionsPercentile = s.regionsPercentile.value_or(kDefaultRegionsPercentile);
-    return options;
-}
-
 void SayRefused(const HostRun& run, const HostObserver& observer, const Refusal& refusal) {
     const Refusal::Kind kind = refusal.kind;
     if (observer.Stage() == MeasureStage::Tests && kind == Refusal::Kind::MoreThanFourIntensities &&
@@ -42,17 +32,17 @@ void SayRefused(const HostRun& run, const HostObserver& observer, const Refusal&
         StopIfInterrupted(0);
 }
 
-int Finish(HostRun& run, Reporter& out, const Measurement& m, const MeanMapWriter& writeMean) {
+int Finish(HostRun& run, Reporter& out, const Measurement& m, Comm& all) {
     if (m.stoppedAt != 0) {
         // A person's run keeps what the points done before the stop give.
         if (run.policy.statisticsWhenStopped && m.stoppedAt > 1) {
-            (void)RunFinalStatistics(run, out, m, writeMean);
+            (void)RunFinalStatistics(run, out, m, all);
             run.wroteIncomplete = true;
         }
         StopIfInterrupted(m.stoppedAt);
     }
     if (m.pointsMeasured) out.Both(text::kPointsOut, m.outCount, m.points.count);
-    return RunFinalStatistics(run, out, m, writeMean) ? kCompleted : kStopped;
+    return RunFinalStatistics(run, out, m, all) ? kCompleted : kStopped;
 }
 
 }  // namespace tort

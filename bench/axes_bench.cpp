@@ -10,9 +10,10 @@
 
 #include "distance/point_maps.hpp"
 #include "measure/detail/axes.hpp"
+#include "measure/detail/point_steps.hpp"
 #include "measure/directional.hpp"
+#include "measure/measure.hpp"
 #include "measure/observer.hpp"
-#include "measure/point_loop.hpp"
 #include "synthetic_volumes.hpp"
 
 namespace tort::bench {
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     input.phase = std::move(v.domain);
     input.box.W = input.box.H = input.box.Z = n;
     input.box.maxX = input.box.maxY = input.box.maxZ = n - 1;
+    input.rows = n;
 
     Volume<double> geodesic(n, n, n), reference(n, n, n);
     const std::int64_t centre = (static_cast<std::int64_t>(n / 2) * n + n / 2) * n + n / 2;
@@ -59,9 +61,10 @@ int main(int argc, char** argv) {
 
     std::vector<AxisResult> axes;
     MeasureObserver silent;
+    OneProcess alone;
     const double axesSeconds = bench::BestSeconds(rounds, [&] {
-        axes = *MeasureAlongAxes(input, {Axis::X, Axis::Y, Axis::Z}, false, {}, executor, nullptr,
-                                 silent);
+        axes = *MeasureAlongAxes(input, {Axis::X, Axis::Y, Axis::Z}, false, {}, alone, executor,
+                                 nullptr, silent, 26, {});
     });
 
     std::printf("hard medium %d^3 (porosity %.3f), %d threads, best of %d\n", n, v.porosity,

@@ -26,12 +26,45 @@ bool Fits(const PointMapInputs& in, VolumeView<double> geodesic, VolumeView<doub
            reference.SameShape(in.phase) && (in.mask.empty() || in.mask.SameShape(in.phase));
 }
 
+bool HasNeighbours(const PointMapInputs& in) {
+    return in.slab != nullptr && in.link != nullptr &&
+           (in.slab->haloBefore > 0 || in.slab->haloAfter > 0);
+}
+
+// Both maps of a slab with neighbours, one after the other, each swept with them.
+Checked<PointMapTimings> SlabPointMaps(const PointMapInputs& in, VolumeView<double> geodesic,
+                                       VolumeView<double> reference, Executor& executor,
+                                       const MsClock& clock,
+                                       const std::function<void()>& onReferenceStart) {
+    TransformOptions<double> options{in.weights, in.maxPairs, &executor, in.stop};
+    options.steps = in.steps;
+    const auto sweep = [&](VolumeView<const unsigned char> domain,
+                           VolumeView<double> map) -> Checked<TimedSweeps> {
+        const int t0 = clock.ElapsedMs();
+        const Checked<SweepOutcome> o =
+            SlabDistanceTransform(in.start, domain, map, options, *in.slab, *in.link);
+        if (!o) return o.refusal();
+        return TimedSweeps{o->pairs, o->stillChanging, (clock.ElapsedMs() - t0) / 1000.0};
+    };
+    PointMapTimings t;
+    const Checked<TimedSweeps> g = sweep(in.phase, geodesic);
+    if (!g) return g.refusal();
+    t.geodesic = *g;
+    if (onReferenceStart) onReferenceStart();
+    const Checked<TimedSweeps> r = sweep(in.mask, reference);
+    if (!r) return r.refusal();
+    t.reference = *r;
+    return t;
+}
+
 }  // namespace
 
 Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, VolumeView<double> geodesic,
                                           VolumeView<double> reference, Executor& executor,
                                           const MsClock& clock,
                                           const std::function<void()>& onReferenceStart) {
+    if (HasNeighbours(in))
+        return SlabPointMaps(in, geodesic, reference, executor, clock, onReferenceStart);
     if (MaybeRefusal refused = StepsRefused(in.steps)) return *refused;
     if (in.weights != RealWeights::Euclidean && !in.steps.IsDefault())
         return Refusal{Refusal::Kind::StepsNeedEuclidean, std::string(NameOf(in.weights))};

@@ -11,6 +11,7 @@
 #include "common/refusal.hpp"
 #include "common/stop_flag.hpp"
 #include "distance/seeds.hpp"
+#include "distance/slab_transform.hpp"
 #include "distance/steps.hpp"
 #include "distance/weight_sets.hpp"
 #include "image/volume_view.hpp"
@@ -26,6 +27,11 @@ struct PointMapInputs {
     const StopFlag* stop = nullptr;         // once set, both maps end at a sweep's end
     Steps steps{};                          // of both maps; the default's alone with
                                             // EuclideanApprox
+    // A slab of maps split among workers (slab_transform.hpp): its rows and the link to
+    // the slabs next to it (Euclidean weights); the single seed may then be -1, another
+    // slab's. A slab without neighbours is the whole map.
+    const SlabRows* slab = nullptr;
+    SeamLink* link = nullptr;
 };
 
 // One map's transform: sweep pairs done, whether the last still lowered a value, and
@@ -44,8 +50,9 @@ struct PointMapTimings {
 // Computes both maps into geodesic and reference (of the phase's size). With two threads
 // or more in the executor the geodesic map runs on the caller's thread and the reference
 // map on another, the other threads sharing them half and half, and every thread whose
-// map is done joins the other's remaining sweeps; with one thread the geodesic map and
-// then the reference one. Either way the maps are the same bytes. onReferenceStart
+// map is done joins the other's remaining sweeps; with one thread, or a slab with
+// neighbours (swept with them through the seam, by every thread of the executor), the
+// geodesic map and then the reference one. Either way the maps are the same bytes. onReferenceStart
 // (optional) is called on the caller's thread when the reference transform is under way
 // or about to start. An exception of either transform is rethrown once both are over.
 // Refused (the maps then hold nothing valid): InvalidSteps and StepsNeedEuclidean as

@@ -31,10 +31,12 @@ Checked<SweepOutcome> SlabDistanceTransform(const Seeds& seeds,
         own < 1 || (rows.haloBefore > 0 && rows.haloBefore < reach) ||
         (rows.haloAfter > 0 && rows.haloAfter < reach) || (neighbours && own < reach))
         return Refusal{Refusal::Kind::SizeMismatch, {}};
+    // Without neighbours the slab is the whole map.
+    if (!neighbours) return DistanceTransform<double>(seeds, domain, map, o);
     const SlabCut cut{rows.haloBefore, map.H - rows.haloAfter, &link};
-    const SweepOutcome outcome = SlabSweepTransform(
-        seeds, domain.data, map, sweeps::WeightsOf(o.steps), o.maxPairs, o.code, o.executor, o.stop,
-        cut);
+    const SweepOutcome outcome =
+        SlabSweepTransform(seeds, domain.data, map, sweeps::WeightsOf(o.steps), o.maxPairs, o.code,
+                           o.executor, o.stop, cut);
     if (outcome.stopped) return Refusal{Refusal::Kind::Stopped, {}};
     return outcome;
 }

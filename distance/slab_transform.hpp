@@ -25,23 +25,12 @@
 #include <vector>
 
 #include "common/refusal.hpp"
+#include "common/seam_link.hpp"
 #include "distance/distance_transform.hpp"
 #include "distance/seeds.hpp"
 #include "image/volume_view.hpp"
 
 namespace tort {
-
-// The transport between one slab and the slabs next to it. Messages between two slabs
-// arrive in the order they were sent; Send does not wait for the other slab.
-class SeamLink {
-  public:
-    enum class Side { Before, After };  // the slab of lower rows, of higher rows
-    virtual ~SeamLink() = default;
-    virtual void Send(Side to, std::vector<std::byte> message) = 0;
-    virtual std::vector<std::byte> Receive(Side from) = 0;
-    // The bitwise OR of the flags of every slab of the map; every slab calls it.
-    virtual std::uint32_t AnyOf(std::uint32_t flags) = 0;
-};
 
 // The rows of a slab's volumes (of H rows a plane): haloBefore rows of the slab before,
 // then its own rows, then haloAfter rows of the slab after. A halo is empty at the ends

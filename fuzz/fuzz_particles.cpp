@@ -9,12 +9,14 @@
 #include <cstring>
 #include <vector>
 
+#include "common/comm.hpp"
 #include "fuzz/input_file.hpp"
 #include "image/fda.hpp"
 #include "image/load_uc.hpp"
-#include "measure/detail/prepare_input.hpp"
-#include "measure/detail/starting_points.hpp"
+#include "measure/detail/input_stage.hpp"
+#include "measure/detail/particles.hpp"
 #include "measure/input.hpp"
+#include "measure/observer.hpp"
 #include "measure/starting_points.hpp"
 
 namespace {
@@ -132,10 +134,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto loaded = tort::LoadFdaAs8Bit(in.Path());
     auto loadedParticles = tort::LoadFdaAs8Bit(in2.Path());
     if (!loaded || !loadedParticles) return 0;
-    tort::Checked<tort::MeasureInput> input = tort::PrepareInput(loaded->volume, loaded->is2D);
+    tort::ImageInMemory reader(loaded->volume, loaded->is2D);
+    tort::OneProcess alone;
+    tort::MeasureObserver silent;
+    tort::Checked<tort::MeasureInput> input =
+        tort::PrepareInput(reader, alone, {}, silent, 1, std::nullopt);
     if (!input) return 0;
+    tort::ImageInMemory grains(loadedParticles->volume, loadedParticles->is2D);
     const tort::Checked<tort::StartingPoints> points =
-        tort::PointsFromParticles(loadedParticles->volume, *input, {l.center, l.proj});
+        tort::PointsFromParticles(grains, *input, alone, {l.center, l.proj}, {});
     if (points) {
         TORT_FUZZ_CHECK(!l.particlesWider);
         CheckPoints(*input, *points, l, particles);

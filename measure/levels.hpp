@@ -22,10 +22,11 @@ struct LevelCounts {
 };
 
 // The level that is the phase (every other level is solid), and optionally the level
-// that lies outside the sample.
+// that lies outside the sample: levels of an 8-bit image (the input stage refuses one
+// beyond 255, which no such image holds).
 struct PhaseChoice {
-    std::optional<unsigned char> phase;
-    std::optional<unsigned char> outside;  // only with a phase
+    std::optional<std::int64_t> phase;
+    std::optional<std::int64_t> outside;  // only with a phase
     // Instead of a phase level: the levels from first to second (inclusive) are the phase.
     std::optional<std::pair<std::int64_t, std::int64_t>> range = std::nullopt;
 };

@@ -1,8 +1,9 @@
-// How a front door follows a measurement: the stages as they begin (the host prints a
-// line for each), what the grey levels were taken to mean, each point as it is measured,
-// and the outputs it wants of each point. Every call comes from the thread that called
-// Measure or RunPointLoop; an exception thrown here leaves the measurement there, with
-// nothing half done (containers free themselves).
+// How a front door follows a measurement at its reporting process: the stages as they
+// begin (the host prints a line for each), what the grey levels were taken to mean, each
+// point as it is measured, and the preview it wants of each point. Every call comes from
+// the thread that called Measure; an exception thrown here leaves the measurement there,
+// with nothing half done (containers free themselves). The other processes of a run have
+// a silent observer (this class as it is); their answers count for nothing.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "image/axis.hpp"
 #include "measure/levels.hpp"
+#include "measure/notices.hpp"
 #include "measure/point_result.hpp"
 
 namespace tort {
@@ -18,7 +20,6 @@ namespace tort {
 struct MeasureInput;
 struct StartingPoints;
 struct AxisResult;
-struct AxisMaps;
 struct FinalStatistics;
 
 // A round of points measured toward a target width of the interval of the M-scalar.
@@ -45,9 +46,13 @@ class MeasureObserver {
     virtual ~MeasureObserver() = default;
 
     virtual void StageStarted(MeasureStage /*stage*/) {}
-    // The levels passed the checks: what they were taken to mean. False declines them:
-    // the measurement ends here (Refusal LevelsDeclined).
-    virtual bool LevelsRead(const LevelInterpretation& /*levels*/) { return true; }
+    // The levels passed the checks: what they were taken to mean, and what that is worth a
+    // word for (LevelNotices). False declines them: the measurement ends here (Refusal
+    // LevelsDeclined).
+    virtual bool LevelsRead(const LevelInterpretation& /*levels*/,
+                            const std::vector<Notice>& /*notices*/) {
+        return true;
+    }
     // The input is checked and cropped.
     virtual void InputReady(const MeasureInput& /*input*/) {}
     // Before the first point; false ends the measurement here (Refusal NoStartingPoint).
@@ -55,13 +60,10 @@ class MeasureObserver {
         return true;
     }
 
-    // The point loop, on the process that reports.
+    // The point loop. With groups, each point is heard once its round is done.
     virtual void PointStarted(std::int32_t /*k*/) {}
     virtual void GeodesicStarted(std::int32_t /*k*/) {}
     virtual void ReferenceStarted(std::int32_t /*k*/) {}
-    // On the process that measured point k, while its maps are valid: its own files.
-    // False when one could not be written.
-    virtual bool KeepPointMaps(const PointMaps& /*maps*/) { return true; }
     // The preview slice wanted of the point(s) just measured, if any.
     virtual std::optional<PreviewPlane> PreviewWanted() { return std::nullopt; }
     // After the point's row of the tables and its accumulation, in point order.
@@ -79,10 +81,10 @@ class MeasureObserver {
     // The axes alone (no point to measure), once they are checked: false ends the
     // measurement here (Refusal AxesDeclined).
     virtual bool AxesAloneReady(const MeasureInput& /*input*/) { return true; }
-    // The tortuosity along the axes, axis by axis; maps (null unless asked for) are valid
-    // during the call.
+    // The tortuosity along the axes, axis by axis (its maps, when asked for, go to the
+    // request's sink).
     virtual void AxisStarted(Axis /*axis*/, std::int64_t /*planes*/) {}
-    virtual void AxisMeasured(const AxisResult& /*result*/, const AxisMaps* /*maps*/) {}
+    virtual void AxisMeasured(const AxisResult& /*result*/) {}
 };
 
 }  // namespace tort

@@ -18,19 +18,6 @@ struct PointResult {
     TimedSweeps geodesic, reference;  // pairs, convergence and seconds of each map
 };
 
-// The maps of the point just measured, valid during the observer's call. For a point
-// outside the phase geodesic and reference are null and the tortuosity is 0 everywhere.
-struct PointMaps {
-    std::int32_t number = 0;
-    std::int64_t voxel = 0;
-    const Volume<double>* geodesic = nullptr;
-    const Volume<double>* reference = nullptr;
-
-    bool InPhase() const { return geodesic != nullptr; }
-    // The tortuosity of the point at voxel w, as the loop accumulates it.
-    double Tortuosity(std::int64_t w) const;
-};
-
 // Geodesic and reference distances between every pair of points, N x N, row k - 1
 // holding the distances from point k.
 struct PairTables {
@@ -50,8 +37,7 @@ struct PreviewPlane {
 // could be written there.
 struct PointReport {
     PointResult result;
-    const Image<double>* preview = nullptr;  // null: none asked for, or none could be made
-    bool previewFailed = false;              // asked for, but memory could not hold it
+    const Image<double>* preview = nullptr;  // null: none asked for
     bool pointFilesFailed = false;
 };
 

@@ -1,5 +1,6 @@
 #include "measure/point_source.hpp"
-#include "measure/detail/starting_points.hpp"
+#include "measure/detail/particles.hpp"
+#include "measure/detail/points.hpp"
 
 #include <string>
 #include <utility>
@@ -45,36 +46,30 @@ MaybeRefusal CheckPointSources(const RunSettings& s, bool coordinatesGiven,
                    Format("one source of starting points, not {0}", list)};
 }
 
-PointChoice PointChoiceOf(const RunSettings& s) {
-    const bool grid = !s.randomPoints && s.gridPoints;
-    // Rounds toward a target width draw every point they may take, in order.
-    const bool rounds = !grid && s.targetWidth.has_value();
-    return {grid ? PointChoice::Kind::Grid : PointChoice::Kind::Random,
-            grid     ? *s.gridPoints
-            : rounds ? s.maxPoints.value_or(kDefaultMostPoints)
-                     : s.randomPoints.value_or(kDefaultRandomPoints),
-            static_cast<std::uint64_t>(s.seed.value_or(0)), s.pointsAnywhere, rounds};
-}
-
 PointSource PointSourceOf(const RunSettings& s, GivenPoints given) {
     switch (PointKindOf(s, given.coordinates != nullptr)) {
         case PointKind::Coordinates:
-            return [coordinates = std::move(given.coordinates)](const MeasureInput& input) {
-                return PointsFromCoordinates(*coordinates, input);
-            };
+            return
+                [coordinates = std::move(given.coordinates)](const MeasureInput& slab, Comm& comm) {
+                    return PointsFromCoordinates(*coordinates, slab, comm);
+                };
         case PointKind::Particles: {
             const ParticleOptions options{s.centres, s.project};
-            return [load = std::move(given.particles), announce = std::move(given.announce),
-                    options](const MeasureInput& input) -> Checked<StartingPoints> {
-                Checked<ParticleImage> particles = load();
-                if (!particles) return particles.refusal();
-                return PointsFromParticles(particles->voxels, input, options, announce);
+            return [open = std::move(given.particles), announce = std::move(given.announce),
+                    options](const MeasureInput& slab, Comm& comm) -> Checked<StartingPoints> {
+                Checked<std::unique_ptr<VolumeReader>> reader = open();
+                // A slab that cannot read the image stops them all.
+                if (AllAny(comm, !reader))
+                    return reader ? Refusal{Refusal::Kind::FileUnreadable, {}} : reader.refusal();
+                return PointsFromParticles(**reader, slab, comm, options, announce);
             };
         }
         case PointKind::Random:
         case PointKind::Grid: {
             const PointChoice choice = PointChoiceOf(s);
-            return [choice](const MeasureInput& input) { return PointsChosen(input, choice); };
+            return [choice](const MeasureInput& slab, Comm& comm) {
+                return PointsChosen(slab, choice, comm);
+            };
         }
         case PointKind::None:
             break;

@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
+#include "common/comm.hpp"
 #include "common/refusal.hpp"
 #include "image/containers.hpp"
-#include "image/volume_view.hpp"
 #include "measure/input.hpp"
 #include "measure/settings.hpp"
 #include "measure/settings_table.hpp"
@@ -17,27 +17,25 @@
 
 namespace tort {
 
-// The starting points of the input once it is cropped.
-using PointSource = std::function<Checked<StartingPoints>(const MeasureInput& input)>;
+// The starting points of the input once it is cropped: every slab of the group calls it
+// with its own input; the points (with their inPhase flags set by the measurement) or the
+// refusal are the same at every slab.
+using PointSource = std::function<Checked<StartingPoints>(const MeasureInput& slab, Comm& comm)>;
 
 // Points drawn at random when none are given.
 constexpr std::int32_t kDefaultRandomPoints = 50;
 // The most points rounds toward a target width measure, unless told.
 constexpr std::int32_t kDefaultMostPoints = 500;
 
-// A particle image, read where it lies (owned holds it when the door handed it over).
-struct ParticleImage {
-    VolumeView<const unsigned char> voxels;
-    Volume<unsigned char> owned;
-};
-
-// What a front door hands over besides its settings.
+// What a front door hands over besides its settings, at every slab.
 struct GivenPoints {
-    // Coordinates x, y, z in the image as loaded, a row per point (3 wide).
+    // Coordinates x, y, z in the image as loaded, a row per point (3 wide), the same at
+    // every slab.
     std::shared_ptr<const Image<std::int32_t>> coordinates;
-    // The particle image, asked for once the input is cropped (a door may read its file
-    // only then); set when settings.fromParticles.
-    std::function<Checked<ParticleImage>()> particles;
+    // The particle image, opened at each slab once the input is cropped (a refusal when
+    // this slab cannot read it; a door may read its file only then); set when
+    // settings.fromParticles.
+    std::function<Checked<std::unique_ptr<VolumeReader>>()> particles;
     // Told as each step of the particles begins.
     std::function<void(ParticleStep)> announce;
 };
@@ -59,8 +57,8 @@ void SetDefaultPoints(RunSettings& s, bool coordinatesGiven);
 MaybeRefusal CheckPointSources(const RunSettings& s, bool coordinatesGiven,
                                std::string_view coordinates, SettingName nameOf);
 
-// The source of the points PointKindOf names; empty for none. Given coordinates are
-// checked against the box (PointsFromCoordinates).
+// The source of the points PointKindOf names: given coordinates (checked against the
+// crop box), the particles of an image, random or grid points; empty for none.
 PointSource PointSourceOf(const RunSettings& s, GivenPoints given);
 
 }  // namespace tort

@@ -1,7 +1,8 @@
 // Where a map of values is high: its mean and spread plane by plane along each axis, and
 // the largest connected clusters of the voxels above a percentile of its values. For the
-// mean tortuosity map, where the medium winds most. Every sum runs in raster order
-// (x fastest), so the numbers are the same on every machine and with any threads.
+// mean tortuosity map, where the medium winds most (measure/detail/regions.hpp finds them).
+// Every sum runs in raster order (x fastest), so the numbers are the same on every
+// machine, with any threads and any split of the volume.
 #pragma once
 
 #include <cstdint>
@@ -48,13 +49,5 @@ struct Regions {
 // The clusters listed at most, and the percentile a door takes unless told.
 inline constexpr std::int32_t kListedClusters = 10;
 inline constexpr std::int32_t kDefaultRegionsPercentile = 99;
-
-// The regions of a map whose 0 marks a voxel without a value (outside the phase, or not
-// reached). percentile: 1 to 99; the threshold is the smallest value that at least that
-// share of the values do not exceed, and a cluster joins the voxels strictly above it
-// (26 neighbours, 8 in a single plane). A map without a value gives empty regions.
-// Memory: the values copied once (to find the percentile), a byte and a label per voxel.
-Regions FindRegions(const Volume<double>& map, std::int32_t percentile,
-                    std::int32_t listed = kListedClusters);
 
 }  // namespace tort

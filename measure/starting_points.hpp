@@ -3,28 +3,19 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
-
-#include "common/refusal.hpp"
-#include "image/containers.hpp"
-#include "image/volume_view.hpp"
-#include "measure/input.hpp"
 
 namespace tort {
 
 struct StartingPoints {
     std::vector<std::int64_t> voxels;  // voxel of point k at voxels[k - 1]
     std::int32_t count = 0;
-    // Given coordinates that look written the other way round (PointsLookTurnedRound).
+    // Given coordinates that look written the other way round (LooksTurnedRound).
     bool lookTurnedRound = false;
     // Whether point k lies in the phase, at k - 1: set by the measurement once it has the
     // points (MarkInPhase), for those who do not hold the whole phase.
     std::vector<std::uint8_t> inPhase;
 };
-
-// Each point's inPhase, from the phase of the cropped volume.
-void MarkInPhase(StartingPoints& points, const Volume<unsigned char>& phase);
 
 // The steps of the particle path that a front door may want to announce.
 enum class ParticleStep { Centres, Projection };

@@ -5,11 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "common/executor.hpp"
 #include "image/containers.hpp"
-#include "measure/input.hpp"
-#include "measure/point_loop.hpp"
-#include "measure/starting_points.hpp"
 #include "tortuosity/m_scalar_interval.hpp"
 
 namespace tort {

@@ -1,12 +1,14 @@
-// The MPI build's program: the same run as the ordinary one, with the point loop spread
-// over the processes mpirun starts. One process (no mpirun, or -np 1) is the ordinary
-// program exactly.
+// The MPI build's program: the same run as the ordinary one on every process mpirun
+// starts, the processes in groups of slabs: with --slabs one group (or --slab-groups N)
+// splitting the volume, otherwise one group a process, the points spread over them.
+// Process 0 reports; the others run silent. One process (no mpirun, or -np 1) is the
+// ordinary program exactly.
 #include <mpi.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,8 +17,7 @@
 #include "app/run.hpp"
 #include "common/console.hpp"
 #include "mpi/fault_watch.hpp"
-#include "mpi/rounds_schedule.hpp"
-#include "mpi/slab_comm.hpp"
+#include "mpi/mpi_comm.hpp"
 
 namespace {
 
@@ -34,29 +35,19 @@ void ShareCores(MPI_Comm world) {
     setenv("TORTUOSITY_THREADS", std::to_string(threads).c_str(), 1);
 }
 
-// A rank other than 0 that cannot go on says why and ends the job: OpenMPI then stops
-// every other process (rank 0 removes its temporary files and prints its own line).
-[[noreturn]] void Abort(const std::string& line) {
-    tort::mpi::MarkAborting();
-    tort::PrintLine(line);
-    MPI_Abort(MPI_COMM_WORLD, 1);
-    std::_Exit(1);
-}
-
-void Serve(MPI_Comm world) {
-    try {
-        tort::mpi::ServeRuns(world);
-    } catch (...) {
-        Abort(tort::FailureLine(std::current_exception()));
-    }
-}
-
 // Every process's id, so that a survivor can remove what a killed process was writing.
 std::vector<int> JobPids(MPI_Comm world, int size) {
     const int pid = static_cast<int>(::getpid());
     std::vector<int> pids(static_cast<std::size_t>(size));
     MPI_Allgather(&pid, 1, MPI_INT, pids.data(), 1, MPI_INT, world);
     return pids;
+}
+
+// The folders where this process may leave a temporary file of the run's outputs.
+void WatchOutputsOf(const tort::RunSettings& s) {
+    for (const std::string& file : {s.report, s.results + "/results.json", s.meanMap,
+                                    s.pointFolder + s.name + "_", s.preview})
+        if (!file.empty()) tort::mpi::WatchFolderOf(file);
 }
 
 }  // namespace
@@ -80,41 +71,32 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (size == 1) {
-        tort::mpi::UnblockStopSignals();
         // One process is the ordinary program; with --slabs, its one slab.
-        const int code =
-            tort::RunMain(argc, argv, {}, {1, [](const tort::RunSettings&) {
-                                               return std::make_unique<tort::mpi::MpiGroups>(
-                                                   MPI_COMM_WORLD, 1, nullptr);
-                                           }});
+        tort::mpi::UnblockStopSignals();
+        const int code = tort::RunMain(argc, argv);
         MPI_Finalize();
         return code;
     }
     ShareCores(MPI_COMM_WORLD);
     tort::mpi::StartFaultWatch(rank == 0, JobPids(MPI_COMM_WORLD, size));
-    if (rank != 0) {
-        Serve(MPI_COMM_WORLD);
-        MPI_Finalize();
-        return 0;
-    }
-    // A failure inside the rounds leaves the other ranks in the middle of one: the run has
-    // printed its ERROR line, and the job ends here.
-    bool inRounds = false;
-    const int code =
-        tort::RunMain(argc, argv,
-                      [&](const tort::RunSettings& settings, int threads) {
-                          return std::make_unique<tort::mpi::RoundsSchedule>(
-                              MPI_COMM_WORLD, &settings, threads, &inRounds);
-                      },
-                      {size, [&](const tort::RunSettings& settings) {
-                           return tort::mpi::StartSlabs(MPI_COMM_WORLD, settings, &inRounds);
-                       }});
-    if (inRounds) {
+    // Process 0 speaks for the run: the others' lines go nowhere (their failures to
+    // standard error).
+    if (rank != 0 && std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+    // Set while the processes exchange: a failure there leaves the others waiting in an
+    // exchange, and the job ends here.
+    bool running = false;
+    const tort::ProcessDoor door{
+        size, rank, [&](const tort::RunSettings& settings) {
+            WatchOutputsOf(settings);
+            const int groups = settings.slabs ? settings.slabGroups.value_or(1) : size;
+            return std::make_unique<tort::mpi::MpiGroups>(MPI_COMM_WORLD, groups, &running);
+        }};
+    const int code = tort::RunMain(argc, argv, door);
+    if (running) {
         tort::mpi::MarkAborting();
         MPI_Abort(MPI_COMM_WORLD, 1);
         return 1;
     }
-    tort::mpi::ReleaseProcesses(MPI_COMM_WORLD);
     MPI_Finalize();
     return code;
 }

@@ -1,4 +1,5 @@
-// The tortuosity along the axes measured: the axes of a request checked, then each measured.
+// The tortuosity along the axes measured: the axes of a request checked, then each measured
+// over the slabs of the cropped volume; every number is the one of the whole volume.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/comm.hpp"
 #include "common/executor.hpp"
 #include "common/refusal.hpp"
 #include "common/stop_flag.hpp"
@@ -13,6 +15,7 @@
 #include "image/axis.hpp"
 #include "measure/directional.hpp"
 #include "measure/input.hpp"
+#include "measure/map_sinks.hpp"
 #include "measure/observer.hpp"
 
 namespace tort {
@@ -53,17 +56,21 @@ inline std::optional<double> MeanOfDirections(const AxisResult& r) {
     return (*r.forward.profile.faceToFace + *r.reverse.profile.faceToFace) / 2.0;
 }
 
-// Measures the axes (checked by AxesOf) of the input. The observer hears each axis start
-// and end (with its maps when asked for). Refused Stopped when a stop ended a transform.
+// Measures the axes (checked by AxesOf) on every slab of comm, with the same axes and
+// settings: the maps from each face swept by all slabs at once through their seams (each
+// slab's by the executor's threads), the profiles' sums handed from slab to slab in the
+// raster order of the whole volume, the counts of the classes summed as integers; parts
+// joined by 6 or 18 neighbours labelled across the seams (parts.hpp). The observer (the
+// reporting process's; silent elsewhere) hears each axis start and end; with maps, every
+// slab's sink gets its part of them. Refused Stopped when a stop ended a transform.
 // Memory: beside the input, a map of doubles and two volumes of bytes (the seeds, the
 // classes); with maps and a sample mask a second map of doubles.
 // Cost per axis: two transforms swept until no distance changes (a third inside the
 // sample mask for the maps), and a few passes over the volume.
 // connectivity: the neighbours that join the parts for their classes (6, 18 or 26).
-Checked<std::vector<AxisResult>> MeasureAlongAxes(const MeasureInput& input,
-                                                  const std::vector<Axis>& axes, bool maps,
-                                                  const Steps& steps, Executor& executor,
-                                                  const StopFlag* stop, MeasureObserver& observer,
-                                                  std::int32_t connectivity = 26);
+Checked<std::vector<AxisResult>> MeasureAlongAxes(
+    const MeasureInput& slab, const std::vector<Axis>& axes, bool maps, const Steps& steps,
+    Comm& comm, Executor& executor, const StopFlag* stop, MeasureObserver& observer,
+    std::int32_t connectivity, const AxisMapsSink& sink);
 
 }  // namespace tort

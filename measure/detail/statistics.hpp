@@ -3,7 +3,7 @@
 
 #include "common/executor.hpp"
 #include "image/containers.hpp"
-#include "measure/count_map.hpp"
+#include "measure/detail/count_map.hpp"
 #include "measure/input.hpp"
 #include "measure/point_result.hpp"
 #include "measure/starting_points.hpp"

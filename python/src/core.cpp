@@ -193,16 +193,35 @@ OwnLevels OwnLevelsOf(const py::dict& d) {
 
 // The caller's voxels, read in place, and how their levels are taken: an image read by
 // its own levels arrives coded already, its choice made.
-MeasureRequest RequestOf(const U8Array& image, const RunSettings& settings,
-                         const std::optional<py::dict>& ownLevels) {
-    MeasureRequest request;
-    request.voxels = ViewOf(image);
-    request.is2D = image.ndim() == 2;
-    if (ownLevels)
-        request.ownLevels = OwnLevelsOf(*ownLevels);
-    else
-        request.choice = PhaseChoiceOf(settings);
-    return request;
+ImageInMemory ReaderOf(const U8Array& image, const std::optional<py::dict>& ownLevels) {
+    ImageInMemory reader(ViewOf(image), image.ndim() == 2);
+    if (ownLevels) reader.ReadByOwnLevels(OwnLevelsOf(*ownLevels));
+    return reader;
+}
+
+// What the engine found worth a word, each a dict of its kind and numbers: the package
+// words them as warnings.
+py::list NoticesList(const std::vector<Notice>& notices) {
+    static constexpr const char* kKinds[] = {"small_phase",     "unsegmented_phase",
+                                             "mostly_phase",    "points_outside",
+                                             "isolated_points", "maps_still_changing"};
+    py::list list;
+    for (const Notice& n : notices) {
+        py::dict d;
+        d["kind"] = kKinds[static_cast<int>(n.kind)];
+        d["count"] = n.count;
+        d["of"] = n.of;
+        d["fraction"] = n.fraction;
+        d["level"] = n.level;
+        d["levels"] = n.levels;
+        d["more_levels"] = n.moreLevels;
+        d["turned_round"] = n.turnedRound;
+        d["largest"] = n.largest;
+        d["one_sided"] = n.oneSided;
+        d["points"] = py::cast(n.points);
+        list.append(d);
+    }
+    return list;
 }
 
 // The settings of the measurement as its keywords name them (defaults made explicit).
@@ -371,7 +390,7 @@ py::dict MeasureArray(const U8Array& image, const py::dict& keywords,
         PlannedPoints(settings,
                       points ? std::optional<std::int64_t>(points->shape(0)) : std::nullopt));
 
-    MeasureRequest request = RequestOf(image, settings, ownLevels);
+    ImageInMemory reader = ReaderOf(image, ownLevels);
     GivenPoints given;
     if (points) {
         const std::int64_t n = points->shape(0);
@@ -383,10 +402,13 @@ py::dict MeasureArray(const U8Array& image, const py::dict& keywords,
         const VolumeView<const unsigned char> grains = ViewOf(*particles);
         if (grains.W != d.W || grains.H != d.H || grains.Z != d.Z)
             Refuse(Refusal{Refusal::Kind::ParticlesNotSameSize, {}});
-        given.particles = [grains]() -> Checked<ParticleImage> {
-            return ParticleImage{grains, {}};
+        given.particles = [grains, is2D]() -> Checked<std::unique_ptr<VolumeReader>> {
+            return std::unique_ptr<VolumeReader>(std::make_unique<ImageInMemory>(grains, is2D));
         };
     }
+    MeasureRequest request;
+    request.image = &reader;
+    if (!ownLevels) request.choice = PhaseChoiceOf(settings);
     request.points = PointSourceOf(settings, std::move(given));
     const int threads = settings.threads.value_or(DefaultThreadCount());
 
@@ -395,11 +417,9 @@ py::dict MeasureArray(const U8Array& image, const py::dict& keywords,
     {
         py::gil_scoped_release nogil;
         Executor executor(threads);
-        MeasureOptions options = OptionsOf(settings);
+        MeasureOptions options = OptionsOf(settings, RunPolicy::Python());
         options.executor = &executor;
-        options.findIsolatedPoints = true;
-        options.regionsPercentile = settings.regionsPercentile.value_or(kDefaultRegionsPercentile);
-        done = Measure(std::move(request), options, observer);
+        done = Measure(request, options, observer);
     }
     if (!*done) {
         if (done->refusal().kind != Refusal::Kind::GivenPointsOutside) Refuse(done->refusal());
@@ -471,6 +491,7 @@ py::dict MeasureArray(const U8Array& image, const py::dict& keywords,
     r["levels"] = LevelsDict(m.input.levels);
     if (m.regions) r["regions"] = RegionsDict(*m.regions, b);
     r["rounds"] = observer.Rounds();
+    r["notices"] = NoticesList(m.notices);
     // Where the engine read the image: the caller's own buffer when it needed no
     // conversion.
     r["input_address"] = reinterpret_cast<std::uintptr_t>(image.data());
@@ -478,33 +499,28 @@ py::dict MeasureArray(const U8Array& image, const py::dict& keywords,
 }
 
 // Follows the axes from the caller's thread: a pending signal (Ctrl-C) stops before an
-// axis, and the maps asked for are kept as each axis ends.
+// axis.
 class AxesObserver final : public MeasureObserver {
   public:
-    struct Maps {
-        Volume<double> local;
-        Volume<std::uint8_t> classes;
-    };
-
     void AxisStarted(Axis /*axis*/, std::int64_t /*planes*/) override {
         py::gil_scoped_acquire gil;
         if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     }
-    void AxisMeasured(const AxisResult& /*result*/, const AxisMaps* maps) override {
-        if (!maps) return;
-        Maps kept;
-        Resize(kept.local, maps->localTortuosity->W, maps->localTortuosity->H,
-               maps->localTortuosity->Z);
-        std::copy_n(maps->localTortuosity->data(), kept.local.size(), kept.local.data());
-        Resize(kept.classes, maps->classes->W, maps->classes->H, maps->classes->Z);
-        std::copy_n(maps->classes->data(), kept.classes.size(), kept.classes.data());
-        maps_.push_back(std::move(kept));
-    }
-    std::vector<Maps>& maps() { return maps_; }
-
-  private:
-    std::vector<Maps> maps_;
 };
+
+// The maps of each axis, kept as they come: one process holds the whole cropped volume.
+struct AxisMapsKept {
+    Volume<double> local;
+    Volume<std::uint8_t> classes;
+};
+
+template <class T>
+Volume<T> Copy(const Volume<T>& v) {
+    Volume<T> kept;
+    Resize(kept, v.W, v.H, v.Z);
+    std::copy_n(v.data(), kept.size(), kept.data());
+    return kept;
+}
 
 py::object Optional(const std::optional<double>& v) {
     return v ? py::object(py::float_(*v)) : py::object(py::none());
@@ -544,7 +560,14 @@ py::dict DirectionalArray(const U8Array& image, const py::dict& keywords,
     const RunSettings settings = SettingsOf(keywords);
     if (MaybeRefusal refused = CheckSettings(settings, KeywordOf)) Refuse(*refused);
     WeighMemoryOrRefuse(DimensionsOf(image), settings, std::nullopt);
-    MeasureRequest request = RequestOf(image, settings, ownLevels);
+    ImageInMemory reader = ReaderOf(image, ownLevels);
+    MeasureRequest request;
+    request.image = &reader;
+    if (!ownLevels) request.choice = PhaseChoiceOf(settings);
+    std::vector<AxisMapsKept> kept;
+    request.axisMaps = [&kept](const AxisSlabMaps& maps) {
+        kept.push_back({Copy(*maps.localTortuosity), Copy(*maps.classes)});
+    };
     const int threads = settings.threads.value_or(DefaultThreadCount());
     const bool maps = settings.directionalMaps;
 
@@ -553,9 +576,9 @@ py::dict DirectionalArray(const U8Array& image, const py::dict& keywords,
     {
         py::gil_scoped_release nogil;
         Executor executor(threads);
-        MeasureOptions options = OptionsOf(settings);
+        MeasureOptions options = OptionsOf(settings, RunPolicy::Python());
         options.executor = &executor;
-        done = Measure(std::move(request), options, observer);
+        done = Measure(request, options, observer);
     }
     if (!*done) Refuse(done->refusal());
     Measurement& m = done->value();
@@ -579,9 +602,8 @@ py::dict DirectionalArray(const U8Array& image, const py::dict& keywords,
         voxels["isolated"] = a.parts.isolated;
         d["voxels"] = voxels;
         if (maps) {
-            AxesObserver::Maps& kept = observer.maps()[i];
-            d["local_map"] = HandOver<double>(std::move(kept.local), shape());
-            d["parts_map"] = HandOver<std::uint8_t>(std::move(kept.classes), shape());
+            d["local_map"] = HandOver<double>(std::move(kept[i].local), shape());
+            d["parts_map"] = HandOver<std::uint8_t>(std::move(kept[i].classes), shape());
         }
         list.append(d);
     }

@@ -69,23 +69,6 @@ def _xyz(points, ndim, what):
     return np.ascontiguousarray(p[:, ::-1], dtype=np.int32)
 
 
-def _warn_outside(result, look_turned_round):
-    """Given points in the solid have no pairs and raise the M-scalar: say how many, and
-    whether more would lie in the phase turned round (the engine's judgement)."""
-    outside = int(np.count_nonzero(~result.inside))
-    if outside == 0:
-        return
-    inside = "not defined" if result.m_scalar_inside is None else f"{result.m_scalar_inside:.6g}"
-    text = (
-        f"{outside} of {len(result.points)} points lie outside the phase: they have no "
-        f"pairs and raise m_scalar ({result.m_scalar:.6g}; m_scalar_inside "
-        f"{inside} leaves them out)"
-    )
-    if look_turned_round:
-        text += "; points are (z, y, x) indices: were these given as (x, y, z)?"
-    warnings.warn(text, stacklevel=3)
-
-
 def _image_levels(image, phase, outside):
     """The settings that name the phase (and outside) as the program takes them, the
     image as the engine's 8 bits and how its own levels were read (None for an 8-bit
@@ -105,9 +88,6 @@ def _image_levels(image, phase, outside):
         phase = None
     phase, outside = _level(phase, "phase"), _level(outside, "outside")
     u8, own = _read_levels(image, "image", phase, outside, phase_range)
-    if own is None and any(v is not None and not 0 <= v <= 255 for v in (phase, outside)):
-        # An 8-bit image holds no level beyond 255: the program's refusal names it.
-        _core.read_levels([], phase if not 0 <= phase <= 255 else outside, None)
     levels = {}
     if own is None:
         # An image read by its own levels carries its choice already.
@@ -322,8 +302,6 @@ def measure(image, points=None, *, particles=None, progress=False, spacing=None,
         if bar is not None:
             bar.close()
     xyz_out = r["points_xyz"]
-    _warn_about(r, xyz_out, r["settings"])
-    _warn_levels(r["levels"], r["settings"])
     result = Result(
         mean_map=r["mean_map"],
         crop_box=CropBox(r["crop_min"], r["crop_max"], u8.ndim),
@@ -354,8 +332,7 @@ def measure(image, points=None, *, particles=None, progress=False, spacing=None,
         neighbourhood=r["neighbourhood"],
         spacing=r["spacing"],
     )
-    if points is not None:
-        _warn_outside(result, r["points_look_turned_round"])
+    _say_notices(r["notices"], result, r["levels"], xyz_out, r["settings"])
     return result
 
 
@@ -386,66 +363,56 @@ def _range_of(text, phase):
     return tuple(text)
 
 
-def _warn_levels(levels, settings):
-    """What the levels may mean, as a command-line run says it: a single level of an
-    image of many (unsegmented), and a default phase that holds most of the voxels."""
-    share = 100.0 * levels["phase_fraction"]
-    if levels["chosen"] and levels.get("phase_range") is None and levels["level_count"] > 4:
-        warnings.warn(
-            f"the image holds {levels['level_count']} grey levels: it looks unsegmented; "
-            f"phase={levels['phase'][0]} takes the voxels of that level alone ({share:.1f} % "
-            "of the voxels); phase=(lo, hi) takes a range of levels",
-            stacklevel=3,
-        )
-    found = levels["found"]
-    if not levels["chosen"] and not levels["sample_mask"] and len(found) == 2 and share > 50:
-        other = found[0] if found[1] == levels["phase"][0] else found[1]
-        warnings.warn(
-            f"the phase, level {levels['phase'][0]}, holds {share:.1f} % of the voxels: if the "
-            f"pores are level {other}, measure them with phase={other}",
-            stacklevel=3,
-        )
+def _percent(fraction):
+    """A share of the voxels as the program says it: a percentage to one decimal."""
+    return f"{100.0 * fraction:.1f}"
 
 
-def _warn_about(r, xyz, settings):
-    """The program's warnings of a command-line run, as Python warnings: points in
-    isolated parts, and maps that did not settle, once (points as (z, y, x))."""
-    isolated = [int(k) for k in r["isolated_points"]]
-    if isolated:
-        where = ", ".join(f"{k - 1} {tuple(int(c) for c in xyz[k - 1][::-1])}" for k in isolated)
-        warnings.warn(
-            f"points {where} lie in parts of the phase that touch no face of the volume: "
-            "their pairs stay inside those parts",
-            stacklevel=3,
-        )
-    inside = r["inside"]
-    cut = int(np.count_nonzero(inside & ~r["geodesic_converged"])
-              + np.count_nonzero(inside & ~r["reference_converged"]))
-    if cut == 0:
-        return
-    maps = 2 * int(np.count_nonzero(inside))
-    if settings.get("max_pairs") is not None:
-        g = r["geodesic"]
-        late = inside & ~r["geodesic_converged"]
-        upper = np.triu(np.ones(g.shape, bool), 1)
-        pairs = (late[:, None] | late[None, :]) & (inside[:, None] & inside[None, :]) & upper
-        both = pairs & (g != 0) & (g.T != 0)
-        one_sided = int(np.count_nonzero(pairs & ((g != 0) != (g.T != 0))))
-        spread = np.abs(g - g.T)[both] / np.maximum(g, g.T)[both]
-        largest = 100.0 * float(spread.max()) if spread.size else 0.0
-        warnings.warn(
-            f"{cut} of {maps} distance maps still changed in their last sweep pair, cut off by "
-            f"max_pairs={settings['max_pairs']}: a pair's two geodesic distances (one from each "
-            f"point's map) differ by up to {largest:.2g} %, and {one_sided} pairs are joined in "
-            "one of their two maps only; without max_pairs the maps are swept until they settle",
-            stacklevel=3,
-        )
-    else:
-        warnings.warn(
-            f"{cut} distance maps still changed after {_core.MOST_SWEEP_PAIRS} sweep pairs, the "
-            "most a map takes",
-            stacklevel=3,
-        )
+def _say_notices(notices, result, levels, xyz, settings):
+    """The engine's notices of the measurement as Python warnings, in the order it found
+    them (the command line says the same things in its words; points as (z, y, x))."""
+    for n in notices:
+        kind = n["kind"]
+        if kind == "small_phase":
+            text = (f"the phase is only {_percent(n['fraction'])} % of the voxels: if the pores "
+                    "are another level, choose it with phase=")
+        elif kind == "unsegmented_phase":
+            more = " or more" if n["more_levels"] else ""
+            text = (f"the image holds {n['levels']}{more} grey levels: it looks unsegmented; "
+                    f"phase={levels['phase'][0]} takes the voxels of that level alone "
+                    f"({_percent(n['fraction'])} % of the voxels); phase=(lo, hi) takes a range "
+                    "of levels")
+        elif kind == "mostly_phase":
+            text = (f"the phase, level {levels['phase'][0]}, holds {_percent(n['fraction'])} % "
+                    f"of the voxels: if the pores are level {n['level']}, measure them with "
+                    f"phase={n['level']}")
+        elif kind == "points_outside":
+            inside = ("not defined" if result.m_scalar_inside is None
+                      else f"{result.m_scalar_inside:.6g}")
+            text = (f"{n['count']} of {n['of']} points lie outside the phase: they have no "
+                    f"pairs and raise m_scalar ({result.m_scalar:.6g}; m_scalar_inside "
+                    f"{inside} leaves them out)")
+            if n["turned_round"]:
+                text += "; points are (z, y, x) indices: were these given as (x, y, z)?"
+        elif kind == "isolated_points":
+            where = ", ".join(f"{k - 1} {tuple(int(c) for c in xyz[k - 1][::-1])}"
+                              for k in n["points"])
+            text = (f"points {where} lie in parts of the phase that touch no face of the volume: "
+                    "their pairs stay inside those parts")
+        elif kind == "maps_still_changing":
+            if settings.get("max_pairs") is not None:
+                text = (f"{n['count']} of {n['of']} distance maps still changed in their last "
+                        f"sweep pair, cut off by max_pairs={settings['max_pairs']}: a pair's two "
+                        f"geodesic distances (one from each point's map) differ by up to "
+                        f"{100.0 * n['largest']:.2g} %, and {n['one_sided']} pairs are joined in "
+                        "one of their two maps only; without max_pairs the maps are swept until "
+                        "they settle")
+            else:
+                text = (f"{n['count']} distance maps still changed after "
+                        f"{_core.MOST_SWEEP_PAIRS} sweep pairs, the most a map takes")
+        else:
+            continue
+        warnings.warn(text, stacklevel=3)
 
 
 def _settings_doc():

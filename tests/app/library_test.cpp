@@ -35,13 +35,13 @@ PointSource Coordinates(Image<std::int32_t> coords) {
 
 // A measurement of the grid where it lies, nothing observed.
 Checked<Measurement> MeasureGrid(const Grid& image, bool is2D, PointSource points, int threads) {
+    ImageInMemory reader(ViewOf(image), is2D);
     MeasureRequest request;
-    request.voxels = ViewOf(image);
-    request.is2D = is2D;
+    request.image = &reader;
     request.points = std::move(points);
     Executor executor(threads);
     MeasureObserver silent;
-    return Measure(std::move(request), {&executor}, silent);
+    return Measure(request, {&executor}, silent);
 }
 
 // A porous block with a hole through it, and a sample boundary when withSample.
@@ -95,11 +95,13 @@ TEST(Library, SameNumbersAsTheProgramWithoutConsoleOrFiles) {
             RunSettings particles;
             particles.fromParticles = true;
             particles.centres = c.centres;
-            source = PointSourceOf(particles, {nullptr,
-                                               [&c]() -> Checked<ParticleImage> {
-                                                   return ParticleImage{ViewOf(c.particles), {}};
-                                               },
-                                               {}});
+            source = PointSourceOf(
+                particles, {nullptr,
+                            [&c]() -> Checked<std::unique_ptr<VolumeReader>> {
+                                return std::unique_ptr<VolumeReader>(
+                                    std::make_unique<ImageInMemory>(ViewOf(c.particles), false));
+                            },
+                            {}});
         } else {
             std::string text;
             Image<std::int32_t> coords(3, static_cast<std::int32_t>(c.points.size()));

@@ -12,32 +12,31 @@
 namespace tort::testing {
 namespace {
 
-// Keeps copies of the maps the measurement hands over.
-class MapKeeper final : public MeasureObserver {
-  public:
-    void AxisMeasured(const AxisResult& /*result*/, const AxisMaps* maps) override {
-        if (!maps) return;
-        local.emplace_back(maps->localTortuosity->data(),
-                           maps->localTortuosity->data() + maps->localTortuosity->size());
-        classes.emplace_back(maps->classes->data(), maps->classes->data() + maps->classes->size());
+// Keeps copies of the maps the measurement hands over (one process: the whole volume).
+struct MapKeeper {
+    void operator()(const AxisSlabMaps& maps) {
+        local.emplace_back(maps.localTortuosity->data(),
+                           maps.localTortuosity->data() + maps.localTortuosity->size());
+        classes.emplace_back(maps.classes->data(), maps.classes->data() + maps.classes->size());
     }
     std::vector<std::vector<double>> local;
     std::vector<std::vector<std::uint8_t>> classes;
 };
 
 Checked<Measurement> Along(const Grid& g, const std::string& axes, bool maps = false,
-                           MeasureObserver* observer = nullptr, bool is2D = false,
-                           PointSource points = {}, const StopFlag* stop = nullptr) {
+                           MapKeeper* keeper = nullptr, bool is2D = false, PointSource points = {},
+                           const StopFlag* stop = nullptr, MeasureObserver* observer = nullptr) {
+    ImageInMemory reader({g.v.data(), g.W, g.H, g.Z}, is2D);
     MeasureRequest request;
-    request.voxels = {g.v.data(), g.W, g.H, g.Z};
-    request.is2D = is2D;
+    request.image = &reader;
     request.points = std::move(points);
+    if (keeper) request.axisMaps = [keeper](const AxisSlabMaps& m) { (*keeper)(m); };
     Executor executor(2);
     MeasureOptions options{&executor, stop};
     options.directional = DirectionalRequest{axes, maps};
     options.findIsolatedPoints = true;
     MeasureObserver silent;
-    return Measure(std::move(request), options, observer ? *observer : silent);
+    return Measure(request, options, observer ? *observer : silent);
 }
 
 // Straight channels along x, one voxel thick, at y and z in {0, 2, 4}.

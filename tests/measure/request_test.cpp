@@ -136,12 +136,13 @@ TEST(PointRules, TheSettingsAndTheDataNameOneSourceAndFiftyRandomPointsByDefault
 
 // A measurement of the grid where it lies, nothing observed.
 Checked<Measurement> MeasureOf(const Grid& g, PointSource points) {
+    ImageInMemory reader({g.v.data(), g.W, g.H, g.Z}, false);
     MeasureRequest request;
-    request.voxels = {g.v.data(), g.W, g.H, g.Z};
+    request.image = &reader;
     request.points = std::move(points);
     Executor executor(2);
     MeasureObserver silent;
-    return Measure(std::move(request), {&executor}, silent);
+    return Measure(request, {&executor}, silent);
 }
 
 PointSource Given(const std::vector<std::array<int, 3>>& xyz) {
@@ -206,13 +207,15 @@ TEST(PointRules, RoundsTakeRandomPointsInTheOrderTheyWereDrawn) {
     s.randomPoints = 10;
     s.maxPoints = 30;
     s.pointsAnywhere = true;
+    ImageInMemory tallImage({tall.v.data(), tall.W, tall.H, tall.Z}, false);
     MeasureRequest request;
-    request.voxels = {tall.v.data(), tall.W, tall.H, tall.Z};
+    request.image = &tallImage;
     request.points = PointSourceOf(s, {});
     MeasureObserver silent;
-    MeasureOptions rounds = OptionsOf(s);
+    MeasureOptions rounds = OptionsOf(s, RunPolicy::Host());
+    rounds.mostVoxels.reset();
     rounds.rounds->width = 0.0;  // never narrow enough: every round is measured
-    const Checked<Measurement> m = Measure(std::move(request), rounds, silent);
+    const Checked<Measurement> m = Measure(request, rounds, silent);
     ASSERT_TRUE(m.ok()) << m.refusal().subject;
     ASSERT_EQ(m->points.count, 30);
     std::int64_t lowest = tall.Z, highest = 0;
@@ -226,10 +229,11 @@ TEST(PointRules, RoundsTakeRandomPointsInTheOrderTheyWereDrawn) {
 
     Grid few(3, 2, 2, 0);
     few.Box(0, 2, 0, 1, 0, 0, 255);  // 6 phase voxels, fewer than the 30 points at most
+    ImageInMemory fewImage({few.v.data(), few.W, few.H, few.Z}, false);
     MeasureRequest small;
-    small.voxels = {few.v.data(), few.W, few.H, few.Z};
+    small.image = &fewImage;
     small.points = PointSourceOf(s, {});
-    const Checked<Measurement> all = Measure(std::move(small), rounds, silent);
+    const Checked<Measurement> all = Measure(small, rounds, silent);
     ASSERT_TRUE(all.ok()) << all.refusal().subject;
     EXPECT_EQ(all->points.count, 6);
 }

@@ -1,7 +1,7 @@
 // The tortuosity along the axes of a volume split into 1 to 4 slabs, each slab a thread
-// reading its rows from the image, against Measure() of the whole volume: the crop, the
-// centre, every profile value, the class counts and both maps to the bit; and the
-// refusals that only a split run has.
+// (or a team of threads) reading its rows from the image, against Measure() of the whole
+// volume held in memory with three threads: the crop, the centre, every profile value,
+// the class counts and both maps to the bit; and the refusals that only a split run has.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "measure/measure.hpp"
-#include "measure/slab_measure.hpp"
 #include "support/grid.hpp"
 #include "support/grid_boxes.hpp"
 #include "support/thread_slabs.hpp"
@@ -21,14 +20,13 @@
 namespace tort::testing {
 namespace {
 
-class MapKeeper final : public MeasureObserver {
-  public:
-    void AxisMeasured(const AxisResult&, const AxisMaps* maps) override {
-        if (!maps) return;
-        const auto a = static_cast<std::size_t>(maps->axis);
-        local[a].assign(maps->localTortuosity->data(),
-                        maps->localTortuosity->data() + maps->localTortuosity->size());
-        classes[a].assign(maps->classes->data(), maps->classes->data() + maps->classes->size());
+// The maps of one process, the whole volume.
+struct MapKeeper {
+    void Keep(const AxisSlabMaps& maps) {
+        const auto a = static_cast<std::size_t>(maps.axis);
+        local[a].assign(maps.localTortuosity->data(),
+                        maps.localTortuosity->data() + maps.localTortuosity->size());
+        classes[a].assign(maps.classes->data(), maps.classes->data() + maps.classes->size());
     }
     std::vector<double> local[3];
     std::vector<std::uint8_t> classes[3];
@@ -41,10 +39,15 @@ MeasureOptions AxesWithMaps(const Steps& steps, std::int32_t connectivity = 26) 
     return options;
 }
 
-Checked<Measurement> Whole(const Grid& g, const MeasureOptions& options, MapKeeper& keeper) {
-    MeasureRequest request{};
-    request.voxels = {g.v.data(), g.W, g.H, g.Z};
-    return Measure(std::move(request), options, keeper);
+Checked<Measurement> Whole(const Grid& g, MeasureOptions options, MapKeeper& keeper) {
+    ImageInMemory reader({g.v.data(), g.W, g.H, g.Z}, g.Z == 1);
+    MeasureRequest request;
+    request.image = &reader;
+    request.axisMaps = [&keeper](const AxisSlabMaps& m) { keeper.Keep(m); };
+    Executor executor(3);
+    options.executor = &executor;
+    MeasureObserver silent;
+    return Measure(request, options, silent);
 }
 
 struct SlabRun {
@@ -54,14 +57,16 @@ struct SlabRun {
     std::vector<std::uint8_t> classes[3];
 };
 
-// allRows: the cropped volume's rows, which the maps hold.
-SlabRun InSlabs(const Grid& g, const MeasureOptions& options, int n, std::int64_t allRows = 0) {
+// allRows: the cropped volume's rows, which the maps hold; each slab sweeps with
+// `teamSize` threads.
+SlabRun InSlabs(const Grid& g, const MeasureOptions& options, int n, std::int64_t allRows = 0,
+                int teamSize = 1) {
     ThreadSlabs comms(n);
     SlabRun run;
     for (int k = 0; k < n; ++k)
         run.slabs.emplace_back(Refusal{Refusal::Kind::Stopped, {}});
     std::mutex mutex;
-    const SlabMapsSink sink = [&](const AxisSlabMaps& m) {
+    const AxisMapsSink sink = [&](const AxisSlabMaps& m) {
         const Volume<double>& local = *m.localTortuosity;
         const std::int64_t W = local.W, Z = local.Z, rows = m.box.Rows();
         std::lock_guard lock(mutex);
@@ -83,9 +88,15 @@ SlabRun InSlabs(const Grid& g, const MeasureOptions& options, int n, std::int64_
     for (int k = 0; k < n; ++k)
         threads.emplace_back([&, k] {
             GridBoxes reader(g);
+            MeasureRequest request;
+            request.image = &reader;
+            request.axisMaps = sink;
+            Executor executor(teamSize);
+            MeasureOptions mine = options;
+            mine.executor = &executor;
+            OneGroup slabs(comms.CommOf(k));
             MeasureObserver silent;
-            run.slabs[static_cast<std::size_t>(k)] = MeasureInSlabs(
-                reader, SlabRequest{{}, {}, sink, {}}, options, comms.CommOf(k), silent);
+            run.slabs[static_cast<std::size_t>(k)] = Measure(request, mine, slabs, silent);
         });
     for (std::thread& t : threads)
         t.join();
@@ -162,7 +173,7 @@ TEST(SlabMeasure, EverySplitGivesTheWholeVolumesAxesAndMaps) {
                 SCOPED_TRACE(label + ", reach " + std::to_string(steps.Reach()) + ", " +
                              std::to_string(connectivity) + " neighbours, " + std::to_string(n) +
                              " slabs");
-                const SlabRun run = InSlabs(g, options, n, whole->input.box.H);
+                const SlabRun run = InSlabs(g, options, n, whole->input.box.H, 1 + n % 2);
                 for (const Checked<Measurement>& m : run.slabs) {
                     ASSERT_TRUE(m);
                     const CropBox &a = m->input.box, &b = whole->input.box;

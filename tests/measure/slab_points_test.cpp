@@ -1,8 +1,9 @@
 // A volume split into 1 to 4 slabs, each slab a thread: the parts joined across the
 // seams against a flood fill of the whole volume, the k-th value and the regions against
-// the whole map's, and a whole measurement of starting points against Measure() of the
-// whole volume: points, tables, results, mean map, regions, each point's map and preview,
-// to the bit.
+// a plain transcription over the whole map, and a whole measurement of starting points
+// against Measure() of the whole volume held in memory with three threads (each point's
+// own file drawn over the whole volume here): points, tables, results, mean map,
+// regions, each point's map and preview, to the bit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,22 +23,22 @@
 #include <variant>
 #include <vector>
 
+#include "measure/detail/particles.hpp"
+#include "measure/detail/parts.hpp"
+#include "measure/detail/regions.hpp"
+#include "measure/map_sinks.hpp"
 #include "measure/measure.hpp"
-#include "measure/point_outputs.hpp"
-#include "measure/slab_measure.hpp"
-#include "measure/slab_particles.hpp"
-#include "measure/slab_parts.hpp"
-#include "measure/slab_point_files.hpp"
-#include "measure/slab_regions.hpp"
 #include "support/grid.hpp"
 #include "support/grid_boxes.hpp"
+#include "support/regions_oracle.hpp"
 #include "support/thread_slabs.hpp"
+#include "tortuosity/path_map.hpp"
 
 namespace tort::testing {
 namespace {
 
 // f(slab, comm) on a thread per slab.
-void OnSlabs(int n, const std::function<void(int, SlabComm&)>& f) {
+void OnSlabs(int n, const std::function<void(int, Comm&)>& f) {
     ThreadSlabs comms(n);
     std::vector<std::thread> threads;
     for (int k = 0; k < n; ++k)
@@ -156,11 +157,11 @@ TEST(SlabParts, EverySplitJoinsTheWholeVolumesParts) {
                              std::to_string(n) + " slabs");
                 std::vector<SlabParts> parts(static_cast<std::size_t>(n));
                 std::vector<std::int64_t> counts(static_cast<std::size_t>(n));
-                OnSlabs(n, [&](int k, SlabComm& comm) {
+                OnSlabs(n, [&](int k, Comm& comm) {
                     const Volume<unsigned char> own = RowsOf(g.v, g.W, g.H, g.Z, k, n);
                     const Volume<double> ownValues = RowsOf(values, g.W, g.H, g.Z, k, n);
-                    parts[static_cast<std::size_t>(k)] = FindPartsInSlabs(
-                        own, FirstRowOf(k, n, g.H), g.H, &ownValues, comm, neighbours);
+                    parts[static_cast<std::size_t>(k)] =
+                        FindParts(own, FirstRowOf(k, n, g.H), g.H, &ownValues, comm, neighbours);
                     counts[static_cast<std::size_t>(k)] =
                         CountParts(parts[static_cast<std::size_t>(k)], comm);
                 });
@@ -207,13 +208,13 @@ TEST(SlabRegions, TheKthValueIsTheWholeMapsAtEveryRank) {
         if (v != 0.0) sorted.push_back(v);
     std::sort(sorted.begin(), sorted.end());
     for (int n = 1; n <= 4; ++n)
-        OnSlabs(n, [&](int k, SlabComm& comm) {
+        OnSlabs(n, [&](int k, Comm& comm) {
             const Volume<double> own = RowsOf(map, W, H, Z, k, n);
             // The ends, the middle, and ranks inside runs of equal values.
             for (const std::size_t rank :
                  {std::size_t{1}, std::size_t{2}, sorted.size() / 3, sorted.size() / 2,
                   sorted.size() / 2 + 1, sorted.size() - 1, sorted.size()}) {
-                const double got = KthValueInSlabs(own, static_cast<std::int64_t>(rank), comm);
+                const double got = KthValue(own, static_cast<std::int64_t>(rank), comm);
                 if (k == 0) {
                     EXPECT_EQ(got, sorted[rank - 1]) << n << " slabs, rank " << rank;
                 }
@@ -256,13 +257,13 @@ TEST(SlabRegions, EverySplitGivesTheWholeMapsRegions) {
         Resize(whole, W, H, Z);
         std::copy(map.begin(), map.end(), whole.data());
         for (const std::int32_t percentile : {50, 90, 99}) {
-            const Regions want = FindRegions(whole, percentile, 4);
+            const Regions want = WholeMapRegions(whole, percentile, 4);
             for (int n = 1; n <= 4; ++n) {
                 SCOPED_TRACE(std::to_string(Z) + " planes, percentile " +
                              std::to_string(percentile) + ", " + std::to_string(n) + " slabs");
                 std::vector<Regions> got(static_cast<std::size_t>(n));
-                OnSlabs(n, [&](int k, SlabComm& comm) {
-                    got[static_cast<std::size_t>(k)] = FindRegionsInSlabs(
+                OnSlabs(n, [&](int k, Comm& comm) {
+                    got[static_cast<std::size_t>(k)] = FindRegions(
                         RowsOf(map, W, H, Z, k, n), FirstRowOf(k, n, H), H, percentile, comm, 4);
                 });
                 for (const Regions& r : got)
@@ -282,33 +283,37 @@ std::vector<std::uint8_t> BytesOf(const T* v, std::int64_t n) {
     return b;
 }
 
+// A point's own file over the whole volume, drawn here from its maps: its tortuosity map,
+// its paths (255 on the paths walked down its geodesic map from every other reached
+// point), or the map with the paths marked at ten times its largest value.
+std::vector<std::uint8_t> WholePointFile(const RunSettings& set, const SlabPointMaps& m) {
+    const Volume<double>& t = *m.tortuosity;
+    if (PointFileName(set, m.number).empty() || !m.inPhase || !set.pointPaths)
+        return BytesOf(t.data(), t.size());
+    const auto drawPaths = [&](auto&& mark) {
+        for (std::int32_t j = 1; j <= m.points->count; ++j) {
+            const std::int64_t v = m.points->voxels[static_cast<std::size_t>(j) - 1];
+            if (j != m.number && m.geodesic->Data[v] != 0.0)
+                WalkDown(*m.geodesic, m.input->phase, v, mark);
+        }
+    };
+    if (!set.pointMaps) {
+        std::vector<std::uint8_t> paths(static_cast<std::size_t>(t.size()), 0);
+        drawPaths([&](std::int64_t w) { paths[static_cast<std::size_t>(w)] = 255; });
+        return paths;
+    }
+    std::vector<double> map(t.data(), t.data() + t.size());
+    const double marker = *std::max_element(map.begin(), map.end()) * 10.0;
+    drawPaths([&](std::int64_t w) { map[static_cast<std::size_t>(w)] = marker; });
+    return BytesOf(map.data(), static_cast<std::int64_t>(map.size()));
+}
+
+// The preview of each point as the reporting process's observer sees it; the preview
+// plane moves from point to point.
 class PointKeeper final : public MeasureObserver {
   public:
     // moving: the preview plane moves from point to point (else it stays where it is).
-    explicit PointKeeper(const RunSettings& settings, const MeasureInput* whole = nullptr,
-                         bool moving = true)
-        : settings_(settings), whole_(whole), moving_(moving) {}
-    void InputReady(const MeasureInput& input) override {
-        if (!whole_) whole_ = &input;
-    }
-    bool PointsReady(const MeasureInput&, const StartingPoints& points) override {
-        points_ = &points;
-        return true;
-    }
-    // The point's own file as the settings ask for it, else its tortuosity map.
-    bool KeepPointMaps(const PointMaps& maps) override {
-        const std::optional<PointFileContent> file = PointFile(settings_, *whole_, *points_, maps);
-        if (file) {
-            maps_[maps.number] =
-                std::visit([](const auto& v) { return BytesOf(v.data(), v.size()); }, *file);
-            return true;
-        }
-        std::vector<double> t;
-        for (std::int64_t w = 0; w < whole_->box.voxels; ++w)
-            t.push_back(maps.Tortuosity(w));
-        maps_[maps.number] = BytesOf(t.data(), static_cast<std::int64_t>(t.size()));
-        return true;
-    }
+    explicit PointKeeper(bool moving = true) : moving_(moving) {}
     std::optional<PreviewPlane> PreviewWanted() override {
         const std::int32_t k = moving_ ? asked_++ : 1;
         return PreviewPlane{k % 4 == 3 ? 99 : k % 3, k % 3};
@@ -318,14 +323,10 @@ class PointKeeper final : public MeasureObserver {
             previews_[report.result.number].assign(report.preview->data(),
                                                    report.preview->data() + report.preview->size());
     }
-    std::map<std::int32_t, std::vector<std::uint8_t>> maps_;
     std::map<std::int32_t, std::vector<double>> previews_;
 
   private:
-    const RunSettings& settings_;
-    const MeasureInput* whole_;
     bool moving_;
-    const StartingPoints* points_ = nullptr;
     std::int32_t asked_ = 0;
 };
 
@@ -459,9 +460,8 @@ std::vector<PointCase> PointCases() {
 }
 
 MeasureOptions PointOptions(const RunSettings& s) {
-    MeasureOptions options = OptionsOf(s);
+    MeasureOptions options = OptionsOf(s, RunPolicy::Python());
     options.maxPairs = kMostSweepPairs;
-    options.findIsolatedPoints = true;
     options.regionsPercentile = 90;
     return options;
 }
@@ -480,26 +480,37 @@ bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
-// A case measured over the whole volume: what the observer saw and the measurement.
+// A case measured over the whole volume, in memory, by three threads: what the observer
+// saw, each point's own file and the measurement.
 struct WholeRun {
     PointKeeper keeper;
+    std::map<std::int32_t, std::vector<std::uint8_t>> pointFiles;
     Checked<Measurement> m;
 };
 
 // moving: the preview plane moves from point to point.
-WholeRun MeasureWhole(PointCase& c, const MeasureOptions& options, bool moving = true) {
-    WholeRun run{PointKeeper(c.settings, nullptr, moving), Refusal{Refusal::Kind::Stopped, {}}};
-    MeasureRequest request{};
-    request.voxels = {c.image.v.data(), c.image.W, c.image.H, c.image.Z};
+WholeRun MeasureWhole(PointCase& c, MeasureOptions options, bool moving = true) {
+    WholeRun run{PointKeeper(moving), {}, Refusal{Refusal::Kind::Stopped, {}}};
+    ImageInMemory reader({c.image.v.data(), c.image.W, c.image.H, c.image.Z}, c.image.Z == 1);
+    MeasureRequest request;
+    request.image = &reader;
     GivenPoints given;
     given.coordinates = c.coordinates;
     if (c.particles)
-        given.particles = [&c]() -> Checked<ParticleImage> {
-            return ParticleImage{
-                {c.particles->v.data(), c.particles->W, c.particles->H, c.particles->Z}, {}};
+        given.particles = [&c]() -> Checked<std::unique_ptr<VolumeReader>> {
+            return std::unique_ptr<VolumeReader>(std::make_unique<ImageInMemory>(
+                VolumeView<const unsigned char>{c.particles->v.data(), c.particles->W,
+                                                c.particles->H, c.particles->Z},
+                false));
         };
     request.points = PointSourceOf(c.settings, given);
-    run.m = Measure(std::move(request), options, run.keeper);
+    request.pointMaps = [&](const SlabPointMaps& m) {
+        run.pointFiles[m.number] = WholePointFile(c.settings, m);
+        return true;
+    };
+    Executor executor(3);
+    options.executor = &executor;
+    run.m = Measure(request, options, run.keeper);
     return run;
 }
 
@@ -516,25 +527,25 @@ struct SplitRun {
 SplitRun MeasureSplit(PointCase& c, const MeasureOptions& options, const Measurement& whole,
                       int groups, int slabs, bool moving = true) {
     const CropBox& b = whole.input.box;
-    SplitRun run{{}, PointKeeper(c.settings, &whole.input, moving), {}, {}};
+    SplitRun run{{}, PointKeeper(moving), {}, {}};
     run.mean.assign(static_cast<std::size_t>(b.voxels), -1.0);
     for (int r = 0; r < groups * slabs; ++r)
         run.processes.emplace_back(Refusal{Refusal::Kind::Stopped, {}});
     std::mutex mutex;
-    const auto process = [&](int r, SlabGroups* grouped, SlabComm& comm) {
+    const auto process = [&](int r, ProcessGroups& processes, Comm& comm) {
         GridBoxes reader(c.image);
         MeasureObserver silent;
-        SlabRequest request;
-        SlabGivenPoints given{c.coordinates, {}, {}};
+        MeasureRequest request;
+        request.image = &reader;
+        GivenPoints given{c.coordinates, {}, {}};
         if (c.particles)
-            given.particles = [&c]() -> Checked<std::unique_ptr<SlabReader>> {
-                return std::unique_ptr<SlabReader>(std::make_unique<GridBoxes>(*c.particles));
+            given.particles = [&c]() -> Checked<std::unique_ptr<VolumeReader>> {
+                return std::unique_ptr<VolumeReader>(std::make_unique<GridBoxes>(*c.particles));
             };
-        request.points = SlabPointSourceOf(c.settings, std::move(given));
+        request.points = PointSourceOf(c.settings, std::move(given));
         request.pointMaps = [&](const SlabPointMaps& m) {
             // The file as the group's slabs make it together, then this slab's rows of it.
-            const std::optional<SlabPointFileRows> file =
-                SlabPointFile(c.settings, *m.slab, *m.points, m, comm);
+            const std::optional<SlabPointFileRows> file = SlabPointFile(c.settings, m, comm);
             const auto put = [&](const auto* rows, std::int64_t first, std::int64_t localRows) {
                 using T = std::remove_cv_t<std::remove_pointer_t<decltype(rows)>>;
                 std::lock_guard lock(mutex);
@@ -550,23 +561,24 @@ SplitRun MeasureSplit(PointCase& c, const MeasureOptions& options, const Measure
             return true;
         };
         MeasureObserver& observer = r == 0 ? static_cast<MeasureObserver&>(run.reporting) : silent;
-        Checked<Measurement> m = grouped
-                                     ? MeasureInSlabs(reader, request, options, *grouped, observer)
-                                     : MeasureInSlabs(reader, request, options, comm, observer);
+        Checked<Measurement> m = Measure(request, options, processes, observer);
         std::lock_guard lock(mutex);
         if (m)
-            PutRows(run.mean.data(), m->meanMap.data(), *m->slabRows, b.W, b.H, 0,
-                    m->slabRows->Rows());
+            PutRows(run.mean.data(), m->meanMap.data(), m->meanRows, b.W, b.H, 0,
+                    m->meanRows.Rows());
         run.processes[static_cast<std::size_t>(r)] = std::move(m);
     };
     if (groups == 1) {
-        OnSlabs(slabs, [&](int k, SlabComm& comm) { process(k, nullptr, comm); });
+        OnSlabs(slabs, [&](int k, Comm& comm) {
+            OneGroup one(comm);
+            process(k, one, comm);
+        });
         return run;
     }
     ThreadGroups all(groups, slabs);
     std::vector<std::thread> threads;
     for (int r = 0; r < all.Size(); ++r)
-        threads.emplace_back([&, r] { process(r, &all.Of(r), all.Of(r).Slabs()); });
+        threads.emplace_back([&, r] { process(r, all.Of(r), all.Of(r).InGroup()); });
     for (std::thread& t : threads)
         t.join();
     return run;
@@ -611,8 +623,8 @@ void ExpectSameRun(const SplitRun& split, const WholeRun& whole) {
     }
     EXPECT_TRUE(SameBits(
         split.mean, std::vector<double>(w.meanMap.data(), w.meanMap.data() + w.meanMap.size())));
-    EXPECT_EQ(split.pointFiles.size(), whole.keeper.maps_.size());
-    for (const auto& [k, map] : whole.keeper.maps_)
+    EXPECT_EQ(split.pointFiles.size(), whole.pointFiles.size());
+    for (const auto& [k, map] : whole.pointFiles)
         EXPECT_EQ(split.pointFiles.at(k), map) << "point " << k;
     EXPECT_EQ(split.reporting.previews_.size(), whole.keeper.previews_.size());
     for (const auto& [k, preview] : whole.keeper.previews_)
@@ -624,7 +636,7 @@ TEST(SlabPoints, EverySplitGivesTheWholeVolumesMeasurement) {
         const MeasureOptions options = PointOptions(c.settings);
         const WholeRun whole = MeasureWhole(c, options);
         ASSERT_TRUE(whole.m) << c.label;
-        ASSERT_EQ(whole.keeper.maps_.size(), static_cast<std::size_t>(whole.m->points.count));
+        ASSERT_EQ(whole.pointFiles.size(), static_cast<std::size_t>(whole.m->points.count));
         if (c.settings.targetWidth) {
             EXPECT_EQ(whole.m->rounds, 3);
         }
@@ -680,62 +692,58 @@ TEST(SlabParticles, TheProjectionDistanceIsTheIntegerTransformsOfOneSeed) {
     }
 }
 
-// The refusals of the particles, the same at every slab and the whole image's.
+// The refusals of the particles, the same at every slab and in one process.
 TEST(SlabParticles, TheWholeImagesRefusalsAtEverySlab) {
     Grid phase(9, 12, 4, 255);
     phase.Box(3, 5, 4, 7, 1, 2, 0);
-    const auto refusalOf = [&](const Grid& particles, bool centres, bool project) {
+    const auto refusalOf = [&](const Grid& particles, bool centres, bool project,
+                               Refusal::Kind kind, const std::string& subject) {
         RunSettings s;
         s.fromParticles = true;
         s.centres = centres;
         s.project = project;
-        MeasureRequest request{};
-        request.voxels = {phase.v.data(), phase.W, phase.H, phase.Z};
-        GivenPoints given;
-        given.particles = [&particles]() -> Checked<ParticleImage> {
-            return ParticleImage{{particles.v.data(), particles.W, particles.H, particles.Z}, {}};
-        };
-        request.points = PointSourceOf(s, given);
-        MeasureObserver silent;
-        const Checked<Measurement> whole = Measure(std::move(request), {}, silent);
-        EXPECT_FALSE(whole.ok());
+        const PointSource points = PointSourceOf(
+            s, {nullptr,
+                [&particles]() -> Checked<std::unique_ptr<VolumeReader>> {
+                    return std::unique_ptr<VolumeReader>(std::make_unique<GridBoxes>(particles));
+                },
+                {}});
         for (int n = 1; n <= 3; ++n)
-            OnSlabs(n, [&](int, SlabComm& comm) {
+            OnSlabs(n, [&](int, Comm& comm) {
                 GridBoxes reader(phase);
-                SlabRequest slabRequest;
-                slabRequest.points =
-                    SlabPointSourceOf(s, {nullptr,
-                                          [&particles]() -> Checked<std::unique_ptr<SlabReader>> {
-                                              return std::unique_ptr<SlabReader>(
-                                                  std::make_unique<GridBoxes>(particles));
-                                          },
-                                          {}});
+                MeasureRequest request;
+                request.image = &reader;
+                request.points = points;
+                OneGroup one(comm);
                 MeasureObserver quiet;
-                const Checked<Measurement> m = MeasureInSlabs(reader, slabRequest, {}, comm, quiet);
+                const Checked<Measurement> m = Measure(request, {}, one, quiet);
                 ASSERT_FALSE(m.ok());
-                EXPECT_EQ(m.refusal().kind, whole.refusal().kind);
-                EXPECT_EQ(m.refusal().subject, whole.refusal().subject);
+                EXPECT_EQ(m.refusal().kind, kind) << n << " slabs";
+                EXPECT_EQ(m.refusal().subject, subject) << n << " slabs";
             });
     };
     Grid blob(9, 12, 4, 0);
     blob.Box(1, 2, 1, 2, 0, 0, 255);
-    refusalOf(blob, false, false);  // more voxels than particles: "1/1"
-    refusalOf(blob, false, true);   // a particle of more than one voxel to project
+    // More voxels than particles.
+    refusalOf(blob, false, false, Refusal::Kind::PointsNotParticles, "1/1");
+    // A particle of more than one voxel to project.
+    refusalOf(blob, false, true, Refusal::Kind::MoreThanOnePointPerLabel, "");
     // Two rings about (4, 5, 1), two voxels apart: two particles, one centre.
     Grid rings(9, 12, 4, 0);
     rings.Box(1, 7, 2, 8, 1, 1, 255);
     rings.Box(2, 6, 3, 7, 1, 1, 0);
     rings.Box(3, 5, 4, 6, 1, 1, 255);
     rings.at(4, 5, 1) = 0;
-    refusalOf(rings, true, false);  // "1/2"
-    refusalOf(rings, true, true);   // a label on no voxel left to project
+    refusalOf(rings, true, false, Refusal::Kind::PointsNotParticles, "1/2");
+    // A label on no voxel left to project.
+    refusalOf(rings, true, true, Refusal::Kind::MoreThanOnePointPerLabel, "");
     Grid grey(9, 12, 4, 0);
     grey.at(1, 1, 1) = 100;
     grey.at(2, 2, 2) = 200;
-    refusalOf(grey, false, false);  // three levels: not binary
+    refusalOf(grey, false, false, Refusal::Kind::NotBinary, "");  // three levels
     Grid wide(10, 12, 4, 0);
     wide.at(1, 1, 1) = 255;
-    refusalOf(wide, false, false);  // another size
+    refusalOf(wide, false, false, Refusal::Kind::ParticlesNotSameSize, "");  // another size
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The exchanges of a run split into slabs (SlabComm), each slab run by a thread of the
+// The exchanges of a run split into slabs (Comm), each slab run by a thread of the
 // test: the seams of ThreadSeams, collectives at a barrier (every slab's bytes gathered,
 // then reduced in slab order), and queues of running sums between two slabs.
 #pragma once
@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "measure/slab_comm.hpp"
+#include "common/comm.hpp"
 #include "support/round_barrier.hpp"
 #include "support/thread_seams.hpp"
 
@@ -26,19 +26,19 @@ class ThreadSlabs {
         for (int k = 0; k < slabs; ++k)
             comms_.push_back(std::make_unique<Member>(*this, k));
     }
-    SlabComm& CommOf(int slab) { return *comms_[static_cast<std::size_t>(slab)]; }
+    Comm& CommOf(int slab) { return *comms_[static_cast<std::size_t>(slab)]; }
 
   private:
-    class Member final : public SlabComm {
+    class Member final : public Comm {
       public:
         Member(ThreadSlabs& all, int k) : all_(all), k_(k) {}
-        int Slab() const override { return k_; }
-        int Slabs() const override { return all_.n_; }
+        int Rank() const override { return k_; }
+        int Size() const override { return all_.n_; }
         SeamLink& Seam() override { return all_.seams_.LinkOf(k_); }
-        void Sum(std::vector<std::int64_t>& values) override {
+        void AllSum(std::vector<std::int64_t>& values) override {
             Reduce(values, [](std::int64_t a, std::int64_t b) { return a + b; });
         }
-        void Max(std::vector<std::int64_t>& values) override {
+        void AllMax(std::vector<std::int64_t>& values) override {
             Reduce(values, [](std::int64_t a, std::int64_t b) { return a < b ? b : a; });
         }
         void SendValues(int to, const std::vector<double>& values) override {
@@ -53,15 +53,28 @@ class ThreadSlabs {
             values = std::move(q.front());
             q.pop_front();
         }
-        void Share(std::vector<std::byte>& bytes, int from) override {
-            bytes = Gather(bytes)[static_cast<std::size_t>(from)];
+        void SendBytes(int to, const std::vector<std::byte>& bytes) override {
+            std::lock_guard lock(all_.mutex_);
+            all_.bytes_[{k_, to}].push_back(bytes);
+            all_.changed_.notify_all();
         }
-        std::vector<std::vector<std::byte>> Gather(const std::vector<std::byte>& mine) override {
+        std::vector<std::byte> ReceiveBytes(int from) override {
+            std::unique_lock lock(all_.mutex_);
+            auto& q = all_.bytes_[{from, k_}];
+            all_.changed_.wait(lock, [&] { return !q.empty(); });
+            std::vector<std::byte> bytes = std::move(q.front());
+            q.pop_front();
+            return bytes;
+        }
+        void AllShare(std::vector<std::byte>& bytes, int from) override {
+            bytes = AllGather(bytes)[static_cast<std::size_t>(from)];
+        }
+        std::vector<std::vector<std::byte>> AllGather(const std::vector<std::byte>& mine) override {
             return all_.barrier_.Gather(k_, mine);
         }
         // Through queues of their own: a send never waits.
-        void Exchange(const std::vector<std::vector<double>>& out,
-                      std::vector<std::vector<double>>& in) override {
+        void AllExchange(const std::vector<std::vector<double>>& out,
+                         std::vector<std::vector<double>>& in) override {
             {
                 std::lock_guard lock(all_.mutex_);
                 for (int to = 0; to < all_.n_; ++to)
@@ -85,7 +98,7 @@ class ThreadSlabs {
         void Reduce(std::vector<std::int64_t>& values, Op op) {
             std::vector<std::byte> mine(values.size() * sizeof(std::int64_t));
             std::memcpy(mine.data(), values.data(), mine.size());
-            const std::vector<std::vector<std::byte>> all = Gather(mine);
+            const std::vector<std::vector<std::byte>> all = AllGather(mine);
             for (std::size_t s = 0; s < all.size(); ++s)
                 for (std::size_t i = 0; i < values.size(); ++i) {
                     std::int64_t v = 0;
@@ -104,9 +117,10 @@ class ThreadSlabs {
     std::condition_variable changed_;
     RoundBarrier<std::vector<std::byte>> barrier_{n_};
     std::map<std::pair<int, int>, std::deque<std::vector<double>>> values_, exchanged_;
+    std::map<std::pair<int, int>, std::deque<std::vector<std::byte>>> bytes_;
 };
 
-// Groups of slabs (SlabGroups), each slab a thread: groups x slabs members, member
+// Groups of slabs (ProcessGroups), each slab a thread: groups x slabs members, member
 // (group, slab) with its group's, its column's and the bands' exchanges.
 class ThreadGroups {
   public:
@@ -120,22 +134,20 @@ class ThreadGroups {
                 members_.push_back(std::make_unique<Member>(*this, g, s));
     }
     // Member r is slab r mod slabs of group r / slabs.
-    SlabGroups& Of(int r) { return *members_[static_cast<std::size_t>(r)]; }
+    ProcessGroups& Of(int r) { return *members_[static_cast<std::size_t>(r)]; }
     int Size() const { return groups_ * slabs_; }
 
   private:
-    class Member final : public SlabGroups {
+    class Member final : public ProcessGroups {
       public:
         Member(ThreadGroups& all, int g, int s) : all_(all), g_(g), s_(s) {}
         int Group() const override { return g_; }
         int Groups() const override { return all_.groups_; }
-        SlabComm& Slabs() override {
-            return all_.inGroup_[static_cast<std::size_t>(g_)]->CommOf(s_);
-        }
-        SlabComm& Column() override {
+        Comm& InGroup() override { return all_.inGroup_[static_cast<std::size_t>(g_)]->CommOf(s_); }
+        Comm& SameSlab() override {
             return all_.inColumn_[static_cast<std::size_t>(s_)]->CommOf(g_);
         }
-        SlabComm& Bands() override { return all_.bands_.CommOf(s_ * all_.groups_ + g_); }
+        Comm& All() override { return all_.bands_.CommOf(s_ * all_.groups_ + g_); }
 
       private:
         ThreadGroups& all_;

@@ -1,0 +1,222 @@
+#include "measure/detail/input_stage.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "analysis/center_of_mass.hpp"
+#include "analysis/crop.hpp"
+#include "analysis/input_checks.hpp"
+#include "analysis/phase_levels.hpp"
+#include "common/text.hpp"
+#include "measure/detail/levels.hpp"
+#include "measure/notices.hpp"
+
+namespace tort {
+
+namespace {
+
+Refusal ElsewhereRefused() {
+    return Refusal{Refusal::Kind::FileUnreadable, {}};
+}
+
+// The integer sums behind CentreOfMassWhere, over a share of rows whose first is row y0:
+// voxels, then the sums of x, y and z.
+template <class InPhase>
+std::vector<std::int64_t> CentreSums(VolumeView<const unsigned char> v, std::int64_t y0,
+                                     InPhase&& inPhase) {
+    std::vector<std::int64_t> s(4, 0);
+    for (std::int64_t z = 0; z < v.Z; ++z)
+        for (std::int64_t y = 0; y < v.H; ++y) {
+            const unsigned char* row = v.data + (z * v.H + y) * v.W;
+            std::int64_t in = 0, sumX = 0;
+            for (std::int64_t x = 0; x < v.W; ++x)
+                if (inPhase(row[x])) ++in, sumX += x;
+            s[0] += in;
+            s[1] += sumX;
+            s[2] += in * (y0 + y);
+            s[3] += in * z;
+        }
+    return s;
+}
+
+}  // namespace
+
+Checked<LevelDecision> DecideLevels(const LevelCounts& counts, std::int64_t W, std::int64_t H,
+                                    std::int64_t Z, const PhaseChoice& choice, const OwnLevels* own,
+                                    bool minIsWhite, std::optional<std::int64_t> mostVoxels) {
+    // An 8-bit image holds no level beyond 255 (one read by its own levels has its choice
+    // in them).
+    for (const std::optional<std::int64_t>& level : {choice.phase, choice.outside})
+        if (!own && level && (*level < 0 || *level > 255))
+            return Refusal{Refusal::Kind::LevelAbsent, std::to_string(*level)};
+    LevelDecision d;
+    d.levels = InterpretLevels(counts, choice, own);
+    d.levels.minIsWhite = minIsWhite;
+
+    // The grey-level check, on the levels as the choice rewrites them.
+    if (counts.total == 0) return Refusal{Refusal::Kind::IntensitiesOutOfRange, {}};
+    if (choice.range && d.levels.phase.empty())
+        return Refusal{Refusal::Kind::LevelAbsent,
+                       Format("{0}..{1}", choice.range->first, choice.range->second)};
+    const LevelTable chosen = ChoiceTable(choice);
+    std::array<bool, 256> present{};
+    for (int l = 0; l < 256; ++l)
+        if (counts.voxels[l] != 0) present[chosen[l]] = true;
+    int k = 0;
+    for (const bool p : present)
+        k += p ? 1 : 0;
+    const LevelLayout layout = LayoutOfLevels(k);
+    if (layout == LevelLayout::Refused) {
+        if (k == 1) return Refusal{Refusal::Kind::OnlyOneIntensity, {}};
+        const auto& found = d.levels.found;
+        return Refusal{
+            Refusal::Kind::MoreThanFourIntensities,
+            Format("{0} LEVELS ({1} TO {2})", found.size(), found.front(), found.back())};
+    }
+    d.hasMask = layout == LevelLayout::PhaseInSample;
+    if (MaybeRefusal refused = CheckSize(W, H, Z, mostVoxels)) return *refused;
+    for (int l = 0; l < 256; ++l) {
+        d.phase[l] = InPhase(chosen[l], layout) ? 255 : 0;
+        d.mask[l] = InSample(chosen[l]) ? 255 : 0;
+    }
+    return d;
+}
+
+Volume<unsigned char> CutOut(VolumeView<const unsigned char> v, const LevelTable& t,
+                             std::int64_t minX, std::int64_t maxX, std::int64_t firstRow,
+                             std::int64_t rows) {
+    Volume<unsigned char> out;
+    Resize(out, maxX - minX + 1, rows, v.Z);
+    unsigned char* o = out.data();
+    for (std::int64_t z = 0; z < v.Z; ++z)
+        for (std::int64_t y = firstRow; y < firstRow + rows; ++y) {
+            const unsigned char* row = v.data + (z * v.H + y) * v.W;
+            for (std::int64_t x = minX; x <= maxX; ++x)
+                *o++ = t[row[x]];
+        }
+    return out;
+}
+
+Checked<MeasureInput> PrepareInput(VolumeReader& reader, Comm& comm, const PhaseChoice& choice,
+                                   MeasureObserver& observer, std::int64_t haloRows,
+                                   std::optional<std::int64_t> mostVoxels) {
+    const int k = comm.Rank(), n = comm.Size();
+    const std::int64_t W = reader.W(), H = reader.H(), Z = reader.Z();
+    constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
+    // Beyond 32 bits per dimension the size check could not even see the size.
+    if (W > kMax32 || H > kMax32 || Z > kMax32) return Refusal{Refusal::Kind::TooBig, {}};
+    if (n > 1 && H < n)
+        return Refusal{Refusal::Kind::SettingRefused,
+                       Format("ERROR SLABS: {0} PROCESSES SPLIT AN IMAGE OF {1} ROWS: START "
+                              "FEWER PROCESSES",
+                              n, H)};
+    const RowBox share{FirstRowOf(k, n, H), FirstRowOf(k + 1, n, H), 0, Z};
+    const MaybeRefusal unprepared = reader.Prepare(share, comm);
+    if (unprepared) return *unprepared;
+
+    // The levels, the centre and the box, from an even share of the rows.
+    Checked<ImageRows> part = reader.Load(share);
+    // A slab that failed stops them all.
+    if (AllAny(comm, !part)) return part ? ElsewhereRefused() : part.refusal();
+    const LevelCounts mine = CountLevels(part->voxels);
+    LevelCounts counts;
+    std::vector<std::int64_t> levelSums(mine.voxels.begin(), mine.voxels.end());
+    comm.AllSum(levelSums);
+    std::copy(levelSums.begin(), levelSums.end(), counts.voxels.begin());
+    for (const std::int64_t c : levelSums)
+        counts.total += c;
+    // An image read by its own levels carries the choice in them, as the whole image's
+    // reading does.
+    const OwnLevels* own = part->ownLevels ? &*part->ownLevels : nullptr;
+    const PhaseChoice chosen = own ? PhaseChoice{} : choice;
+    Checked<LevelDecision> decided =
+        DecideLevels(counts, W, H, Z, chosen, own, part->minIsWhite, mostVoxels);
+    if (!decided) return decided.refusal();
+    // The reporting process's observer may decline the levels for every slab.
+    if (!AllHearFirst(comm, observer.LevelsRead(decided->levels, LevelNotices(decided->levels))))
+        return Refusal{Refusal::Kind::LevelsDeclined, {}};
+    const LevelDecision& d = *decided;
+    observer.StageStarted(MeasureStage::PreProcessing);
+    observer.StageStarted(MeasureStage::CentreOfMass);
+    std::vector<std::int64_t> sums =
+        CentreSums(part->voxels, share.y0, [&](unsigned char l) { return d.phase[l] != 0; });
+    comm.AllSum(sums);
+    observer.StageStarted(MeasureStage::Cut);
+    const LevelTable& reference = d.hasMask ? d.mask : d.phase;
+    const CropBox box = BoxWhere(part->voxels.data, W, share.Rows(), Z,
+                                 [&](unsigned char l) { return reference[l] != 0; });
+    // A share without a kept voxel reports its whole self: it counts only if it kept one.
+    bool kept = false;
+    for (int l = 0; l < 256; ++l)
+        kept = kept || (reference[l] != 0 && mine.voxels[l] != 0);
+    constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min() / 2;
+    std::vector<std::int64_t> extremes{kept ? -box.minX : kNone,
+                                       kept ? box.maxX : kNone,
+                                       kept ? -(box.minY + share.y0) : kNone,
+                                       kept ? box.maxY + share.y0 : kNone,
+                                       kept ? -box.minZ : kNone,
+                                       kept ? box.maxZ : kNone};
+    comm.AllMax(extremes);
+    const bool is2D = part->is2D;
+    const bool minIsWhite = part->minIsWhite;
+    part = ImageRows{};  // the share is no longer needed
+
+    MeasureInput input;
+    input.is2D = is2D;
+    input.levels = d.levels;
+    input.levels.minIsWhite = minIsWhite;
+    input.W = W;
+    input.H = H;
+    input.Z = Z;
+    input.hasMask = d.hasMask;
+    // Whole numbers far below 2^53: the double of the integer sum is CentreOfMassWhere's.
+    if (sums[0] > 0)
+        input.centre = {static_cast<double>(sums[1]) / static_cast<double>(sums[0]),
+                        static_cast<double>(sums[2]) / static_cast<double>(sums[0]),
+                        static_cast<double>(sums[3]) / static_cast<double>(sums[0])};
+    CropBox& b = input.box;
+    if (extremes[1] == kNone) {
+        b.minX = 0, b.maxX = W - 1, b.minY = 0, b.maxY = H - 1, b.minZ = 0, b.maxZ = Z - 1;
+    } else {
+        b.minX = -extremes[0], b.maxX = extremes[1], b.minY = -extremes[2], b.maxY = extremes[3];
+        b.minZ = -extremes[4], b.maxZ = extremes[5];
+    }
+    b.W = b.maxX - b.minX + 1;
+    b.H = b.maxY - b.minY + 1;
+    b.Z = b.maxZ - b.minZ + 1;
+    b.voxels = b.W * b.H * b.Z;
+    input.centre.x -= static_cast<double>(b.minX);
+    input.centre.y -= static_cast<double>(b.minY);
+    input.centre.z -= static_cast<double>(b.minZ);
+
+    // This slab's rows of the cropped volume, and the halos its steps reach.
+    input.firstRow = FirstRowOf(k, n, b.H);
+    input.rows = FirstRowOf(k + 1, n, b.H) - input.firstRow;
+    if (n > 1 && b.H / n < std::max<std::int64_t>(haloRows, 1))
+        return Refusal{Refusal::Kind::SettingRefused,
+                       Format("ERROR SLABS: {0} PROCESSES SPLIT {1} ROWS OF THE CROPPED VOLUME: "
+                              "EACH NEEDS AT LEAST {2}; START FEWER PROCESSES",
+                              n, b.H, std::max<std::int64_t>(haloRows, 1))};
+    input.halo = {k > 0 ? haloRows : 0, k + 1 < n ? haloRows : 0};
+    // One slab reads every row of its planes: an image in memory is then read where it
+    // lies, whatever the crop.
+    const RowBox rows = n == 1 ? RowBox{0, H, b.minZ, b.maxZ + 1}
+                               : RowBox{b.minY + input.firstRow - input.halo.haloBefore,
+                                        b.minY + input.firstRow + input.rows + input.halo.haloAfter,
+                                        b.minZ, b.maxZ + 1};
+    const std::int64_t firstLoaded = n == 1 ? b.minY : 0;
+    const std::int64_t localRows = input.halo.haloBefore + input.rows + input.halo.haloAfter;
+    Checked<ImageRows> loaded = reader.Load(rows);
+    if (AllAny(comm, !loaded)) return loaded ? ElsewhereRefused() : loaded.refusal();
+    input.phase = CutOut(loaded->voxels, d.phase, b.minX, b.maxX, firstLoaded, localRows);
+    if (input.hasMask)
+        input.mask = CutOut(loaded->voxels, d.mask, b.minX, b.maxX, firstLoaded, localRows);
+    loaded = ImageRows{};
+    reader.Release();
+    return input;
+}
+
+}  // namespace tort
