@@ -1,5 +1,7 @@
 #include "analysis/phase_parts.hpp"
 
+#include <tuple>
+
 namespace tort {
 
 PhaseParts FindPhaseParts(const Volume<unsigned char>& phase, Neighbourhood neighbours) {
@@ -30,9 +32,9 @@ PhaseParts FindPhaseParts(const Volume<unsigned char>& phase, Neighbourhood neig
     return p;
 }
 
-Volume<unsigned char> PartsTouchingFaces(const Volume<unsigned char>& phase) {
+Volume<unsigned char> PartsTouchingFaces(const Volume<unsigned char>& phase, std::uint8_t faces) {
     const PhaseParts parts = FindPhaseParts(phase);
-    const std::uint8_t bounding = BoundingFaces(phase.W, phase.H, phase.Z);
+    const std::uint8_t bounding = faces;
     Volume<unsigned char> kept;
     Resize(kept, phase.W, phase.H, phase.Z);
     const std::int64_t n = phase.size();
@@ -42,6 +44,16 @@ Volume<unsigned char> PartsTouchingFaces(const Volume<unsigned char>& phase) {
             label != 0 && (parts.faces[static_cast<std::size_t>(label)] & bounding) != 0 ? 255 : 0;
     }
     return kept;
+}
+
+std::uint8_t OpenFaces(const CropBox& b, std::int64_t W, std::int64_t H, std::int64_t Z) {
+    const std::uint8_t bounding = BoundingFaces(b.W, b.H, b.Z);
+    std::uint8_t onImage = 0;
+    for (const auto& [axis, low, high, last] :
+         {std::tuple{Axis::X, b.minX, b.maxX, W - 1}, std::tuple{Axis::Y, b.minY, b.maxY, H - 1},
+          std::tuple{Axis::Z, b.minZ, b.maxZ, Z - 1}})
+        onImage |= (low == 0 ? FirstFace(axis) : 0) | (high == last ? LastFace(axis) : 0);
+    return (onImage & bounding) != 0 ? onImage & bounding : bounding;
 }
 
 std::uint8_t BoundingFaces(std::int64_t W, std::int64_t H, std::int64_t Z) {

@@ -8,6 +8,7 @@
 #include "analysis/labelling.hpp"
 #include "image/axis.hpp"
 #include "image/containers.hpp"
+#include "image/crop_box.hpp"
 
 namespace tort {
 
@@ -29,9 +30,17 @@ struct PhaseParts {
 PhaseParts FindPhaseParts(const Volume<unsigned char>& phase,
                           Neighbourhood neighbours = Neighbourhood::Corners);
 
-// The phase (non-zero voxels) without its parts that touch no bounding face (enclosed
-// pores, whose pairs stay inside them): 255 in the parts that touch one, 0 elsewhere.
-Volume<unsigned char> PartsTouchingFaces(const Volume<unsigned char>& phase);
+// The phase (non-zero voxels) without its parts that touch none of the faces (FirstFace /
+// LastFace bits; enclosed pores, whose pairs stay inside them): 255 in the parts that
+// touch one, 0 elsewhere.
+Volume<unsigned char> PartsTouchingFaces(const Volume<unsigned char>& phase, std::uint8_t faces);
+
+// The faces a part of the phase cropped to box (of an image of W x H x Z) must touch to be
+// open: those of the box that lie on the image's own faces (a pore that reaches only the
+// box of the phase is closed in the image), or every face of the box when none does (a
+// sample wholly inside the image, its pore space closed all round: its extremes stand for
+// its faces). A single plane has no faces across it.
+std::uint8_t OpenFaces(const CropBox& box, std::int64_t W, std::int64_t H, std::int64_t Z);
 
 // The faces that bound the volume: those of the axes with more than one plane (a 2D
 // image has no z faces, every part lying on both).

@@ -55,6 +55,9 @@ void ReportHeadline(Reporter& out, const Measurement& m, std::int32_t withoutPai
                    stats.interval->lower, stats.interval->upper, stats.interval->resamples);
     else
         out.Result(text::kHeadlineFewPoints, *stats.Headline(), K, kFewestIntervalPoints);
+    // Without a point with pairs the report's M-scalar is no figure either: the line above
+    // says so.
+    if (K == 0) return;
     if (withoutPairs > 0)
         out.Result(text::kReportsMScalar, stats.mScalar, stats.halfLength, N, withoutPairs);
     else

@@ -57,6 +57,41 @@ Checked<PointMapTimings> SlabPointMaps(const PointMapInputs& in, VolumeView<doub
     return t;
 }
 
+// The executor's threads as two teams: geodesic on this thread with the first half of
+// the others as helpers, reference on the next thread with the rest; each thread then
+// helps the other map until it is done. A map's join point is closed whatever happens,
+// so that no helper waits for it in vain; an exception of either is rethrown on its thread.
+template <class Geodesic, class Reference>
+void OnTwoTeams(Executor& executor, JoinPoint& helpGeodesic, JoinPoint& helpReference,
+                Geodesic&& geodesic, Reference&& reference) {
+    const int threads = executor.Size();
+    const int forGeodesic = (threads + 1) / 2;
+    const auto lead = [](auto&& run, JoinPoint& mine, JoinPoint& other) {
+        std::exception_ptr failure;
+        try {
+            run();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        mine.Close();
+        other.Help();
+        if (failure) std::rethrow_exception(failure);
+    };
+    executor.Team(threads, [&](int member) {
+        if (member == 0) {
+            lead(geodesic, helpGeodesic, helpReference);
+        } else if (member < forGeodesic) {
+            helpGeodesic.Help();
+            helpReference.Help();
+        } else if (member == forGeodesic) {
+            lead(reference, helpReference, helpGeodesic);
+        } else {
+            helpReference.Help();
+            helpGeodesic.Help();
+        }
+    });
+}
+
 }  // namespace
 
 Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, VolumeView<double> geodesic,
@@ -104,41 +139,13 @@ Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, VolumeView<d
         referenceStarts();
         t.reference = runReference();
     } else {
-        // The geodesic map on this thread with the first half of the others as helpers,
-        // the reference map on the next thread with the rest; each thread then helps the
-        // other map until it is done. A map's join point is closed whatever happens, so
-        // that no helper waits for it in vain.
-        const int forGeodesic = (threads + 1) / 2;
-        executor.Team(threads, [&](int member) {
-            if (member == 0) {
-                std::exception_ptr failure;
-                try {
-                    referenceStarts();
-                    t.geodesic = runGeodesic();
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                helpGeodesic.Close();
-                helpReference.Help();
-                if (failure) std::rethrow_exception(failure);
-            } else if (member < forGeodesic) {
-                helpGeodesic.Help();
-                helpReference.Help();
-            } else if (member == forGeodesic) {
-                std::exception_ptr failure;
-                try {
-                    t.reference = runReference();
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                helpReference.Close();
-                helpGeodesic.Help();
-                if (failure) std::rethrow_exception(failure);
-            } else {
-                helpReference.Help();
-                helpGeodesic.Help();
-            }
-        });
+        OnTwoTeams(
+            executor, helpGeodesic, helpReference,
+            [&] {
+                referenceStarts();
+                t.geodesic = runGeodesic();
+            },
+            [&] { t.reference = runReference(); });
     }
     if (stopped || referenceStopped) return Refusal{Refusal::Kind::Stopped, {}};
     return t;

@@ -2,6 +2,8 @@
 // its sweeps.
 #include "distance/slab_transform.hpp"
 
+#include <string>
+
 #include "distance/detail/chamfer_sweeps.hpp"
 #include "distance/detail/step_weights.hpp"
 
@@ -16,8 +18,9 @@ Checked<SweepOutcome> SlabDistanceTransform(const Seeds& seeds,
                                             VolumeView<double> map,
                                             const TransformOptions<double>& o, const SlabRows& rows,
                                             SeamLink& link) {
+    // A slab's steps are the Euclidean lengths alone.
     if (o.weights != RealWeights::Euclidean)
-        return Refusal{Refusal::Kind::SizeMismatch, "a slab's transform takes Euclidean weights"};
+        return Refusal{Refusal::Kind::StepsNeedEuclidean, std::string(NameOf(o.weights))};
     if (MaybeRefusal refused = StepsRefused(o.steps)) return *refused;
     const std::int64_t reach = HaloRows(o.steps);
     const std::int64_t own = map.H - rows.haloBefore - rows.haloAfter;

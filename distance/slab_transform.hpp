@@ -50,8 +50,8 @@ std::int64_t HaloRows(const Steps& steps);
 // the seed is in another slab. Fills the slab's own rows; its halo rows are left with
 // their owners' values. Every slab of the map calls it with the same options; stop is
 // seen at the end of a pair, by all slabs together. Refused as DistanceTransform, and
-// SizeMismatch for a halo too thin for the steps, own rows fewer than the steps' reach
-// (with a slab after or before), or weights other than Euclidean.
+// SizeMismatch for a halo too thin for the steps or own rows fewer than the steps' reach
+// (with a slab after or before), and StepsNeedEuclidean for weights other than Euclidean.
 Checked<SweepOutcome> SlabDistanceTransform(const Seeds& seeds,
                                             VolumeView<const unsigned char> domain,
                                             VolumeView<double> map,

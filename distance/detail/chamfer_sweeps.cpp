@@ -64,6 +64,51 @@ struct ScratchRows {
     }
 };
 
+// The sweeps shared by the executor's threads and the join point's helpers, lane 0 on this
+// thread: the pair count, or kStoppedOnRequest.
+template <class T>
+std::int32_t RunOnLanes(TransformFunction<T> run, const SweepVolume<T>& v,
+                        const StepWeights<T>& weights, std::int32_t maxPairs, T infinity,
+                        const Workspace<T>& ws, Executor* executor, JoinPoint* join) {
+    const int threads = executor != nullptr ? executor->Size() : 1;
+    const int helpers = join != nullptr ? join->Helpers() : 0;
+    Pipeline pipe(v.rowBegin, v.rowEnd, v.Z, threads + helpers, weights.reach);
+    // A thread that comes takes a lane number, if one is left, and scratch rows of its
+    // own; the rest is shared. Without room for its rows it stays out.
+    auto takeALane = [&] {
+        const int lane = pipe.ClaimLane();
+        if (lane < 1) return;
+        try {
+            ScratchRows<T> ownScratch(v.W, weights.reach);
+            Workspace<T> own = ws;
+            own.scratch = ownScratch.Rows();
+            run(v, weights, maxPairs, infinity, own, &pipe, lane);
+        } catch (const std::bad_alloc&) {
+        }
+    };
+    // Lane 0 on this thread, offering the rest of the sweeps at the join point while it
+    // runs; the offer is taken back before the pipeline goes, waiting for the helpers
+    // inside.
+    auto laneZero = [&] {
+        if (join == nullptr) return run(v, weights, maxPairs, infinity, ws, &pipe, 0);
+        struct Offered {
+            JoinPoint& join;
+            ~Offered() { join.Withdraw(); }
+        } offered{*join};
+        join->Offer(takeALane);
+        return run(v, weights, maxPairs, infinity, ws, &pipe, 0);
+    };
+    if (threads < 2) return laneZero();
+    std::int32_t pairs = 0;
+    executor->Team(threads, [&](int member) {
+        if (member == 0)
+            pairs = laneZero();
+        else
+            takeALane();
+    });
+    return pairs;
+}
+
 template <class T>
 SweepOutcome Transform(const Seeds& seeds, const unsigned char* domain, VolumeView<T> map,
                        const StepWeights<T>& weights, std::int32_t maxPairs, T infinity,
@@ -120,41 +165,7 @@ SweepOutcome Transform(const Seeds& seeds, const unsigned char* domain, VolumeVi
     if (v.Z < 2 || v.rowEnd - v.rowBegin < 2 || (threads < 2 && helpers < 1))
         return finish(run(v, weights, maxPairs, infinity, ws, nullptr, 0));
 
-    Pipeline pipe(v.rowBegin, v.rowEnd, v.Z, threads + helpers, weights.reach);
-    // A thread that comes takes a lane number, if one is left, and scratch rows of its
-    // own; the rest is shared. Without room for its rows it stays out.
-    auto takeALane = [&] {
-        const int lane = pipe.ClaimLane();
-        if (lane < 1) return;
-        try {
-            ScratchRows<T> ownScratch(v.W, weights.reach);
-            Workspace<T> own = ws;
-            own.scratch = ownScratch.Rows();
-            run(v, weights, maxPairs, infinity, own, &pipe, lane);
-        } catch (const std::bad_alloc&) {
-        }
-    };
-    // Lane 0 on this thread, offering the rest of the sweeps at the join point while it
-    // runs; the offer is taken back before the pipeline goes, waiting for the helpers
-    // inside.
-    auto laneZero = [&] {
-        if (join == nullptr) return run(v, weights, maxPairs, infinity, ws, &pipe, 0);
-        struct Offered {
-            JoinPoint& join;
-            ~Offered() { join.Withdraw(); }
-        } offered{*join};
-        join->Offer(takeALane);
-        return run(v, weights, maxPairs, infinity, ws, &pipe, 0);
-    };
-    if (threads < 2) return finish(laneZero());
-    std::int32_t pairs = 0;
-    executor->Team(threads, [&](int member) {
-        if (member == 0)
-            pairs = laneZero();
-        else
-            takeALane();
-    });
-    return finish(pairs);
+    return finish(RunOnLanes(run, v, weights, maxPairs, infinity, ws, executor, join));
 }
 
 }  // namespace

@@ -100,78 +100,40 @@ Volume<unsigned char> CutOut(VolumeView<const unsigned char> v, const LevelTable
     return out;
 }
 
-Checked<MeasureInput> PrepareInput(VolumeReader& reader, Comm& comm, const PhaseChoice& choice,
-                                   MeasureObserver& observer, std::int64_t haloRows,
-                                   std::optional<std::int64_t> mostVoxels) {
-    const int k = comm.Rank(), n = comm.Size();
-    const std::int64_t W = reader.W(), H = reader.H(), Z = reader.Z();
-    constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
-    // Beyond 32 bits per dimension the size check could not even see the size.
-    if (W > kMax32 || H > kMax32 || Z > kMax32) return Refusal{Refusal::Kind::TooBig, {}};
-    if (n > 1 && H < n)
-        return Refusal{Refusal::Kind::SettingRefused,
-                       Format("ERROR SLABS: {0} PROCESSES SPLIT AN IMAGE OF {1} ROWS: START "
-                              "FEWER PROCESSES",
-                              n, H)};
-    const RowBox share{FirstRowOf(k, n, H), FirstRowOf(k + 1, n, H), 0, Z};
-    const MaybeRefusal unprepared = reader.Prepare(share, comm);
-    if (unprepared) return *unprepared;
+namespace {
 
-    // The levels, the centre and the box, from an even share of the rows.
-    Checked<ImageRows> part = reader.Load(share);
-    // A slab that failed stops them all.
-    if (AllAny(comm, !part)) return part ? ElsewhereRefused() : part.refusal();
-    const LevelCounts mine = CountLevels(part->voxels);
-    LevelCounts counts;
-    std::vector<std::int64_t> levelSums(mine.voxels.begin(), mine.voxels.end());
-    comm.AllSum(levelSums);
-    std::copy(levelSums.begin(), levelSums.end(), counts.voxels.begin());
-    for (const std::int64_t c : levelSums)
-        counts.total += c;
-    // An image read by its own levels carries the choice in them, as the whole image's
-    // reading does.
-    const OwnLevels* own = part->ownLevels ? &*part->ownLevels : nullptr;
-    const PhaseChoice chosen = own ? PhaseChoice{} : choice;
-    Checked<LevelDecision> decided =
-        DecideLevels(counts, W, H, Z, chosen, own, part->minIsWhite, mostVoxels);
-    if (!decided) return decided.refusal();
-    // The reporting process's observer may decline the levels for every slab.
-    if (!AllHearFirst(comm, observer.LevelsRead(decided->levels, LevelNotices(decided->levels))))
-        return Refusal{Refusal::Kind::LevelsDeclined, {}};
-    const LevelDecision& d = *decided;
-    observer.StageStarted(MeasureStage::PreProcessing);
-    observer.StageStarted(MeasureStage::CentreOfMass);
-    std::vector<std::int64_t> sums =
-        CentreSums(part->voxels, share.y0, [&](unsigned char l) { return d.phase[l] != 0; });
+// The levels of every share of the rows summed over the slabs.
+LevelCounts AllLevelCounts(const LevelCounts& mine, Comm& comm) {
+    std::vector<std::int64_t> sums(mine.voxels.begin(), mine.voxels.end());
     comm.AllSum(sums);
-    observer.StageStarted(MeasureStage::Cut);
-    const LevelTable& reference = d.hasMask ? d.mask : d.phase;
-    const CropBox box = BoxWhere(part->voxels.data, W, share.Rows(), Z,
-                                 [&](unsigned char l) { return reference[l] != 0; });
+    LevelCounts counts;
+    std::copy(sums.begin(), sums.end(), counts.voxels.begin());
+    for (const std::int64_t c : sums)
+        counts.total += c;
+    return counts;
+}
+
+// The centre of mass of the phase (table: what each level stands for in it) and the crop
+// box of what reference keeps, from every slab's share of the rows (its first row y0, its
+// levels' counts mine): integer sums and extremes over the slabs, then the centre moved
+// into cropped coordinates.
+void CentreAndBox(VolumeView<const unsigned char> share, std::int64_t y0, const LevelCounts& mine,
+                  const LevelTable& phase, const LevelTable& reference, std::int64_t W,
+                  std::int64_t H, std::int64_t Z, Comm& comm, MeasureInput& input) {
+    std::vector<std::int64_t> sums =
+        CentreSums(share, y0, [&](unsigned char l) { return phase[l] != 0; });
+    comm.AllSum(sums);
+    const CropBox box =
+        BoxWhere(share.data, W, share.H, Z, [&](unsigned char l) { return reference[l] != 0; });
     // A share without a kept voxel reports its whole self: it counts only if it kept one.
     bool kept = false;
     for (int l = 0; l < 256; ++l)
         kept = kept || (reference[l] != 0 && mine.voxels[l] != 0);
     constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min() / 2;
-    std::vector<std::int64_t> extremes{kept ? -box.minX : kNone,
-                                       kept ? box.maxX : kNone,
-                                       kept ? -(box.minY + share.y0) : kNone,
-                                       kept ? box.maxY + share.y0 : kNone,
-                                       kept ? -box.minZ : kNone,
-                                       kept ? box.maxZ : kNone};
+    std::vector<std::int64_t> extremes{
+        kept ? -box.minX : kNone,     kept ? box.maxX : kNone,  kept ? -(box.minY + y0) : kNone,
+        kept ? box.maxY + y0 : kNone, kept ? -box.minZ : kNone, kept ? box.maxZ : kNone};
     comm.AllMax(extremes);
-    const bool is2D = part->is2D;
-    const bool minIsWhite = part->minIsWhite;
-    part = ImageRows{};  // the share is no longer needed
-
-    MeasureInput input;
-    input.is2D = is2D;
-    input.levels = d.levels;
-    input.levels.minIsWhite = minIsWhite;
-    input.W = W;
-    input.H = H;
-    input.Z = Z;
-    input.hasMask = d.hasMask;
     // Whole numbers far below 2^53: the double of the integer sum is CentreOfMassWhere's.
     if (sums[0] > 0)
         input.centre = {static_cast<double>(sums[1]) / static_cast<double>(sums[0]),
@@ -191,8 +153,15 @@ Checked<MeasureInput> PrepareInput(VolumeReader& reader, Comm& comm, const Phase
     input.centre.x -= static_cast<double>(b.minX);
     input.centre.y -= static_cast<double>(b.minY);
     input.centre.z -= static_cast<double>(b.minZ);
+}
 
-    // This slab's rows of the cropped volume, and the halos its steps reach.
+// This slab's rows of the cropped volume with the halos its steps reach, read and cut
+// out; a refusal when the slabs would own fewer rows than the steps reach, or a box
+// cannot be read.
+MaybeRefusal CutSlab(VolumeReader& reader, Comm& comm, const LevelDecision& d,
+                     std::int64_t haloRows, MeasureInput& input) {
+    const int k = comm.Rank(), n = comm.Size();
+    const CropBox& b = input.box;
     input.firstRow = FirstRowOf(k, n, b.H);
     input.rows = FirstRowOf(k + 1, n, b.H) - input.firstRow;
     if (n > 1 && b.H / n < std::max<std::int64_t>(haloRows, 1))
@@ -203,7 +172,7 @@ Checked<MeasureInput> PrepareInput(VolumeReader& reader, Comm& comm, const Phase
     input.halo = {k > 0 ? haloRows : 0, k + 1 < n ? haloRows : 0};
     // One slab reads every row of its planes: an image in memory is then read where it
     // lies, whatever the crop.
-    const RowBox rows = n == 1 ? RowBox{0, H, b.minZ, b.maxZ + 1}
+    const RowBox rows = n == 1 ? RowBox{0, reader.H(), b.minZ, b.maxZ + 1}
                                : RowBox{b.minY + input.firstRow - input.halo.haloBefore,
                                         b.minY + input.firstRow + input.rows + input.halo.haloAfter,
                                         b.minZ, b.maxZ + 1};
@@ -214,7 +183,59 @@ Checked<MeasureInput> PrepareInput(VolumeReader& reader, Comm& comm, const Phase
     input.phase = CutOut(loaded->voxels, d.phase, b.minX, b.maxX, firstLoaded, localRows);
     if (input.hasMask)
         input.mask = CutOut(loaded->voxels, d.mask, b.minX, b.maxX, firstLoaded, localRows);
-    loaded = ImageRows{};
+    return std::nullopt;
+}
+
+}  // namespace
+
+Checked<MeasureInput> PrepareInput(VolumeReader& reader, Comm& comm, const PhaseChoice& choice,
+                                   MeasureObserver& observer, std::int64_t haloRows,
+                                   std::optional<std::int64_t> mostVoxels) {
+    const int k = comm.Rank(), n = comm.Size();
+    const std::int64_t W = reader.W(), H = reader.H(), Z = reader.Z();
+    constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
+    // Beyond 32 bits per dimension the size check could not even see the size.
+    if (W > kMax32 || H > kMax32 || Z > kMax32) return Refusal{Refusal::Kind::TooBig, {}};
+    if (n > 1 && H < n)
+        return Refusal{Refusal::Kind::SettingRefused,
+                       Format("ERROR SLABS: {0} PROCESSES SPLIT AN IMAGE OF {1} ROWS: START "
+                              "FEWER PROCESSES",
+                              n, H)};
+    const RowBox share{FirstRowOf(k, n, H), FirstRowOf(k + 1, n, H), 0, Z};
+    if (const MaybeRefusal unprepared = reader.Prepare(share, comm)) return *unprepared;
+
+    // The levels, the centre and the box, from an even share of the rows.
+    Checked<ImageRows> part = reader.Load(share);
+    // A slab that failed stops them all.
+    if (AllAny(comm, !part)) return part ? ElsewhereRefused() : part.refusal();
+    const LevelCounts mine = CountLevels(part->voxels);
+    // An image read by its own levels carries the choice in them, as the whole image's
+    // reading does.
+    const OwnLevels* own = part->ownLevels ? &*part->ownLevels : nullptr;
+    const Checked<LevelDecision> decided =
+        DecideLevels(AllLevelCounts(mine, comm), W, H, Z, own ? PhaseChoice{} : choice, own,
+                     part->minIsWhite, mostVoxels);
+    if (!decided) return decided.refusal();
+    // The reporting process's observer may decline the levels for every slab.
+    if (!AllHearFirst(comm, observer.LevelsRead(decided->levels, LevelNotices(decided->levels))))
+        return Refusal{Refusal::Kind::LevelsDeclined, {}};
+    const LevelDecision& d = *decided;
+    MeasureInput input;
+    input.is2D = part->is2D;
+    input.levels = d.levels;
+    input.levels.minIsWhite = part->minIsWhite;
+    input.W = W;
+    input.H = H;
+    input.Z = Z;
+    input.hasMask = d.hasMask;
+    observer.StageStarted(MeasureStage::PreProcessing);
+    observer.StageStarted(MeasureStage::CentreOfMass);
+    // The cut is announced before the box is found, as the whole image's stage does it.
+    observer.StageStarted(MeasureStage::Cut);
+    CentreAndBox(part->voxels, share.y0, mine, d.phase, d.hasMask ? d.mask : d.phase, W, H, Z, comm,
+                 input);
+    part = ImageRows{};  // the share is no longer needed
+    if (const MaybeRefusal refused = CutSlab(reader, comm, d, haloRows, input)) return *refused;
     reader.Release();
     return input;
 }

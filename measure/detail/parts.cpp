@@ -123,6 +123,32 @@ std::vector<PartSummary> LocalSummaries(const Volume<std::int32_t>& labels, std:
     return s;
 }
 
+// The slab's parts in its first row joined with the parts taken from the slab before,
+// whose part index per voxel of its last row is takenRow (-1: unmarked), through the
+// neighbours across the seam (reach: 0, 1 or 2 steps along x and z besides the row's).
+// Node l - 1 is local label l, node first + t taken part t.
+void JoinAcrossSeam(const Volume<std::int32_t>& labels, const std::vector<std::int32_t>& takenRow,
+                    int reach, std::size_t first, Forest& forest) {
+    const std::int64_t W = labels.W, rows = labels.H, Z = labels.Z;
+    for (std::int64_t z = 0; z < Z; ++z)
+        for (std::int64_t x = 0; x < W; ++x) {
+            const std::int32_t l = labels.Data[z * rows * W + x];
+            if (l == 0) continue;
+            // Across the seam a step is one row: 6 neighbours join straight across, 18 one
+            // step more along x or z, 26 along both.
+            for (std::int64_t dz = std::max<std::int64_t>(z - 1, 0); dz <= std::min(z + 1, Z - 1);
+                 ++dz)
+                for (std::int64_t dx = std::max<std::int64_t>(x - 1, 0);
+                     dx <= std::min(x + 1, W - 1); ++dx) {
+                    if ((dz != z ? 1 : 0) + (dx != x ? 1 : 0) > reach) continue;
+                    const std::int32_t t = takenRow[static_cast<std::size_t>(dz * W + dx)];
+                    if (t >= 0)
+                        forest.Join(static_cast<std::size_t>(l) - 1,
+                                    first + static_cast<std::size_t>(t));
+                }
+        }
+}
+
 }  // namespace
 
 SlabParts FindParts(const Volume<unsigned char>& own, std::int64_t firstRow, std::int64_t H,
@@ -147,24 +173,7 @@ SlabParts FindParts(const Volume<unsigned char>& own, std::int64_t firstRow, std
     if (before) Unpack(seam.Receive(Side::Before), taken, takenRow);
     const std::size_t nodes = local.size() + taken.size();
     Forest forest(nodes);
-    if (!taken.empty())
-        for (std::int64_t z = 0; z < Z; ++z)
-            for (std::int64_t x = 0; x < W; ++x) {
-                const std::int32_t l = label(z, 0, x);
-                if (l == 0) continue;
-                // Across the seam a step is one row: 6 neighbours join straight across,
-                // 18 one step more along x or z, 26 along both.
-                for (std::int64_t dz = std::max<std::int64_t>(z - 1, 0);
-                     dz <= std::min(z + 1, Z - 1); ++dz)
-                    for (std::int64_t dx = std::max<std::int64_t>(x - 1, 0);
-                         dx <= std::min(x + 1, W - 1); ++dx) {
-                        if ((dz != z ? 1 : 0) + (dx != x ? 1 : 0) > reach) continue;
-                        const std::int32_t t = takenRow[static_cast<std::size_t>(dz * W + dx)];
-                        if (t >= 0)
-                            forest.Join(static_cast<std::size_t>(l) - 1,
-                                        local.size() + static_cast<std::size_t>(t));
-                    }
-            }
+    if (!taken.empty()) JoinAcrossSeam(out.labels, takenRow, reach, local.size(), forest);
     std::vector<PartSummary> joined(nodes);
     for (std::size_t i = 0; i < nodes; ++i)
         Merge(joined[forest.Root(i)], i < local.size() ? local[i] : taken[i - local.size()]);

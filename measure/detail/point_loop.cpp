@@ -15,42 +15,6 @@ using namespace point_steps;
 
 namespace {
 
-// What the reporting process hears of a point measured by another group, before its rows
-// of the tables and its preview's pixels.
-struct PointRecord {
-    std::int32_t number = 0;
-    std::int32_t geoPairs = 0, refPairs = 0;
-    std::int32_t previewW = 0, previewH = 0;
-    std::uint8_t inside = 0, geoChanging = 0, refChanging = 0, filesFailed = 0;
-    double geoSeconds = 0.0, refSeconds = 0.0;
-};
-
-PointRecord RecordOf(const PointResult& r, const PointOutputs& outputs) {
-    PointRecord p;
-    p.number = r.number;
-    p.inside = r.inside ? 1 : 0;
-    p.geoPairs = r.geodesic.pairs;
-    p.geoChanging = r.geodesic.stillChanging ? 1 : 0;
-    p.geoSeconds = r.geodesic.seconds;
-    p.refPairs = r.reference.pairs;
-    p.refChanging = r.reference.stillChanging ? 1 : 0;
-    p.refSeconds = r.reference.seconds;
-    p.filesFailed = outputs.filesFailed ? 1 : 0;
-    p.previewW = outputs.preview ? outputs.preview->W : 0;
-    p.previewH = outputs.preview ? outputs.preview->H : 0;
-    return p;
-}
-
-PointResult ResultOf(const PointRecord& p, const StartingPoints& points) {
-    PointResult r;
-    r.number = p.number;
-    r.voxel = points.voxels[static_cast<std::size_t>(r.number) - 1];
-    r.inside = p.inside != 0;
-    r.geodesic = {p.geoPairs, p.geoChanging != 0, p.geoSeconds};
-    r.reference = {p.refPairs, p.refChanging != 0, p.refSeconds};
-    return r;
-}
-
 // Point k of the group's slabs (its inPhase read from points), its seed this slab's
 // voxel or -1.
 PointResult StartPoint(const StartingPoints& points, std::int32_t k) {
@@ -83,6 +47,32 @@ void Pack(const Workspace& ws, const MeasureInput& s, const SlabGeometry& g, con
 }
 
 }  // namespace
+
+PointLoop::PointRecord PointLoop::RecordOf(const PointResult& r, const PointOutputs& outputs) {
+    PointRecord p;
+    p.number = r.number;
+    p.inside = r.inside ? 1 : 0;
+    p.geoPairs = r.geodesic.pairs;
+    p.geoChanging = r.geodesic.stillChanging ? 1 : 0;
+    p.geoSeconds = r.geodesic.seconds;
+    p.refPairs = r.reference.pairs;
+    p.refChanging = r.reference.stillChanging ? 1 : 0;
+    p.refSeconds = r.reference.seconds;
+    p.filesFailed = outputs.filesFailed ? 1 : 0;
+    p.previewW = outputs.preview ? outputs.preview->W : 0;
+    p.previewH = outputs.preview ? outputs.preview->H : 0;
+    return p;
+}
+
+PointResult PointLoop::ResultOf(const PointRecord& p, const StartingPoints& points) {
+    PointResult r;
+    r.number = p.number;
+    r.voxel = points.voxels[static_cast<std::size_t>(r.number) - 1];
+    r.inside = p.inside != 0;
+    r.geodesic = {p.geoPairs, p.geoChanging != 0, p.geoSeconds};
+    r.reference = {p.refPairs, p.refChanging != 0, p.refSeconds};
+    return r;
+}
 
 PointLoop::PointLoop(const MeasureInput& slab, std::int32_t mostPoints, ProcessGroups& groups,
                      Executor& executor)
@@ -174,25 +164,18 @@ void PointLoop::MeasureInRounds(const StartingPoints& points, std::int32_t befor
                                 MeasureObserver& observer, const StopFlag* stop,
                                 std::int32_t maxPairs, const Steps& steps,
                                 const PointMapsSink& sink) {
-    Comm& comm = groups_.InGroup();
     Comm& all = groups_.All();
-    const int G = groups_.Groups(), group = groups_.Group();
+    const int G = groups_.Groups();
     const bool reporting = all.Rank() == 0;
-    const bool leads = comm.Rank() == 0;  // the group's slab 0: its point's row and preview
     const std::int32_t N = points.count;
-    const SlabGeometry g(slab_, comm.Size());
-    const std::vector<std::vector<std::int32_t>> pointsOf = PointsOfSlabs(points, g);
-    Workspace ws;
+    const SlabGeometry g(slab_, groups_.InGroup().Size());
+    Round round{PointsOfSlabs(points, g), {}, {}, {}};
     if (N > before) {
-        Allocate(ws.geodesic, g.W, g.localRows, g.Z, "the distance maps of a point");
-        Allocate(ws.reference, g.W, g.localRows, g.Z, "the distance maps of a point");
+        Allocate(round.ws.geodesic, g.W, g.localRows, g.Z, "the distance maps of a point");
+        Allocate(round.ws.reference, g.W, g.localRows, g.Z, "the distance maps of a point");
     }
-    std::vector<std::vector<double>> out(static_cast<std::size_t>(G)), in(out.size());
-    const auto seedInBand = [&](std::int64_t u) -> std::int64_t {
-        const std::int64_t y = u / g.W % g.H;
-        if (y < band_.first || y >= band_.first + band_.rows) return -1;
-        return (u / (g.W * g.H) * band_.rows + (y - band_.first)) * g.W + u % g.W;
-    };
+    round.out.resize(static_cast<std::size_t>(G));
+    round.in.resize(static_cast<std::size_t>(G));
     for (std::int32_t k0 = before + 1; k0 <= N; k0 += G) {
         if (AllAny(all, StopRequested(stop))) {
             r_.stoppedAt = k0;
@@ -201,80 +184,117 @@ void PointLoop::MeasureInRounds(const StartingPoints& points, std::int32_t befor
         // The plane asked for once a round.
         const std::optional<PreviewPlane> plane =
             SharePlane(all, reporting ? observer.PreviewWanted() : std::nullopt);
-        const std::int32_t k = k0 + group;
-        const bool mine = k <= N;
-        const bool inside = mine && points.inPhase[static_cast<std::size_t>(k) - 1] != 0;
-        PointRecord record;
-        std::vector<double> body;  // the point's rows of the tables, then its preview
-        if (mine) {
-            PointResult result = StartPoint(points, k);
-            const std::int64_t seed = SeedOf(result, g, comm);
-            if (inside) {
-                // No stop flag: the round's maps are always done.
-                const PointMapTimings maps = *SweepPoint(slab_, g, k, seed, ws, maxPairs, steps,
-                                                         nullptr, comm, executor_, nullptr);
-                result.geodesic = maps.geodesic;
-                result.reference = maps.reference;
+        const PointHeard mine =
+            MeasureGroupsPoint(points, k0, plane, maxPairs, steps, sink, g, round);
+        AddRound(points, k0, g, round);
+        HearRound(points, k0, mine, observer);
+    }
+}
+
+// This group's point of the round that starts at k0, its maps swept to their end (no stop
+// flag: the round's maps are always done), and its part of the round's trade: what the
+// reporting process hears of it (at the group's slab 0).
+PointLoop::PointHeard PointLoop::MeasureGroupsPoint(const StartingPoints& points, std::int32_t k0,
+                                                    const std::optional<PreviewPlane>& plane,
+                                                    std::int32_t maxPairs, const Steps& steps,
+                                                    const PointMapsSink& sink,
+                                                    const SlabGeometry& g, Round& round) {
+    Comm& comm = groups_.InGroup();
+    const int G = groups_.Groups();
+    const bool leads = comm.Rank() == 0;  // the group's slab 0: its point's row and preview
+    const std::int32_t N = points.count, k = k0 + groups_.Group();
+    PointHeard heard;
+    const bool inside = k <= N && points.inPhase[static_cast<std::size_t>(k) - 1] != 0;
+    if (k <= N) {
+        PointResult result = StartPoint(points, k);
+        const std::int64_t seed = SeedOf(result, g, comm);
+        if (inside) {
+            const PointMapTimings maps = *SweepPoint(slab_, g, k, seed, round.ws, maxPairs, steps,
+                                                     nullptr, comm, executor_, nullptr);
+            result.geodesic = maps.geodesic;
+            result.reference = maps.reference;
+        }
+        heard.body.assign(leads ? 2 * static_cast<std::size_t>(N) : 0, 0.0);
+        FillPairRow(points, k, inside, round.pointsOf, g, round.ws, comm,
+                    leads ? heard.body.data() : nullptr, leads ? heard.body.data() + N : nullptr);
+        const PointOutputs outputs = FinishPoint(
+            slab_, g, k, inside, seed, round.ws, points, sink, [&] { return plane; }, comm,
+            executor_);
+        heard.record = RecordOf(result, outputs);
+        if (outputs.preview)
+            heard.body.insert(heard.body.end(), outputs.preview->data(),
+                              outputs.preview->data() + outputs.preview->size());
+    }
+    // The point's tortuosity over every group's band of the slab (the buffers kept from
+    // round to round).
+    for (int to = 0; to < G; ++to) {
+        std::vector<double>& packed = round.out[static_cast<std::size_t>(to)];
+        if (inside)
+            Pack(round.ws, slab_, g, BandOf(slab_, to, G), packed);
+        else
+            packed.clear();
+    }
+    return heard;
+}
+
+// The round's points traded between the copies of the slab, and added into the band's
+// sums in point order.
+void PointLoop::AddRound(const StartingPoints& points, std::int32_t k0, const SlabGeometry& g,
+                         Round& round) {
+    const int G = groups_.Groups();
+    groups_.SameSlab().AllExchange(round.out, round.in);
+    const auto seedInBand = [&](std::int64_t u) -> std::int64_t {
+        const std::int64_t y = u / g.W % g.H;
+        if (y < band_.first || y >= band_.first + band_.rows) return -1;
+        return (u / (g.W * g.H) * band_.rows + (y - band_.first)) * g.W + u % g.W;
+    };
+    std::visit(
+        [&](auto& count) {
+            for (int from = 0; from < G && k0 + from <= points.count; ++from) {
+                const std::size_t kk = static_cast<std::size_t>(k0 + from) - 1;
+                if (points.inPhase[kk] == 0) continue;
+                AccumulatePacked(round.in[static_cast<std::size_t>(from)].data(), bandPhase_.data(),
+                                 r_.sum.data(), count.data(), r_.sum.size(),
+                                 seedInBand(points.voxels[kk]));
             }
-            body.assign(leads ? 2 * static_cast<std::size_t>(N) : 0, 0.0);
-            FillPairRow(points, k, inside, pointsOf, g, ws, comm, leads ? body.data() : nullptr,
-                        leads ? body.data() + N : nullptr);
-            const PointOutputs outputs = FinishPoint(
-                slab_, g, k, inside, seed, ws, points, sink, [&] { return plane; }, comm,
-                executor_);
-            record = RecordOf(result, outputs);
-            if (outputs.preview)
-                body.insert(body.end(), outputs.preview->data(),
-                            outputs.preview->data() + outputs.preview->size());
+        },
+        r_.count);
+}
+
+// The round heard in point order at the reporting process: each group's slab 0 sends its
+// point's record and rows.
+void PointLoop::HearRound(const StartingPoints& points, std::int32_t k0, const PointHeard& mine,
+                          MeasureObserver& observer) {
+    Comm& all = groups_.All();
+    const int G = groups_.Groups();
+    const bool reporting = all.Rank() == 0;
+    const std::int32_t N = points.count;
+    if (groups_.InGroup().Rank() == 0 && k0 + groups_.Group() <= N && !reporting) {
+        all.SendBytes(0, BytesOf(std::vector<PointRecord>{mine.record}));
+        all.SendValues(0, mine.body);
+    }
+    if (!reporting) return;
+    for (int from = 0; from < G && k0 + from <= N; ++from) {
+        PointHeard heard = from == 0 ? mine : PointHeard{};
+        if (from > 0) {
+            // Group `from`'s slab 0 is band `from` of slab 0.
+            heard.record = ValuesOf<PointRecord>(all.ReceiveBytes(from)).at(0);
+            heard.body.assign(2 * static_cast<std::size_t>(N) +
+                                  static_cast<std::size_t>(heard.record.previewW) *
+                                      static_cast<std::size_t>(heard.record.previewH),
+                              0.0);
+            all.ReceiveValues(from, heard.body);
         }
-        // The round's points into the band's sums, in point order (the buffers kept from
-        // round to round).
-        for (int to = 0; to < G; ++to) {
-            std::vector<double>& packed = out[static_cast<std::size_t>(to)];
-            if (inside)
-                Pack(ws, slab_, g, BandOf(slab_, to, G), packed);
-            else
-                packed.clear();
+        std::optional<Image<double>> preview;
+        if (heard.record.previewW > 0) {
+            preview.emplace(heard.record.previewW, heard.record.previewH);
+            std::copy_n(heard.body.data() + 2 * static_cast<std::size_t>(N), preview->size(),
+                        preview->data());
         }
-        groups_.SameSlab().AllExchange(out, in);
-        std::visit(
-            [&](auto& count) {
-                for (int from = 0; from < G && k0 + from <= N; ++from) {
-                    const std::size_t kk = static_cast<std::size_t>(k0 + from) - 1;
-                    if (points.inPhase[kk] == 0) continue;
-                    AccumulatePacked(in[static_cast<std::size_t>(from)].data(), bandPhase_.data(),
-                                     r_.sum.data(), count.data(), r_.sum.size(),
-                                     seedInBand(points.voxels[kk]));
-                }
-            },
-            r_.count);
-        // The round heard in point order at the reporting process.
-        if (leads && mine && !reporting) {
-            all.SendBytes(0, BytesOf(std::vector<PointRecord>{record}));
-            all.SendValues(0, body);
-        }
-        if (!reporting) continue;
-        for (int from = 0; from < G && k0 + from <= N; ++from) {
-            if (from > 0) {
-                // Group `from`'s slab 0 is band `from` of slab 0.
-                record = ValuesOf<PointRecord>(all.ReceiveBytes(from)).at(0);
-                body.assign(
-                    2 * static_cast<std::size_t>(N) + static_cast<std::size_t>(record.previewW) *
-                                                          static_cast<std::size_t>(record.previewH),
-                    0.0);
-                all.ReceiveValues(from, body);
-            }
-            std::optional<Image<double>> preview;
-            if (record.previewW > 0) {
-                preview.emplace(record.previewW, record.previewH);
-                std::copy_n(body.data() + 2 * static_cast<std::size_t>(N), preview->size(),
-                            preview->data());
-            }
-            PointReport report{ResultOf(record, points)};
-            report.pointFilesFailed = record.filesFailed != 0;
-            report.preview = preview ? &*preview : nullptr;
-            HearPoint(report, body.data(), N, observer, r_.tables, r_.points, r_.outCount);
-        }
+        PointReport report{ResultOf(heard.record, points)};
+        report.pointFilesFailed = heard.record.filesFailed != 0;
+        report.preview = preview ? &*preview : nullptr;
+        HearPoint(report, heard.body.data(), N, observer, r_.tables, r_.points, r_.outCount);
     }
 }
 

@@ -20,6 +20,8 @@
 #include "distance/steps.hpp"
 #include "image/containers.hpp"
 #include "measure/detail/count_map.hpp"
+#include "measure/detail/geometry.hpp"
+#include "measure/detail/point_steps.hpp"
 #include "measure/input.hpp"
 #include "measure/map_sinks.hpp"
 #include "measure/observer.hpp"
@@ -68,12 +70,43 @@ class PointLoop {
     Band OwnBand() const { return band_; }
 
   private:
+    // What the reporting process hears of a point measured by another group: its record,
+    // then its rows of the tables and its preview's pixels.
+    struct PointRecord {
+        std::int32_t number = 0;
+        std::int32_t geoPairs = 0, refPairs = 0;
+        std::int32_t previewW = 0, previewH = 0;
+        std::uint8_t inside = 0, geoChanging = 0, refChanging = 0, filesFailed = 0;
+        double geoSeconds = 0.0, refSeconds = 0.0;
+    };
+    struct PointHeard {
+        PointRecord record;
+        std::vector<double> body;
+    };
+    // A round's work space: the points of each slab, the point's maps, and the buffers of
+    // the trade over the bands, kept from round to round.
+    struct Round {
+        std::vector<std::vector<std::int32_t>> pointsOf;
+        point_steps::Workspace ws;
+        std::vector<std::vector<double>> out, in;
+    };
+
     void MeasureAlone(const StartingPoints& points, std::int32_t before, MeasureObserver& observer,
                       const StopFlag* stop, std::int32_t maxPairs, const Steps& steps,
                       const PointMapsSink& sink);
     void MeasureInRounds(const StartingPoints& points, std::int32_t before,
                          MeasureObserver& observer, const StopFlag* stop, std::int32_t maxPairs,
                          const Steps& steps, const PointMapsSink& sink);
+    PointHeard MeasureGroupsPoint(const StartingPoints& points, std::int32_t k0,
+                                  const std::optional<PreviewPlane>& plane, std::int32_t maxPairs,
+                                  const Steps& steps, const PointMapsSink& sink,
+                                  const SlabGeometry& g, Round& round);
+    void AddRound(const StartingPoints& points, std::int32_t k0, const SlabGeometry& g,
+                  Round& round);
+    void HearRound(const StartingPoints& points, std::int32_t k0, const PointHeard& mine,
+                   MeasureObserver& observer);
+    static PointRecord RecordOf(const PointResult& r, const point_steps::PointOutputs& outputs);
+    static PointResult ResultOf(const PointRecord& p, const StartingPoints& points);
 
     const MeasureInput& slab_;
     ProcessGroups& groups_;

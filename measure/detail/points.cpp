@@ -31,12 +31,12 @@ std::vector<ChosenPoint> GatherPoints(Comm& comm, const std::vector<ChosenPoint>
     return all;
 }
 
-// The slab's own rows of the phase's parts that touch a bounding face (PartsTouchingFaces).
+// The slab's own rows of the phase's parts that touch a face of the volume (OpenFaces).
 Volume<unsigned char> OpenParts(const Volume<unsigned char>& own, const MeasureInput& s,
                                 Comm& comm) {
     const CropBox& b = s.box;
     const SlabParts parts = FindParts(own, s.firstRow, b.H, nullptr, comm);
-    const std::uint8_t bounding = BoundingFaces(b.W, b.H, b.Z);
+    const std::uint8_t bounding = OpenFaces(s);
     Volume<unsigned char> open;
     Resize(open, own.W, own.H, own.Z);
     for (std::int64_t w = 0; w < own.size(); ++w) {
@@ -49,6 +49,10 @@ Volume<unsigned char> OpenParts(const Volume<unsigned char>& own, const MeasureI
 }
 
 }  // namespace
+
+std::uint8_t OpenFaces(const MeasureInput& in) {
+    return OpenFaces(in.box, in.W, in.H, in.Z);
+}
 
 Checked<StartingPoints> PointsInBox(const Image<std::int32_t>& coordinates, const CropBox& b) {
     PointsOutsideBox outside{{}, b.minX, b.maxX, b.minY, b.maxY, b.minZ, b.maxZ};
@@ -179,7 +183,7 @@ std::vector<std::int32_t> IsolatedPoints(const StartingPoints& points, const Mea
     const SlabGeometry g(slab, comm.Size());
     const SlabParts parts =
         FindParts(OwnRowsOf(slab.phase, slab), slab.firstRow, g.H, nullptr, comm);
-    const std::uint8_t bounding = BoundingFaces(g.W, g.H, g.Z);
+    const std::uint8_t bounding = OpenFaces(slab);
     std::vector<std::int64_t> isolated(points.voxels.size(), 0);
     for (std::size_t k = 0; k < isolated.size(); ++k) {
         const std::int64_t u = points.voxels[k];

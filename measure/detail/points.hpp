@@ -47,6 +47,9 @@ TurnedRoundCounts CountTurnedRound(const Image<std::int32_t>& coordinates, InPha
 }
 bool LooksTurnedRound(const TurnedRoundCounts& counts, std::int64_t points);
 
+// The faces a part of the phase must touch to be open (analysis/phase_parts.hpp).
+std::uint8_t OpenFaces(const MeasureInput& input);
+
 // Points chosen for the user in the phase of the input: a uniform random draw of count
 // voxels (the same for the same seed on every machine), or the regular grid whose node
 // count is nearest to count, both placed in the image as loaded (analysis/point_choice.hpp),
@@ -79,8 +82,8 @@ PointChoice PointChoiceOf(const RunSettings& s);
 // Each point's inPhase, from the slab that holds its voxel.
 void MarkInPhase(StartingPoints& points, const MeasureInput& slab, Comm& comm);
 
-// The points (1-based) inside the phase whose part touches no bounding face of the
-// cropped volume.
+// The points (1-based) inside the phase whose part touches no face of the volume
+// (OpenFaces).
 std::vector<std::int32_t> IsolatedPoints(const StartingPoints& points, const MeasureInput& slab,
                                          Comm& comm);
 

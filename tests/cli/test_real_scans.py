@@ -154,6 +154,8 @@ class RealScans(unittest.TestCase):
                 self.path("dots"), "-q")
         self.assertIn("M-scalar: not defined: none of the 5 points has a pair", r.stdout)
         self.assertNotIn("interval 0 to 0", r.stdout)
+        # Nor a report's M-scalar of 0 beside it.
+        self.assertNotIn("M-scalar of the report", r.stdout)
 
     def test_rounds_of_points_stop_at_the_width_and_say_each_round(self):
         image = self.volume("enclosed.npy", channels_and_enclosed_pores())

@@ -185,11 +185,16 @@ TEST(Slabs, RefusesHalosTooThinForTheSteps) {
     TransformOptions<double> o{RealWeights::Euclidean, 10};
     o.steps = Steps{5, 1.0, 1.0, 1.0};
     // Reach 2: one halo row is too thin; a single seed outside the own rows is no seed.
-    EXPECT_FALSE(SlabDistanceTransform(Seeds::Of(start), {}, map, o, {0, 1}, seams.LinkOf(0)));
-    EXPECT_FALSE(
-        SlabDistanceTransform(Seeds::Single(5, 6, 2, 5 * 5), {}, map, o, {0, 2}, seams.LinkOf(0)));
+    const auto kind = [&](const Seeds& seeds, const SlabRows& rows) {
+        const Checked<SweepOutcome> out =
+            SlabDistanceTransform(seeds, {}, map, o, rows, seams.LinkOf(0));
+        EXPECT_FALSE(out);
+        return out ? Refusal::Kind::Stopped : out.refusal().kind;
+    };
+    EXPECT_EQ(kind(Seeds::Of(start), {0, 1}), Refusal::Kind::SizeMismatch);
+    EXPECT_EQ(kind(Seeds::Single(5, 6, 2, 5 * 5), {0, 2}), Refusal::Kind::SizeMismatch);
     o.weights = RealWeights::EuclideanApprox;
-    EXPECT_FALSE(SlabDistanceTransform(Seeds::Of(start), {}, map, o, {0, 2}, seams.LinkOf(0)));
+    EXPECT_EQ(kind(Seeds::Of(start), {0, 2}), Refusal::Kind::StepsNeedEuclidean);
 }
 
 }  // namespace

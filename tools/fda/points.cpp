@@ -98,7 +98,7 @@ Volume<std::uint8_t> PhaseToChooseIn(const Volume<std::uint8_t>& phase, const Cr
             for (std::int64_t x = b.minX; x <= b.maxX; ++x)
                 cut.Data[w++] = phase.Data[(z * phase.H + y) * phase.W + x] != 0 ? 255 : 0;
     if (anywhere) return cut;
-    return PartsTouchingFaces(cut);
+    return PartsTouchingFaces(cut, OpenFaces(b, phase.W, phase.H, phase.Z));
 }
 
 std::vector<Point> GridPoints(const Volume<std::uint8_t>& phase, std::int64_t n,

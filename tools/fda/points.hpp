@@ -29,7 +29,7 @@ CropBox ProgramBox(const Volume<std::uint8_t>& image, const Volume<std::uint8_t>
                    bool levelChosen);
 
 // The phase within the box, as the program chooses points in it: unless anywhere, only
-// its parts that touch a face of the box.
+// its parts that touch a face of the volume (OpenFaces).
 Volume<std::uint8_t> PhaseToChooseIn(const Volume<std::uint8_t>& phase, const CropBox& box,
                                      bool anywhere);
 
