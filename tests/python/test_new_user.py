@@ -222,6 +222,29 @@ def a_result_prints_in_one_line(u):
     assert "\n" not in text and len(text) < 200 and text.startswith("Result(5 points")
 
 
+def both_doors_say_the_engines_notices(u):
+    """The same image through the program and the package: each says every notice the
+    engine gives, in its own words (the engine's table test holds the judgements)."""
+    small = np.zeros((4, 10, 10), np.uint8)
+    small[1:3, 2:5, 2:4] = 255  # 3 % of the voxels
+    grey = np.tile((np.arange(12, dtype=np.uint8) % 6) * 20, (3, 6, 1))  # six greys
+    cases = [
+        (small, [], {}, "WARNING: THE PHASE IS ONLY 3 %", "the phase is only 3.0 %"),
+        (255 - small, [], {}, "THE PHASE, LEVEL 255, HOLDS 97 %",
+         "the phase, level 255, holds 97.0 %"),
+        (grey, ["--phase", "40"], {"phase": 40}, "THE IMAGE HOLDS 6 GREY LEVELS",
+         "the image holds 6 grey levels"),
+    ]
+    for i, (image, flags, keywords, said, warned) in enumerate(cases):
+        np.save(u["dir"] / f"notice{i}.npy", image)
+        r = run(u, "-i", f"notice{i}.npy", *flags, "--random-points", "3", "-o", f"notice{i}")
+        assert r.returncode == 0 and said in r.stdout, r.stdout + r.stderr
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            tortuosity.measure(image, n_points=3, **keywords)
+        assert any(warned in str(w.message) for w in caught), [str(w.message) for w in caught]
+
+
 CASES = [
     headline_beside_the_raised_figure,
     the_inverse_is_labelled_and_explained,
@@ -238,6 +261,7 @@ CASES = [
     too_many_threads_are_warned,
     the_figure_reads_a_run_folder,
     a_result_prints_in_one_line,
+    both_doors_say_the_engines_notices,
 ]
 
 
