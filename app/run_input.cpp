@@ -115,12 +115,15 @@ std::optional<RunInput> ReadRunInput(HostRun& run, Reporter& out, ProcessGroups&
     Comm& slabs = processes.InGroup();
     request.axisMaps = AxisMapsWriter(
         s, slabs, is2D, [&out](const std::string& path) { out.Console(text::kCannotWrite, path); });
-    const PointMapsSink files = PointFilesWriter(s, slabs, is2D);
-    // A point whose maps a signal interrupted is abandoned: none of its files.
-    request.pointMaps = [files, &run](const SlabPointMaps& maps) {
-        if (!run.policy.statisticsWhenStopped) StopIfInterrupted(maps.number);
-        return files(maps);
-    };
+    // Each point's own file, when the settings ask for them.
+    if (!PointFileName(s, 1).empty()) {
+        const PointMapsSink files = PointFilesWriter(s, slabs, is2D);
+        // A point whose maps a signal interrupted is abandoned: none of its files.
+        request.pointMaps = [files, &run](const SlabPointMaps& maps) {
+            if (!run.policy.statisticsWhenStopped) StopIfInterrupted(maps.number);
+            return files(maps);
+        };
+    }
     return input;
 }
 

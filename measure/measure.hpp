@@ -43,8 +43,10 @@ struct MeasureRequest {
     // The starting points (PointSourceOf, or a front door's own reading of a file); empty
     // with a directional request: the axes alone; empty without: no point.
     PointSource points;
-    AxisMapsSink axisMaps;    // each slab's part of the axes' maps, when asked for
-    PointMapsSink pointMaps;  // each slab's part of every point's maps (its own file)
+    AxisMapsSink axisMaps;  // each slab's part of the axes' maps, when asked for
+    // Each slab's part of every point's maps, for its own file; empty: no file is asked
+    // for (no volume of a point's tortuosity is made then).
+    PointMapsSink pointMaps;
 };
 
 struct MeasureOptions {

@@ -150,7 +150,7 @@ void PointLoop::MeasureAlone(const StartingPoints& points, std::int32_t before,
         const PointOutputs outputs = FinishPoint(
             slab_, g, k, result.inside, seed, ws, points, sink,
             [&] { return SharePlane(comm, reporting ? observer.PreviewWanted() : std::nullopt); },
-            comm, executor_);
+            comm, executor_, false);
         PointReport report{result};
         report.pointFilesFailed = outputs.filesFailed;
         report.preview = outputs.preview ? &*outputs.preview : nullptr;
@@ -217,9 +217,10 @@ PointLoop::PointHeard PointLoop::MeasureGroupsPoint(const StartingPoints& points
         heard.body.assign(leads ? 2 * static_cast<std::size_t>(N) : 0, 0.0);
         FillPairRow(points, k, inside, round.pointsOf, g, round.ws, comm,
                     leads ? heard.body.data() : nullptr, leads ? heard.body.data() + N : nullptr);
+        // The trade packs the point's tortuosity from the reference map.
         const PointOutputs outputs = FinishPoint(
             slab_, g, k, inside, seed, round.ws, points, sink, [&] { return plane; }, comm,
-            executor_);
+            executor_, true);
         heard.record = RecordOf(result, outputs);
         if (outputs.preview)
             heard.body.insert(heard.body.end(), outputs.preview->data(),

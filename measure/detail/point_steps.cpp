@@ -109,7 +109,8 @@ void TortuosityInPlace(Workspace& ws, bool inPhase, std::int64_t seed, const Sla
 // outside the volume gives a single 0.0 pixel), each slab's pixels handed over in pixel
 // order; none elsewhere.
 std::optional<Image<double>> Preview(const MeasureInput& s, const SlabGeometry& g,
-                                     const Workspace& ws, const PreviewPlane& p, Comm& comm) {
+                                     const PreviewPlane& p, Comm& comm,
+                                     const std::function<double(std::int64_t)>& tortuosity) {
     const int me = comm.Rank();
     if (!PlaneInside(s, p)) {
         if (me != 0) return std::nullopt;
@@ -127,7 +128,7 @@ std::optional<Image<double>> Preview(const MeasureInput& s, const SlabGeometry& 
     };
     const auto value = [&](const preview::Voxel& v) {
         const std::int64_t w = g.LocalOf(v.x, v.y, v.z);
-        return preview::Value(s.phase.Data[w] == 255, ws.reference.Data[w]);
+        return preview::Value(s.phase.Data[w] == 255, tortuosity(w));
     };
     std::vector<double> mine;
     each([&](std::int64_t, const preview::Voxel& v) {
@@ -208,20 +209,30 @@ PointOutputs FinishPoint(const MeasureInput& s, const SlabGeometry& g, std::int3
                          std::int64_t seed, Workspace& ws, const StartingPoints& points,
                          const PointMapsSink& sink,
                          const std::function<std::optional<PreviewPlane>()>& planeOf, Comm& comm,
-                         Executor& executor) {
-    TortuosityInPlace(ws, inPhase, seed, g, executor);
-    const SlabPointMaps maps{k,
-                             inPhase,
-                             &ws.reference,
-                             inPhase ? &ws.geodesic : nullptr,
-                             RowBox{g.firstRow, g.firstRow + g.rows, 0, g.Z},
-                             g.haloBefore,
-                             &points,
-                             &s};
+                         Executor& executor, bool tortuosityWanted) {
+    // The tortuosity over the reference map only when a volume of it is wanted; the
+    // preview's pixels take theirs from the two maps otherwise.
+    const bool inPlace = tortuosityWanted || static_cast<bool>(sink);
+    if (inPlace) TortuosityInPlace(ws, inPhase, seed, g, executor);
     PointOutputs out;
-    out.filesFailed = sink && !sink(maps);
+    if (sink) {
+        const SlabPointMaps maps{k,
+                                 inPhase,
+                                 &ws.reference,
+                                 inPhase ? &ws.geodesic : nullptr,
+                                 RowBox{g.firstRow, g.firstRow + g.rows, 0, g.Z},
+                                 g.haloBefore,
+                                 &points,
+                                 &s};
+        out.filesFailed = !sink(maps);
+    }
+    const std::function<double(std::int64_t)> tortuosity = [&](std::int64_t w) {
+        if (inPlace) return ws.reference.Data[w];
+        if (!inPhase) return 0.0;
+        return w == seed ? 1.0 : VoxelTortuosity(ws.geodesic.Data[w], ws.reference.Data[w]);
+    };
     if (const std::optional<PreviewPlane> plane = planeOf())
-        out.preview = Preview(s, g, ws, *plane, comm);
+        out.preview = Preview(s, g, *plane, comm, tortuosity);
     return out;
 }
 

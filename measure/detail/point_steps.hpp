@@ -79,9 +79,9 @@ std::optional<PointMapTimings> SweepPoint(const MeasureInput& s, const SlabGeome
                                           MeasureObserver* observer);
 
 // The end of a point, its row of the tables and its sums taken: its tortuosity over the
-// reference map, its own files (the sink: slab 0's word whether they failed), then its
-// preview at slab 0 on the plane planeOf() gives (at every slab) once the files are
-// written.
+// reference map when a volume of it is wanted (tortuosityWanted, or a sink), its own files
+// (the sink, when there is one: slab 0's word whether they failed), then its preview at
+// slab 0 on the plane planeOf() gives (at every slab) once the files are written.
 struct PointOutputs {
     bool filesFailed = false;
     std::optional<Image<double>> preview;
@@ -90,7 +90,7 @@ PointOutputs FinishPoint(const MeasureInput& s, const SlabGeometry& g, std::int3
                          std::int64_t seed, Workspace& ws, const StartingPoints& points,
                          const PointMapsSink& sink,
                          const std::function<std::optional<PreviewPlane>()>& planeOf, Comm& comm,
-                         Executor& executor);
+                         Executor& executor, bool tortuosityWanted);
 
 // Point k's row of both tables at slab 0 of comm (geodesic, reference: its rows there,
 // null elsewhere): each slab's distances at the points in its rows (pointsOf), in point
