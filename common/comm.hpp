@@ -104,6 +104,12 @@ inline std::int64_t AllSumOf(Comm& comm, std::int64_t mine) {
     return v[0];
 }
 
+// The rows of each slab of a volume of H rows split into slabs: slab k owns
+// [FirstRowOf(k), FirstRowOf(k + 1)).
+constexpr std::int64_t FirstRowOf(int slab, int slabs, std::int64_t H) {
+    return slab * H / slabs;
+}
+
 // A run of one process: nothing to exchange.
 class OneProcess final : public Comm {
   public:

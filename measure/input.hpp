@@ -110,11 +110,6 @@ struct MeasureInput {
     RowBox OwnRows() const { return {firstRow, firstRow + rows, 0, box.Z}; }
 };
 
-// The cropped rows of each slab: slab k owns [k H / n, (k + 1) H / n).
-constexpr std::int64_t FirstRowOf(int slab, int slabs, std::int64_t H) {
-    return slab * H / slabs;
-}
-
 // True for the refusals of the size check (the others come from the grey levels).
 bool IsSizeRefusal(const Refusal& refusal);
 

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "analysis/input_checks.hpp"
+#include "analysis/map_regions.hpp"
 #include "common/text.hpp"
 #include "measure/detail/axes.hpp"
 #include "measure/detail/input_stage.hpp"
 #include "measure/detail/point_loop.hpp"
 #include "measure/detail/point_steps.hpp"
 #include "measure/detail/points.hpp"
-#include "measure/detail/regions.hpp"
 #include "measure/detail/statistics.hpp"
 #include "measure/settings_table.hpp"
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/map_regions.hpp"
 #include "common/comm.hpp"
 #include "common/executor.hpp"
 #include "common/refusal.hpp"
@@ -25,7 +26,6 @@
 #include "measure/observer.hpp"
 #include "measure/point_result.hpp"
 #include "measure/point_source.hpp"
-#include "measure/regions.hpp"
 #include "measure/run_policy.hpp"
 #include "measure/settings.hpp"
 #include "measure/starting_points.hpp"

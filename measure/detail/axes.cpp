@@ -13,7 +13,6 @@
 #include "common/out_of_memory.hpp"
 #include "common/parts.hpp"
 #include "distance/slab_transform.hpp"
-#include "measure/detail/parts.hpp"
 #include "measure/detail/point_steps.hpp"
 #include "measure/detail/points.hpp"
 #include "measure/observer.hpp"
@@ -152,7 +151,7 @@ PartCounts Classify(const Volume<unsigned char>& phase, Volume<std::uint8_t>& ma
 
 // The classes of the parts joined by fewer neighbours than the maps step through, by the
 // faces each touches (the parts joined across the seams).
-PartCounts ClassifyParts(const Volume<unsigned char>& phase, const SlabParts& parts, Axis axis,
+PartCounts ClassifyParts(const Volume<unsigned char>& phase, const PhaseParts& parts, Axis axis,
                          Volume<std::uint8_t>& classes, const MeasureInput& s, Comm& comm,
                          Executor& executor) {
     return ClassifyOwnRows(phase, classes, s, comm, executor, [&](std::int64_t, std::int64_t own) {
@@ -217,10 +216,10 @@ Checked<std::vector<AxisResult>> MeasureAlongAxes(
     Allocate(geodesic, slab.phase, "the distance map of the tortuosity along the axes");
     const VolumeView<const unsigned char> phase = slab.phase;
     // Parts joined by fewer neighbours than the maps step through: labelled once.
-    std::optional<SlabParts> parts;
+    std::optional<PhaseParts> parts;
     if (connectivity != 26)
-        parts =
-            FindParts(OwnRowsOf(slab.phase, slab), slab.firstRow, b.H, nullptr, comm, connectivity);
+        parts = FindPhaseParts(OwnRowsOf(slab.phase, slab), slab.firstRow, b.H, nullptr, comm,
+                               connectivity);
     for (std::size_t i = 0; i < axes.size(); ++i) {
         const Axis axis = axes[i];
         AxisResult& r = results[i];

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "analysis/phase_parts.hpp"
 #include "analysis/projection.hpp"
 #include "measure/detail/geometry.hpp"
 #include "measure/detail/input_stage.hpp"
 #include "measure/detail/levels.hpp"
-#include "measure/detail/parts.hpp"
 
 namespace tort {
 
@@ -31,7 +31,7 @@ int LevelsPresent(const VolumeView<const unsigned char>* share, Comm& comm) {
 
 // The particles of the whole volume in the order LabelParticles numbers them (by their
 // first voxels): label l at l - 1.
-std::vector<PartSummary> AllParticles(const SlabParts& parts, Comm& comm) {
+std::vector<PartSummary> AllParticles(const PhaseParts& parts, Comm& comm) {
     std::vector<PartSummary> all;
     for (const std::vector<std::byte>& b : comm.AllGather(PackParts(parts.endHere))) {
         const std::vector<PartSummary> theirs = UnpackParts(b);
@@ -135,7 +135,7 @@ Checked<StartingPoints> PointsFromParticles(VolumeReader& reader, const MeasureI
     rows = ImageRows{};
     reader.Release();
     const std::vector<PartSummary> all =
-        AllParticles(FindParts(particles, s.firstRow, b.H, nullptr, comm), comm);
+        AllParticles(FindPhaseParts(particles, s.firstRow, b.H, nullptr, comm), comm);
     const auto count = static_cast<std::int64_t>(all.size());
 
     Labelled labels(all.size());

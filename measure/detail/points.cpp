@@ -10,7 +10,6 @@
 #include "image/points_file.hpp"
 #include "measure/detail/geometry.hpp"
 #include "measure/detail/particles.hpp"
-#include "measure/detail/parts.hpp"
 #include "measure/detail/points.hpp"
 #include "measure/point_source.hpp"
 
@@ -35,7 +34,7 @@ std::vector<ChosenPoint> GatherPoints(Comm& comm, const std::vector<ChosenPoint>
 Volume<unsigned char> OpenParts(const Volume<unsigned char>& own, const MeasureInput& s,
                                 Comm& comm) {
     const CropBox& b = s.box;
-    const SlabParts parts = FindParts(own, s.firstRow, b.H, nullptr, comm);
+    const PhaseParts parts = FindPhaseParts(own, s.firstRow, b.H, nullptr, comm);
     const std::uint8_t bounding = OpenFaces(s);
     Volume<unsigned char> open;
     Resize(open, own.W, own.H, own.Z);
@@ -181,8 +180,8 @@ void MarkInPhase(StartingPoints& points, const MeasureInput& slab, Comm& comm) {
 std::vector<std::int32_t> IsolatedPoints(const StartingPoints& points, const MeasureInput& slab,
                                          Comm& comm) {
     const SlabGeometry g(slab, comm.Size());
-    const SlabParts parts =
-        FindParts(OwnRowsOf(slab.phase, slab), slab.firstRow, g.H, nullptr, comm);
+    const PhaseParts parts =
+        FindPhaseParts(OwnRowsOf(slab.phase, slab), slab.firstRow, g.H, nullptr, comm);
     const std::uint8_t bounding = OpenFaces(slab);
     std::vector<std::int64_t> isolated(points.voxels.size(), 0);
     for (std::size_t k = 0; k < isolated.size(); ++k) {

@@ -1,9 +1,7 @@
-// A volume split into 1 to 4 slabs, each slab a thread: the parts joined across the
-// seams against a flood fill of the whole volume, the k-th value and the regions against
-// a plain transcription over the whole map, and a whole measurement of starting points
-// against Measure() of the whole volume held in memory with three threads (each point's
-// own file drawn over the whole volume here): points, tables, results, mean map,
-// regions, each point's map and preview, to the bit.
+// A volume split into 1 to 4 slabs, each slab a thread: a whole measurement of starting
+// points against Measure() of the whole volume held in memory with three threads (each
+// point's own file drawn over the whole volume here): points, tables, results, mean map,
+// regions, each point's map and preview, to the bit; and the particles' refusals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,255 +21,20 @@
 #include <variant>
 #include <vector>
 
+#include "analysis/map_regions.hpp"
+#include "analysis/phase_parts.hpp"
 #include "measure/detail/particles.hpp"
-#include "measure/detail/parts.hpp"
-#include "measure/detail/regions.hpp"
 #include "measure/map_sinks.hpp"
 #include "measure/measure.hpp"
 #include "support/grid.hpp"
 #include "support/grid_boxes.hpp"
+#include "support/on_slabs.hpp"
 #include "support/regions_oracle.hpp"
 #include "support/thread_slabs.hpp"
 #include "tortuosity/path_map.hpp"
 
 namespace tort::testing {
 namespace {
-
-// f(slab, comm) on a thread per slab.
-void OnSlabs(int n, const std::function<void(int, Comm&)>& f) {
-    ThreadSlabs comms(n);
-    std::vector<std::thread> threads;
-    for (int k = 0; k < n; ++k)
-        threads.emplace_back([&, k] { f(k, comms.CommOf(k)); });
-    for (std::thread& t : threads)
-        t.join();
-}
-
-// Slab k's own rows of a W x H x Z volume.
-template <class T>
-Volume<T> RowsOf(const std::vector<T>& v, int W, int H, int Z, int k, int n) {
-    const std::int64_t y0 = FirstRowOf(k, n, H), y1 = FirstRowOf(k + 1, n, H);
-    Volume<T> own;
-    Resize(own, W, y1 - y0, Z);
-    for (std::int64_t z = 0; z < Z; ++z)
-        std::copy_n(v.data() + (z * H + y0) * W, (y1 - y0) * W, own.data() + z * (y1 - y0) * W);
-    return own;
-}
-
-// The oracle: parts by a flood fill of the whole volume (26 neighbours, 8 in one plane),
-// each with its summary.
-struct Flood {
-    std::vector<std::int32_t> part;  // per voxel, -1 unmarked
-    std::vector<PartSummary> parts;  // in the order of their first voxels
-};
-
-Flood FloodFill(const std::vector<std::uint8_t>& marked, const std::vector<double>& values, int W,
-                int H, int Z, int neighbours = 26) {
-    // 6 neighbours: one step along one axis; 18: along two at most; 26: along three.
-    const int steps = neighbours == 6 ? 1 : neighbours == 18 ? 2 : 3;
-    Flood f;
-    f.part.assign(marked.size(), -1);
-    for (int u = 0; u < static_cast<int>(marked.size()); ++u) {
-        if (!marked[u] || f.part[u] >= 0) continue;
-        const auto id = static_cast<std::int32_t>(f.parts.size());
-        PartSummary s;
-        s.first = u;
-        std::deque<int> queue{u};
-        f.part[u] = id;
-        while (!queue.empty()) {
-            const int w = queue.front();
-            queue.pop_front();
-            const int x = w % W, y = w / W % H, z = w / (W * H);
-            s.faces |= (x == 0 ? 1 : 0) | (x == W - 1 ? 2 : 0) | (y == 0 ? 4 : 0) |
-                       (y == H - 1 ? 8 : 0) | (z == 0 ? 16 : 0) | (z == Z - 1 ? 32 : 0);
-            ++s.voxels;
-            s.sumX += x, s.sumY += y, s.sumZ += z;
-            s.max = std::max(s.max, values.empty() ? 0.0 : values[w]);
-            for (int dz = -1; dz <= 1; ++dz)
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int a = x + dx, b = y + dy, c = z + dz;
-                        if (a < 0 || a >= W || b < 0 || b >= H || c < 0 || c >= Z) continue;
-                        if (std::abs(dx) + std::abs(dy) + std::abs(dz) > steps) continue;
-                        const int v = (c * H + b) * W + a;
-                        if (marked[v] && f.part[v] < 0) f.part[v] = id, queue.push_back(v);
-                    }
-        }
-        f.parts.push_back(s);
-    }
-    return f;
-}
-
-void ExpectSameSummary(const PartSummary& a, const PartSummary& b) {
-    EXPECT_EQ(a.first, b.first);
-    EXPECT_EQ(a.faces, b.faces);
-    EXPECT_EQ(a.voxels, b.voxels);
-    EXPECT_EQ(a.sumX, b.sumX);
-    EXPECT_EQ(a.sumY, b.sumY);
-    EXPECT_EQ(a.sumZ, b.sumZ);
-    EXPECT_EQ(a.max, b.max);
-}
-
-// Scattered voxels (many small parts), a medium near the threshold (parts that wind
-// across the seams and back), a full block, a 2D image, and a comb whose teeth meet only
-// in the last slab.
-std::vector<std::pair<std::string, Grid>> MarkedVolumes() {
-    std::mt19937 rng(7);
-    std::vector<std::pair<std::string, Grid>> out;
-    for (const double p : {0.12, 0.3}) {
-        Grid g(13, 17, 7);
-        std::bernoulli_distribution on(p);
-        for (auto& v : g.v)
-            v = on(rng) ? 255 : 0;
-        out.emplace_back("random " + std::to_string(p), g);
-    }
-    out.emplace_back("full", Grid(5, 8, 3, 255));
-    {
-        Grid g(19, 23, 1);
-        std::bernoulli_distribution on(0.45);
-        for (auto& v : g.v)
-            v = on(rng) ? 255 : 0;
-        out.emplace_back("2D", g);
-    }
-    {
-        Grid g(9, 12, 2);
-        for (int x = 0; x < 9; x += 2)
-            g.Box(x, x, 0, 11, 0, 0, 255);
-        g.Box(0, 8, 11, 11, 1, 1, 255);
-        out.emplace_back("comb", g);
-    }
-    return out;
-}
-
-TEST(SlabParts, EverySplitJoinsTheWholeVolumesParts) {
-    std::mt19937 rng(3);
-    for (const auto& [label, g] : MarkedVolumes()) {
-        std::vector<double> values(g.size());
-        std::uniform_real_distribution<double> value(0.5, 4.0);
-        for (double& v : values)
-            v = value(rng);
-        for (const int neighbours : {6, 18, 26})
-            for (int n = 1; n <= 4; ++n) {
-                const Flood whole = FloodFill(g.v, values, g.W, g.H, g.Z, neighbours);
-                SCOPED_TRACE(label + ", " + std::to_string(neighbours) + " neighbours, " +
-                             std::to_string(n) + " slabs");
-                std::vector<SlabParts> parts(static_cast<std::size_t>(n));
-                std::vector<std::int64_t> counts(static_cast<std::size_t>(n));
-                OnSlabs(n, [&](int k, Comm& comm) {
-                    const Volume<unsigned char> own = RowsOf(g.v, g.W, g.H, g.Z, k, n);
-                    const Volume<double> ownValues = RowsOf(values, g.W, g.H, g.Z, k, n);
-                    parts[static_cast<std::size_t>(k)] =
-                        FindParts(own, FirstRowOf(k, n, g.H), g.H, &ownValues, comm, neighbours);
-                    counts[static_cast<std::size_t>(k)] =
-                        CountParts(parts[static_cast<std::size_t>(k)], comm);
-                });
-                std::vector<std::int64_t> ended;
-                for (int k = 0; k < n; ++k) {
-                    const SlabParts& p = parts[static_cast<std::size_t>(k)];
-                    EXPECT_EQ(counts[static_cast<std::size_t>(k)],
-                              static_cast<std::int64_t>(whole.parts.size()));
-                    for (const PartSummary& e : p.endHere)
-                        ended.push_back(e.first);
-                    const std::int64_t y0 = FirstRowOf(k, n, g.H);
-                    for (std::int64_t w = 0; w < p.labels.size(); ++w) {
-                        const std::int64_t x = w % g.W, r = w / g.W % p.labels.H,
-                                           z = w / (g.W * p.labels.H);
-                        const std::int32_t id = whole.part[g.Index(
-                            static_cast<int>(x), static_cast<int>(y0 + r), static_cast<int>(z))];
-                        ASSERT_EQ(p.labels.Data[w] != 0, id >= 0);
-                        if (id >= 0)
-                            ExpectSameSummary(
-                                p.partOf[static_cast<std::size_t>(p.labels.Data[w]) - 1],
-                                whole.parts[static_cast<std::size_t>(id)]);
-                    }
-                }
-                std::sort(ended.begin(), ended.end());
-                std::vector<std::int64_t> firsts;
-                for (const PartSummary& s : whole.parts)
-                    firsts.push_back(s.first);
-                EXPECT_EQ(ended, firsts);  // each part ends in exactly one slab
-            }
-    }
-}
-
-TEST(SlabRegions, TheKthValueIsTheWholeMapsAtEveryRank) {
-    // Negative values, repeats and zeros (which hold no value) among them.
-    std::mt19937 rng(11);
-    const int W = 7, H = 9, Z = 3;
-    std::vector<double> map(static_cast<std::size_t>(W * H * Z));
-    std::uniform_int_distribution<int> pick(-6, 12);
-    for (double& v : map)
-        v = pick(rng) * 0.375;
-    map[5] = -0.0;
-    std::vector<double> sorted;
-    for (const double v : map)
-        if (v != 0.0) sorted.push_back(v);
-    std::sort(sorted.begin(), sorted.end());
-    for (int n = 1; n <= 4; ++n)
-        OnSlabs(n, [&](int k, Comm& comm) {
-            const Volume<double> own = RowsOf(map, W, H, Z, k, n);
-            // The ends, the middle, and ranks inside runs of equal values.
-            for (const std::size_t rank :
-                 {std::size_t{1}, std::size_t{2}, sorted.size() / 3, sorted.size() / 2,
-                  sorted.size() / 2 + 1, sorted.size() - 1, sorted.size()}) {
-                const double got = KthValue(own, static_cast<std::int64_t>(rank), comm);
-                if (k == 0) {
-                    EXPECT_EQ(got, sorted[rank - 1]) << n << " slabs, rank " << rank;
-                }
-            }
-        });
-}
-
-void ExpectSameRegions(const Regions& a, const Regions& b) {
-    EXPECT_EQ(a.percentile, b.percentile);
-    EXPECT_EQ(a.threshold, b.threshold);
-    EXPECT_EQ(a.valued, b.valued);
-    EXPECT_EQ(a.clusterCount, b.clusterCount);
-    ASSERT_EQ(a.axes.size(), b.axes.size());
-    for (std::size_t i = 0; i < a.axes.size(); ++i) {
-        EXPECT_EQ(a.axes[i].axis, b.axes[i].axis);
-        ASSERT_EQ(a.axes[i].planes.size(), b.axes[i].planes.size());
-        for (std::size_t p = 0; p < a.axes[i].planes.size(); ++p) {
-            EXPECT_EQ(a.axes[i].planes[p].voxels, b.axes[i].planes[p].voxels);
-            EXPECT_EQ(a.axes[i].planes[p].mean, b.axes[i].planes[p].mean);
-            EXPECT_EQ(a.axes[i].planes[p].sd, b.axes[i].planes[p].sd);
-        }
-    }
-    ASSERT_EQ(a.clusters.size(), b.clusters.size());
-    for (std::size_t c = 0; c < a.clusters.size(); ++c) {
-        const Cluster &x = a.clusters[c], &y = b.clusters[c];
-        EXPECT_EQ(std::vector<double>({double(x.voxels), x.x, x.y, x.z, x.mean, x.max}),
-                  std::vector<double>({double(y.voxels), y.x, y.y, y.z, y.mean, y.max}));
-    }
-}
-
-TEST(SlabRegions, EverySplitGivesTheWholeMapsRegions) {
-    std::mt19937 rng(5);
-    for (const auto& [W, H, Z] : {std::array<int, 3>{11, 13, 6}, {17, 9, 1}}) {
-        std::vector<double> map(static_cast<std::size_t>(W * H * Z));
-        std::uniform_real_distribution<double> value(1.0, 1.6);
-        std::bernoulli_distribution valued(0.7);
-        for (double& v : map)
-            v = valued(rng) ? value(rng) : 0.0;
-        Volume<double> whole;
-        Resize(whole, W, H, Z);
-        std::copy(map.begin(), map.end(), whole.data());
-        for (const std::int32_t percentile : {50, 90, 99}) {
-            const Regions want = WholeMapRegions(whole, percentile, 4);
-            for (int n = 1; n <= 4; ++n) {
-                SCOPED_TRACE(std::to_string(Z) + " planes, percentile " +
-                             std::to_string(percentile) + ", " + std::to_string(n) + " slabs");
-                std::vector<Regions> got(static_cast<std::size_t>(n));
-                OnSlabs(n, [&](int k, Comm& comm) {
-                    got[static_cast<std::size_t>(k)] = FindRegions(
-                        RowsOf(map, W, H, Z, k, n), FirstRowOf(k, n, H), H, percentile, comm, 4);
-                });
-                for (const Regions& r : got)
-                    ExpectSameRegions(r, want);
-            }
-        }
-    }
-}
 
 // Each point's tortuosity map, its preview and its row of the tables, as the whole run's
 // observer sees them; the preview planes move from point to point.

@@ -1,6 +1,6 @@
 // The regions of a whole map in one pass over it (per plane sums in raster order, the
 // percentile by nth_element, the clusters by a labelling of the whole volume): the plain
-// transcription the split regions are checked against.
+// transcription the split regions are checked against; and their comparison.
 #pragma once
 
 #include <algorithm>
@@ -8,8 +8,10 @@
 #include <numeric>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "analysis/labelling.hpp"
-#include "measure/regions.hpp"
+#include "analysis/map_regions.hpp"
 
 namespace tort::testing {
 
@@ -121,6 +123,30 @@ inline Regions WholeMapRegions(const Volume<double>& map, std::int32_t percentil
         all.resize(static_cast<std::size_t>(listed));
     r.clusters = std::move(all);
     return r;
+}
+
+// The same regions, to the bit.
+inline void ExpectSameRegions(const Regions& a, const Regions& b) {
+    EXPECT_EQ(a.percentile, b.percentile);
+    EXPECT_EQ(a.threshold, b.threshold);
+    EXPECT_EQ(a.valued, b.valued);
+    EXPECT_EQ(a.clusterCount, b.clusterCount);
+    ASSERT_EQ(a.axes.size(), b.axes.size());
+    for (std::size_t i = 0; i < a.axes.size(); ++i) {
+        EXPECT_EQ(a.axes[i].axis, b.axes[i].axis);
+        ASSERT_EQ(a.axes[i].planes.size(), b.axes[i].planes.size());
+        for (std::size_t p = 0; p < a.axes[i].planes.size(); ++p) {
+            EXPECT_EQ(a.axes[i].planes[p].voxels, b.axes[i].planes[p].voxels);
+            EXPECT_EQ(a.axes[i].planes[p].mean, b.axes[i].planes[p].mean);
+            EXPECT_EQ(a.axes[i].planes[p].sd, b.axes[i].planes[p].sd);
+        }
+    }
+    ASSERT_EQ(a.clusters.size(), b.clusters.size());
+    for (std::size_t c = 0; c < a.clusters.size(); ++c) {
+        const Cluster &x = a.clusters[c], &y = b.clusters[c];
+        EXPECT_EQ(std::vector<double>({double(x.voxels), x.x, x.y, x.z, x.mean, x.max}),
+                  std::vector<double>({double(y.voxels), y.x, y.y, y.z, y.mean, y.max}));
+    }
 }
 
 }  // namespace tort::testing

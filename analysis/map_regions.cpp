@@ -1,12 +1,12 @@
-#include "measure/detail/regions.hpp"
+#include "analysis/map_regions.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
 
-#include "measure/detail/parts.hpp"
-#include "measure/detail/raster_sums.hpp"
+#include "analysis/phase_parts.hpp"
+#include "common/raster_sums.hpp"
 
 namespace tort {
 
@@ -136,7 +136,7 @@ std::vector<Cluster> Clusters(const Volume<double>& own, std::int64_t firstRow, 
     Resize(above, own.W, own.H, own.Z);
     for (std::int64_t w = 0; w < own.size(); ++w)
         above.Data[w] = own.Data[w] > threshold ? 255 : 0;
-    const SlabParts parts = FindParts(above, firstRow, H, &own, comm);
+    const PhaseParts parts = FindPhaseParts(above, firstRow, H, &own, comm);
     above = Volume<unsigned char>();
     count = static_cast<std::int32_t>(CountParts(parts, comm));
 
