@@ -17,7 +17,10 @@ void SayRefused(const HostRun& run, const HostObserver& observer, const Refusal&
         StopLine(Format(text::kNotSegmented, refusal.subject,
                         SettingOf(&RunSettings::phaseRange).LongFlag(),
                         SettingOf(&RunSettings::phase).LongFlag()));
-    else if (observer.Stage() == MeasureStage::Tests && kind == Refusal::Kind::LevelAbsent)
+    else if (observer.Stage() == MeasureStage::Tests &&
+             (kind == Refusal::Kind::LevelAbsent || kind == Refusal::Kind::PhaseIsOutside ||
+              kind == Refusal::Kind::SampleIsPhaseAlone ||
+              kind == Refusal::Kind::RangeIsEveryLevel))
         StopLine(RefusalLine(refusal));
     else if (kind == Refusal::Kind::SettingRefused)
         StopLine(RefusalLine(refusal));

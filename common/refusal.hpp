@@ -54,9 +54,13 @@ struct Refusal {
         NotBinary,
         ZeroDimension,
         TooBig,
-        LevelsDeclined,   // the front door would not measure the levels as they were read
-        LevelsAboveByte,  // subject: how many levels, the lowest listed; no phase chosen
-        LevelAbsent,      // subject: a chosen level (or range LO..HI) the image does not hold
+        LevelsDeclined,      // the front door would not measure the levels as they were read
+        LevelsAboveByte,     // subject: how many levels, the lowest listed; no phase chosen
+        LevelAbsent,         // subject: a chosen level (or range LO..HI) the image does not hold
+                             // and, after a '/', the levels it holds ("7/0 255")
+        PhaseIsOutside,      // subject: "level/levels held": one level named phase and outside
+        SampleIsPhaseAlone,  // subject: "outside/phase/levels held": no other phase left
+        RangeIsEveryLevel,   // subject: "LO..HI/levels held": no solid left
         // Particle images.
         ParticlesNotSameSize,
         MoreThanOnePointPerLabel,

@@ -8,6 +8,22 @@ namespace tort {
 
 namespace {
 
+// A subject of n fields separated by '/', the last one taking the rest; missing fields are
+// empty.
+std::vector<std::string> Fields(const std::string& s, std::size_t n) {
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    while (fields.size() + 1 < n) {
+        const std::size_t slash = s.find('/', at);
+        if (slash == std::string::npos) break;
+        fields.push_back(s.substr(at, slash - at));
+        at = slash + 1;
+    }
+    fields.push_back(at <= s.size() ? s.substr(at) : std::string());
+    fields.resize(n);
+    return fields;
+}
+
 std::vector<std::string> OutsideLines(const PointsOutsideBox& o, CoordinateOrder order) {
     std::vector<std::string> lines;
     for (const PointOutsideBox& p : o.points) {
@@ -85,11 +101,36 @@ std::string RefusalLine(const Refusal& refusal) {
                 "(ONE LEVEL) OR --phase-range LO..HI (A RANGE OF LEVELS: A GREYSCALE IMAGE), OR "
                 "STORE TWO LEVELS, 0 AND THE PHASE",
                 s);
-        case K::LevelAbsent:
-            return Format(s.find("..") == std::string::npos
-                              ? "ERROR LEVELS: THE IMAGE HOLDS NO VOXEL OF THE LEVEL {0}"
-                              : "ERROR LEVELS: THE IMAGE HOLDS NO VOXEL OF THE LEVELS {0}",
-                          s);
+        case K::LevelAbsent: {
+            const std::vector<std::string> f = Fields(s, 2);
+            return Format(f[0].find("..") == std::string::npos
+                              ? "ERROR LEVELS: THE IMAGE HOLDS NO VOXEL OF THE LEVEL {0}{1}"
+                              : "ERROR LEVELS: THE IMAGE HOLDS NO VOXEL OF THE LEVELS {0}{1}",
+                          f[0], f[1].empty() ? "" : ": ITS LEVELS ARE " + f[1]);
+        }
+        case K::PhaseIsOutside: {
+            const std::vector<std::string> f = Fields(s, 2);
+            return Format(
+                "ERROR LEVELS: LEVEL {0} IS NAMED BOTH THE PHASE AND OUTSIDE THE SAMPLE: NO "
+                "PHASE WOULD BE LEFT (THE IMAGE'S LEVELS ARE {1})",
+                f[0], f[1]);
+        }
+        case K::SampleIsPhaseAlone: {
+            const std::vector<std::string> f = Fields(s, 3);
+            return Format(
+                "ERROR LEVELS: WITH LEVEL {0} OUTSIDE THE SAMPLE, THE SAMPLE HOLDS THE PHASE "
+                "(LEVEL {1}) ALONE: NO SAMPLE AROUND IT TO MEASURE THE PATHS AGAINST, EVERY "
+                "TORTUOSITY WOULD BE 1 (THE IMAGE'S LEVELS ARE {2}); WITHOUT --outside THE "
+                "REFERENCE IS THE STRAIGHT LINE",
+                f[0], f[1], f[2]);
+        }
+        case K::RangeIsEveryLevel: {
+            const std::vector<std::string> f = Fields(s, 2);
+            return Format(
+                "ERROR LEVELS: THE LEVELS {0} ARE EVERY LEVEL OF THE IMAGE ({1}): NO SOLID WOULD "
+                "BE LEFT",
+                f[0], f[1]);
+        }
         case K::ParticlesNotSameSize:
             return "ERROR SIZE: NOT SAME SIZE";
         case K::MoreThanOnePointPerLabel:

@@ -25,6 +25,18 @@ bool Holds(const std::vector<std::int64_t>& levels, std::int64_t v) {
 
 }  // namespace
 
+std::string HeldLevelsText(const std::vector<std::int64_t>& levels, bool more, std::int64_t total) {
+    std::string text;
+    for (std::size_t k = 0; k < levels.size() && k < kListedLevels; ++k)
+        text += (k > 0 ? " " : "") + std::to_string(levels[k]);
+    if (more || levels.size() > kListedLevels) {
+        const std::int64_t count = total > 0 ? total : static_cast<std::int64_t>(levels.size());
+        text += " ... (" + std::string(more && total == 0 ? "MORE THAN " : "") +
+                std::to_string(count) + " LEVELS)";
+    }
+    return text;
+}
+
 Checked<OwnLevels> ReadOwnLevels(const std::vector<std::int64_t>& levels, bool more,
                                  const OwnLevelChoice& choice, std::int64_t total) {
     OwnLevels own;
@@ -41,13 +53,16 @@ Checked<OwnLevels> ReadOwnLevels(const std::vector<std::int64_t>& levels, bool m
         }
         if (own.phase.empty())
             return Refusal{Refusal::Kind::LevelAbsent, std::to_string(choice.range->first) + ".." +
-                                                           std::to_string(choice.range->second)};
+                                                           std::to_string(choice.range->second) +
+                                                           "/" +
+                                                           HeldLevelsText(levels, more, total)};
         return own;
     }
     if (choice.phase) {
         for (const std::optional<std::int64_t>& level : {choice.phase, choice.outside})
             if (level && !Holds(levels, *level))
-                return Refusal{Refusal::Kind::LevelAbsent, std::to_string(*level)};
+                return Refusal{Refusal::Kind::LevelAbsent,
+                               std::to_string(*level) + "/" + HeldLevelsText(levels, more, total)};
         own.chosen = true;
         own.phase = {*choice.phase};
         own.outside = choice.outside;

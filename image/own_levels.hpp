@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,12 @@ struct OwnLevels {
 
 // The most levels a refusal lists.
 constexpr std::size_t kListedLevels = 8;
+
+// The levels an image holds as a refusal lists them: "0 85 170", or the lowest of many
+// and how many there are, "0 1 2 3 4 5 6 7 ... (256 LEVELS)". more: levels lies beyond
+// the last one listed; total: how many there are, when known (0: levels.size()).
+std::string HeldLevelsText(const std::vector<std::int64_t>& levels, bool more = false,
+                           std::int64_t total = 0);
 
 // The 8-bit value a level becomes, by the program's convention: without a chosen phase
 // (two levels, 0 and the phase) 0 stays 0 and the phase is 255; with a phase alone, the

@@ -1,7 +1,11 @@
 #include "measure/levels.hpp"
 #include "measure/detail/levels.hpp"
 
+#include <algorithm>
+#include <string>
+
 #include "analysis/phase_levels.hpp"
+#include "common/text.hpp"
 
 namespace tort {
 
@@ -32,6 +36,51 @@ LevelTable ChoiceTable(const PhaseChoice& choice) {
     return t;
 }
 
+MaybeRefusal RefusedChoice(const LevelCounts& counts, const PhaseChoice& choice,
+                           const OwnLevels* own) {
+    // The levels held, and those named, in the image's own values.
+    std::vector<std::int64_t> held;
+    bool more = false;
+    std::int64_t total = 0;
+    std::optional<std::int64_t> phase = choice.phase, outside = choice.outside;
+    std::optional<std::pair<std::int64_t, std::int64_t>> range = choice.range;
+    if (own) {
+        held = own->found;
+        more = own->more;
+        total = own->total;
+        phase = own->chosen && !own->range && !own->phase.empty()
+                    ? std::optional<std::int64_t>(own->phase.front())
+                    : std::nullopt;
+        outside = own->outside;
+        range = own->range;
+    } else {
+        for (int level = 0; level < 256; ++level)
+            if (counts.voxels[level] != 0) held.push_back(level);
+    }
+    const std::string levels = HeldLevelsText(held, more, total);
+    const auto holds = [&](std::int64_t level) {
+        return std::binary_search(held.begin(), held.end(), level);
+    };
+    for (const std::optional<std::int64_t>& level : {phase, outside})
+        if (level && !holds(*level) && !more)
+            return Refusal{Refusal::Kind::LevelAbsent, std::to_string(*level) + "/" + levels};
+    if (range && !more && std::all_of(held.begin(), held.end(), [&](std::int64_t l) {
+            return l >= range->first && l <= range->second;
+        }))
+        return Refusal{Refusal::Kind::RangeIsEveryLevel,
+                       Format("{0}..{1}/{2}", range->first, range->second, levels)};
+    if (phase && outside && *phase == *outside)
+        return Refusal{Refusal::Kind::PhaseIsOutside, std::to_string(*phase) + "/" + levels};
+    // With an outside level, the reference distance runs inside the rest of the image: with
+    // no level beside the phase there, it would be the geodesic distance itself.
+    if (phase && outside && !more && std::none_of(held.begin(), held.end(), [&](std::int64_t l) {
+            return l != *phase && l != *outside;
+        }))
+        return Refusal{Refusal::Kind::SampleIsPhaseAlone,
+                       Format("{0}/{1}/{2}", *outside, *phase, levels)};
+    return std::nullopt;
+}
+
 LevelInterpretation InterpretLevels(const LevelCounts& counts, const PhaseChoice& choice,
                                     const OwnLevels* own) {
     LevelInterpretation r;
@@ -49,7 +98,9 @@ LevelInterpretation InterpretLevels(const LevelCounts& counts, const PhaseChoice
     } else if (choice.phase) {
         r.chosen = true;
         r.phase = {*choice.phase};
-        phaseVoxels = counts.voxels[*choice.phase];
+        phaseVoxels = *choice.phase >= 0 && *choice.phase < 256
+                          ? counts.voxels[static_cast<std::size_t>(*choice.phase)]
+                          : 0;
         r.outside = choice.outside;
         r.sampleMask = choice.outside.has_value();
     } else {

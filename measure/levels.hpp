@@ -22,8 +22,8 @@ struct LevelCounts {
 };
 
 // The level that is the phase (every other level is solid), and optionally the level
-// that lies outside the sample: levels of an 8-bit image (the input stage refuses one
-// beyond 255, which no such image holds).
+// that lies outside the sample: whole numbers as the user named them, so that a level an
+// 8-bit image cannot hold is refused as one it does not hold.
 struct PhaseChoice {
     std::optional<std::int64_t> phase;
     std::optional<std::int64_t> outside;  // only with a phase

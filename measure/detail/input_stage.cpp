@@ -47,20 +47,19 @@ std::vector<std::int64_t> CentreSums(VolumeView<const unsigned char> v, std::int
 Checked<LevelDecision> DecideLevels(const LevelCounts& counts, std::int64_t W, std::int64_t H,
                                     std::int64_t Z, const PhaseChoice& choice, const OwnLevels* own,
                                     bool minIsWhite, std::optional<std::int64_t> mostVoxels) {
-    // An 8-bit image holds no level beyond 255 (one read by its own levels has its choice
-    // in them).
-    for (const std::optional<std::int64_t>& level : {choice.phase, choice.outside})
-        if (!own && level && (*level < 0 || *level > 255))
-            return Refusal{Refusal::Kind::LevelAbsent, std::to_string(*level)};
     LevelDecision d;
+    if (counts.total == 0) return Refusal{Refusal::Kind::IntensitiesOutOfRange, {}};
+    // A level the image does not hold (an 8-bit image none beyond 255), and choices that
+    // would measure something else than asked: refused naming the levels held.
+    if (MaybeRefusal refused = RefusedChoice(counts, choice, own)) return *refused;
     d.levels = InterpretLevels(counts, choice, own);
     d.levels.minIsWhite = minIsWhite;
 
     // The grey-level check, on the levels as the choice rewrites them.
-    if (counts.total == 0) return Refusal{Refusal::Kind::IntensitiesOutOfRange, {}};
     if (choice.range && d.levels.phase.empty())
         return Refusal{Refusal::Kind::LevelAbsent,
-                       Format("{0}..{1}", choice.range->first, choice.range->second)};
+                       Format("{0}..{1}/{2}", choice.range->first, choice.range->second,
+                              HeldLevelsText(d.levels.found))};
     const LevelTable chosen = ChoiceTable(choice);
     std::array<bool, 256> present{};
     for (int l = 0; l < 256; ++l)
@@ -77,6 +76,8 @@ Checked<LevelDecision> DecideLevels(const LevelCounts& counts, std::int64_t W, s
             Format("{0} LEVELS ({1} TO {2})", found.size(), found.front(), found.back())};
     }
     d.hasMask = layout == LevelLayout::PhaseInSample;
+    // The mask announced is the mask measured.
+    d.levels.sampleMask = d.hasMask;
     if (MaybeRefusal refused = CheckSize(W, H, Z, mostVoxels)) return *refused;
     for (int l = 0; l < 256; ++l) {
         d.phase[l] = InPhase(chosen[l], layout) ? 255 : 0;

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "common/refusal.hpp"
 #include "image/own_levels.hpp"
 #include "image/volume_view.hpp"
 #include "measure/levels.hpp"
@@ -18,6 +19,14 @@ LevelCounts CountLevels(VolumeView<const unsigned char> image);
 // chosen phase.
 using LevelTable = std::array<unsigned char, 256>;
 LevelTable ChoiceTable(const PhaseChoice& choice);
+
+// A choice of levels that names a level the image does not hold (listing those it
+// holds), the same level as the phase and outside, an outside that leaves nothing in the
+// sample but the phase, or a range of every level: each would measure something other
+// than what was asked, or nothing. own: the image was read by its own levels, which then
+// hold the choice.
+MaybeRefusal RefusedChoice(const LevelCounts& counts, const PhaseChoice& choice,
+                           const OwnLevels* own);
 
 // How the counted levels are read, with or without a choice. For a level count the
 // checks refuse, the phase is what the convention would take. own (optional): the image
