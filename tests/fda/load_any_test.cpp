@@ -270,7 +270,7 @@ TEST(LoadAnyImage, ReadsLevelsBeyondAByteAsTheyAre) {
          },
          {5, std::nullopt},
          {},
-         tort::Refusal{Kind::LevelAbsent, "5"}},
+         tort::Refusal{Kind::LevelAbsent, "5/0 1000 2000"}},
         {"many levels",
          [&] { return Filled<std::uint16_t>(1, true, many); },
          {},
@@ -291,7 +291,7 @@ TEST(LoadAnyImage, ReadsLevelsBeyondAByteAsTheyAre) {
          },
          {std::nullopt, std::nullopt, std::pair<std::int64_t, std::int64_t>{1100, 1900}},
          {},
-         tort::Refusal{Kind::LevelAbsent, "1100..1900"}},
+         tort::Refusal{Kind::LevelAbsent, "1100..1900/0 1000 2000"}},
     };
     ScratchDir dir;
     for (const OwnLevelCase& c : cases) {

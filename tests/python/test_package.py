@@ -202,7 +202,10 @@ TWO_LEVELS = np.arange(64, dtype=np.uint8).reshape(4, 4, 4) % 2
 THREE_WIDE = (np.arange(64, dtype=np.uint16).reshape(4, 4, 4) % 3) * 1000
 REFUSALS = [
     ("one level", np.full((4, 4, 4), 255, np.uint8), {}, ValueError, "ONLY ONE INTENSITY"),
-    ("a chosen phase that is absent", TWO_LEVELS, {"phase": 9}, ValueError, "ONLY ONE INTENSITY"),
+    ("a chosen phase that is absent", TWO_LEVELS, {"phase": 9}, ValueError,
+     "THE IMAGE HOLDS NO VOXEL OF THE LEVEL 9: ITS LEVELS ARE 0 1"),
+    ("an outside that leaves the phase alone", TWO_LEVELS, {"phase": 0, "outside": 1}, ValueError,
+     "WITH LEVEL 1 OUTSIDE THE SAMPLE, THE SAMPLE HOLDS THE PHASE"),
     ("five levels", np.arange(64, dtype=np.uint8).reshape(4, 4, 4) % 5, {}, ValueError,
      r"the image holds 5 levels \(0 to 4\): it is not segmented; name the phase's levels "
      r"with phase=\(lo, hi\)"),
@@ -212,9 +215,9 @@ REFUSALS = [
     ("three levels beyond a byte", THREE_WIDE, {}, ValueError,
      r"THE IMAGE HOLDS 3 LEVELS \(0 1000 2000\), BEYOND 0 TO 255"),
     ("a wide phase it lacks", THREE_WIDE, {"phase": 5}, ValueError,
-     "THE IMAGE HOLDS NO VOXEL OF THE LEVEL 5"),
+     "THE IMAGE HOLDS NO VOXEL OF THE LEVEL 5: ITS LEVELS ARE 0 1000 2000"),
     ("a level beyond a byte in 8 bits", TWO_LEVELS, {"phase": 300}, ValueError,
-     "THE IMAGE HOLDS NO VOXEL OF THE LEVEL 300"),
+     "THE IMAGE HOLDS NO VOXEL OF THE LEVEL 300: ITS LEVELS ARE 0 1"),
     ("float image", np.ones((4, 4, 4)), {}, TypeError, "float64"),
     ("object image", np.array([[1, 0], [0, None]], dtype=object), {}, TypeError, "object"),
 ]
