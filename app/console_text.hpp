@@ -125,18 +125,28 @@ inline constexpr const char* kMostlyPhase =
     "WARNING LEVELS: THE PHASE, LEVEL {0}, HOLDS {1} % OF THE VOXELS: IF THE PORES ARE LEVEL {2}, "
     "MEASURE THEM WITH {3} {2}";
 
+// How lengths are measured, before the work. {0}: the steps and the voxel size.
+inline constexpr const char* kLengths = "Lengths: {0}";
+// {0}: the voxel size given; {1}: the extent it gives the image; {2}: the image's voxels;
+// {3}: the same sizes in the order that evens the extent out; {4}: its extent; {5}: the flag.
+inline constexpr const char* kVoxelSizeTurned =
+    "WARNING: THE VOXEL SIZE {0} MAKES THE IMAGE OF {2} VOXELS {1} LONG (x, y, z), FAR MORE "
+    "UNEVEN THAN ITS SHAPE: {5} TAKES THE SIZES IN THE ORDER x, y, z; WAS IT {3} ({4})?";
+
 // The checks and measurements of command-line options. {0}: the points' numbers.
 inline constexpr const char* kIsolatedPoints =
     "WARNING: POINTS {0} LIE IN PARTS OF THE PHASE THAT TOUCH NO FACE OF THE VOLUME: THEIR "
     "PAIRS STAY INSIDE THOSE PARTS";
 // The headline of a person's run: the M-scalar of the points with pairs. {0}: its value;
 // {1}: those points; {2}: the level in percent; {3}, {4}: the bounds; {5}: resamples.
+// {6}: the steps and the voxel size the lengths were measured in.
 inline constexpr const char* kHeadline =
     "M-scalar = {0} over the {1} points with pairs ({2} % interval {3} to {4}, from {5} "
-    "resamples of the points)";
-// {2}: the fewest points an interval is given for.
+    "resamples of the points); {6}";
+// {2}: the fewest points an interval is given for; {3}: the steps and the voxel size.
 inline constexpr const char* kHeadlineFewPoints =
-    "M-scalar = {0} over the {1} points with pairs (no interval below {2} points with pairs)";
+    "M-scalar = {0} over the {1} points with pairs (no interval below {2} points with pairs); "
+    "{3}";
 inline constexpr const char* kHeadlineNotDefined =
     "M-scalar: not defined: none of the {0} points has a pair (another point a path through the "
     "phase reaches)";
@@ -165,7 +175,8 @@ inline constexpr const char* kAxisParts =
     "isolated";
 inline constexpr const char* kAxisNotConverged =
     "WARNING: THE DISTANCE MAP ALONG {0} FROM PLANE {1} NOT CONVERGED AFTER {2} SWEEP PAIRS";
-inline constexpr const char* kAxesSummary = "Tortuosity along the axes: {0}";
+// {1}: the steps and the voxel size.
+inline constexpr const char* kAxesSummary = "Tortuosity along the axes: {0}; {1}";
 inline constexpr const char* kNotDefined = "not defined";
 
 inline constexpr const char* kInterrupted =

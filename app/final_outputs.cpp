@@ -9,6 +9,7 @@
 #include "app/map_writers.hpp"
 #include "app/result_files.hpp"
 #include "image/fda_publish.hpp"
+#include "measure/lengths.hpp"
 #include "measure/settings_table.hpp"
 #include "platform/files.hpp"
 
@@ -44,7 +45,8 @@ std::int32_t ReportStatistics(Reporter& out, const Measurement& m, bool explain)
 
 // The headline of a person's run: the M-scalar of the points with pairs and its resampled
 // interval, then the report's M-scalar, named as such.
-void ReportHeadline(Reporter& out, const Measurement& m, std::int32_t withoutPairs) {
+void ReportHeadline(Reporter& out, const Measurement& m, std::int32_t withoutPairs,
+                    const std::string& lengths) {
     const FinalStatistics& stats = m.statistics;
     const std::int32_t N = m.points.count;
     const std::int32_t K = stats.pointsWithPairs;
@@ -52,9 +54,10 @@ void ReportHeadline(Reporter& out, const Measurement& m, std::int32_t withoutPai
         out.Result(text::kHeadlineNotDefined, N);
     else if (stats.interval)
         out.Result(text::kHeadline, *stats.Headline(), K, 100.0 * kIntervalLevel,
-                   stats.interval->lower, stats.interval->upper, stats.interval->resamples);
+                   stats.interval->lower, stats.interval->upper, stats.interval->resamples,
+                   lengths);
     else
-        out.Result(text::kHeadlineFewPoints, *stats.Headline(), K, kFewestIntervalPoints);
+        out.Result(text::kHeadlineFewPoints, *stats.Headline(), K, kFewestIntervalPoints, lengths);
     // Without a point with pairs the report's M-scalar is no figure either: the line above
     // says so.
     if (K == 0) return;
@@ -93,7 +96,7 @@ void ReportOptionsRun(const HostRun& run, Reporter& out, const Measurement& m) {
     for (const AxisResult& a : m.axes)
         list += (list.empty() ? "" : ", ") + std::string(1, AxisLetter(a.axis)) + " " +
                 (a.tortuosity ? out.Text("{0}", *a.tortuosity) : std::string(text::kNotDefined));
-    out.Result(text::kAxesSummary, list);
+    out.Result(text::kAxesSummary, list, LengthsText(LengthsOf(run.settings)));
 }
 
 }  // namespace
@@ -115,7 +118,7 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m,
     // The result, even on a quiet console; and beside it, when points without pairs raised
     // it, the M-scalar of the points with pairs.
     if (m.pointsMeasured && explain) {
-        ReportHeadline(out, m, withoutPairs);
+        ReportHeadline(out, m, withoutPairs, LengthsText(LengthsOf(run.settings)));
     } else if (m.pointsMeasured) {
         out.Result(text::kMScalarSummary, stats.mScalar, stats.halfLength);
         if (withoutPairs > 0 && withoutPairs < N && stats.mScalarWithPairsOnly != stats.mScalar)

@@ -9,6 +9,7 @@
 #include "app/result_files.hpp"
 #include "image/fda.hpp"
 #include "image/fda_publish.hpp"
+#include "measure/lengths.hpp"
 #include "measure/map_sinks.hpp"
 #include "measure/settings_table.hpp"
 #include "platform/files.hpp"
@@ -105,6 +106,28 @@ bool HostObserver::LevelsRead(const LevelInterpretation& l, const std::vector<No
         return false;
     }
     return true;
+}
+
+// A person is told, before the work, how lengths are measured, and when the voxel size
+// looks given in another order than x, y, z.
+void HostObserver::InputReady(const MeasureInput& input) {
+    input_ = &input;
+    if (!run_.policy.explain) return;
+    const Lengths lengths = LengthsOf(run_.settings);
+    out_.Console(text::kLengths, LengthsText(lengths));
+    if (const auto better = BetterOrderOfSizes(input.W, input.H, input.Z, lengths.voxelSize)) {
+        const auto extent = [&](const std::array<double, 3>& s) {
+            return Format("{0} \xc3\x97 {1} \xc3\x97 {2}", ExactText(s[0] * input.W),
+                          ExactText(s[1] * input.H), ExactText(s[2] * input.Z));
+        };
+        Lengths turned = lengths;
+        turned.voxelSize = *better;
+        out_.Console(text::kVoxelSizeTurned, VoxelSizeText(lengths), extent(lengths.voxelSize),
+                     Format("{0} \xc3\x97 {1} \xc3\x97 {2}", input.W, input.H, input.Z),
+                     Format("{0},{1},{2}", ExactText((*better)[0]), ExactText((*better)[1]),
+                            ExactText((*better)[2])),
+                     extent(*better), SettingOf(&RunSettings::voxelSize).LongFlag());
+    }
 }
 
 void ReportSteps(Reporter& out, const RunSettings& settings) {

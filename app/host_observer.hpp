@@ -46,7 +46,7 @@ class HostObserver final : public MeasureObserver {
     std::optional<PreviewPlane> PreviewWanted() override;
     void PointMeasured(const PointReport& report, const PairTables& tables) override;
     void PointsInIsolatedParts(const std::vector<std::int32_t>& points) override;
-    void InputReady(const MeasureInput& input) override { input_ = &input; }
+    void InputReady(const MeasureInput& input) override;
     bool AxesAloneReady(const MeasureInput& input) override;
     void AxisStarted(Axis axis, std::int64_t planes) override;
     void AxisMeasured(const AxisResult& result) override;

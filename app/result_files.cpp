@@ -12,6 +12,7 @@
 #include "image/containers.hpp"
 #include "image/fda.hpp"
 #include "image/fda_publish.hpp"
+#include "measure/lengths.hpp"
 #include "measure/settings_table.hpp"
 #include "platform/files.hpp"
 #include "tortuosity/voxel_tortuosity.hpp"
@@ -229,6 +230,22 @@ Json Directional(const Measurement& m) {
                 {"axes", std::move(axes)}};
 }
 
+// How every length of the run is measured: the maps, the pair tables, the distances to
+// the centre and the profiles are in the unit (the voxel size's own without one).
+Json LengthsJson(const Lengths& l) {
+    return Json{{"steps", l.steps},
+                {"voxel_size", Json::array({l.voxelSize[0], l.voxelSize[1], l.voxelSize[2]})},
+                {"order", "x, y, z"},
+                {"unit", l.unit.empty() ? Json(nullptr) : Json(l.unit)}};
+}
+
+// The last two columns of every CSV file: the steps and the voxel size of its lengths.
+constexpr const char* kLengthColumns = ",steps,voxel_size_xyz";
+
+std::string LengthCells(const Lengths& l) {
+    return "," + l.steps + "," + VoxelSizeCell(l);
+}
+
 }  // namespace
 
 std::string ResultsJson(const RunRecord& r) {
@@ -244,6 +261,7 @@ std::string ResultsJson(const RunRecord& r) {
                       {"size", Json::array({in.W, in.H, in.Z})},
                       {"dimensions", in.is2D ? 2 : 3},
                       {"stored_type", StoredType(r.settings.input)}};
+    j["lengths"] = LengthsJson(LengthsOf(r.settings));
     j["levels"] = Levels(in.levels);
     j["crop_box"] = Json{{"min", Json::array({b.minX, b.minY, b.minZ})},
                          {"max", Json::array({b.maxX, b.maxY, b.maxZ})},
@@ -296,10 +314,12 @@ std::string ResultsJson(const RunRecord& r) {
 }
 
 std::string PointsCsv(const RunRecord& r) {
-    std::string csv =
-        "point,x,y,z,inside,m_coefficient,inverse,distance_to_centre,geodesic_pairs,geodesic_"
-        "converged,"
-        "reference_pairs,reference_converged\n";
+    const Lengths lengths = LengthsOf(r.settings);
+    const std::string cells = LengthCells(lengths);
+    std::string csv = "point,x,y,z,inside,m_coefficient,inverse,distance_to_centre" +
+                      LengthColumnSuffix(lengths) +
+                      ",geodesic_pairs,geodesic_converged,reference_pairs,reference_converged" +
+                      kLengthColumns + "\n";
     const FinalStatistics& stats = r.m.statistics;
     for (const PointResult& p : r.m.perPoint) {
         const std::int32_t i = p.number - 1;
@@ -310,7 +330,7 @@ std::string PointsCsv(const RunRecord& r) {
                ExactText(stats.distanceToCentre[i]) + "," + std::to_string(p.geodesic.pairs) + "," +
                (p.inside && !p.geodesic.stillChanging ? "1" : "0") + "," +
                std::to_string(p.reference.pairs) + "," +
-               (p.inside && !p.reference.stillChanging ? "1" : "0") + "\n";
+               (p.inside && !p.reference.stillChanging ? "1" : "0") + cells + "\n";
     }
     return csv;
 }
@@ -319,7 +339,10 @@ std::string PointsCsv(const RunRecord& r) {
 // phase the other does not reach) has no geodesic distance and no ratio: those fields
 // stay empty, so that a spreadsheet's mean leaves the pair out instead of counting a 0.
 std::string PairsCsv(const RunRecord& r) {
-    std::string csv = "point_i,point_j,geodesic,reference,ratio,connected\n";
+    const Lengths lengths = LengthsOf(r.settings);
+    const std::string unit = LengthColumnSuffix(lengths), cells = LengthCells(lengths);
+    std::string csv = "point_i,point_j,geodesic" + unit + ",reference" + unit + ",ratio,connected" +
+                      kLengthColumns + "\n";
     const PairTables& t = r.m.tables;
     const std::int32_t N = r.m.points.count;
     for (std::int32_t i = 0; i < N; ++i) {
@@ -330,24 +353,24 @@ std::string PairsCsv(const RunRecord& r) {
             csv += std::to_string(i + 1) + "," + std::to_string(j + 1) + "," +
                    (connected ? ExactText(g) : "") + "," + (measured ? ExactText(e) : "") + "," +
                    (connected ? ExactText(VoxelTortuosity(g, e)) : "") + "," +
-                   (connected ? "1" : "0") + "\n";
+                   (connected ? "1" : "0") + cells + "\n";
         }
     }
     return csv;
 }
 
 std::string StepsText(const Steps& steps) {
-    const std::string n = std::to_string(steps.neighbourhood);
-    return "steps " + n + "x" + n + "x" + n + ", voxel size " + ExactText(steps.sizeX) + "," +
+    return "steps " + StepsName(steps) + ", voxel size " + ExactText(steps.sizeX) + "," +
            ExactText(steps.sizeY) + "," + ExactText(steps.sizeZ) + " (x,y,z)";
 }
 
-std::string DirectionalCsv(const Measurement& m, const Steps& steps) {
-    // Steps other than the host's are named in a first line of comment.
-    std::string csv = steps.IsDefault() ? std::string() : "# " + StepsText(steps) + "\n";
-    csv +=
-        "axis,direction,inlet_plane,tortuosity,slope,through,blind_from_inlet,blind_from_"
-        "outlet,isolated,sweep_pairs,converged\n";
+std::string DirectionalCsv(const Measurement& m, const Lengths& lengths) {
+    const std::string cells = LengthCells(lengths);
+    std::string csv =
+        std::string(
+            "axis,direction,inlet_plane,tortuosity,slope,through,blind_from_inlet,blind_"
+            "from_outlet,isolated,sweep_pairs,converged") +
+        kLengthColumns + "\n";
     for (const AxisResult& a : m.axes) {
         const PartCounts& c = a.parts;
         const std::int64_t all = c.Phase();
@@ -361,7 +384,7 @@ std::string DirectionalCsv(const Measurement& m, const Steps& steps) {
                    ExactText(Fraction(c.through, all)) + "," + ExactText(Fraction(blindIn, all)) +
                    "," + ExactText(Fraction(blindOut, all)) + "," +
                    ExactText(Fraction(c.isolated, all)) + "," + std::to_string(pairs) + "," +
-                   (converged ? "1" : "0") + "\n";
+                   (converged ? "1" : "0") + cells + "\n";
         };
         const DirectionResult &f = a.forward, &b = a.reverse;
         row("forward", 0, f.profile.faceToFace, f.profile.slope, c.blindFromInlet,
@@ -376,9 +399,12 @@ std::string DirectionalCsv(const Measurement& m, const Steps& steps) {
     return csv;
 }
 
-std::string ProfileCsv(const AxisResult& a) {
-    std::string csv =
-        "plane,phase_voxels,reached,mean,sd,reached_reverse,mean_reverse,sd_reverse\n";
+std::string ProfileCsv(const AxisResult& a, const Lengths& lengths) {
+    const std::string u = LengthColumnSuffix(lengths), cells = LengthCells(lengths);
+    const double size = lengths.voxelSize[static_cast<std::size_t>(a.axis)];
+    std::string csv = "plane,distance" + u + ",phase_voxels,reached,mean" + u + ",sd" + u +
+                      ",reached_reverse,mean_reverse" + u + ",sd_reverse" + u + kLengthColumns +
+                      "\n";
     const std::size_t L = a.forward.profile.planes.size();
     for (std::size_t p = 0; p < L; ++p) {
         const PlaneValues& f = a.forward.profile.planes[p];
@@ -387,8 +413,8 @@ std::string ProfileCsv(const AxisResult& a) {
             return std::to_string(v.reached) + "," +
                    (v.reached > 0 ? ExactText(v.mean) + "," + ExactText(v.sd) : std::string(","));
         };
-        csv += std::to_string(p) + "," + std::to_string(f.phase) + "," + values(f) + "," +
-               values(b) + "\n";
+        csv += std::to_string(p) + "," + ExactText(static_cast<double>(p) * size) + "," +
+               std::to_string(f.phase) + "," + values(f) + "," + values(b) + cells + "\n";
     }
     return csv;
 }
@@ -396,21 +422,23 @@ std::string ProfileCsv(const AxisResult& a) {
 // The regions of the mean map as one table: a row per plane of each axis (kind "plane",
 // index the plane, no centre), then a row per cluster (kind "cluster", index its rank,
 // largest first; centre in the coordinates of the image as loaded).
-std::string RegionsCsv(const Regions& r, const CropBox& b) {
-    std::string csv = "kind,axis,index,voxels,mean,sd,max,x,y,z\n";
+std::string RegionsCsv(const Regions& r, const CropBox& b, const Lengths& lengths) {
+    const std::string cells = LengthCells(lengths);
+    std::string csv =
+        std::string("kind,axis,index,voxels,mean,sd,max,x,y,z") + kLengthColumns + "\n";
     for (const AxisSpread& a : r.axes)
         for (std::size_t p = 0; p < a.planes.size(); ++p) {
             const PlaneSpread& s = a.planes[p];
             csv += std::string("plane,") + AxisLetter(a.axis) + "," + std::to_string(p) + "," +
                    std::to_string(s.voxels) + "," +
                    (s.voxels > 0 ? ExactText(s.mean) + "," + ExactText(s.sd) : std::string(",")) +
-                   ",,,,\n";
+                   ",,,," + cells + "\n";
         }
     for (std::size_t k = 0; k < r.clusters.size(); ++k) {
         const Cluster& c = r.clusters[k];
         csv += "cluster,," + std::to_string(k + 1) + "," + std::to_string(c.voxels) + "," +
                ExactText(c.mean) + ",," + ExactText(c.max) + "," + ExactText(c.x + b.minX) + "," +
-               ExactText(c.y + b.minY) + "," + ExactText(c.z + b.minZ) + "\n";
+               ExactText(c.y + b.minY) + "," + ExactText(c.z + b.minZ) + cells + "\n";
     }
     return csv;
 }
@@ -420,13 +448,15 @@ std::optional<std::string> WriteResultFiles(const std::string& folder, const Run
     std::vector<std::pair<std::string, std::string>> files = {{"results.json", ResultsJson(record)},
                                                               {"points.csv", PointsCsv(record)},
                                                               {"pairs.csv", PairsCsv(record)}};
+    const Lengths lengths = LengthsOf(record.settings);
     if (record.m.regions)
-        files.emplace_back("regions.csv", RegionsCsv(*record.m.regions, record.m.input.box));
+        files.emplace_back("regions.csv",
+                           RegionsCsv(*record.m.regions, record.m.input.box, lengths));
     if (!record.m.axes.empty()) {
-        files.emplace_back("directional.csv", DirectionalCsv(record.m, StepsOf(record.settings)));
+        files.emplace_back("directional.csv", DirectionalCsv(record.m, lengths));
         for (const AxisResult& a : record.m.axes)
             files.emplace_back(std::string("profile_") + AxisLetter(a.axis) + ".csv",
-                               ProfileCsv(a));
+                               ProfileCsv(a, lengths));
     }
     for (const auto& [name, text] : files) {
         const std::string path = platform::JoinPath(folder, name);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "measure/lengths.hpp"
 #include "measure/measure.hpp"
 #include "measure/settings.hpp"
 
@@ -31,12 +32,15 @@ std::optional<std::string> WriteResultFiles(const std::string& folder, const Run
 std::string ResultsJson(const RunRecord& record);
 std::string PointsCsv(const RunRecord& record);
 std::string PairsCsv(const RunRecord& record);
-std::string DirectionalCsv(const Measurement& m, const Steps& steps);
+// Every CSV file ends its rows with the steps and the voxel size of its lengths (columns
+// steps, voxel_size_xyz), and a column of lengths is named with their unit when there is
+// one (geodesic_um).
+std::string DirectionalCsv(const Measurement& m, const Lengths& lengths);
+std::string ProfileCsv(const AxisResult& axis, const Lengths& lengths);
+std::string RegionsCsv(const Regions& regions, const CropBox& box, const Lengths& lengths);
 
 // "steps 5x5x5, voxel size 1,1,3 (x,y,z)": how lengths were measured, for the report's
-// header and directional.csv's first line when they are not the host's.
+// header when they are not the host's.
 std::string StepsText(const Steps& steps);
-std::string ProfileCsv(const AxisResult& axis);
-std::string RegionsCsv(const Regions& regions, const CropBox& box);
 
 }  // namespace tort

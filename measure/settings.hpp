@@ -60,9 +60,11 @@ struct RunSettings {
 
     // How lengths are measured: the steps of a 3x3x3, 5x5x5 or 7x7x7 neighbourhood
     // (absent: 3, the host's), and the size of a voxel along x, y and z ("SX,SY,SZ", or one
-    // size for all three; empty: cubes of 1).
+    // size for all three, optionally followed by its unit; empty: cubes of 1).
     std::optional<std::int32_t> neighbourhood;
     std::string voxelSize;
+    // The unit of the voxel size ("um"), or written after it ("1.3um"); empty: none said.
+    std::string unit;
 
     // The memory the run may take ("24G"); empty: what the machine has available. A run
     // that would need more is refused before anything is loaded (the host's keeps its

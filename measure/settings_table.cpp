@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -119,8 +120,13 @@ const std::array kSettings = {
             "longer steps measure oblique paths more truly, at more cost",
             3, 7, true, std::nullopt, std::nullopt, kNeighbourhoods},
     Setting{"VoxelSize", "--voxel-size", "voxel_size", K::Sizes, &S::voxelSize,
-            "size of a voxel along x, y and z, SX,SY,SZ, or one size for all (default 1): "
-            "lengths are then in its units, tortuosities stay ratios"},
+            "size of a voxel along x, y and z, SX,SY,SZ, or one size for all (default 1), "
+            "optionally with its unit (1.3um, 10,10,30nm): lengths are then in its units, "
+            "tortuosities stay ratios"},
+    Setting{"Unit", "--unit", "unit", K::Unit, &S::unit,
+            "unit of the voxel size: nm, um, mm, cm or m (or written after the size, "
+            "--voxel-size 1.3um); results, headers and figures say it",
+            0, 0, true},
     Setting{"", "--max-memory", "max_memory", K::Memory, &S::maxMemory,
             "the memory the run may take, e.g. 24G (default: what the machine has available); a "
             "run that needs more is refused before anything is loaded",
@@ -203,8 +209,58 @@ std::string OneOfText(const Setting& setting) {
     return text;
 }
 
+namespace {
+
+// The text of the sizes and the unit after them: the unit starts at the first letter (or
+// the micro sign) after the last digit.
+std::pair<std::string_view, std::string_view> SizesAndUnit(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0) {
+        const unsigned char c = static_cast<unsigned char>(text[end - 1]);
+        if (std::isalpha(c) || c >= 0x80 || c == ' ')
+            --end;
+        else
+            break;
+    }
+    // An exponent's "e" belongs to the number: "1e1" has no unit.
+    std::string_view unit = text.substr(end);
+    while (!unit.empty() && unit.front() == ' ')
+        unit.remove_prefix(1);
+    while (!unit.empty() && unit.back() == ' ')
+        unit.remove_suffix(1);
+    return {text.substr(0, end), unit};
+}
+
+}  // namespace
+
+std::optional<std::string> ParseUnit(std::string_view text) {
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    if (text.empty()) return std::string();
+    for (const std::string_view micro :
+         {"um", "\xc2\xb5m", "\xce\xbcm", "micron", "microns", "micrometre", "micrometer"})
+        if (text == micro) return std::string("um");
+    for (const std::string_view u : {"nm", "mm", "cm", "m"})
+        if (text == u) return std::string(u);
+    return std::nullopt;
+}
+
+std::optional<std::string> SizesUnit(std::string_view text) {
+    return ParseUnit(SizesAndUnit(text).second);
+}
+
+std::string UnitOf(const RunSettings& s) {
+    if (const std::optional<std::string> u = ParseUnit(s.unit); u && !u->empty()) return *u;
+    return SizesUnit(s.voxelSize).value_or(std::string());
+}
+
 std::optional<std::array<double, 3>> ParseSizes(std::string_view text) {
     if (text.empty()) return std::array<double, 3>{1.0, 1.0, 1.0};
+    const auto [sizes_, unit] = SizesAndUnit(text);
+    if (!ParseUnit(unit)) return std::nullopt;
+    text = sizes_;
     std::vector<double> sizes;
     std::size_t at = 0;
     for (;;) {
@@ -286,8 +342,20 @@ MaybeRefusal CheckSettings(const RunSettings& s, SettingName nameOf) {
             if (!ParseSizes(text))
                 return refuse(
                     Format("{0}: '{1}' is no voxel size: three sizes above 0 (x, y, "
-                           "z) or one for all three, e.g. 1,1,3",
+                           "z) or one for all three, e.g. 1,1,3, optionally with a unit (nm, "
+                           "um, mm, cm, m), e.g. 1.3um",
                            name, text));
+        }
+        if (setting.kind == K::Unit) {
+            const std::string& text = s.*std::get<std::string RunSettings::*>(setting.member);
+            const std::optional<std::string> unit = ParseUnit(text);
+            if (!unit)
+                return refuse(
+                    Format("{0}: '{1}' is no unit of length: nm, um, mm, cm or m", name, text));
+            const std::string written = SizesUnit(s.voxelSize).value_or(std::string());
+            if (!written.empty() && written != *unit)
+                return refuse(Format("{0}: '{1}' and the voxel size's unit '{2}': one or the other",
+                                     name, text, written));
         }
         if (setting.kind == SettingKind::LevelRange) {
             const std::string& text = s.*std::get<std::string RunSettings::*>(setting.member);

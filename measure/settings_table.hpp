@@ -26,7 +26,9 @@ enum class SettingKind {
     Boolean,     // true only for the text "true"
     Level,       // a grey level 0..255, or absent; present but not a number: -1 (refused)
     Count,       // a positive number within its range, or absent
-    Sizes,       // three sizes above 0 "X,Y,Z", or one for all three; empty: 1
+    Sizes,       // three sizes above 0 "X,Y,Z", or one for all three, then optionally a unit
+                 // ("1,1,3um"); empty: 1
+    Unit,        // a unit of length: nm, um, mm, cm or m (ParseUnit); empty: none
     Memory,      // bytes, or a number with K, M, G or T (ParseMemorySize); empty: none
     LevelRange,  // "LO..HI", two whole numbers, LO <= HI, or empty
     Real,        // a positive real number, or absent
@@ -89,7 +91,20 @@ std::string_view KeywordName(const Setting& setting);
 MaybeRefusal CheckSettings(const RunSettings& s, SettingName nameOf);
 
 // The voxel size a Sizes setting holds (x, y, z), nothing for a text that is not one: one
-// or three numbers, finite and above 0, separated by commas. Empty text: 1, 1, 1.
+// or three numbers, finite and above 0, separated by commas, then optionally a unit
+// (ParseUnit). Empty text: 1, 1, 1.
 std::optional<std::array<double, 3>> ParseSizes(std::string_view text);
+
+// The unit a Sizes text ends with ("" for none), nothing when it ends with letters that
+// are no unit.
+std::optional<std::string> SizesUnit(std::string_view text);
+
+// A unit of length as the outputs write it: "nm", "um" (also written "µm", "μm",
+// "micron"), "mm", "cm", "m"; "" for the empty text; nothing for another word.
+std::optional<std::string> ParseUnit(std::string_view text);
+
+// The unit the settings give the voxel size: --unit, or the one written after the sizes;
+// "" for none (lengths are then in the voxel size's own units).
+std::string UnitOf(const RunSettings& s);
 
 }  // namespace tort

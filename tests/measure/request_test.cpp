@@ -60,7 +60,15 @@ TEST(SettingsRules, EachRangeAndCombinationIsCheckedOnce) {
          "neighbourhood: 9 is not in the range 3 to 7"},
         {"a voxel of size 0", [](RunSettings& s) { s.voxelSize = "1,0,1"; },
          "voxel_size: '1,0,1' is no voxel size: three sizes above 0 (x, y, z) or one for all "
-         "three, e.g. 1,1,3"},
+         "three, e.g. 1,1,3, optionally with a unit (nm, um, mm, cm, m), e.g. 1.3um"},
+        {"a voxel size with its unit", [](RunSettings& s) { s.voxelSize = "10,10,30 nm"; },
+         std::nullopt},
+        {"a unit of its own", [](RunSettings& s) { s.voxelSize = "1.3", s.unit = "micron"; },
+         std::nullopt},
+        {"a unit that is none", [](RunSettings& s) { s.unit = "inch"; },
+         "unit: 'inch' is no unit of length: nm, um, mm, cm or m"},
+        {"two units", [](RunSettings& s) { s.voxelSize = "1.3um", s.unit = "nm"; },
+         "unit: 'nm' and the voxel size's unit 'um': one or the other"},
     };
     for (const SettingsCase& c : cases) {
         RunSettings s;
@@ -87,9 +95,18 @@ TEST(SettingsRules, AVoxelSizeIsOneOrThreeFiniteSizesAboveZeroAndTheStepsFollow)
         {"1,,3", std::nullopt},
         {"1;1;3", std::nullopt},
         {"1,1,3x", std::nullopt},
+        {"1.3um", Sizes{{1.3, 1.3, 1.3}}},
+        {"10,10,30 nm", Sizes{{10.0, 10.0, 30.0}}},
+        {"1e1mm", Sizes{{10.0, 10.0, 10.0}}},
+        {"2 \xc2\xb5m", Sizes{{2.0, 2.0, 2.0}}},
+        {"um", std::nullopt},
     };
     for (const auto& [text, want] : cases)
         EXPECT_EQ(ParseSizes(text), want) << "'" << text << "'";
+    EXPECT_EQ(SizesUnit("10,10,30 nm"), "nm");
+    EXPECT_EQ(SizesUnit("2 \xce\xbcm"), "um");
+    EXPECT_EQ(SizesUnit("1,1,3"), "");
+    EXPECT_EQ(SizesUnit("1,1,3 ft"), std::nullopt);
     RunSettings s;
     EXPECT_TRUE(StepsOf(s).IsDefault());
     s.neighbourhood = 5;
