@@ -21,6 +21,7 @@
 #include "common/refusal_text.hpp"
 #include "distance/distance_transform.hpp"
 #include "image/own_levels.hpp"
+#include "measure/lengths.hpp"
 #include "measure/measure.hpp"
 #include "measure/memory_need.hpp"
 #include "measure/settings_table.hpp"
@@ -321,6 +322,23 @@ RunSettings SettingsOf(const py::dict& keywords) {
     return s;
 }
 
+// How the lengths were measured (steps, voxel size x, y, z, unit, and the words the
+// program prints), and the order of the sizes that would fit the image's shape better
+// when the given one looks turned round (None otherwise).
+py::dict LengthsDict(const RunSettings& settings, const MeasureInput& in) {
+    const Lengths l = LengthsOf(settings);
+    py::dict d;
+    d["steps"] = l.steps;
+    d["voxel_size"] = py::make_tuple(l.voxelSize[0], l.voxelSize[1], l.voxelSize[2]);
+    d["order"] = "x, y, z";
+    d["unit"] = l.unit.empty() ? py::object(py::none()) : py::object(py::str(l.unit));
+    d["text"] = LengthsText(l);
+    const auto better = BetterOrderOfSizes(in.W, in.H, in.Z, l.voxelSize);
+    d["better_order"] = better ? py::object(py::make_tuple((*better)[0], (*better)[1], (*better)[2]))
+                               : py::object(py::none());
+    return d;
+}
+
 // A run the memory cannot hold is refused before anything is made: the image is the
 // caller's already, the rest is weighed against what the machine has (or max_memory).
 void WeighMemoryOrRefuse(const Dimensions& d, const RunSettings& settings,
@@ -488,6 +506,7 @@ py::dict MeasureArray(const U8Array& image, const py::dict& keywords,
     r["neighbourhood"] = steps.neighbourhood;
     r["spacing"] = py::make_tuple(steps.sizeZ, steps.sizeY, steps.sizeX);
     r["settings"] = SettingsDict(settings);
+    r["lengths"] = LengthsDict(settings, m.input);
     r["levels"] = LevelsDict(m.input.levels);
     if (m.regions) r["regions"] = RegionsDict(*m.regions, b);
     r["rounds"] = observer.Rounds();
@@ -612,6 +631,7 @@ py::dict DirectionalArray(const U8Array& image, const py::dict& keywords,
     r["crop_min"] = py::make_tuple(b.minZ, b.minY, b.minX);
     r["crop_max"] = py::make_tuple(b.maxZ, b.maxY, b.maxX);
     r["levels"] = LevelsDict(m.input.levels);
+    r["lengths"] = LengthsDict(settings, m.input);
     return r;
 }
 

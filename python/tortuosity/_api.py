@@ -203,6 +203,9 @@ class Result:
     # array order (z, y, x).
     neighbourhood: int = 3
     spacing: tuple = (1.0, 1.0, 1.0)
+    # How every length was measured, as the program's outputs say it: "steps" ("3x3x3"),
+    # "voxel_size" (x, y, z), "unit" (None: the voxel size's own units) and "text".
+    lengths: dict = None
 
     @property
     def pair_tortuosity(self):
@@ -331,6 +334,7 @@ def measure(image, points=None, *, particles=None, progress=False, spacing=None,
         settings=r["settings"],
         neighbourhood=r["neighbourhood"],
         spacing=r["spacing"],
+        lengths=_lengths_of(r),
     )
     _say_notices(r["notices"], result, r["levels"], xyz_out, r["settings"])
     return result
@@ -361,6 +365,21 @@ def _range_of(text, phase):
             pass
         raise ValueError(f"phase_range: 'lo..hi' or (lo, hi), not {text!r}")
     return tuple(text)
+
+
+def _lengths_of(r):
+    """The engine's word on the lengths, with a warning when the voxel size looks given in
+    another order than x, y, z for the image's shape (spacing is (z, y, x))."""
+    lengths = dict(r["lengths"])
+    better = lengths.pop("better_order")
+    if better is not None:
+        given = lengths["voxel_size"][::-1]
+        warnings.warn(
+            f"spacing {tuple(given)} (z, y, x) makes the image far more uneven than its shape: "
+            f"was it {tuple(better[::-1])}? spacing is in array order (z, y, x)",
+            stacklevel=3,
+        )
+    return lengths
 
 
 def _percent(fraction):

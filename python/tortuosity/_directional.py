@@ -5,7 +5,7 @@ from dataclasses import dataclass
 import numpy as np
 
 from . import _core
-from ._api import CropBox, _image_levels, _voxel_size
+from ._api import CropBox, _image_levels, _lengths_of, _voxel_size
 
 _LETTERS = "xyz"
 
@@ -54,6 +54,7 @@ class Directional:
     axes: dict
     crop_box: CropBox
     levels: dict
+    lengths: dict = None  # the steps, the voxel size (x, y, z) and its unit, as Result's
 
     def __getitem__(self, axis):
         return self.axes[axis]
@@ -64,7 +65,7 @@ def _direction(d, inlet):
 
 
 def directional(image, axes=None, *, phase=None, outside=None, threads=None, maps=False,
-                neighbourhood=None, spacing=None, connectivity=None):
+                neighbourhood=None, spacing=None, unit=None, connectivity=None):
     """The tortuosity of the phase of `image` along its axes, from face to face.
 
     For axis a of the cropped volume (L planes): G is the geodesic distance through the
@@ -83,9 +84,9 @@ def directional(image, axes=None, *, phase=None, outside=None, threads=None, map
     maps: also the local tortuosity (G over the distance from plane 0, or over the
     geodesic distance in the sample when there is a sample mask; 1 on plane 0, 0 where
     no path reaches) and the class of every voxel, per axis.
-    neighbourhood, spacing: the steps and the voxel size, as for measure(); G is then in
-    the voxel size's units and the distance between the faces is (L - 1) times the size
-    along the axis.
+    neighbourhood, spacing, unit: the steps, the voxel size and its unit, as for
+    measure(); G is then in the voxel size's units and the distance between the faces is
+    (L - 1) times the size along the axis.
     A tortuosity without a path through the phase is None. Refusals raise ValueError
     with the program's text.
     """
@@ -99,7 +100,7 @@ def directional(image, axes=None, *, phase=None, outside=None, threads=None, map
         letters = "".join(c for c in _LETTERS if c in letters)
     settings = {"directional": letters, "directional_maps": bool(maps), "threads": threads,
                 "neighbourhood": neighbourhood, "voxel_size": _voxel_size(spacing, u8.ndim),
-                "connectivity": connectivity}
+                "unit": unit, "connectivity": connectivity}
     settings.update(levels)
     r = _core.directional(u8, settings, own)
     found = {}
@@ -125,4 +126,4 @@ def directional(image, axes=None, *, phase=None, outside=None, threads=None, map
             parts_map=a.get("parts_map"),
         )
     return Directional(axes=found, crop_box=CropBox(r["crop_min"], r["crop_max"], u8.ndim),
-                       levels=r["levels"])
+                       levels=r["levels"], lengths=_lengths_of(r))

@@ -28,6 +28,21 @@ class RunResults:
         return self.results["m_scalar"]
 
     @property
+    def lengths(self):
+        """How the lengths were measured: "steps", "voxel_size" (x, y, z) and "unit" (None:
+        the voxel size's own units), from results.json (a folder of an earlier version:
+        from its settings)."""
+        block = self.results.get("lengths")
+        if block is not None:
+            return block
+        s = self.results.get("settings", {})
+        n = (s.get("neighbourhood") or {}).get("value") or 3
+        text = (s.get("voxel_size") or {}).get("value") or "1"
+        sizes = [float(v) for v in text.split(",")]
+        return {"steps": f"{n}x{n}x{n}", "voxel_size": sizes * 3 if len(sizes) == 1 else sizes,
+                "order": "x, y, z", "unit": None}
+
+    @property
     def m_scalar_inside(self):
         """The M-scalar over the points with pairs (inside the phase) only: the figure to
         quote; None when no point has pairs."""
@@ -126,7 +141,8 @@ def _columns(path):
     if not os.path.exists(path):
         return None
     with open(path, newline="", encoding="utf-8") as f:
-        # A first line of comment (steps other than the host's) is not a row.
+        # A first line of comment (steps other than the host's, in earlier versions) is not
+        # a row.
         rows = list(csv.reader(line for line in f if not line.startswith("#")))
     header, body = rows[0], rows[1:]
     columns = {}
@@ -160,11 +176,21 @@ def read_results(folder):
         columns = _columns(os.path.join(folder, f"profile_{axis}.csv"))
         if columns is not None:
             profiles[axis] = columns
+    # A column of lengths is named with its unit (geodesic_um): read under its plain name,
+    # the unit being the run's (lengths).
+    unit = (results.get("lengths") or {}).get("unit")
+
+    def plain(columns):
+        if columns is None or not unit:
+            return columns
+        suffix = "_" + unit
+        return {k[: -len(suffix)] if k.endswith(suffix) else k: v for k, v in columns.items()}
+
     return RunResults(
         results=results,
-        pairs=_columns(os.path.join(folder, "pairs.csv")),
-        points=_columns(os.path.join(folder, "points.csv")),
+        pairs=plain(_columns(os.path.join(folder, "pairs.csv"))),
+        points=plain(_columns(os.path.join(folder, "points.csv"))),
         mean_map=mean_map,
-        directional_csv=_columns(os.path.join(folder, "directional.csv")),
-        profiles=profiles or None,
+        directional_csv=plain(_columns(os.path.join(folder, "directional.csv"))),
+        profiles={a: plain(p) for a, p in profiles.items()} or None,
     )
