@@ -184,9 +184,13 @@ inline constexpr const char* kInterrupted =
 inline constexpr const char* kInterruptedIncomplete =
     "RUN INTERRUPTED BY SIGNAL {0} AT POINT {1}: THE MEAN MAP AND THE RESULTS OF THE {2} POINTS "
     "DONE ARE WRITTEN, MARKED INCOMPLETE";
+// The report's last line when a second signal ends a person's run at once: before and
+// after the signal's number.
+inline constexpr const char* kEndedAtOnceBefore = "RUN ENDED AT ONCE BY A SECOND SIGNAL ";
+inline constexpr const char* kEndedAtOnceAfter = ": NOTHING MORE WAS WRITTEN";
 // {0}: the points done; {1}: the points of the run.
 inline constexpr const char* kIncomplete =
-    "WARNING: INCOMPLETE: THE RUN WAS STOPPED AFTER {0} OF ITS {1} POINTS: THE FIGURES ABOVE ARE "
+    "WARNING: INCOMPLETE: THE RUN WAS STOPPED AFTER {0} OF ITS {1} POINTS: THE FIGURES BELOW ARE "
     "THOSE OF THE {0} POINTS DONE";
 // Rounds of points toward a target width of the interval. {0}: the round; {1}: points;
 // {2}: those with pairs; {3}: the M-scalar; {4}, {5}: the interval; {6}: its width; {7}: the

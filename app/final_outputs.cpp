@@ -105,12 +105,15 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m,
     const FinalStatistics& stats = m.statistics;
     const std::int32_t N = m.points.count;
     const bool explain = run.policy.explain;
+    // A run a stop cut short says so before any of its figures, on the console and in the
+    // report.
+    const bool complete = m.stoppedAt == 0;
+    if (!complete) out.Both(text::kIncomplete, m.points.count, m.pointsPlanned);
     const std::int32_t withoutPairs = m.pointsMeasured ? ReportStatistics(out, m, explain) : 0;
 
     const double seconds = (run.clock.ElapsedMs() - run.startMs) / 1000.0;
     // A run a stop cut short gives the figures of its points done; its report ends with
     // the stop's line, which the run shell writes.
-    const bool complete = m.stoppedAt == 0;
     if (complete) {
         out.Both(text::kCompleted, seconds);
         out.CloseReport();
@@ -126,7 +129,6 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m,
                        withoutPairs);
     }
     if (explain) ReportOptionsRun(run, out, m);
-    if (!complete) out.Console(text::kIncomplete, m.points.count, m.pointsPlanned);
 
     const std::string& meanMap = run.settings.meanMap;
     if (!meanMap.empty() && m.pointsMeasured) {

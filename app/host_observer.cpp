@@ -151,6 +151,7 @@ bool HostObserver::OpenOutputs() {
         out_.Console(text::kCannotCreateReport, report);
         return false;
     }
+    out_.SetReportsLastWords(text::kEndedAtOnceBefore, text::kEndedAtOnceAfter);
     out_.Report(text::kReportFileName, run_.settings.name);
     ReportSteps(out_, run_.settings);
     return true;

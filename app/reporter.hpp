@@ -18,10 +18,17 @@ class Reporter {
     explicit Reporter(NumberStyle style, bool quiet = false)
         : style_(std::move(style)), quiet_(quiet) {}
 
+    ~Reporter() { CloseReport(); }
+    Reporter(const Reporter&) = delete;
+    Reporter& operator=(const Reporter&) = delete;
+
     bool OpenReport(const std::string& path) { return report_.Open(path); }
     // A progress line kept below the console lines while it is attached.
     void Attach(ProgressLine* progress) { progress_ = progress; }
-    void CloseReport() { report_.Close(); }
+    void CloseReport();
+    // A signal that ends the run at once leaves this line (the signal's number between
+    // before and after) at the end of the report.
+    void SetReportsLastWords(std::string_view before, std::string_view after);
 
     template <class... A>
     std::string Text(std::string_view pattern, const A&... args) const {

@@ -19,6 +19,8 @@ class ReportFile {
     // Creates (or empties) the file; false when it cannot be created.
     bool Open(const std::string& path);
     bool IsOpen() const { return file_ != nullptr; }
+    // The open file (nullptr when none), for the last words of a run a signal ends.
+    std::FILE* Handle() const { return file_.get(); }
 
     // Writes one line and flushes it, so a run that stops keeps what it reported.
     void Line(std::string_view text);

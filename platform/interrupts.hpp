@@ -2,6 +2,9 @@
 // Ctrl-C, Ctrl-Break and close on Windows.
 #pragma once
 
+#include <cstdio>
+#include <string_view>
+
 namespace tort::platform {
 
 // Called with the number of the signal that asks for the stop; returns true when it took
@@ -17,5 +20,11 @@ using InterruptHandler = bool (*)(int signal);
 // waits there for the run to end the process itself (the system allows it about five
 // seconds after a close).
 void CatchInterrupts(InterruptHandler handler);
+
+// The line written into an open file (a report) when a signal ends the process at once:
+// before, the signal's number, after, then CR LF, so that the file says why it stops
+// where it does. Set and cleared by the run, never from a handler; nullptr clears it
+// (before the file is closed, so that its descriptor is never written once reused).
+void SetLastWords(std::FILE* file, std::string_view before, std::string_view after);
 
 }  // namespace tort::platform

@@ -225,5 +225,61 @@ class Interruptions(unittest.TestCase):
             shutil.rmtree(tmp)
 
 
+class CommandLineInterruptions(unittest.TestCase):
+    """A person's run: one signal keeps the figures of the points done, said incomplete
+    before any of them; a second one ends the run at once, and the report says so."""
+
+    def start(self, tmp):
+        volume = np.where(np.random.default_rng(8).random((120, 120, 120)) < 0.7, 255, 0)
+        fda.write(os.path.join(tmp, "in.fda"), volume.astype(np.uint8))
+        return subprocess.Popen([PROGRAM, "-i", os.path.join(tmp, "in.fda"), "--random-points", "40",
+                                 "--threads", "1", "-v", "-o", os.path.join(tmp, "out")],
+                                stdout=subprocess.PIPE, text=True, env={**os.environ, "LC_ALL": "C"})
+
+    def wait_for_point(self, child, point):
+        for line in child.stdout:
+            if line.startswith(f"Point {point}/"):
+                return
+        self.fail(f"no point {point}")
+
+    def test_one_signal_says_incomplete_before_the_first_m_scalar(self):
+        tmp = tempfile.mkdtemp()
+        try:
+            child = self.start(tmp)
+            self.wait_for_point(child, 3)
+            child.send_signal(signal.SIGINT)
+            lines = child.stdout.read().splitlines()
+            child.stdout.close()
+            self.assertEqual(child.wait(timeout=120), 128 + signal.SIGINT)
+            first_m = next(i for i, line in enumerate(lines) if line.startswith("M-scalar ="))
+            incomplete = next(i for i, line in enumerate(lines) if "INCOMPLETE" in line)
+            self.assertLess(incomplete, first_m, lines)
+            with open(os.path.join(tmp, "out", "report.txt"), encoding="utf-8") as f:
+                report = f.read().splitlines()
+            self.assertLess(next(i for i, line in enumerate(report) if "INCOMPLETE" in line),
+                            next(i for i, line in enumerate(report) if line.startswith("M-scalar =")))
+            self.assertIn("MARKED INCOMPLETE", report[-1])
+        finally:
+            shutil.rmtree(tmp)
+
+    def test_a_second_signal_ends_at_once_and_the_report_says_so(self):
+        tmp = tempfile.mkdtemp()
+        try:
+            child = self.start(tmp)
+            self.wait_for_point(child, 3)
+            # Two signals of different kinds are never merged into one.
+            child.send_signal(signal.SIGTERM)
+            child.send_signal(signal.SIGINT)
+            child.stdout.read()
+            child.stdout.close()
+            code = child.wait(timeout=120)
+            self.assertIn(code, (-signal.SIGINT, -signal.SIGTERM))
+            with open(os.path.join(tmp, "out", "report.txt"), encoding="utf-8") as f:
+                last = f.read().splitlines()[-1]
+            self.assertRegex(last, r"^RUN ENDED AT ONCE BY A SECOND SIGNAL (2|15): NOTHING MORE WAS WRITTEN$")
+        finally:
+            shutil.rmtree(tmp)
+
+
 if __name__ == "__main__":
     unittest.main()
