@@ -222,9 +222,40 @@ CLI::Option* OptionOf(CLI::App& app, const SettingMember& member) {
 
 }  // namespace
 
+namespace {
+
+// tortuosity table RUN... -o table.csv [--force]
+CommandLine ParseTable(int argc, char** argv) {
+    CommandLine cl;
+    cl.mode = CommandLine::Mode::Exit;
+    CLI::App app{
+        "Gathers the paper rows of run folders (their results.json) into one CSV file, "
+        "a row per run.",
+        "tortuosity table"};
+    app.add_option("runs", cl.tableRuns, "run folders (the -o folders of earlier runs)")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    app.add_option("-o,--output", cl.tableOutput, "the CSV file to write")->required();
+    app.add_flag("-f,--force", cl.force, "replace the CSV file if it exists");
+    try {
+        app.parse(argc - 1, argv + 1);
+    } catch (const CLI::CallForHelp&) {
+        std::printf("%s", app.help().c_str());
+        return cl;
+    } catch (const CLI::ParseError& e) {
+        cl.exitCode = Fail(e.what());
+        return cl;
+    }
+    cl.mode = CommandLine::Mode::Table;
+    return cl;
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(int argc, char** argv) {
     CommandLine cl;
     if (argc <= 1) return cl;
+    if (std::string_view(argv[1]) == "table") return ParseTable(argc, argv);
 
     CLI::App app{"Measures the morphological tortuosity of a porous or particulate medium.",
                  "tortuosity"};

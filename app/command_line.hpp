@@ -1,10 +1,12 @@
 // The command line: no argument runs the host mode (the parameter file beside the
-// program); a parameter file runs that file; options describe a run without any XML.
+// program); a parameter file runs that file; options describe a run without any XML;
+// `table RUN... -o table.csv` gathers the paper rows of run folders.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "measure/settings.hpp"
 #include "measure/settings_table.hpp"
@@ -12,13 +14,16 @@
 namespace tort {
 
 struct CommandLine {
-    enum class Mode { Host, ParameterFile, Options, Exit };
+    enum class Mode { Host, ParameterFile, Options, Table, Exit };
     Mode mode = Mode::Host;
     int exitCode = 0;  // for Exit: 0 after --help or --version, 2 for a bad command line
 
     std::filesystem::path parameterFile;  // ParameterFile
     RunSettings settings;                 // Options: every setting, paths absolute
     std::string writeParams;              // Options: save the equivalent parameter file here
+
+    std::vector<std::string> tableRuns;  // Table: the run folders, in order
+    std::string tableOutput;             // Table: the CSV file
 
     std::optional<std::int32_t> threads;  // as asked for, in either mode
     bool quiet = false;

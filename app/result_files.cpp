@@ -246,6 +246,67 @@ std::string LengthCells(const Lengths& l) {
     return "," + l.steps + "," + VoxelSizeCell(l);
 }
 
+// The phase as a paper names it: its level(s), or the range of levels chosen.
+std::string PhaseText(const LevelInterpretation& l) {
+    if (l.phaseRange) return Format("{0}..{1}", l.phaseRange->first, l.phaseRange->second);
+    std::string text;
+    for (const std::int64_t level : l.phase)
+        text += (text.empty() ? "" : " ") + std::to_string(level);
+    return text;
+}
+
+// The one row of a run that a paper quotes (results.json's "paper", a row of `tortuosity
+// table`): name, phase, porosity, steps, voxel size and unit, the M-scalar of the points
+// with pairs with its interval and how many points had pairs, and per axis x, y, z the
+// tortuosity, both directions' slopes and the fractions of the phase through, blind and
+// isolated (null where not measured).
+Json PaperRow(const RunRecord& r) {
+    const MeasureInput& in = r.m.input;
+    const FinalStatistics& stats = r.m.statistics;
+    const Lengths lengths = LengthsOf(r.settings);
+    const bool measured = r.m.pointsMeasured;
+    Json row = Json::object();
+    row["name"] = r.settings.name;
+    row["phase"] = PhaseText(in.levels);
+    row["outside"] = in.levels.outside ? Json(*in.levels.outside) : Json(nullptr);
+    row["porosity"] = Number(in.levels.phaseFraction);
+    row["steps"] = lengths.steps;
+    row["voxel_size_x"] = lengths.voxelSize[0];
+    row["voxel_size_y"] = lengths.voxelSize[1];
+    row["voxel_size_z"] = lengths.voxelSize[2];
+    row["unit"] = lengths.unit.empty() ? Json(nullptr) : Json(lengths.unit);
+    row["complete"] = r.m.stoppedAt == 0;
+    const std::optional<double> headline = measured ? stats.Headline() : std::nullopt;
+    row["m_scalar"] = headline ? Number(*headline) : Json(nullptr);
+    row["m_scalar_lower"] =
+        measured && stats.interval ? Number(stats.interval->lower) : Json(nullptr);
+    row["m_scalar_upper"] =
+        measured && stats.interval ? Number(stats.interval->upper) : Json(nullptr);
+    row["interval_level"] = kIntervalLevel;
+    row["points"] = measured ? Json(r.m.points.count) : Json(nullptr);
+    row["points_with_pairs"] = measured ? Json(stats.pointsWithPairs) : Json(nullptr);
+    for (const Axis axis : kAxes) {
+        const std::string a(1, AxisLetter(axis));
+        const AxisResult* found = nullptr;
+        for (const AxisResult& ar : r.m.axes)
+            if (ar.axis == axis) found = &ar;
+        const PartCounts c = found ? found->parts : PartCounts{};
+        const std::int64_t all = c.Phase();
+        const auto part = [&](std::int64_t n) {
+            return found ? Json(Fraction(n, all)) : Json(nullptr);
+        };
+        row["tortuosity_" + a] = found ? Optional(found->tortuosity) : Json(nullptr);
+        row["slope_" + a + "_forward"] =
+            found ? Optional(found->forward.profile.slope) : Json(nullptr);
+        row["slope_" + a + "_reverse"] =
+            found ? Optional(found->reverse.profile.slope) : Json(nullptr);
+        row["through_" + a] = part(c.through);
+        row["blind_" + a] = part(c.blindFromInlet + c.blindFromOutlet);
+        row["isolated_" + a] = part(c.isolated);
+    }
+    return row;
+}
+
 }  // namespace
 
 std::string ResultsJson(const RunRecord& r) {
@@ -308,6 +369,8 @@ std::string ResultsJson(const RunRecord& r) {
                                                    *r.settings.targetWidth}};
     if (r.m.regions) j["regions"] = RegionsJson(*r.m.regions, b);
     if (!r.m.axes.empty()) j["directional"] = Directional(r.m);
+    // The one row a paper quotes; `tortuosity table` gathers these of many runs.
+    j["paper"] = PaperRow(r);
     j["run_seconds"] = r.seconds;
     j["threads"] = r.threads;
     return j.dump(2) + "\n";

@@ -21,6 +21,7 @@
 #include "app/reporter.hpp"
 #include "app/run_end.hpp"
 #include "app/run_input.hpp"
+#include "app/run_table.hpp"
 #include "app/same_file.hpp"
 #include "common/out_of_memory.hpp"
 #include "common/refusal_text.hpp"
@@ -260,6 +261,8 @@ int RunMain(int argc, char** argv, const ProcessDoor& processes) {
                 return 2;
             }
             return Guarded(run, processes, false);
+        case CommandLine::Mode::Table:
+            return RunTable(cl.tableRuns, cl.tableOutput, cl.force);
         case CommandLine::Mode::Exit:
             break;
     }

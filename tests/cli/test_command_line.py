@@ -57,6 +57,11 @@ def text15(value):
     return text
 
 
+def results_of(folder):
+    with open(os.path.join(folder, "results.json")) as f:
+        return json.load(f)
+
+
 class CommandLine(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp()
@@ -134,6 +139,55 @@ class CommandLine(unittest.TestCase):
                       for k in ("geodesic", "reference", "ratio")]
             self.assertEqual(values, line[6:9])
             self.assertEqual(pair["connected"], "1" if pair["geodesic"] else "0")
+
+    def test_the_steps_the_voxel_size_and_its_unit_are_said_in_every_output(self):
+        out, r = self.measure("lengths", "--voxel-size", "1.3,1.3,3.9um", "--directional", "z")
+        said = "3x3x3 steps, voxel size 1.3 \u00d7 1.3 \u00d7 3.9 \u00b5m (x, y, z)"
+        lines = r.stdout.splitlines()
+        self.assertLess(lines.index("Lengths: " + said), lines.index("Point 1/12"))
+        headline = next(line for line in lines if line.startswith("M-scalar = "))
+        self.assertTrue(headline.endswith("; " + said), headline)
+        with open(os.path.join(out, "results.json")) as f:
+            results = json.load(f)
+        self.assertEqual(results["lengths"], {"steps": "3x3x3", "voxel_size": [1.3, 1.3, 3.9],
+                                              "order": "x, y, z", "unit": "um"})
+        headers = {}
+        for name in ("points.csv", "pairs.csv", "regions.csv", "directional.csv", "profile_z.csv"):
+            with open(os.path.join(out, name), newline="") as f:
+                rows = list(csv.reader(f))
+            headers[name] = rows[0]
+            self.assertEqual(rows[0][-2:], ["steps", "voxel_size_xyz"], name)
+            self.assertEqual({tuple(row[-2:]) for row in rows[1:]}, {("3x3x3", "1.3x1.3x3.9 um")}, name)
+        self.assertIn("geodesic_um", headers["pairs.csv"])
+        self.assertIn("distance_to_centre_um", headers["points.csv"])
+        self.assertEqual(headers["profile_z.csv"][:2], ["plane", "distance_um"])
+        with open(os.path.join(out, "profile_z.csv"), newline="") as f:
+            profile = list(csv.DictReader(f))
+        self.assertEqual([float(p["distance_um"]) for p in profile[:3]], [0.0, 3.9, 7.8])
+
+    def test_table_gathers_the_paper_rows_of_run_folders_into_one_csv(self):
+        runs = [self.measure("a")[0], self.measure("b", "--directional")[0],
+                self.measure("c", "--voxel-size", "2nm", "--neighbourhood", "5")[0]]
+        table = os.path.join(self.tmp, "table.csv")
+        r = run("table", *runs, "-o", table)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        with open(table, newline="") as f:
+            rows = list(csv.DictReader(f))
+        self.assertEqual([row["run"] for row in rows], runs)
+        for folder, row in zip(runs, rows):
+            with open(os.path.join(folder, "results.json")) as f:
+                results = json.load(f)
+            self.assertEqual(float(row["m_scalar"]), results["m_scalar_inside_points_only"])
+            self.assertEqual(float(row["porosity"]), results["levels"]["phase_fraction"])
+            self.assertEqual(int(row["points_with_pairs"]), results["points_with_pairs"])
+        self.assertEqual(rows[0]["tortuosity_x"], "")
+        self.assertEqual(float(rows[1]["tortuosity_x"]), results_of(runs[1])["directional"]["axes"][0]["tortuosity"])
+        self.assertEqual((rows[2]["steps"], rows[2]["voxel_size_z"], rows[2]["unit"]), ("5x5x5", "2", "nm"))
+        # An existing table is kept without --force; a folder without a run is named.
+        self.assertEqual(run("table", *runs, "-o", table).returncode, 2)
+        r = run("table", runs[0], self.tmp, "-o", table, "--force")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("IS NO RUN FOLDER", r.stdout)
 
     def test_progress_line_on_a_terminal_only(self):
         _, piped = self.measure("piped")
