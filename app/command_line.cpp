@@ -282,6 +282,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
                  "replace the results already in the output folder (the program's own files "
                  "this run does not write are removed; other files stay)");
     app.add_option("--write-params", cl.writeParams, "also save the equivalent parameter file");
+    bool noTiffMaps = false;
+    app.add_flag("--no-tiff-maps", noTiffMaps, "the maps as .fda files only, without their TIFF");
 
     if (const auto unknown = UnknownOption(app, argc, argv)) {
         cl.mode = CommandLine::Mode::Exit;
@@ -335,6 +337,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     }
     SetDefaultPoints(s, coordinates);
     SetDefaultSweeps(s);
+    // A person's run gives its maps as TIFF too, to scale in the viewers they have.
+    s.tiffMaps = !noTiffMaps;
     if (output.empty()) {
         cl.exitCode = Fail("no output folder (--output), see --help");
         return cl;

@@ -8,6 +8,7 @@
 #include "app/console_text.hpp"
 #include "app/map_writers.hpp"
 #include "app/result_files.hpp"
+#include "app/tiff_maps.hpp"
 #include "image/fda_publish.hpp"
 #include "measure/lengths.hpp"
 #include "measure/settings_table.hpp"
@@ -148,6 +149,7 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m,
             return false;
         }
     }
+    WriteTiffMaps(run, out, m);
     return true;
 }
 

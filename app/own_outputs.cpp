@@ -13,9 +13,9 @@ namespace tort {
 
 namespace {
 
-constexpr std::array kFixed = {"report.txt",   "mean_tortuosity.fda", "preview.fda",
-                               "results.json", "points.csv",          "pairs.csv",
-                               "points.txt",   "directional.csv",     "regions.csv"};
+constexpr std::array kFixed = {
+    "report.txt", "mean_tortuosity.fda", "preview.fda",     "results.json", "points.csv",
+    "pairs.csv",  "points.txt",          "directional.csv", "regions.csv",  "mean_tortuosity.tif"};
 
 bool Digits(std::string_view s) {
     if (s.empty()) return false;
@@ -42,7 +42,8 @@ bool IsOwnOutputName(const std::string& name) {
     for (const char a : {'x', 'y', 'z'})
         for (const std::string& own :
              {std::string("profile_") + a + ".csv", std::string("local_tortuosity_") + a + ".fda",
-              std::string("parts_") + a + ".fda"})
+              std::string("parts_") + a + ".fda", std::string("local_tortuosity_") + a + ".tif",
+              std::string("parts_") + a + ".tif"})
             if (name == own) return true;
     return IsPointFileName(name);
 }
@@ -52,6 +53,7 @@ std::set<std::string> OutputNamesOf(const RunSettings& s, const MeasureInput& in
     std::set<std::string> names = {"report.txt", "preview.fda", "results.json", "points.csv",
                                    "pairs.csv"};
     if (points > 0) names.insert({"mean_tortuosity.fda", "regions.csv"});
+    if (points > 0 && s.tiffMaps) names.insert("mean_tortuosity.tif");
     if (s.randomPoints || s.gridPoints) names.insert("points.txt");
     if (!s.directional.empty()) {
         names.insert("directional.csv");
@@ -64,6 +66,8 @@ std::set<std::string> OutputNamesOf(const RunSettings& s, const MeasureInput& in
             names.insert("profile_" + letter + ".csv");
             if (s.directionalMaps)
                 names.insert({"local_tortuosity_" + letter + ".fda", "parts_" + letter + ".fda"});
+            if (s.directionalMaps && s.tiffMaps)
+                names.insert({"local_tortuosity_" + letter + ".tif", "parts_" + letter + ".tif"});
         }
     }
     for (std::int32_t k = 1; k <= points; ++k) {

@@ -62,6 +62,11 @@ bool PublishBytes(std::string_view bytes, const std::string& fn, IfExists ifExis
     });
 }
 
+bool PublishWritten(const std::string& fn, IfExists ifExists,
+                    const std::function<bool(std::FILE*)>& write) {
+    return Publish(fn, ifExists, write);
+}
+
 #define TORT_PUBLISH_INSTANTIATE(T)                                                 \
     template bool PublishImage<T>(const Image<T>&, const std::string&, IfExists);   \
     template bool PublishVolume<T>(const Volume<T>&, const std::string&, IfExists); \

@@ -2,6 +2,8 @@
 // name, then moved into place, so that no reader ever sees a half-written file.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,5 +29,9 @@ bool PublishMap(const Volume<T>& map, const std::string& fn, bool is2D, IfExists
 
 // The same for a file of any other kind: bytes written as they are.
 bool PublishBytes(std::string_view bytes, const std::string& fn, IfExists ifExists);
+
+// The same for a file a writer fills (false: it failed, and nothing is left).
+bool PublishWritten(const std::string& fn, IfExists ifExists,
+                    const std::function<bool(std::FILE*)>& write);
 
 }  // namespace tort

@@ -65,6 +65,9 @@ struct RunSettings {
     std::string voxelSize;
     // The unit of the voxel size ("um"), or written after it ("1.3um"); empty: none said.
     std::string unit;
+    // The maps also as TIFF files with the voxel size and unit, beside the .fda files (the
+    // command line's default; the host's runs as before without the key).
+    bool tiffMaps = false;
 
     // The memory the run may take ("24G"); empty: what the machine has available. A run
     // that would need more is refused before anything is loaded (the host's keeps its

@@ -127,6 +127,11 @@ const std::array kSettings = {
             "unit of the voxel size: nm, um, mm, cm or m (or written after the size, "
             "--voxel-size 1.3um); results, headers and figures say it",
             0, 0, true},
+    Setting{"TiffMaps", "--tiff-maps", "tiff_maps", K::Boolean, &S::tiffMaps,
+            "also write the maps as TIFF (mean_tortuosity.tif, local_tortuosity_<axis>.tif, "
+            "parts_<axis>.tif) with the voxel size and unit in their tags, to scale in Fiji, "
+            "napari and tifffile: on by default on the command line (--no-tiff-maps turns it "
+            "off), off in the host mode without the key"},
     Setting{"", "--max-memory", "max_memory", K::Memory, &S::maxMemory,
             "the memory the run may take, e.g. 24G (default: what the machine has available); a "
             "run that needs more is refused before anything is loaded",

@@ -165,6 +165,31 @@ class CommandLine(unittest.TestCase):
             profile = list(csv.DictReader(f))
         self.assertEqual([float(p["distance_um"]) for p in profile[:3]], [0.0, 3.9, 7.8])
 
+    def test_the_maps_as_tiff_open_to_scale_in_tifffile(self):
+        import tifffile
+        out, _ = self.measure("tiff", "--voxel-size", "1.3,1.3,3.9um", "--directional", "z",
+                              "--directional-maps")
+        for name in ("mean_tortuosity", "local_tortuosity_z", "parts_z"):
+            with tifffile.TiffFile(os.path.join(out, name + ".tif")) as t:
+                self.assertTrue(t.is_imagej, name)
+                meta = t.imagej_metadata
+                self.assertEqual((meta["unit"], meta["spacing"]), ("micron", 3.9), name)
+                for tag in ("XResolution", "YResolution"):
+                    num, den = t.pages[0].tags[tag].value
+                    self.assertAlmostEqual(den / num, 1.3, 12, name)
+                # The same values as the .fda map, to the bit.
+                np.testing.assert_array_equal(t.asarray(), fda.read(os.path.join(out, name + ".fda")))
+        # A 2D image gives one page; --no-tiff-maps none.
+        image = os.path.join(self.tmp, "plane.fda")
+        fda.write(image, fda.read(self.image)[20])
+        out = os.path.join(self.tmp, "plane")
+        self.assertEqual(run("-i", image, "--random-points", "8", "--voxel-size", "2nm", "-o", out).returncode, 0)
+        with tifffile.TiffFile(os.path.join(out, "mean_tortuosity.tif")) as t:
+            self.assertEqual((len(t.pages), t.imagej_metadata["unit"]), (1, "nm"))
+        none = os.path.join(self.tmp, "none")
+        self.assertEqual(run("-i", image, "--random-points", "8", "--no-tiff-maps", "-o", none).returncode, 0)
+        self.assertFalse(os.path.exists(os.path.join(none, "mean_tortuosity.tif")))
+
     def test_table_gathers_the_paper_rows_of_run_folders_into_one_csv(self):
         runs = [self.measure("a")[0], self.measure("b", "--directional")[0],
                 self.measure("c", "--voxel-size", "2nm", "--neighbourhood", "5")[0]]
