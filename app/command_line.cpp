@@ -56,17 +56,22 @@ Reading the results:
                     tortuosity (1 or more), is what the report lists.
   M-scalar          the run's tortuosity: 1 over the mean of the M-coefficients, each
                     weighted by 1 / the point's distance to the phase's centre of mass.
-                    Points without pairs raise it; the console and results.json also give
-                    the M-scalar of the points inside the phase. Quote it with its half
-                    length (2 sd / sqrt(N) of the inverses).
+                    Quote the one the console leads with, that of the points with pairs,
+                    with its 95 % interval from those points resampled, how many they are,
+                    the steps and the voxel size; the report's M-scalar also counts the
+                    points without pairs (as 0, which raises it) and its half length
+                    (2 sd / sqrt(N) of the inverses) treats the points as independent.
   mean map          each voxel's tortuosity averaged over the points that reached it.
 
-The output folder receives report.txt, mean_tortuosity.fda, preview.fda, results.json,
-points.csv and pairs.csv (and the per-point maps asked for, and points.txt with the
-points chosen for the run); with --directional also
-directional.csv and profile_<axis>.csv (and with --directional-maps
-local_tortuosity_<axis>.fda and parts_<axis>.fda). It is made once the inputs are read
-and checked; a folder that holds results already is refused unless --force.)";
+The output folder receives report.txt, mean_tortuosity.fda (and .tif, with the voxel
+size), preview.fda, results.json, points.csv, pairs.csv and regions.csv (and the
+per-point maps asked for, and points.txt with the points chosen for the run); with
+--directional also directional.csv and profile_<axis>.csv (and with --directional-maps
+local_tortuosity_<axis> and parts_<axis>, .fda and .tif). It is made once the inputs are
+read and checked; a folder that holds results already is refused unless --force.
+
+  tortuosity table RUN... -o table.csv
+                                  one row per run folder: the figures a paper quotes)";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "tortuosity: %s\n", message.c_str());

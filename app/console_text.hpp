@@ -240,6 +240,11 @@ inline constexpr const char* kReportPairHeader =
     "Euclidean distance; geodesic distance; morphological tortuosity";
 inline constexpr const char* kReportTiming =
     "Geodesic Distance Transform: computation time = {0} sec, iterations = {1} (max={2})";
+// A person's report names the reference map as the console does.
+inline constexpr const char* kReportTimingEuclidean =
+    "Euclidean Distance Transform: computation time = {0} sec, iterations = {1} (max={2})";
+inline constexpr const char* kReportTimingMask =
+    "Geodesic Distance Transform in Mask: computation time = {0} sec, iterations = {1} (max={2})";
 inline constexpr const char* kReportPair = "{0};{1};{2};{3};{4};{5};{6};{7};{8}";
 inline constexpr const char* kReportMCoefficients = "M-coefficients:";
 inline constexpr const char* kReportValue = "{0}";

@@ -225,8 +225,13 @@ void HostObserver::ReferenceStarted(std::int32_t k) {
 // The timing line, and a warning when the map was cut off before it settled (its
 // distances may then be too long, or 0 beyond the front); a command-line run's names the
 // point and the map.
-void HostObserver::ReportTiming(const TimedSweeps& r) {
-    out_.Report(text::kReportTiming, r.seconds, r.pairs, SweepPairsOf(run_.settings));
+void HostObserver::ReportTiming(const TimedSweeps& r, bool reference) {
+    // The host's report names both maps alike; a person's names the reference map as the
+    // console does.
+    const char* pattern = !reference || !run_.policy.explain ? text::kReportTiming
+                          : input_->hasMask                  ? text::kReportTimingMask
+                                                             : text::kReportTimingEuclidean;
+    out_.Report(pattern, r.seconds, r.pairs, SweepPairsOf(run_.settings));
     // A host's console keeps its line per map; a person's run says it once at the end.
     if (r.stillChanging && !run_.policy.explain) out_.Console(text::kNotConverged, r.pairs);
 }
@@ -260,8 +265,8 @@ void HostObserver::PointMeasured(const PointReport& report, const PairTables& ta
     const PointResult& result = report.result;
     StopHere(result.number);
     if (result.inside) {
-        ReportTiming(result.geodesic);
-        ReportTiming(result.reference);
+        ReportTiming(result.geodesic, false);
+        ReportTiming(result.reference, true);
         if (run_.settings.pairLines) ReportPairs(result, tables);
         PointLine(text::kCurrentMap, result.number, N());
     } else {

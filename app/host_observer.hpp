@@ -55,7 +55,7 @@ class HostObserver final : public MeasureObserver {
 
   private:
     std::int32_t N() const { return points_->count; }
-    void ReportTiming(const TimedSweeps& r);
+    void ReportTiming(const TimedSweeps& r, bool reference);
     // A point's stage line: on the console unless the policy keeps it off a terminal.
     template <class... A>
     void PointLine(std::string_view pattern, const A&... args) const {
