@@ -68,9 +68,12 @@ TEST(Render, MarkersZeroAndTableEndsHaveTheirColours) {
     EXPECT_EQ(layout.lo, 1.0);  // 0 and the markers stay out of the range
     EXPECT_EQ(layout.hi, 2.0);
 
-    const Rgb wanted[] = {
-        {68, 1, 84},  {33, 145, 140},  {253, 231, 37},  // viridis at lo, middle, hi
-        {64, 64, 72}, {255, 255, 255}, {255, 0, 0}};    // 0, outside, unreached
+    const Rgb wanted[] = {{68, 1, 84},
+                          {33, 145, 140},
+                          {253, 231, 37},  // viridis at lo, middle, hi
+                          tort::fdatool::kZeroColour,
+                          {255, 255, 255},
+                          {255, 0, 0}};  // 0, outside, unreached
     for (int i = 0; i < 6; ++i) {
         const int x = i % 3, y = i / 3;
         // Every pixel of the enlarged voxel.
@@ -261,7 +264,7 @@ TEST(Render, TitleLabelAndTicksAreDrawn) {
     // wider than the plane and its bar, so it sets the picture's width.
     tort::fdatool::RenderOptions options;
     options.scale = 2;
-    options.title = "vol.fda, axis 0, plane 2";
+    options.title = "vol.fda, plane z = 2 (axis 0)";
     tort::fdatool::RenderLayout layout;
     const auto expected = tort::fdatool::RenderPlane(
         tort::fdatool::ExtractPlane(tort::fdatool::ReadFda(dir / "vol.fda"), 0, 2), options,
@@ -279,14 +282,58 @@ TEST(Render, TitleLabelAndTicksAreDrawn) {
     ASSERT_LE(layout.ticks.size(), 5u);
     EXPECT_EQ(layout.ticks.front(), layout.lo);
     EXPECT_EQ(layout.ticks.back(), layout.hi);
-    int marks = 0;
+    int marks = 0;  // each mark two rows high
     for (int y = layout.barY; y < layout.barY + layout.barH; ++y)
-        marks += png.At(layout.tickX + 1, y) == text;
+        marks += png.At(layout.tickX + 1, y) == text &&
+                 (y == layout.barY || png.At(layout.tickX + 1, y - 1) != text);
     EXPECT_EQ(marks, static_cast<int>(layout.ticks.size()));
     EXPECT_EQ(png.At(layout.tickX + 1, layout.barY), text);
     EXPECT_EQ(png.At(layout.tickX + 1, layout.barY + layout.barH - 1), text);
     // Tick values beside the marks.
     EXPECT_TRUE(Holds(png, layout.tickX + 4, layout.barY, png.W, layout.barY + layout.barH, text));
+}
+
+// A map in a run's folder says what was measured, and is drawn to the voxel size's
+// aspect with lengths in its unit; a map of classes is marked too.
+TEST(Render, AVoxelIsDrawnToItsSizeWithLengthsInItsUnit) {
+    ScratchDir dir;
+    std::vector<std::uint8_t> classes(4 * 5 * 6, 1);
+    fdatest::WriteBytes(dir / "parts_x.fda",
+                        fdatest::FdaBytes<std::uint8_t>({300, 4, 5, 6}, classes));
+    const std::string json = R"({"settings": {"name": {"value": "stack"}},
+        "levels": {"phase": [0], "phase_range": null, "phase_fraction": 0.25},
+        "lengths": {"steps": "3x3x3", "voxel_size": [1, 1, 3], "order": "x, y, z", "unit": "um"}})";
+    fdatest::WriteBytes(dir / "results.json", {json.begin(), json.end()});
+    ASSERT_EQ(RunFda("render \"" + (dir / "parts_x.fda") + "\" \"" + (dir / "yz.png") +
+                         "\" --axis 2 --scale 10",
+                     dir / "log"),
+              0)
+        << fdatest::ReadText(dir / "log");
+    const Decoded png = DecodePng(dir / "yz.png");
+    tort::fdatool::RenderOptions options;
+    options.scale = 10;
+    options.title = "parts_x.fda, plane x = 2 (axis 2)";
+    options.subtitle = {"stack: phase 0 (25.0 % of the voxels)",
+                        "3x3x3 steps; voxel size 1 \xc3\x97 1 \xc3\x97 3 \xc2\xb5m (x, y, z)"};
+    options.sizeCol = 1;  // y across
+    options.sizeRow = 3;  // z down
+    options.unit = "um";
+    options.classes = tort::fdatool::PartClasses();
+    tort::fdatool::RenderLayout layout;
+    const auto expected = tort::fdatool::RenderPlane(
+        tort::fdatool::ExtractPlane(tort::fdatool::ReadFda(dir / "parts_x.fda"), 2, 2), options,
+        &layout);
+    ASSERT_EQ(png.W, expected.W);
+    ASSERT_EQ(png.H, expected.H);
+    EXPECT_EQ(png.rgb, expected.rgb);
+    // 5 voxels across of 10 pixels, 6 down of 30: a deep voxel is drawn three times taller.
+    EXPECT_EQ(layout.imageW, 50);
+    EXPECT_EQ(layout.imageH, 180);
+    // Marks in micrometres along both axes: z runs to 15 (5 planes of 3).
+    ASSERT_FALSE(layout.colTicks.empty());
+    ASSERT_FALSE(layout.rowTicks.empty());
+    EXPECT_EQ(layout.rowTicks.back(), 15.0);
+    EXPECT_EQ(png.At(layout.imageX + 5, layout.imageY + 5), (Rgb{46, 160, 44}));  // through
 }
 
 }  // namespace

@@ -60,8 +60,11 @@ struct RenderCommandOptions {
     std::string range;  // "LO,HI" or empty
     int scale = 0;
     std::optional<std::string> title;  // default: the file name, and axis and plane of a volume
-    std::string barLabel = "value";
+    std::string barLabel;  // default: from the map's name ("mean tortuosity"), else "value"
     bool force = false;
+    // "SX,SY,SZ" or one size, with its unit ("1.3um"): the voxel size when the map's run
+    // folder (its results.json) does not say it.
+    std::string voxelSize;
     // "P,Q": the colour table spans these percentiles of the plane's values.
     std::string percentiles;
     // A map of the classes of the parts along an axis (the default for parts_<axis>.fda).
@@ -71,6 +74,9 @@ struct RenderCommandOptions {
 // A map of the parts along an axis is drawn by its classes, a map of the local tortuosity
 // over the 1st to 99th percentile of its plane (the inlet's large values would flatten the
 // rest), each said in the picture; --range, --percentiles and --classes choose otherwise.
+// A map in a run's folder says under its title what was measured (the sample, phase and
+// porosity, steps and voxel size, from results.json) and is drawn to the voxel size's
+// aspect with lengths in its unit.
 void Render(const std::string& in, const std::string& out, const RenderCommandOptions& options);
 
 struct PointsOptions {

@@ -8,7 +8,8 @@
 
 namespace tort::fdatool {
 
-constexpr Rgb kBackgroundColour = {208, 208, 208};
+// White paper, as a figure is printed.
+constexpr Rgb kBackgroundColour = {255, 255, 255};
 constexpr Rgb kTextColour = {0, 0, 0};
 
 // Fills the w x h rectangle whose top-left corner is (x0, y0); the part outside the

@@ -1,6 +1,6 @@
-// A tiny bitmap font (3 x 5 cells) for the titles, labels and numbers of the pictures:
-// digits, capital letters (small letters are drawn as capitals, so "1e+05" reads
-// "1E+05") and . - + _ : / = , ( ) [ ] % #; other characters are drawn blank.
+// The font of the pictures' titles, labels and numbers: DejaVu Sans at one size, anti-
+// aliased, read at print size (font_glyphs.cpp). Text is UTF-8; a character the font does
+// not have is drawn as a blank of its width.
 #pragma once
 
 #include <string_view>
@@ -10,14 +10,15 @@
 
 namespace tort::fdatool {
 
-constexpr int kGlyphW = 3;
-constexpr int kGlyphH = 5;
+// Pixels a line of text takes: above its baseline, and in all.
+int TextAscent();
+int TextHeight();
 
-// Width in pixels of a text drawn with cells enlarged `scale` times (one empty column
-// between characters).
-int TextWidth(std::string_view text, int scale);
+// Width in pixels of a line of text.
+int TextWidth(std::string_view text);
 
-// Draws text with its top-left corner at (x, y); pixels outside the image are skipped.
-void DrawText(RgbImage& img, int x, int y, std::string_view text, int scale, Rgb colour);
+// Draws text with the top-left corner of its line at (x, y), blended over what is there;
+// pixels outside the image are skipped.
+void DrawText(RgbImage& img, int x, int y, std::string_view text, Rgb colour);
 
 }  // namespace tort::fdatool

@@ -13,13 +13,11 @@ namespace tort::fdatool {
 
 namespace {
 
-constexpr int kMargin = 8;
-constexpr int kFontScale = 2;
-constexpr int kTextH = kGlyphH * kFontScale;
-constexpr int kGap = 6;
-constexpr int kTickLength = 4;
-constexpr int kPlotWidth = 480;
-constexpr int kPlotHeight = 240;
+constexpr int kMargin = 16;
+constexpr int kGap = 10;
+constexpr int kTickLength = 8;
+constexpr int kPlotWidth = 900;
+constexpr int kPlotHeight = 450;
 constexpr Rgb kAxisColour = kTextColour;
 
 struct Tick {
@@ -52,27 +50,25 @@ RgbImage DrawHistogram(const Histogram& h, const std::string& title, Lut lut) {
 
     int yTextW = 0;
     for (const auto& t : yTicks)
-        yTextW = std::max(yTextW, TextWidth(t.text, kFontScale));
-    const int firstXHalf = TextWidth(xTicks.front().text, kFontScale) / 2;
-    const int lastXHalf = TextWidth(xTicks.back().text, kFontScale) / 2;
+        yTextW = std::max(yTextW, TextWidth(t.text));
+    const int firstXHalf = TextWidth(xTicks.front().text) / 2;
+    const int lastXHalf = TextWidth(xTicks.back().text) / 2;
     const int binW = std::max(1, kPlotWidth / bins);
     const int plotW = binW * bins;
     const int plotX = kMargin + std::max(yTextW + kGap + kTickLength, firstXHalf);
     // Below the title and the count caption, with room for the top count's label.
-    const int plotY = kMargin + 2 * (kTextH + kGap) + kTextH / 2;
+    const int plotY = kMargin + 2 * (TextHeight() + kGap) + TextHeight() / 2;
     const int plotBottom = plotY + kPlotHeight;  // the row of the value axis
     const int xTextY = plotBottom + 1 + kTickLength + kGap;
-    const int captionY = xTextY + kTextH + kGap;
-    const int width =
-        std::max({plotX + plotW + lastXHalf, kMargin + TextWidth(title, kFontScale)}) + kMargin;
-    RgbImage img(width, captionY + kTextH + kMargin, kBackgroundColour[0], kBackgroundColour[1],
-                 kBackgroundColour[2]);
+    const int captionY = xTextY + TextHeight() + kGap;
+    const int width = std::max({plotX + plotW + lastXHalf, kMargin + TextWidth(title)}) + kMargin;
+    RgbImage img(width, captionY + TextHeight() + kMargin, kBackgroundColour[0],
+                 kBackgroundColour[1], kBackgroundColour[2]);
 
-    DrawText(img, kMargin, kMargin, title, kFontScale, kTextColour);
-    DrawText(img, kMargin, kMargin + kTextH + kGap, "count", kFontScale, kTextColour);
+    DrawText(img, kMargin, kMargin, title, kTextColour);
+    DrawText(img, kMargin, kMargin + TextHeight() + kGap, "count", kTextColour);
     const std::string caption = "value";
-    DrawText(img, plotX + (plotW - TextWidth(caption, kFontScale)) / 2, captionY, caption,
-             kFontScale, kTextColour);
+    DrawText(img, plotX + (plotW - TextWidth(caption)) / 2, captionY, caption, kTextColour);
 
     for (int k = 0; k < static_cast<int>(h.counts.size()); ++k) {
         const double share = static_cast<double>(h.counts[k]) / static_cast<double>(fullest);
@@ -87,16 +83,15 @@ RgbImage DrawHistogram(const Histogram& h, const std::string& title, Lut lut) {
         const double share = fullest > 0 ? t.value / static_cast<double>(fullest) : 0.0;
         const int row = plotBottom - static_cast<int>(std::lround(share * kPlotHeight));
         FillRect(img, plotX - 1 - kTickLength, row, kTickLength, 1, kAxisColour);
-        DrawText(img, plotX - 1 - kTickLength - kGap / 2 - TextWidth(t.text, kFontScale),
-                 row - kTextH / 2, t.text, kFontScale, kTextColour);
+        DrawText(img, plotX - 1 - kTickLength - kGap / 2 - TextWidth(t.text),
+                 row - TextHeight() / 2, t.text, kTextColour);
     }
     for (const auto& t : xTicks) {
         // A single value (one bin) sits in the middle of the axis.
         const double share = hi > lo ? (t.value - lo) / (hi - lo) : 0.5;
         const int col = plotX + static_cast<int>(std::lround(share * (plotW - 1)));
         FillRect(img, col, plotBottom + 1, 1, kTickLength, kAxisColour);
-        DrawText(img, col - TextWidth(t.text, kFontScale) / 2, xTextY, t.text, kFontScale,
-                 kTextColour);
+        DrawText(img, col - TextWidth(t.text) / 2, xTextY, t.text, kTextColour);
     }
     return img;
 }

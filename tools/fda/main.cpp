@@ -76,7 +76,11 @@ int main(int argc, char** argv) {
         render->add_option("--title", title,
                            "text above the picture (default: the file name, for a volume with the "
                            "axis and plane)");
-    render->add_option("--label", ro.barLabel, "text above the colour bar (default: value)");
+    render->add_option("--label", ro.barLabel,
+                       "text above the colour bar (default: from the map's name, else value)");
+    render->add_option("--voxel-size", ro.voxelSize,
+                       "SX,SY,SZ (or one size), optionally with its unit (1.3um): the voxel size "
+                       "when the map's run folder does not give it");
     render->add_option("--scale", ro.scale, "enlargement factor (default: from the size)")
         ->check(CLI::Range(1, 64));
     render->add_flag("--force", ro.force, "replace an existing output");

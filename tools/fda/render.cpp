@@ -14,18 +14,18 @@ namespace tort::fdatool {
 
 namespace {
 
-constexpr int kMargin = 8;
-constexpr int kBarGap = 12;
-constexpr int kBarWidth = 16;
-constexpr int kLabelGap = 4;
-constexpr int kTickLength = 4;
-constexpr int kTitleGap = 6;
+constexpr int kMargin = 16;
+constexpr int kBarGap = 24;
+constexpr int kBarWidth = 28;
+constexpr int kLabelGap = 6;
+constexpr int kTickLength = 8;
+constexpr int kTitleGap = 10;
 // Room for five tick labels however flat the plane.
-constexpr int kMinBarHeight = 120;
-constexpr int kFontScale = 2;
-// Planes are enlarged up to about this many pixels on their longer side.
-constexpr int kTargetSize = 384;
-constexpr int kMaxScale = 32;
+constexpr int kMinBarHeight = 260;
+// Planes are enlarged up to about this many pixels on their longer side: about 8 cm at
+// 300 dots per inch, where the font reads at 6 to 7 points.
+constexpr int kTargetSize = 900;
+constexpr int kMaxScale = 64;
 
 std::int64_t Extent(const Raster& r, int axis) {
     if (axis < 0 || axis > 2) throw ToolError("--axis must be 0, 1 or 2");
@@ -68,14 +68,6 @@ Plane Extract(const Volume<T>& v, int axis, std::int64_t p) {
             out.values.push_back(static_cast<double>(v.Data[(z * v.H + y) * v.W + x]));
         }
     return out;
-}
-
-// Whole voxel indices marked along an axis of n voxels: 0, a few round ones, n - 1.
-std::vector<double> IndexTicks(std::int64_t n) {
-    std::vector<double> ticks;
-    for (const double t : AxisTicks(0.0, static_cast<double>(std::max<std::int64_t>(n - 1, 0))))
-        if (t == std::floor(t)) ticks.push_back(t);
-    return ticks;
 }
 
 // The value as stored in a map of doubles or of floats.
@@ -140,50 +132,207 @@ std::optional<std::pair<double, double>> PercentileRange(const Plane& plane, dou
 
 namespace {
 
-// A map of classes: the plane in the classes' colours, their names beside it.
-RgbImage RenderClasses(const Plane& plane, const RenderOptions& options) {
-    const std::int64_t longer = std::max<std::int64_t>({plane.W, plane.H, 1});
-    const int scale =
-        options.scale > 0
-            ? options.scale
-            : static_cast<int>(std::clamp<std::int64_t>(kTargetSize / longer, 1, kMaxScale));
-    const std::int64_t imgW = plane.W * scale, imgH = plane.H * scale;
-    if (imgW > 60000 || imgH > 60000)
+// The pixels a voxel takes across and down: the shorter side `scale` pixels (chosen so
+// that the plane's longer side is about kTargetSize), the longer one in proportion.
+void ScalePlane(const Plane& plane, const RenderOptions& o, RenderLayout& L) {
+    const double shorter = std::min(o.sizeCol, o.sizeRow);
+    const double col = o.sizeCol / shorter, row = o.sizeRow / shorter;
+    const double longer =
+        std::max({static_cast<double>(plane.W) * col, static_cast<double>(plane.H) * row, 1.0});
+    L.scale = o.scale > 0 ? o.scale
+                          : static_cast<int>(std::clamp(std::floor(kTargetSize / longer), 1.0,
+                                                        static_cast<double>(kMaxScale)));
+    L.scaleCol = L.scale * col;
+    L.scaleRow = L.scale * row;
+    const double w = std::round(static_cast<double>(plane.W) * L.scaleCol);
+    const double h = std::round(static_cast<double>(plane.H) * L.scaleRow);
+    if (w > 60000 || h > 60000)
         throw ToolError("the rendered picture would be too large; lower --scale");
-    const int textH = kGlyphH * kFontScale;
-    const int titleH = options.title.empty() ? 0 : textH + kTitleGap;
-    const int imageX = kMargin, imageY = kMargin + titleH;
-    const int keyX = imageX + static_cast<int>(imgW) + kBarGap;
+    L.imageW = static_cast<int>(w);
+    L.imageH = static_cast<int>(h);
+}
+
+// Lengths along the plane's axes: in the unit (or the voxel size's units), or voxel
+// indices when a voxel is 1 by 1 and no unit is said.
+bool Physical(const RenderOptions& o) {
+    return !o.unit.empty() || o.sizeCol != 1.0 || o.sizeRow != 1.0;
+}
+
+std::string UnitSymbol(const std::string& unit) {
+    return unit == "um" ? "\xc2\xb5m" : unit;
+}
+
+std::string AxisName(const std::string& axis, const RenderOptions& o) {
+    if (!Physical(o)) return axis;
+    return axis + " (" + (o.unit.empty() ? std::string("voxel size units") : UnitSymbol(o.unit)) +
+           ")";
+}
+
+// The marks along an axis of n voxels of the given size: whole voxel indices, or round
+// lengths from the centre of voxel 0.
+std::vector<double> Marks(std::int64_t n, double size, bool physical, int pixels) {
+    std::vector<double> marks;
+    const double last =
+        static_cast<double>(std::max<std::int64_t>(n - 1, 0)) * (physical ? size : 1);
+    // Labels side by side along a short axis keep clear of the end labels.
+    const double clearance = std::clamp(
+        static_cast<double>(TextWidth("000.0") + kLabelGap) / std::max(pixels, 1), 0.1, 0.45);
+    // Neighbouring labels keep as clear of one another.
+    const double gap = clearance * last;
+    for (const double t : AxisTicks(0.0, last, clearance))
+        if ((physical || t == std::floor(t)) &&
+            (marks.empty() || t == last || (t - marks.back() >= gap && last - t >= gap)))
+            marks.push_back(t);
+    return marks;
+}
+
+// The pixel column (or row) of a mark: the centre of its voxel, or its length's place.
+int MarkPixel(double mark, double size, double pixelsPerVoxel, bool physical) {
+    const double voxel = physical ? mark / size : mark;
+    return static_cast<int>(std::floor((voxel + 0.5) * pixelsPerVoxel));
+}
+
+// The voxel a pixel of the picture shows.
+std::int64_t VoxelOf(int pixel, double pixelsPerVoxel, std::int64_t n) {
+    return std::min<std::int64_t>(static_cast<std::int64_t>(pixel / pixelsPerVoxel), n - 1);
+}
+
+// The title and the lines under it from the top margin; returns the row below them.
+int DrawHeading(RgbImage& img, const RenderOptions& o) {
+    int y = kMargin;
+    if (!o.title.empty()) {
+        DrawText(img, kMargin, y, o.title, kTextColour);
+        y += TextHeight();
+    }
+    for (const std::string& line : o.subtitle) {
+        DrawText(img, kMargin, y, line, kTextColour);
+        y += TextHeight();
+    }
+    return y > kMargin ? y + kTitleGap : y;
+}
+
+int HeadingWidth(const RenderOptions& o) {
+    int w = TextWidth(o.title);
+    for (const std::string& line : o.subtitle)
+        w = std::max(w, TextWidth(line));
+    return w;
+}
+
+int HeadingHeight(const RenderOptions& o) {
+    const int lines = (o.title.empty() ? 0 : 1) + static_cast<int>(o.subtitle.size());
+    return lines > 0 ? lines * TextHeight() + kTitleGap : 0;
+}
+
+// The marks below and left of the plane, each axis named (below, and above the left marks).
+struct AxisMarks {
+    std::vector<double> cols, rows;
+    std::string colName, rowName;
+    int rowTextW = 0;  // the widest label left of the plane
+};
+
+AxisMarks MarksOf(const Plane& plane, const RenderOptions& o, const RenderLayout& L) {
+    AxisMarks m;
+    if (plane.colAxis.empty()) return m;
+    const bool physical = Physical(o);
+    m.cols = Marks(plane.W, o.sizeCol, physical, L.imageW);
+    m.rows = Marks(plane.H, o.sizeRow, physical, 4 * L.imageH);
+    m.colName = AxisName(plane.colAxis, o);
+    m.rowName = AxisName(plane.rowAxis, o);
+    for (const double v : m.rows)
+        m.rowTextW = std::max(m.rowTextW, TextWidth(TickText(v)));
+    return m;
+}
+
+int BelowPlane(const AxisMarks& m) {
+    return m.cols.empty() ? 0 : kTickLength + kLabelGap + 2 * TextHeight() + kLabelGap;
+}
+
+int LeftOfPlane(const AxisMarks& m) {
+    return m.rows.empty() ? 0 : m.rowTextW + kLabelGap + kTickLength;
+}
+
+void DrawMarks(RgbImage& img, const AxisMarks& m, const RenderLayout& L, const RenderOptions& o) {
+    if (m.cols.empty()) return;
+    const bool physical = Physical(o);
+    const int below = L.imageY + L.imageH;
+    for (const double v : m.cols) {
+        const int x = L.imageX + MarkPixel(v, o.sizeCol, L.scaleCol, physical);
+        FillRect(img, x, below, 2, kTickLength, kTextColour);
+        const std::string t = TickText(v);
+        const int w = TextWidth(t);
+        DrawText(img, std::clamp(x - w / 2, 0, img.W - w), below + kTickLength + kLabelGap, t,
+                 kTextColour);
+    }
+    DrawText(img, L.imageX + L.imageW / 2 - TextWidth(m.colName) / 2,
+             below + kTickLength + kLabelGap + TextHeight() + kLabelGap, m.colName, kTextColour);
+    for (const double v : m.rows) {
+        const int y = L.imageY + MarkPixel(v, o.sizeRow, L.scaleRow, physical);
+        FillRect(img, L.imageX - kTickLength, y, kTickLength, 2, kTextColour);
+        const std::string t = TickText(v);
+        DrawText(img, L.imageX - kTickLength - kLabelGap - TextWidth(t), y - TextHeight() / 2, t,
+                 kTextColour);
+    }
+    DrawText(img, std::max(kMargin, L.imageX - TextWidth(m.rowName) / 2),
+             L.imageY - TextHeight() - kLabelGap, m.rowName, kTextColour);
+}
+
+// The plane's voxels, each in its colour, to the voxel size's aspect.
+template <class Colour>
+void DrawVoxels(RgbImage& img, const Plane& plane, const RenderLayout& L, Colour colour) {
+    for (int py = 0; py < L.imageH; ++py) {
+        const std::int64_t y = VoxelOf(py, L.scaleRow, plane.H);
+        for (int px = 0; px < L.imageW; ++px) {
+            const std::int64_t x = VoxelOf(px, L.scaleCol, plane.W);
+            const Rgb c = colour(plane.values[static_cast<std::size_t>(y * plane.W + x)]);
+            std::uint8_t* p = img.At(L.imageX + px, L.imageY + py);
+            p[0] = c[0];
+            p[1] = c[1];
+            p[2] = c[2];
+        }
+    }
+}
+
+// A map of classes: the plane in the classes' colours, with its marks, their names beside it.
+RgbImage RenderClasses(const Plane& plane, const RenderOptions& options, RenderLayout* layoutOut) {
+    RenderLayout L;
+    ScalePlane(plane, options, L);
+    const AxisMarks marks = MarksOf(plane, options, L);
+    L.colTicks = marks.cols;
+    L.rowTicks = marks.rows;
+    const int textH = TextHeight();
+    L.textH = textH;
+    L.titleY = kMargin;
+    L.imageX = kMargin + LeftOfPlane(marks);
+    L.imageY = kMargin + HeadingHeight(options) + (marks.rows.empty() ? 0 : textH + kLabelGap);
+    const int keyX = L.imageX + L.imageW + kBarGap;
     int keyW = 0;
     for (const ClassColour& c : options.classes)
-        keyW = std::max(keyW, textH + kLabelGap + TextWidth(c.name, kFontScale));
-    const int width =
-        std::max(keyX + keyW, kMargin + TextWidth(options.title, kFontScale)) + kMargin;
+        keyW = std::max(keyW, textH + kLabelGap + TextWidth(c.name));
+    const int width = std::max(keyX + keyW, kMargin + HeadingWidth(options)) + kMargin;
     const int keyH = static_cast<int>(options.classes.size()) * (textH + kLabelGap);
-    const int height = imageY + std::max(static_cast<int>(imgH), keyH) + kMargin;
+    const int height = L.imageY + std::max(L.imageH + BelowPlane(marks), keyH) + kMargin;
     RgbImage img(width, height, kBackgroundColour[0], kBackgroundColour[1], kBackgroundColour[2]);
-    DrawText(img, kMargin, kMargin, options.title, kFontScale, kTextColour);
-    for (std::int64_t y = 0; y < plane.H; ++y)
-        for (std::int64_t x = 0; x < plane.W; ++x) {
-            Rgb c = kNotFiniteColour;
-            for (const ClassColour& k : options.classes)
-                if (plane.values[y * plane.W + x] == k.value) c = k.colour;
-            FillRect(img, imageX + static_cast<int>(x) * scale,
-                     imageY + static_cast<int>(y) * scale, scale, scale, c);
-        }
-    int row = imageY;
+    DrawHeading(img, options);
+    DrawVoxels(img, plane, L, [&](double v) {
+        for (const ClassColour& k : options.classes)
+            if (v == k.value) return k.colour;
+        return kNotFiniteColour;
+    });
+    DrawMarks(img, marks, L, options);
+    int row = L.imageY;
     for (const ClassColour& k : options.classes) {
         FillRect(img, keyX, row, textH, textH, k.colour);
-        DrawText(img, keyX + textH + kLabelGap, row, k.name, kFontScale, kTextColour);
+        DrawText(img, keyX + textH + kLabelGap, row, k.name, kTextColour);
         row += textH + kLabelGap;
     }
+    if (layoutOut) *layoutOut = L;
     return img;
 }
 
 }  // namespace
 
 RgbImage RenderPlane(const Plane& plane, const RenderOptions& options, RenderLayout* layoutOut) {
-    if (!options.classes.empty()) return RenderClasses(plane, options);
+    if (!options.classes.empty()) return RenderClasses(plane, options, layoutOut);
     RenderLayout L;
     if (options.lo && options.hi) {
         L.lo = *options.lo;
@@ -197,88 +346,41 @@ RgbImage RenderPlane(const Plane& plane, const RenderOptions& options, RenderLay
             any = true;
         }
     }
-    const std::int64_t longer = std::max<std::int64_t>({plane.W, plane.H, 1});
-    L.scale = options.scale > 0
-                  ? options.scale
-                  : static_cast<int>(std::clamp<std::int64_t>(kTargetSize / longer, 1, kMaxScale));
-    const std::int64_t imgW = plane.W * L.scale, imgH = plane.H * L.scale;
-    if (imgW > 60000 || imgH > 60000)
-        throw ToolError("the rendered picture would be too large; lower --scale");
-
+    ScalePlane(plane, options, L);
     L.ticks = AxisTicks(L.lo, L.hi);
     std::vector<std::string> tickTexts;
     int tickTextW = 0;
     for (double v : L.ticks) {
         tickTexts.push_back(TickText(v));
-        tickTextW = std::max(tickTextW, TextWidth(tickTexts.back(), kFontScale));
+        tickTextW = std::max(tickTextW, TextWidth(tickTexts.back()));
     }
-    L.textH = kGlyphH * kFontScale;
+    L.textH = TextHeight();
     L.titleY = kMargin;
-    const int titleH = options.title.empty() ? 0 : L.textH + kTitleGap;
-    L.barLabelY = kMargin + titleH;
-    // Voxel indices along the plane's two axes: left of it and below it, each axis named.
-    const bool axes = !plane.colAxis.empty();
-    int rowTextW = 0;
-    if (axes) {
-        L.colTicks = IndexTicks(plane.W);
-        L.rowTicks = IndexTicks(plane.H);
-        rowTextW = TextWidth(plane.rowAxis, kFontScale);
-        for (const double v : L.rowTicks)
-            rowTextW = std::max(rowTextW, TextWidth(TickText(v), kFontScale));
-    }
-    L.imageX = kMargin + (axes ? rowTextW + kLabelGap + kTickLength : 0);
-    L.imageY = L.barLabelY + L.textH + kTitleGap;
-    L.barX = L.imageX + static_cast<int>(imgW) + kBarGap;
+    const AxisMarks marks = MarksOf(plane, options, L);
+    L.colTicks = marks.cols;
+    L.rowTicks = marks.rows;
+    L.barLabelY = kMargin + HeadingHeight(options);
+    L.imageX = kMargin + LeftOfPlane(marks);
+    L.imageY = L.barLabelY + L.textH + kLabelGap;
+    L.barX = L.imageX + L.imageW + kBarGap;
     L.barY = L.imageY;
     L.barW = kBarWidth;
-    L.barH = std::max(static_cast<int>(imgH), kMinBarHeight);
+    L.barH = std::max(L.imageH, kMinBarHeight);
     L.tickX = L.barX + L.barW;
     const int labelX = L.tickX + kTickLength + kLabelGap;
-    const int width =
-        std::max({labelX + tickTextW, L.barX + TextWidth(options.barLabel, kFontScale),
-                  kMargin + TextWidth(options.title, kFontScale)}) +
-        kMargin;
+    const int width = std::max({labelX + tickTextW, L.barX + TextWidth(options.barLabel),
+                                kMargin + HeadingWidth(options)}) +
+                      kMargin;
     // Half a line below the bar, for the label centred on its lowest tick; below the
-    // plane, its column ticks, their labels and the axis name.
-    const int belowPlane =
-        axes ? static_cast<int>(imgH) + kTickLength + kLabelGap + 2 * L.textH + kLabelGap : 0;
+    // plane, its marks, their labels and the axis name.
     const int height =
-        L.imageY + std::max({static_cast<int>(imgH), L.barH + L.textH / 2, belowPlane}) + kMargin;
+        L.imageY + std::max({L.imageH + BelowPlane(marks), L.barH + L.textH / 2}) + kMargin;
     RgbImage img(width, height, kBackgroundColour[0], kBackgroundColour[1], kBackgroundColour[2]);
 
-    DrawText(img, kMargin, L.titleY, options.title, kFontScale, kTextColour);
-    DrawText(img, L.barX, L.barLabelY, options.barLabel, kFontScale, kTextColour);
-    for (std::int64_t y = 0; y < plane.H; ++y)
-        for (std::int64_t x = 0; x < plane.W; ++x) {
-            const Rgb c = ValueColour(plane.values[y * plane.W + x], L.lo, L.hi, options.lut);
-            FillRect(img, L.imageX + static_cast<int>(x) * L.scale,
-                     L.imageY + static_cast<int>(y) * L.scale, L.scale, L.scale, c);
-        }
-    if (axes) {
-        // A tick at the middle of its voxel.
-        const auto centre = [&](double v) { return static_cast<int>(v) * L.scale + L.scale / 2; };
-        const int below = L.imageY + static_cast<int>(imgH);
-        for (const double v : L.colTicks) {
-            const int x = L.imageX + centre(v);
-            FillRect(img, x, below, 1, kTickLength, kTextColour);
-            const std::string t = TickText(v);
-            const int w = TextWidth(t, kFontScale);
-            DrawText(img, std::clamp(x - w / 2, 0, width - w), below + kTickLength + kLabelGap, t,
-                     kFontScale, kTextColour);
-        }
-        DrawText(img,
-                 L.imageX + static_cast<int>(imgW) / 2 - TextWidth(plane.colAxis, kFontScale) / 2,
-                 below + kTickLength + kLabelGap + L.textH + kLabelGap, plane.colAxis, kFontScale,
-                 kTextColour);
-        for (const double v : L.rowTicks) {
-            const int y = L.imageY + centre(v);
-            FillRect(img, L.imageX - kTickLength, y, kTickLength, 1, kTextColour);
-            const std::string t = TickText(v);
-            DrawText(img, L.imageX - kTickLength - kLabelGap - TextWidth(t, kFontScale),
-                     y - L.textH / 2, t, kFontScale, kTextColour);
-        }
-        DrawText(img, kMargin, L.barLabelY, plane.rowAxis, kFontScale, kTextColour);
-    }
+    DrawHeading(img, options);
+    DrawText(img, L.barX, L.barLabelY, options.barLabel, kTextColour);
+    DrawVoxels(img, plane, L, [&](double v) { return ValueColour(v, L.lo, L.hi, options.lut); });
+    DrawMarks(img, marks, L, options);
     // The bar runs from hi at the top to lo at the bottom.
     for (int r = 0; r < L.barH; ++r) {
         const double t = L.barH > 1 ? 1.0 - static_cast<double>(r) / (L.barH - 1) : 1.0;
@@ -288,8 +390,8 @@ RgbImage RenderPlane(const Plane& plane, const RenderOptions& options, RenderLay
         // A single value sits in the middle of the table, as its voxels do.
         const double t = L.hi > L.lo ? (L.ticks[i] - L.lo) / (L.hi - L.lo) : 0.5;
         const int row = L.barY + static_cast<int>(std::lround((1.0 - t) * (L.barH - 1)));
-        FillRect(img, L.tickX, row, kTickLength, 1, kTextColour);
-        DrawText(img, labelX, row - L.textH / 2, tickTexts[i], kFontScale, kTextColour);
+        FillRect(img, L.tickX, row, kTickLength, 2, kTextColour);
+        DrawText(img, labelX, row - L.textH / 2, tickTexts[i], kTextColour);
     }
     if (layoutOut) *layoutOut = L;
     return img;

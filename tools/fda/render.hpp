@@ -2,8 +2,8 @@
 // with a label and ticks.
 //
 // The planes are the program's preview planes (tortuosity/preview_plane.hpp), drawn as a
-// reader expects: the earlier of their two axes in x, y, z across, voxel indices marked
-// along both and each axis named.
+// reader expects: the earlier of their two axes in x, y, z across, each voxel to its
+// size's aspect, lengths (or voxel indices) marked along both and each axis named.
 // Values run through a colour table over a value range; the preview markers and 0 get
 // fixed colours of their own.
 #pragma once
@@ -20,10 +20,11 @@
 
 namespace tort::fdatool {
 
-// Fixed colours: 0 (outside the phase or never reached in a mean map) a dark slate
-// grey that no colour table produces, values that are not numbers or infinite black,
-// the outside-phase marker white, the unreached marker red.
-constexpr Rgb kZeroColour = {64, 64, 72};
+// Fixed colours: 0 (outside the phase or never reached in a mean map) a pale blue-grey
+// that no colour table produces (neither viridis nor magma has it, and it is no grey),
+// values that are not numbers or infinite black, the outside-phase marker white, the
+// unreached marker red.
+constexpr Rgb kZeroColour = {188, 205, 226};
 constexpr Rgb kNotFiniteColour = {0, 0, 0};
 constexpr Rgb kOutsideColour = {255, 255, 255};
 constexpr Rgb kUnreachedColour = {255, 0, 0};
@@ -63,9 +64,16 @@ std::vector<ClassColour> PartClasses();
 struct RenderOptions {
     Lut lut = Lut::Viridis;
     std::optional<double> lo, hi;  // both or neither; default from the plane's values
-    int scale = 0;                 // 0: chosen from the plane's size
+    int scale = 0;                 // pixels of the shorter voxel side; 0: from the plane's size
     std::string title;             // above the picture; none when empty
+    // Lines under the title: what was measured (sample, phase, steps, voxel size).
+    std::vector<std::string> subtitle;
     std::string barLabel = "value";
+    // The size of a voxel along the plane's columns and rows (its aspect, and the ticks'
+    // lengths), and their unit ("um"; none: the voxel size's own units, or voxel indices
+    // when both sizes are 1).
+    double sizeCol = 1.0, sizeRow = 1.0;
+    std::string unit;
     // A map of classes: each value in its colour, a legend of the names instead of the
     // colour bar (a value of no class is drawn black).
     std::vector<ClassColour> classes;
@@ -77,15 +85,18 @@ std::optional<std::pair<double, double>> PercentileRange(const Plane& plane, dou
 
 // Where things are in the picture.
 struct RenderLayout {
-    int scale = 1;
-    int imageX = 0, imageY = 0;  // top-left of the plane's first pixel
+    int scale = 1;                      // pixels of the shorter voxel side
+    double scaleCol = 1, scaleRow = 1;  // pixels of a voxel across and down (the aspect)
+    int imageW = 0, imageH = 0;         // of the plane's picture
+    int imageX = 0, imageY = 0;         // top-left of the plane's first pixel
     int barX = 0, barY = 0, barW = 0, barH = 0;
     int titleY = 0, textH = 0;  // the title's top row and the height of a line of text
     int barLabelY = 0;          // the top row of the label above the bar
     int tickX = 0;              // the first column of the tick marks right of the bar
     double lo = 0, hi = 0;
     std::vector<double> ticks;  // the values marked on the bar, lo first
-    // The voxel indices marked below the plane and left of it.
+    // What is marked below the plane and left of it: voxel indices, or lengths in the
+    // unit from the centre of voxel 0.
     std::vector<double> colTicks, rowTicks;
 };
 
