@@ -176,6 +176,16 @@ inline constexpr const char* kAxisParts =
 inline constexpr const char* kAxisNotConverged =
     "WARNING: THE DISTANCE MAP ALONG {0} FROM PLANE {1} NOT CONVERGED AFTER {2} SWEEP PAIRS";
 // {1}: the steps and the voxel size.
+// Size analysis. {0}: the layout.
+inline constexpr const char* kSubvolumes = "Sub-volumes ({0}), each measured as the whole volume";
+// {0}: the edge and its unit; {1}, {2}, {3}: its voxels along x, y, z.
+inline constexpr const char* kCubeSize = "of edge {0} ({1} \xc3\x97 {2} \xc3\x97 {3} voxels)";
+// {0}: the axis; {1}: the percentage of its planes; {2}: the planes.
+inline constexpr const char* kSlabSize = "slabs along {0} of {1} % of the planes ({2} planes)";
+// {0}: the size; {1}: those measured; {2}: those cut; {3}: the figures' means and spreads.
+inline constexpr const char* kSubvolumeSize = "Sub-volumes {0}: {1} of {2} measured: {3}";
+inline constexpr const char* kSubvolumesStopped =
+    "WARNING: THE SUB-VOLUMES WERE STOPPED AFTER {0} OF THEM: THOSE DONE ARE WRITTEN";
 inline constexpr const char* kAxesSummary = "Tortuosity along the axes: {0}; {1}";
 inline constexpr const char* kNotDefined = "not defined";
 

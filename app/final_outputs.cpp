@@ -143,7 +143,8 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m,
         }
     }
     if (run.reporting && !run.settings.results.empty()) {
-        const RunRecord record{run.settings, run.threads, m, seconds};
+        const RunRecord record{run.settings, run.threads, m, seconds,
+                               run.subvolumes ? &*run.subvolumes : nullptr};
         if (const auto failed = WriteResultFiles(run.settings.results, record)) {
             out.Console(text::kCannotWriteFinal, *failed);
             return false;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "common/console.hpp"
 #include "common/executor.hpp"
 #include "measure/run_policy.hpp"
+#include "measure/subvolumes.hpp"
 
 namespace tort {
 
@@ -32,6 +34,7 @@ struct HostRun {
     RunPolicy policy;                          // the host's, or a person's command line
     bool reporting = true;                     // its console and files speak (rank 0 of a run)
     std::vector<std::string> parameterFaults;  // what the parameter file got wrong
+    std::optional<Subvolumes> subvolumes;      // the size analysis, when asked for
 };
 
 // An error line of a stop.

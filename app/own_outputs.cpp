@@ -55,6 +55,7 @@ std::set<std::string> OutputNamesOf(const RunSettings& s, const MeasureInput& in
     if (points > 0) names.insert({"mean_tortuosity.fda", "regions.csv"});
     if (points > 0 && s.tiffMaps) names.insert("mean_tortuosity.tif");
     if (s.randomPoints || s.gridPoints) names.insert("points.txt");
+    if (!s.subvolumes.empty()) names.insert("subvolumes.csv");
     if (!s.directional.empty()) {
         names.insert("directional.csv");
         for (const Axis a : kAxes) {

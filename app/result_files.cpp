@@ -307,7 +307,101 @@ Json PaperRow(const RunRecord& r) {
     return row;
 }
 
+// A sub-volume's length along the axis of its slab, or its cube's edge, in the unit.
+double EdgeOf(const Subvolumes& s, const Subvolume& v, const Lengths& l) {
+    if (v.alongAxis == 0) return s.edges[static_cast<std::size_t>(v.size)];
+    const int a = v.alongAxis - 'x';
+    return static_cast<double>(a == 0   ? v.W
+                               : a == 1 ? v.H
+                                        : v.Z) *
+           l.voxelSize[static_cast<std::size_t>(a)];
+}
+
+const SubvolumeAxis* AxisOf(const Subvolume& v, char axis) {
+    for (const SubvolumeAxis& a : v.axes)
+        if (a.axis == axis) return &a;
+    return nullptr;
+}
+
+// The figures of a sub-volume, flat, as a row of subvolumes.csv names them.
+Json SubvolumeRow(const Subvolumes& s, const Subvolume& v, const CropBox& b, const Lengths& l) {
+    Json row = Json::object();
+    row["size"] = v.size;
+    row["edge"] = Number(EdgeOf(s, v, l));
+    row["along"] = v.alongAxis == 0 ? Json(nullptr) : Json(std::string(1, v.alongAxis));
+    row["x0"] = v.x0 + b.minX;
+    row["y0"] = v.y0 + b.minY;
+    row["z0"] = v.z0 + b.minZ;
+    row["voxels_x"] = v.W;
+    row["voxels_y"] = v.H;
+    row["voxels_z"] = v.Z;
+    row["porosity"] = Number(v.porosity);
+    row["points"] = v.points;
+    row["points_with_pairs"] = v.pointsWithPairs;
+    row["m_scalar"] = Optional(v.mScalar);
+    row["m_scalar_lower"] = Optional(v.lower);
+    row["m_scalar_upper"] = Optional(v.upper);
+    for (const char a : {'x', 'y', 'z'}) {
+        const SubvolumeAxis* axis = AxisOf(v, a);
+        const std::string n(1, a);
+        row["tortuosity_" + n] = axis ? Optional(axis->tortuosity) : Json(nullptr);
+        row["slope_" + n + "_forward"] = axis ? Optional(axis->slopeForward) : Json(nullptr);
+        row["slope_" + n + "_reverse"] = axis ? Optional(axis->slopeReverse) : Json(nullptr);
+    }
+    row["refused"] = v.refused ? Json(*v.refused) : Json(nullptr);
+    return row;
+}
+
+Json SubvolumesJson(const Subvolumes& s, const CropBox& b, const Lengths& l, bool complete) {
+    Json rows = Json::array();
+    for (const Subvolume& v : s.cut)
+        rows.push_back(SubvolumeRow(s, v, b, l));
+    return Json{{"layout", s.layout},
+                {"count", s.count},
+                {"edges", s.edges},
+                {"edges_are", s.layout == "slabs" ? "fractions of the planes along the axis"
+                                                  : "cube edges in the unit"},
+                {"complete", complete},
+                {"rows", std::move(rows)}};
+}
+
 }  // namespace
+
+std::string SubvolumesCsv(const Subvolumes& s, const CropBox& b, const Lengths& lengths) {
+    std::string csv = "layout";
+    const std::string unit = LengthColumnSuffix(lengths);
+    Subvolume dummy;
+    dummy.alongAxis = 'x';  // its edge needs no size of the list
+    const Json first = SubvolumeRow(s, dummy, b, lengths);
+    for (const auto& [key, value] : first.items())
+        csv += "," + key + (key == "edge" ? unit : "");
+    csv += std::string(kLengthColumns) + "\n";
+    const std::string cells = LengthCells(lengths);
+    for (const Subvolume& v : s.cut) {
+        csv += s.layout;
+        const Json row = SubvolumeRow(s, v, b, lengths);
+        for (const auto& [key, value] : row.items()) {
+            csv += ",";
+            if (value.is_null()) continue;
+            if (value.is_string()) {
+                std::string text = value.get<std::string>();
+                if (text.find_first_of(",\"") != std::string::npos) {
+                    std::string quoted = "\"";
+                    for (const char c : text)
+                        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+                    text = quoted + "\"";
+                }
+                csv += text;
+            } else if (value.is_number_integer()) {
+                csv += std::to_string(value.get<std::int64_t>());
+            } else {
+                csv += ExactText(value.get<double>());
+            }
+        }
+        csv += cells + "\n";
+    }
+    return csv;
+}
 
 std::string ResultsJson(const RunRecord& r) {
     const MeasureInput& in = r.m.input;
@@ -369,6 +463,9 @@ std::string ResultsJson(const RunRecord& r) {
                                                    *r.settings.targetWidth}};
     if (r.m.regions) j["regions"] = RegionsJson(*r.m.regions, b);
     if (!r.m.axes.empty()) j["directional"] = Directional(r.m);
+    if (r.subvolumes)
+        j["subvolumes"] =
+            SubvolumesJson(*r.subvolumes, b, LengthsOf(r.settings), r.subvolumes->cut.size() > 0);
     // The one row a paper quotes; `tortuosity table` gathers these of many runs.
     j["paper"] = PaperRow(r);
     j["run_seconds"] = r.seconds;
@@ -515,6 +612,9 @@ std::optional<std::string> WriteResultFiles(const std::string& folder, const Run
     if (record.m.regions)
         files.emplace_back("regions.csv",
                            RegionsCsv(*record.m.regions, record.m.input.box, lengths));
+    if (record.subvolumes)
+        files.emplace_back("subvolumes.csv",
+                           SubvolumesCsv(*record.subvolumes, record.m.input.box, lengths));
     if (!record.m.axes.empty()) {
         files.emplace_back("directional.csv", DirectionalCsv(record.m, lengths));
         for (const AxisResult& a : record.m.axes)

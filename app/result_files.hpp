@@ -12,6 +12,7 @@
 #include "measure/lengths.hpp"
 #include "measure/measure.hpp"
 #include "measure/settings.hpp"
+#include "measure/subvolumes.hpp"
 
 namespace tort {
 
@@ -21,7 +22,8 @@ struct RunRecord {
     const RunSettings& settings;
     int threads;
     const Measurement& m;
-    double seconds;  // the run time, as the report gives it
+    double seconds;                          // the run time, as the report gives it
+    const Subvolumes* subvolumes = nullptr;  // the size analysis, when asked for
 };
 
 // The three files in folder (made when missing), each published whole: a reader never
@@ -38,6 +40,9 @@ std::string PairsCsv(const RunRecord& record);
 std::string DirectionalCsv(const Measurement& m, const Lengths& lengths);
 std::string ProfileCsv(const AxisResult& axis, const Lengths& lengths);
 std::string RegionsCsv(const Regions& regions, const CropBox& box, const Lengths& lengths);
+// A row per sub-volume: its size, place (as loaded), porosity, figures, or why it was not
+// measured.
+std::string SubvolumesCsv(const Subvolumes& subvolumes, const CropBox& box, const Lengths& lengths);
 
 // "steps 5x5x5, voxel size 1,1,3 (x,y,z)": how lengths were measured, for the report's
 // header when they are not the host's.

@@ -23,6 +23,7 @@
 #include "app/run_input.hpp"
 #include "app/run_table.hpp"
 #include "app/same_file.hpp"
+#include "app/subvolume_run.hpp"
 #include "common/out_of_memory.hpp"
 #include "common/refusal_text.hpp"
 #include "common/text.hpp"
@@ -155,6 +156,9 @@ int Run(HostRun& run, Reporter& out, ProcessGroups& processes, int slabs) {
         if (reporter) SayRefused(run, *reporter, m.refusal());
         return kStopped;
     }
+    // The size analysis, at the reporting process (it holds the whole volume: sub-volumes
+    // are measured without slabs).
+    if (m->stoppedAt == 0 && run.reporting) RunSubvolumes(run, out, *m);
     return Finish(run, out, *m, processes.All());
 }
 

@@ -77,6 +77,10 @@ struct RunSettings {
     std::optional<std::int32_t> connectivity;
     // Percentile of the mean map above which its voxels form the regions' clusters.
     std::optional<std::int32_t> regionsPercentile;
+    // Size analysis: sub-volumes of growing size ("grid", "random" or "slabs"), each
+    // measured as the whole volume is; empty: none. At most subvolumeCount of each size.
+    std::string subvolumes;
+    std::optional<std::int32_t> subvolumeCount;
 };
 
 }  // namespace tort

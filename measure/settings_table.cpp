@@ -140,6 +140,15 @@ const std::array kSettings = {
             "neighbours that join the phase's parts along an axis: 6 (faces), 18 (and edges) or "
             "26 (and corners, the default, as the distance maps step); in 2D 4, 8 or 8",
             6, 26, true, &S::directional, std::nullopt, kConnectivities},
+    Setting{"", "--subvolumes", "subvolumes", K::Text, &S::subvolumes,
+            "size analysis (a representative volume element): sub-volumes of growing size, "
+            "LAYOUT grid (cubes tiling the volume), random (cubes placed at random) or slabs "
+            "(of growing thickness along each axis), each measured as the whole volume: the "
+            "tortuosity along the axes asked for and the M-scalar of the random points asked for",
+            0, 0, false, std::nullopt, &S::slabs},
+    Setting{"", "--subvolume-count", "subvolume_count", K::Count, &S::subvolumeCount,
+            "with --subvolumes: sub-volumes of each size at most (default 8)", 1, 1000, false,
+            &S::subvolumes},
     Setting{"", "--regions-percentile", "regions_percentile", K::Count, &S::regionsPercentile,
             "the mean map's voxels above this percentile (default 99) form the clusters of "
             "regions.csv",
@@ -361,6 +370,11 @@ MaybeRefusal CheckSettings(const RunSettings& s, SettingName nameOf) {
             if (!written.empty() && written != *unit)
                 return refuse(Format("{0}: '{1}' and the voxel size's unit '{2}': one or the other",
                                      name, text, written));
+        }
+        if (setting.member == SettingMember(&S::subvolumes)) {
+            const std::string& layout = s.subvolumes;
+            if (layout != "grid" && layout != "random" && layout != "slabs")
+                return refuse(Format("{0}: '{1}' is not grid, random or slabs", name, layout));
         }
         if (setting.kind == SettingKind::LevelRange) {
             const std::string& text = s.*std::get<std::string RunSettings::*>(setting.member);

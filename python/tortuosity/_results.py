@@ -78,6 +78,14 @@ class RunResults:
                 "planes": planes, "clusters": clusters}
 
     @property
+    def subvolumes(self):
+        """The sub-volumes of a run of --subvolumes, one dict per sub-volume (its size index,
+        edge in the unit, place as loaded, porosity, M-scalar and tortuosity per axis, or why
+        it was not measured); None when the run has none."""
+        block = self.results.get("subvolumes")
+        return None if block is None else block["rows"]
+
+    @property
     def half_length(self):
         return self.results["half_length"]
 
