@@ -307,7 +307,8 @@ def test_the_program_writes_the_packages_numbers(exe, tmp_path):
     assert sorted(os.listdir(out)) == sorted(
         ["report.txt", "results.json", "points.csv", "pairs.csv", "directional.csv"]
         + [f"profile_{a}.csv" for a in "xyz"]
-        + [f"local_tortuosity_{a}.fda" for a in "xyz"] + [f"parts_{a}.fda" for a in "xyz"])
+        + [f"local_tortuosity_{a}.{e}" for a in "xyz" for e in ("fda", "tif")]
+        + [f"parts_{a}.{e}" for a in "xyz" for e in ("fda", "tif")])
     files = tortuosity.read_results(str(out))
     with open(SCHEMA) as f:
         import jsonschema

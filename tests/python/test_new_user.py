@@ -62,7 +62,8 @@ def headline_beside_the_raised_figure(u):
     # report's M-scalar after it, named as such.
     lines = [l for l in r.stdout.splitlines() if l.startswith("M-scalar ")]
     assert lines[0] == (f"M-scalar = {j['m_scalar_inside_points_only']:.15g} over the 9 points "
-                        "with pairs (no interval below 10 points with pairs)"), lines
+                        "with pairs (no interval below 10 points with pairs); 3x3x3 steps, voxel size "
+                        "1 \u00d7 1 \u00d7 1 (x, y, z)"), lines
     assert lines[1].startswith(f"M-scalar of the report = {j['m_scalar']:.15g}"), lines
     # Python gives both, each named, and the figure draws both.
     with pytest.warns(UserWarning, match="3 of 12 points lie outside the phase"):
@@ -183,7 +184,8 @@ def sixteen_bit_labels_are_read_as_they_are(u):
 def pairs_without_a_path_are_left_empty(u):
     with open(u["dir"] / "headline" / "pairs.csv") as f:
         header, *rows = [line.rstrip("\n").split(",") for line in f]
-    assert header == ["point_i", "point_j", "geodesic", "reference", "ratio", "connected"]
+    assert header == ["point_i", "point_j", "geodesic", "reference", "ratio", "connected", "steps",
+                      "voxel_size_xyz"]
     cut = [r for r in rows if r[5] == "0"]
     assert len(cut) >= 3 * 9 and all(r[2] == "" and r[4] == "" for r in cut)
     assert all(float(r[4]) >= 1 for r in rows if r[5] == "1")

@@ -6,6 +6,7 @@ the domain), and scipy's Dijkstra on it must give the converged maps of the pack
 And a medium sampled in voxels three times deeper measures as the same medium in cubes.
 """
 
+import csv
 import itertools
 import math
 import subprocess
@@ -177,8 +178,10 @@ def test_the_program_writes_the_packages_numbers_in_other_steps(exe, tmp_path):
                            "--voxel-size", "1,1,3", "-o", str(tmp_path / "out"), "-q"],
                           capture_output=True, text=True)
     assert done.returncode == 0, done.stdout + done.stderr
-    assert open(tmp_path / "out" / "directional.csv").readline() == \
-        "# steps 5x5x5, voxel size 1,1,3 (x,y,z)\n"
+    # The steps and the voxel size in every row, under a header a plain csv reader reads.
+    with open(tmp_path / "out" / "directional.csv", newline="") as f:
+        rows = list(csv.DictReader(f))
+    assert {(r["steps"], r["voxel_size_xyz"]) for r in rows} == {("5x5x5", "1x1x3")}
     read = tortuosity.read_results(str(tmp_path / "out"))
     mine = tortuosity.directional(image, neighbourhood=5, spacing=(3, 1, 1), threads=2)
     for axis in "xyz":
