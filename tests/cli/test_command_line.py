@@ -335,6 +335,15 @@ class CommandLine(unittest.TestCase):
         help_ = run("--help")
         self.assertEqual(help_.returncode, 0)
         self.assertIn("Examples:", help_.stdout)
+        # The figure to quote, as the README names it: that of the points with pairs, with
+        # its interval from those points resampled.
+        words = " ".join(help_.stdout.split())
+        self.assertIn("Quote the one the console leads with, that of the points with pairs, "
+                      "with its 95 % interval from those points resampled", words)
+        with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
+            readme = " ".join(f.read().split())
+        self.assertIn("The figure to quote is the **M-scalar of the points with pairs**, with its "
+                      "**interval from those points resampled**", readme)
         version = run("--version")
         self.assertEqual(version.returncode, 0)
         self.assertTrue(version.stdout.startswith("tortuosity "))

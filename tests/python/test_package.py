@@ -374,3 +374,25 @@ def test_summary_draws_a_figure(exe, tmp_path):
         not_white = (pixels < 0.95).any(axis=2).mean()
         assert 0.05 < not_white < 0.95, name
         assert len(np.unique(pixels.reshape(-1, 3), axis=0)) > 50, name
+
+
+def test_the_readme_gives_the_signatures_the_package_has():
+    """The README's lines for measure() and directional() are the package's signatures,
+    and the keywords it lists are those of the program's table."""
+    import inspect
+    import re
+
+    from tortuosity import _core
+
+    with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
+        readme = f.read()
+    measure = inspect.signature(tortuosity.measure)
+    fixed = [p for p in measure.parameters.values() if p.name not in
+             {s["name"] for s in _core.SETTINGS if s["python"]}]
+    line = "measure(" + str(inspect.Signature(fixed))[1:-1] + ", **settings)"
+    assert f"`{line}`" in readme, line
+    listed = re.search(r"the settings being the keywords of the program's table \(([^;]*);",
+                       readme).group(1)
+    assert re.findall(r"`(\w+)`", listed) == [s["name"] for s in _core.SETTINGS if s["python"]]
+    line = "directional" + str(inspect.signature(tortuosity.directional))
+    assert f"`{line}`" in readme, line
