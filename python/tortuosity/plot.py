@@ -266,8 +266,8 @@ def _mean_plane(fig, ax, mean, z, percentiles, regions, about):
               loc="upper center", bbox_to_anchor=(0.5, -0.16), frameon=False, fontsize="small")
     where = f"z = {z} (cropped; {z + about.crop_min['z']} in the input)"
     rings = "" if not regions else (
-        f"\nringed: the {ringed} of the {ringed + others} largest clusters on it")
-    ax.set_title(f"Mean tortuosity, plane {where}{rings}", fontsize="medium")
+        f"\nringed: {ringed} of the {ringed + others} largest clusters (those on it)")
+    ax.set_title(f"Mean tortuosity, plane {where}{rings}", fontsize="small")
     ax.set_xlabel(about.length("x"))
     ax.set_ylabel(about.length("y"))
 
@@ -278,8 +278,8 @@ def _histogram(ax, mean, percentiles):
     shown = phase[(phase >= lo) & (phase <= hi)]
     ax.hist(shown, bins=60, range=(lo, hi) if hi > lo else None, color="tab:blue")
     beyond = phase.size - shown.size
-    ax.set_title(f"Voxel tortuosity over the phase ({phase.size} voxels; {words},\n"
-                 f"{beyond} voxels beyond it)")
+    ax.set_title(f"Voxel tortuosity over the phase ({phase.size} voxels)\n"
+                 f"shown: {words}; {beyond} beyond it")
     ax.set_xlabel("mean tortuosity of a voxel")
     ax.set_ylabel("voxels")
 
