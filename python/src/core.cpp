@@ -334,8 +334,9 @@ py::dict LengthsDict(const RunSettings& settings, const MeasureInput& in) {
     d["unit"] = l.unit.empty() ? py::object(py::none()) : py::object(py::str(l.unit));
     d["text"] = LengthsText(l);
     const auto better = BetterOrderOfSizes(in.W, in.H, in.Z, l.voxelSize);
-    d["better_order"] = better ? py::object(py::make_tuple((*better)[0], (*better)[1], (*better)[2]))
-                               : py::object(py::none());
+    d["better_order"] = better
+                            ? py::object(py::make_tuple((*better)[0], (*better)[1], (*better)[2]))
+                            : py::object(py::none());
     return d;
 }
 
