@@ -29,14 +29,15 @@ Grid Medium() {
 }
 
 Checked<Measurement> Whole(const Grid& g, const RunSettings& s) {
+    ImageInMemory reader({g.v.data(), g.W, g.H, g.Z}, false);
     MeasureRequest request;
-    request.voxels = {g.v.data(), g.W, g.H, g.Z};
+    request.image = &reader;
     request.points = PointSourceOf(s, {});
     Executor executor(2);
-    MeasureOptions options = OptionsOf(s);
+    MeasureOptions options = OptionsOf(s, RunPolicy{});
     options.executor = &executor;
     MeasureObserver silent;
-    return Measure(std::move(request), options, silent);
+    return Measure(request, options, silent);
 }
 
 TEST(Subvolumes, EachLayoutCutsItsBoxesAndTheLargestMeasuresAsTheWholeVolume) {
