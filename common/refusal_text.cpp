@@ -145,8 +145,8 @@ std::string RefusalLine(const Refusal& refusal) {
             return "ERROR: STOPPED BEFORE THE END";
         case K::InvalidSteps:
             return Format(
-                "ERROR STEPS: {0} IS NOT ALLOWED (A NEIGHBOURHOOD OF 3, 5 OR 7; VOXEL SIZES "
-                "FINITE AND ABOVE 0)",
+                "ERROR STEPS: {0} IS NOT ALLOWED (A NEIGHBOURHOOD OF 3, 5 OR 7; A BALL OF "
+                "RADIUS 2 TO 16, OVER A WHOLE VOLUME; VOXEL SIZES FINITE AND ABOVE 0)",
                 s);
         case K::StepsNeedEuclidean:
             return Format(

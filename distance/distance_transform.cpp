@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "distance/detail/ball_transform.hpp"
 #include "distance/detail/chamfer_sweeps.hpp"
 
 namespace tort {
@@ -40,6 +41,7 @@ Checked<SweepOutcome> DistanceTransform(const Seeds& seeds, VolumeView<const uns
             StepsRefusedFor(o.steps, o.weights, o.weights == RealWeights::Euclidean))
         return *refused;
     if (MaybeRefusal refused = SizesRefused(seeds, domain, map.W, map.H, map.Z)) return *refused;
+    if (o.steps.IsBall()) return Finished(BallTransform(seeds, domain.data, map, o.steps, o.stop));
     return Finished(RealChamferTransform(seeds, domain.data, map, o.weights, o.steps, o.maxPairs,
                                          o.code, o.executor, nullptr, o.stop));
 }

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "distance/detail/ball_transform.hpp"
 #include "distance/detail/chamfer_sweeps.hpp"
 #include "distance/detail/join_point.hpp"
 
@@ -111,9 +112,12 @@ Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, VolumeView<d
     bool stopped = false;
     auto runGeodesic = [&] {
         return Timed(clock, [&] {
-            const SweepOutcome o = RealChamferTransform(
-                in.start, in.phase.data, geodesic, in.weights, in.steps, in.maxPairs,
-                SweepCode::Fastest, nullptr, shared ? &helpGeodesic : nullptr, in.stop);
+            const SweepOutcome o =
+                in.steps.IsBall()
+                    ? BallTransform(in.start, in.phase.data, geodesic, in.steps, in.stop)
+                    : RealChamferTransform(in.start, in.phase.data, geodesic, in.weights, in.steps,
+                                           in.maxPairs, SweepCode::Fastest, nullptr,
+                                           shared ? &helpGeodesic : nullptr, in.stop);
             stopped = stopped || o.stopped;
             return o;
         });
@@ -121,9 +125,12 @@ Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, VolumeView<d
     bool referenceStopped = false;
     auto runReference = [&] {
         return Timed(clock, [&] {
-            const SweepOutcome o = RealChamferTransform(
-                in.start, in.mask.data, reference, in.weights, in.steps, in.maxPairs,
-                SweepCode::Fastest, nullptr, shared ? &helpReference : nullptr, in.stop);
+            const SweepOutcome o =
+                in.steps.IsBall()
+                    ? BallTransform(in.start, in.mask.data, reference, in.steps, in.stop)
+                    : RealChamferTransform(in.start, in.mask.data, reference, in.weights, in.steps,
+                                           in.maxPairs, SweepCode::Fastest, nullptr,
+                                           shared ? &helpReference : nullptr, in.stop);
             referenceStopped = o.stopped;
             return o;
         });

@@ -22,6 +22,9 @@ Checked<SweepOutcome> SlabDistanceTransform(const Seeds& seeds,
     if (o.weights != RealWeights::Euclidean)
         return Refusal{Refusal::Kind::StepsNeedEuclidean, std::string(NameOf(o.weights))};
     if (MaybeRefusal refused = StepsRefused(o.steps)) return *refused;
+    if (o.steps.IsBall())
+        return Refusal{Refusal::Kind::InvalidSteps,
+                       "ball " + std::to_string(o.steps.ball) + " over slabs (whole volumes only)"};
     const std::int64_t reach = HaloRows(o.steps);
     const std::int64_t own = map.H - rows.haloBefore - rows.haloAfter;
     const bool neighbours = rows.haloBefore > 0 || rows.haloAfter > 0;

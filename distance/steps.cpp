@@ -1,9 +1,11 @@
 #include "distance/steps.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
 
+#include "distance/detail/ball_steps.hpp"
 #include "distance/detail/step_geometry.hpp"
 
 namespace tort {
@@ -33,10 +35,42 @@ MaybeRefusal StepsRefused(const Steps& steps) {
     };
     if (steps.neighbourhood != 3 && steps.neighbourhood != 5 && steps.neighbourhood != 7)
         return refused("neighbourhood " + std::to_string(steps.neighbourhood));
+    if (steps.ball != 0 && (steps.ball < 2 || steps.ball > kLargestBall))
+        return refused("ball " + std::to_string(steps.ball));
     if (!GoodSize(steps.sizeX)) return refused(Named("sizeX", steps.sizeX));
     if (!GoodSize(steps.sizeY)) return refused(Named("sizeY", steps.sizeY));
     if (!GoodSize(steps.sizeZ)) return refused(Named("sizeZ", steps.sizeZ));
     return std::nullopt;
+}
+
+namespace {
+
+// A ball's reach along an axis of the given size: the whole voxels within its radius.
+std::int32_t BallReach(const Steps& steps, double size) {
+    const double smallest = std::min({steps.sizeX, steps.sizeY, steps.sizeZ});
+    std::int32_t r = 0;
+    while (r < steps.ball && size * (r + 1) <= smallest * steps.ball)
+        ++r;
+    return r;
+}
+
+}  // namespace
+
+std::int32_t Steps::Reach() const {
+    if (!IsBall()) return (neighbourhood - 1) / 2;
+    return std::max({ReachX(), ReachY(), ReachZ()});
+}
+
+std::int32_t Steps::ReachX() const {
+    return IsBall() ? BallReach(*this, sizeX) : (neighbourhood - 1) / 2;
+}
+
+std::int32_t Steps::ReachY() const {
+    return IsBall() ? BallReach(*this, sizeY) : (neighbourhood - 1) / 2;
+}
+
+std::int32_t Steps::ReachZ() const {
+    return IsBall() ? BallReach(*this, sizeZ) : (neighbourhood - 1) / 2;
 }
 
 double StepLength(const Steps& steps, const VoxelOffset& offset) {
@@ -47,6 +81,7 @@ double StepLength(const Steps& steps, const VoxelOffset& offset) {
 }
 
 std::vector<Step> StepList(const Steps& steps) {
+    if (steps.IsBall()) return sweeps::BallStepList(steps);
     const std::int32_t r = steps.Reach();
     std::vector<Step> list;
     for (std::int32_t dx = -r; dx <= r; ++dx)

@@ -13,6 +13,11 @@
 // segment between the centres crosses (a segment that only touches an edge or a corner
 // of a voxel does not cross it); q itself need not, as a seed outside the domain still
 // starts paths. The steps of the 3x3x3 neighbourhood cross no other voxel.
+//
+// A ball of radius R in place of the cube: every such offset whose length is at most R
+// times the smallest of the three sizes, so that the steps reach further along the thin
+// axes (a radius of 8 brings a porous medium's face-to-face tortuosity within about 0.2 %
+// of the limit of ever larger steps; see ball_transform.hpp for how its maps are made).
 #pragma once
 
 #include <cstdint>
@@ -25,16 +30,24 @@ namespace tort {
 struct Steps {
     std::int32_t neighbourhood = 3;                // 3, 5 or 7
     double sizeX = 1.0, sizeY = 1.0, sizeZ = 1.0;  // a voxel's size along each axis
+    std::int32_t ball = 0;  // 0: the neighbourhood's cube; else the radius of a ball, 2 to 16
 
     bool operator==(const Steps&) const = default;
 
-    // A neighbourhood of 3, 5 or 7, and sizes finite and above 0.
+    // A neighbourhood of 3, 5 or 7, a ball of 0 or 2 to 16, and sizes finite and above 0.
     bool Valid() const;
     // The 3x3x3 steps of cubic voxels of size 1, the only steps of the integer weights.
     bool IsDefault() const { return *this == Steps{}; }
-    // The longest step along an axis, in voxels: 1, 2 or 3.
-    std::int32_t Reach() const { return (neighbourhood - 1) / 2; }
+    bool IsBall() const { return ball != 0; }
+    // The longest step along any axis, in voxels: 1, 2 or 3 for a cube.
+    std::int32_t Reach() const;
+    // The longest step along each axis, in voxels.
+    std::int32_t ReachX() const;
+    std::int32_t ReachY() const;
+    std::int32_t ReachZ() const;
 };
+
+constexpr std::int32_t kLargestBall = 16;
 
 // InvalidSteps naming what is wrong ("neighbourhood 4", "sizeY -1"), or nothing.
 MaybeRefusal StepsRefused(const Steps& steps);
@@ -54,7 +67,8 @@ struct Step {
 // A step's length; steps must be valid.
 double StepLength(const Steps& steps, const VoxelOffset& offset);
 
-// Every step of valid steps, dx slowest, then dy, then dz, each from -r up to r.
+// Every step of valid steps, dx slowest, then dy, then dz, each from -r up to r (for a
+// ball, the reach along each axis).
 std::vector<Step> StepList(const Steps& steps);
 
 }  // namespace tort

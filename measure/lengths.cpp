@@ -15,6 +15,7 @@ Lengths LengthsOf(const RunSettings& settings) {
 }
 
 std::string StepsName(const Steps& steps) {
+    if (steps.IsBall()) return "ball-" + std::to_string(steps.ball);
     const std::string n = std::to_string(steps.neighbourhood);
     return n + "x" + n + "x" + n;
 }

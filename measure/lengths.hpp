@@ -23,7 +23,8 @@ struct Lengths {
 // The lengths of a run of these settings (checked by CheckSettings).
 Lengths LengthsOf(const RunSettings& settings);
 
-// The name of the steps, "3x3x3" (the neighbourhood they reach).
+// The name of the steps, "3x3x3" (the neighbourhood they reach), or "ball-8" (the radius of
+// their ball).
 std::string StepsName(const Steps& steps);
 
 // A unit as a person reads it: "µm" for "um"; the others as they are.

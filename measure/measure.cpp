@@ -151,6 +151,7 @@ void SetDefaultSweeps(RunSettings& settings) {
 Steps StepsOf(const RunSettings& settings) {
     Steps steps;
     steps.neighbourhood = settings.neighbourhood.value_or(steps.neighbourhood);
+    steps.ball = settings.ballRadius.value_or(0);
     if (const auto size = ParseSizes(settings.voxelSize)) {
         steps.sizeX = (*size)[0];
         steps.sizeY = (*size)[1];

@@ -68,6 +68,9 @@ struct RunSettings {
     // The maps also as TIFF files with the voxel size and unit, beside the .fda files (the
     // command line's default; the host's runs as before without the key).
     bool tiffMaps = false;
+    // Every step within a ball of this radius (2 to 16, in the smallest voxel size) in place
+    // of the neighbourhood's cube; absent: the cube.
+    std::optional<std::int32_t> ballRadius;
 
     // The memory the run may take ("24G"); empty: what the machine has available. A run
     // that would need more is refused before anything is loaded (the host's keeps its
