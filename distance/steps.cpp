@@ -45,16 +45,35 @@ MaybeRefusal StepsRefused(const Steps& steps) {
 
 namespace {
 
+// Squared lengths in units of the smallest size, cubed, against the ball's R^6 times the
+// squared volume of a voxel in those units.
+bool WithinBallSquared(const Steps& steps, double squared) {
+    const double smallest = std::min({steps.sizeX, steps.sizeY, steps.sizeZ});
+    const double volume =
+        (steps.sizeX / smallest) * (steps.sizeY / smallest) * (steps.sizeZ / smallest);
+    const double r2 = static_cast<double>(steps.ball) * steps.ball;
+    return squared * squared * squared <= r2 * r2 * r2 * (volume * volume);
+}
+
 // A ball's reach along an axis of the given size: the whole voxels within its radius.
 std::int32_t BallReach(const Steps& steps, double size) {
     const double smallest = std::min({steps.sizeX, steps.sizeY, steps.sizeZ});
+    const double unit = size / smallest;
     std::int32_t r = 0;
-    while (r < steps.ball && size * (r + 1) <= smallest * steps.ball)
+    while (WithinBallSquared(steps, (unit * (r + 1)) * (unit * (r + 1))))
         ++r;
     return r;
 }
 
 }  // namespace
+
+bool WithinBall(const Steps& steps, const VoxelOffset& o) {
+    const double smallest = std::min({steps.sizeX, steps.sizeY, steps.sizeZ});
+    const double z = steps.sizeZ / smallest * o.dz;
+    const double y = steps.sizeY / smallest * o.dy;
+    const double x = steps.sizeX / smallest * o.dx;
+    return WithinBallSquared(steps, z * z + y * y + x * x);
+}
 
 std::int32_t Steps::Reach() const {
     if (!IsBall()) return (neighbourhood - 1) / 2;

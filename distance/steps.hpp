@@ -15,9 +15,15 @@
 // starts paths. The steps of the 3x3x3 neighbourhood cross no other voxel.
 //
 // A ball of radius R in place of the cube: every such offset whose length is at most R
-// times the smallest of the three sizes, so that the steps reach further along the thin
-// axes (a radius of 8 brings a porous medium's face-to-face tortuosity within about 0.2 %
-// of the limit of ever larger steps; see ball_transform.hpp for how its maps are made).
+// voxel sizes, the size being the edge of a cube of a voxel's volume (the cube root of
+// sizeX sizeY sizeZ), so that the ball holds about as many steps whatever the voxels'
+// shape and reaches further along the thin axes (8 voxels along x and y at 1 x 1 x 1,
+// 11 along x and y and 3 along z at 1 x 1 x 3). A radius of 8 brings a porous medium's
+// face-to-face tortuosity within about 0.2 % of the limit of ever larger steps in cubes,
+// 0.5 % in voxels three times as deep; ball_transform.hpp says how its maps are made.
+// Whether a step lies within the ball is decided without a root, its squared length
+// cubed against R^6 (sizeX sizeY sizeZ)^2 in units of the smallest size, so that every
+// system takes the same steps.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +72,9 @@ struct Step {
 
 // A step's length; steps must be valid.
 double StepLength(const Steps& steps, const VoxelOffset& offset);
+
+// Whether an offset of valid ball steps lies within the ball.
+bool WithinBall(const Steps& steps, const VoxelOffset& offset);
 
 // Every step of valid steps, dx slowest, then dy, then dz, each from -r up to r (for a
 // ball, the reach along each axis).

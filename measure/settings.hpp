@@ -68,7 +68,7 @@ struct RunSettings {
     // The maps also as TIFF files with the voxel size and unit, beside the .fda files (the
     // command line's default; the host's runs as before without the key).
     bool tiffMaps = false;
-    // Every step within a ball of this radius (2 to 16, in the smallest voxel size) in place
+    // Every step within a ball of this radius (2 to 16 voxel sizes, see steps.hpp) in place
     // of the neighbourhood's cube; absent: the cube.
     std::optional<std::int32_t> ballRadius;
 

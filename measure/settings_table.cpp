@@ -121,9 +121,9 @@ const std::array kSettings = {
             "longer steps measure oblique paths more truly, at more cost",
             3, 7, true, std::nullopt, std::nullopt, kNeighbourhoods},
     Setting{"BallRadius", "--ball-radius", "ball_radius", K::Count, &S::ballRadius,
-            "every step within a ball of R voxel sizes (the smallest of the three) in place of "
-            "the neighbourhood's cube: 8 brings lengths within about 0.2 % of the limit of ever "
-            "longer steps, at tens of times the cost of the 3x3x3 steps",
+            "every step within a ball of R voxel sizes (the edge of a cube of a voxel's volume) "
+            "in place of the neighbourhood's cube: 8 brings lengths within about 0.2 % of the "
+            "limit of ever longer steps, at tens of times the cost of the 3x3x3 steps",
             2, kLargestBall, true, std::nullopt, &S::neighbourhood},
     Setting{"VoxelSize", "--voxel-size", "voxel_size", K::Sizes, &S::voxelSize,
             "size of a voxel along x, y and z, SX,SY,SZ, or one size for all (default 1), "

@@ -40,8 +40,6 @@ std::vector<VoxelOffset> CrossedByBallStep(const VoxelOffset& d) {
 }
 
 std::vector<Step> BallStepList(const Steps& steps) {
-    const double smallest = std::min({steps.sizeX, steps.sizeY, steps.sizeZ});
-    const double radius = smallest * steps.ball;
     const std::int32_t rx = steps.ReachX(), ry = steps.ReachY(), rz = steps.ReachZ();
     std::vector<Step> list;
     for (std::int32_t dx = -rx; dx <= rx; ++dx)
@@ -51,9 +49,8 @@ std::vector<Step> BallStepList(const Steps& steps) {
                 if ((dz == 0 && dy == 0 && dx == 0) ||
                     std::gcd(std::gcd(std::abs(dz), std::abs(dy)), std::abs(dx)) != 1)
                     continue;
-                const double length = StepLength(steps, o);
-                if (length > radius) continue;
-                list.push_back({o, length, CrossedByBallStep(o)});
+                if (!WithinBall(steps, o)) continue;
+                list.push_back({o, StepLength(steps, o), CrossedByBallStep(o)});
             }
     return list;
 }

@@ -1,5 +1,5 @@
 // The steps of a ball (see steps.hpp): every offset without a common divisor whose length
-// is at most the ball's radius in the smallest voxel size, and the voxels each crosses.
+// is at most the ball's radius (WithinBall), and the voxels each crosses.
 #pragma once
 
 #include <cstdint>

@@ -153,11 +153,14 @@ TEST(BallSteps, TheTableFollowsTheRule) {
         }
     }
     EXPECT_EQ(StepList(Ball(8)).size(), 1754u);
-    // Further along the thin axes: 8 voxels along x and y, 2 along z for 1 x 1 x 3.
+    // A radius of 8 edges of a cube of the voxel's volume (3^(1/3) = 1.44 for 1 x 1 x 3):
+    // 11 voxels along x and y, 3 along z, and about as many steps as in cubes.
     const Steps deep = Ball(8, {1.0, 1.0, 3.0});
-    EXPECT_EQ(deep.ReachX(), 8);
-    EXPECT_EQ(deep.ReachY(), 8);
-    EXPECT_EQ(deep.ReachZ(), 2);
+    EXPECT_EQ(deep.ReachX(), 11);
+    EXPECT_EQ(deep.ReachY(), 11);
+    EXPECT_EQ(deep.ReachZ(), 3);
+    EXPECT_NEAR(static_cast<double>(StepList(deep).size()), 1754.0, 100.0);
+    EXPECT_EQ(Ball(8, {2.0, 2.0, 2.0}).ReachX(), 8);
     EXPECT_FALSE(Ball(1).Valid());
     EXPECT_FALSE(Ball(17).Valid());
     EXPECT_EQ(StepsRefused(Ball(-2)), (Refusal{Refusal::Kind::InvalidSteps, "ball -2"}));

@@ -1,8 +1,8 @@
 // The limit of the step rule as the steps grow, estimated here apart from the library: a
 // priority-queue search over every step of a ball (offsets without a common divisor, of
-// length at most the radius in the smallest voxel size; the voxels each crosses walked
-// by step_rule.hpp), and the tortuosity from face to face it gives. With the radius of
-// the library's ball it is an independent transcription of the library's maps; with a
+// length at most the radius times the edge of a cube of a voxel's volume; the voxels
+// each crosses walked by step_rule.hpp), and the tortuosity from face to face it gives. With the
+// radius of the library's ball it is an independent transcription of the library's maps; with a
 // larger one, the limit the library's maps are measured against.
 #pragma once
 
@@ -24,19 +24,26 @@ struct VoxelSize {
     double x = 1.0, y = 1.0, z = 1.0;
 };
 
+// (The length against the radius compared as the library does, without roots, in units
+// of the smallest size: the squared length cubed against radius^6 volume^2.)
 inline std::vector<RuleStep> BallRuleSteps(double radius, const VoxelSize& s, bool planar) {
     const double smallest = std::min({s.x, s.y, s.z});
-    const int rx = static_cast<int>(radius * smallest / s.x);
-    const int ry = static_cast<int>(radius * smallest / s.y);
-    const int rz = planar ? 0 : static_cast<int>(radius * smallest / s.z);
+    const double volume = (s.x / smallest) * (s.y / smallest) * (s.z / smallest);
+    const double r2 = radius * radius;
+    const auto within = [&](int dz, int dy, int dx) {
+        const double z = s.z / smallest * dz, y = s.y / smallest * dy, x = s.x / smallest * dx;
+        const double q = z * z + y * y + x * x;
+        return q * q * q <= r2 * r2 * r2 * (volume * volume);
+    };
+    const int rx = static_cast<int>(2 * radius), ry = rx, rz = planar ? 0 : rx;
     std::vector<RuleStep> steps;
     for (int dz = -rz; dz <= rz; ++dz)
         for (int dy = -ry; dy <= ry; ++dy)
             for (int dx = -rx; dx <= rx; ++dx) {
                 if (std::gcd(std::gcd(std::abs(dz), std::abs(dy)), std::abs(dx)) != 1) continue;
+                if (!within(dz, dy, dx)) continue;
                 const double z = s.z * dz, y = s.y * dy, x = s.x * dx;
                 const double length = std::sqrt(z * z + y * y + x * x);
-                if (length > radius * smallest) continue;
                 const RuleOffset d{dz, dy, dx};
                 steps.push_back({d, length, CrossedByWalking(d)});
             }
