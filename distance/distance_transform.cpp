@@ -41,7 +41,8 @@ Checked<SweepOutcome> DistanceTransform(const Seeds& seeds, VolumeView<const uns
             StepsRefusedFor(o.steps, o.weights, o.weights == RealWeights::Euclidean))
         return *refused;
     if (MaybeRefusal refused = SizesRefused(seeds, domain, map.W, map.H, map.Z)) return *refused;
-    if (o.steps.IsBall()) return Finished(BallTransform(seeds, domain.data, map, o.steps, o.stop));
+    if (o.steps.IsBall())
+        return Finished(BallTransform(seeds, domain.data, map, o.steps, o.stop, o.executor));
     return Finished(RealChamferTransform(seeds, domain.data, map, o.weights, o.steps, o.maxPairs,
                                          o.code, o.executor, nullptr, o.stop));
 }

@@ -93,6 +93,30 @@ void OnTwoTeams(Executor& executor, JoinPoint& helpGeodesic, JoinPoint& helpRefe
     });
 }
 
+// A ball's maps one after the other, each searched by every thread (its reference
+// without a sample mask is the straight line, at once).
+Checked<PointMapTimings> BallPointMaps(const PointMapInputs& in, VolumeView<double> geodesic,
+                                       VolumeView<double> reference, Executor& executor,
+                                       const MsClock& clock,
+                                       const std::function<void()>& onReferenceStart) {
+    bool stopped = false;
+    const auto run = [&](const unsigned char* domain, VolumeView<double> map) {
+        return Timed(clock, [&] {
+            const SweepOutcome o =
+                BallTransform(in.start, domain, map, in.steps, in.stop, &executor);
+            stopped = stopped || o.stopped;
+            return o;
+        });
+    };
+    PointMapTimings t;
+    t.geodesic = run(in.phase.data, geodesic);
+    if (stopped) return Refusal{Refusal::Kind::Stopped, {}};
+    if (onReferenceStart) onReferenceStart();
+    t.reference = run(in.mask.data, reference);
+    if (stopped) return Refusal{Refusal::Kind::Stopped, {}};
+    return t;
+}
+
 }  // namespace
 
 Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, VolumeView<double> geodesic,
@@ -105,6 +129,8 @@ Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, VolumeView<d
     if (in.weights != RealWeights::Euclidean && !in.steps.IsDefault())
         return Refusal{Refusal::Kind::StepsNeedEuclidean, std::string(NameOf(in.weights))};
     if (!Fits(in, geodesic, reference)) return Refusal{Refusal::Kind::SizeMismatch, {}};
+    if (in.steps.IsBall())
+        return BallPointMaps(in, geodesic, reference, executor, clock, onReferenceStart);
     const int threads = executor.Size();
     // Every other thread may end up in either transform.
     JoinPoint helpGeodesic(threads - 1), helpReference(threads - 1);
@@ -112,12 +138,9 @@ Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, VolumeView<d
     bool stopped = false;
     auto runGeodesic = [&] {
         return Timed(clock, [&] {
-            const SweepOutcome o =
-                in.steps.IsBall()
-                    ? BallTransform(in.start, in.phase.data, geodesic, in.steps, in.stop)
-                    : RealChamferTransform(in.start, in.phase.data, geodesic, in.weights, in.steps,
-                                           in.maxPairs, SweepCode::Fastest, nullptr,
-                                           shared ? &helpGeodesic : nullptr, in.stop);
+            const SweepOutcome o = RealChamferTransform(
+                in.start, in.phase.data, geodesic, in.weights, in.steps, in.maxPairs,
+                SweepCode::Fastest, nullptr, shared ? &helpGeodesic : nullptr, in.stop);
             stopped = stopped || o.stopped;
             return o;
         });
@@ -125,12 +148,9 @@ Checked<PointMapTimings> ComputePointMaps(const PointMapInputs& in, VolumeView<d
     bool referenceStopped = false;
     auto runReference = [&] {
         return Timed(clock, [&] {
-            const SweepOutcome o =
-                in.steps.IsBall()
-                    ? BallTransform(in.start, in.mask.data, reference, in.steps, in.stop)
-                    : RealChamferTransform(in.start, in.mask.data, reference, in.weights, in.steps,
-                                           in.maxPairs, SweepCode::Fastest, nullptr,
-                                           shared ? &helpReference : nullptr, in.stop);
+            const SweepOutcome o = RealChamferTransform(
+                in.start, in.mask.data, reference, in.weights, in.steps, in.maxPairs,
+                SweepCode::Fastest, nullptr, shared ? &helpReference : nullptr, in.stop);
             referenceStopped = o.stopped;
             return o;
         });

@@ -1,21 +1,20 @@
 #include "distance/detail/ball_transform.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cmath>
 #include <cstdint>
-#include <functional>
-#include <queue>
-#include <utility>
+#include <exception>
+#include <optional>
 #include <vector>
 
-#include "distance/detail/ball_steps.hpp"
-#include "distance/detail/sweep_inline.hpp"
+#include "distance/detail/ball_search.hpp"
 #include "distance/distance_transform.hpp"
 
 namespace tort {
 
 namespace {
-
-constexpr std::int64_t kStopPoll = 4096;  // voxels settled between two looks at the stop
 
 bool IsSeed(const Seeds& seeds, std::int64_t u) {
     return seeds.volume != nullptr ? seeds.volume[u] != 0 : u == seeds.voxel;
@@ -109,88 +108,108 @@ SweepOutcome StraightLines(const Seeds& seeds, VolumeView<double> map, const Ste
     return Settled();
 }
 
-// A step as the search takes it: its offset and length, and the voxels it crosses,
-// each as an offset in the volume's memory, in one array for all steps.
-struct FlatStep {
-    VoxelOffset offset;
-    std::int64_t linear;
-    double length;
-    std::int32_t crossedFrom, crossedTo;
+// A band's rows around its own that its steps read: kept as they were when last read, to
+// find those lowered since.
+struct Halo {
+    std::int64_t from = 0, to = 0;  // rows [from, to) of every plane
+    std::vector<double> seen;
 };
 
 }  // namespace
 
 SweepOutcome BallTransform(const Seeds& seeds, const unsigned char* domain, VolumeView<double> map,
-                           const Steps& steps, const StopFlag* stop) {
+                           const Steps& steps, const StopFlag* stop, Executor* executor) {
     if (domain == nullptr) return StraightLines(seeds, map, steps, stop);
     const std::int64_t W = map.W, H = map.H, Z = map.Z, N = W * H * Z;
-    const auto linearOf = [&](const VoxelOffset& o) {
-        return (static_cast<std::int64_t>(o.dz) * H + o.dy) * W + o.dx;
-    };
-    std::vector<FlatStep> list;
-    std::vector<std::int64_t> crossed;
-    for (const Step& s : sweeps::BallStepList(steps)) {
-        // Steps that leave a single plane or row are never taken.
-        if ((Z == 1 && s.offset.dz != 0) || (H == 1 && s.offset.dy != 0)) continue;
-        const auto from = static_cast<std::int32_t>(crossed.size());
-        for (const VoxelOffset& c : s.crossed)
-            crossed.push_back(linearOf(c));
-        list.push_back({s.offset, linearOf(s.offset), s.length, from,
-                        static_cast<std::int32_t>(crossed.size())});
-    }
-    const std::int64_t rx = steps.ReachX(), ry = steps.ReachY(), rz = steps.ReachZ();
-
+    const sweeps::BallGeometry geometry(steps, W, H, Z);
     double* d = map.data;
-    std::vector<unsigned char> settled(static_cast<std::size_t>(N), 0);
-    using Entry = std::pair<double, std::int64_t>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
+    // Bands of rows, one a thread, each at least the steps' reach deep so that a band
+    // reads only the bands next to it.
+    const std::int64_t reach = std::max<std::int64_t>(geometry.reachY, 1);
+    const int threads = executor != nullptr ? executor->Size() : 1;
+    const int bands =
+        static_cast<int>(std::clamp<std::int64_t>(H / (2 * reach), 1, std::max(threads, 1)));
+    std::vector<unsigned char> open(static_cast<std::size_t>(N));
     for (std::int64_t u = 0; u < N; ++u)
-        d[u] = kRealInfinity;
-    if (seeds.volume != nullptr) {
-        for (std::int64_t u = 0; u < N; ++u)
-            if (IsSeed(seeds, u)) {
-                d[u] = 0.0;
-                queue.push({0.0, u});
+        open[static_cast<std::size_t>(u)] = domain[u] != 0 ? 1 : 0;
+    std::vector<sweeps::BandSearch> search;
+    std::vector<Halo> before(static_cast<std::size_t>(bands)), after(before.size());
+    for (int b = 0; b < bands; ++b) {
+        const std::int64_t y0 = H * b / bands, y1 = H * (b + 1) / bands;
+        search.emplace_back(geometry, domain, d, open.data(), y0, y1);
+        const auto halo = [&](Halo& h, std::int64_t from, std::int64_t to) {
+            h.from = std::max<std::int64_t>(from, 0);
+            h.to = std::min(to, H);
+            h.seen.assign(
+                static_cast<std::size_t>(std::max<std::int64_t>(h.to - h.from, 0) * W * Z),
+                kRealInfinity);
+        };
+        halo(before[static_cast<std::size_t>(b)], y0 - reach, y0);
+        halo(after[static_cast<std::size_t>(b)], y1, y1 + reach);
+    }
+    std::barrier sync(bands);
+    std::atomic<int> lowered[2] = {0, 0};
+    std::atomic<bool> stopped{false};
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(bands));
+
+    // A band's rounds: its own rows start at 0 on the seeds and infinity elsewhere; then,
+    // round after round, it starts from the voxels around it lowered since it last read
+    // them (and from its seeds, at first), until no band lowers a voxel another reads.
+    const auto band = [&](int b) {
+        try {
+            sweeps::BandSearch& mine = search[static_cast<std::size_t>(b)];
+            const std::int64_t y0 = H * b / bands, y1 = H * (b + 1) / bands;
+            const auto rows = [&](std::int64_t from, std::int64_t to, auto&& each) {
+                for (std::int64_t z = 0; z < Z; ++z)
+                    for (std::int64_t y = from; y < to; ++y)
+                        for (std::int64_t x = 0; x < W; ++x)
+                            each((z * H + y) * W + x);
+            };
+            rows(y0, y1, [&](std::int64_t u) { d[u] = IsSeed(seeds, u) ? 0.0 : kRealInfinity; });
+            sync.arrive_and_wait();
+            for (int round = 1;; ++round) {
+                for (Halo* h :
+                     {&before[static_cast<std::size_t>(b)], &after[static_cast<std::size_t>(b)]}) {
+                    std::size_t k = 0;
+                    rows(h->from, h->to, [&](std::int64_t u) {
+                        if (d[u] < h->seen[k]) {
+                            h->seen[k] = d[u];
+                            mine.Source(u, d[u]);
+                        }
+                        ++k;
+                    });
+                }
+                if (round == 1)
+                    rows(y0, y1, [&](std::int64_t u) {
+                        if (IsSeed(seeds, u)) mine.Source(u, 0.0);
+                    });
+                // Every band has read the rows around it before any writes its own.
+                sync.arrive_and_wait();
+                const std::optional<bool> edge = mine.Round(stop);
+                if (!edge) stopped = true;
+                if (edge.value_or(false)) lowered[round & 1] = 1;
+                sync.arrive_and_wait();
+                const bool goOn = lowered[round & 1] != 0 && !stopped;
+                if (b == 0) lowered[(round + 1) & 1] = 0;
+                if (!goOn) break;
             }
-    } else {
-        d[seeds.voxel] = 0.0;
-        queue.push({0.0, seeds.voxel});
-    }
-    const std::int64_t* cross = crossed.data();
-    // The step from u to v = u + s.linear, v inside the volume.
-    const auto take = [&](std::int64_t u, double du, const FlatStep& s) TORT_ALWAYS_INLINE_LAMBDA {
-        const std::int64_t v = u + s.linear;
-        if (domain[v] == 0 || settled[static_cast<std::size_t>(v)] != 0) return;
-        const double candidate = du + s.length;
-        if (!(candidate < d[v])) return;
-        for (std::int32_t c = s.crossedFrom; c < s.crossedTo; ++c)
-            if (domain[u + cross[c]] == 0) return;
-        d[v] = candidate;
-        queue.push({candidate, v});
-    };
-    std::int64_t done = 0;
-    while (!queue.empty()) {
-        const auto [du, u] = queue.top();
-        queue.pop();
-        if (settled[static_cast<std::size_t>(u)] != 0) continue;
-        settled[static_cast<std::size_t>(u)] = 1;
-        if (++done % kStopPoll == 0 && StopRequested(stop)) return Stopped();
-        const std::int64_t x = u % W, y = u / W % H, z = u / W / H;
-        // Away from the faces every step stays inside the volume (a voxel a step crosses
-        // lies between its ends).
-        if (x >= rx && x < W - rx && y >= ry && y < H - ry && z >= rz && z < Z - rz) {
-            for (const FlatStep& s : list)
-                take(u, du, s);
-        } else {
-            for (const FlatStep& s : list)
-                if (x + s.offset.dx >= 0 && x + s.offset.dx < W && y + s.offset.dy >= 0 &&
-                    y + s.offset.dy < H && z + s.offset.dz >= 0 && z + s.offset.dz < Z)
-                    take(u, du, s);
+            if (!stopped)
+                rows(y0, y1, [&](std::int64_t u) {
+                    if (d[u] >= kRealInfinity) d[u] = 0.0;
+                });
+        } catch (...) {
+            failures[static_cast<std::size_t>(b)] = std::current_exception();
+            stopped = true;
+            sync.arrive_and_drop();
         }
-    }
-    for (std::int64_t u = 0; u < N; ++u)
-        if (d[u] >= kRealInfinity) d[u] = 0.0;
-    return Settled();
+    };
+    if (bands == 1)
+        band(0);
+    else
+        executor->Team(bands, band);
+    for (const std::exception_ptr& f : failures)
+        if (f) std::rethrow_exception(f);
+    return stopped ? Stopped() : Settled();
 }
 
 }  // namespace tort

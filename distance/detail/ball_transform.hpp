@@ -12,7 +12,7 @@
 // their sums in turn). Any method that relaxes until nothing changes, these searches or
 // sweeps, in any order, over any split of the volume, gives the same bits; the tests
 // check the maps against an independent search over the same steps, to the bit.
-// The search takes no thread of its own: each map is one thread's work.
+// The search (ball_search.hpp) runs on the threads it is lent.
 //
 // Without a domain the map is the straight line itself, the limit of every ball in open
 // space: the distance in the voxel size's units to the nearest seed, sqrt of
@@ -20,6 +20,7 @@
 // distances sums them, axis after axis.
 #pragma once
 
+#include "common/executor.hpp"
 #include "common/stop_flag.hpp"
 #include "distance/seeds.hpp"
 #include "distance/steps.hpp"
@@ -31,7 +32,10 @@ namespace tort {
 // The map of valid ball steps from the seeds (of the map's size): 0 at the seeds,
 // outside the domain and where no path reaches. domain: nullptr for the whole volume.
 // The outcome is one pass, settled; or stopped, when stop was set (map is then no map).
+// executor (optional, not inside a team of its own): its threads search bands of rows
+// side by side, in rounds, each band taking the values the bands next to it lowered in
+// the last round, until no band lowers a value another reads: the same fixed point.
 SweepOutcome BallTransform(const Seeds& seeds, const unsigned char* domain, VolumeView<double> map,
-                           const Steps& steps, const StopFlag* stop);
+                           const Steps& steps, const StopFlag* stop, Executor* executor = nullptr);
 
 }  // namespace tort

@@ -505,6 +505,7 @@ py::dict MeasureArray(const U8Array& image, const py::dict& keywords,
     r["points_look_turned_round"] = m.points.lookTurnedRound;
     const Steps steps = StepsOf(settings);
     r["neighbourhood"] = steps.neighbourhood;
+    r["ball_radius"] = steps.IsBall() ? py::object(py::int_(steps.ball)) : py::object(py::none());
     r["spacing"] = py::make_tuple(steps.sizeZ, steps.sizeY, steps.sizeX);
     r["settings"] = SettingsDict(settings);
     r["lengths"] = LengthsDict(settings, m.input);

@@ -4,6 +4,7 @@ the compiled engine."""
 import inspect
 import warnings
 from dataclasses import dataclass, field
+from typing import Optional
 
 import numpy as np
 
@@ -199,13 +200,14 @@ class Result:
     isolated_points: np.ndarray = field(default_factory=lambda: np.zeros(0, np.int64))
     # The settings of the measurement by their keywords, the defaults it took included.
     settings: dict = field(default_factory=dict)
-    # How lengths were measured: the steps' neighbourhood (3, 5 or 7) and the voxel size in
-    # array order (z, y, x).
+    # How lengths were measured: the steps' neighbourhood (3, 5 or 7), or the radius of
+    # their ball (None: the neighbourhood's cube), and the voxel size in array order (z, y, x).
     neighbourhood: int = 3
     spacing: tuple = (1.0, 1.0, 1.0)
     # How every length was measured, as the program's outputs say it: "steps" ("3x3x3"),
     # "voxel_size" (x, y, z), "unit" (None: the voxel size's own units) and "text".
     lengths: dict = None
+    ball_radius: Optional[int] = None
 
     @property
     def pair_tortuosity(self):
@@ -335,6 +337,7 @@ def measure(image, points=None, *, particles=None, progress=False, spacing=None,
         neighbourhood=r["neighbourhood"],
         spacing=r["spacing"],
         lengths=_lengths_of(r),
+        ball_radius=r["ball_radius"],
     )
     _say_notices(r["notices"], result, r["levels"], xyz_out, r["settings"])
     return result
@@ -462,32 +465,36 @@ def _seed_image(seeds, shape, what):
     return image
 
 
-def _steps(neighbourhood, spacing, ndim):
-    return {"neighbourhood": neighbourhood, "voxel_size": _voxel_size(spacing, ndim)}
+def _steps(neighbourhood, spacing, ndim, ball_radius=None):
+    return {"neighbourhood": neighbourhood, "voxel_size": _voxel_size(spacing, ndim),
+            "ball_radius": ball_radius}
 
 
 def geodesic_distance(domain, seeds, *, weights="Euclidean", max_pairs=10, threads=None,
-                      neighbourhood=3, spacing=None):
+                      neighbourhood=3, spacing=None, ball_radius=None):
     """Path lengths from the seeds through the non-zero voxels of `domain`.
 
     seeds: (K, 3) (z, y, x) indices or a seed image of the domain's shape. weights:
     "Euclidean" (steps of their true length) or "EuclideanApprox" (3x3x3 steps of 29-41-50
     read in face steps). neighbourhood: the steps within a 3x3x3, 5x5x5 or 7x7x7 cube,
     each taken where the voxels it crosses are in the domain; spacing: the voxel size as
-    for measure(). At most `max_pairs` pairs of sweeps run. Returns (map, sweep pairs done,
-    converged); converged is False when the last pair still lowered a distance (the map was
-    cut off).
+    for measure(). ball_radius: every step within a ball of that many voxel sizes (2 to
+    16) instead of the cube; 8 comes within about 0.2 % of the limit of ever longer steps,
+    at tens of times the cost, and its map is always complete (one pass, converged). At
+    most `max_pairs` pairs of sweeps run. Returns (map, sweep pairs done, converged);
+    converged is False when the last pair still lowered a distance (the map was cut off).
     """
     d = _as_u8(domain, "domain")
     s = _seed_image(seeds, d.shape, "seeds")
     return _core.geodesic_distance(d, s, str(weights), int(max_pairs), threads,
-                                   _steps(neighbourhood, spacing, d.ndim))
+                                   _steps(neighbourhood, spacing, d.ndim, ball_radius))
 
 
 def reference_distance(shape_or_mask, seeds, *, weights="Euclidean", max_pairs=10, threads=None,
-                       neighbourhood=3, spacing=None):
+                       neighbourhood=3, spacing=None, ball_radius=None):
     """The reference distance of a measurement: unobstructed over a box of the given
     shape, or, given a sample mask, the path length inside its non-zero voxels.
+    With ball_radius the unobstructed distance is the straight line to the nearest seed.
     Returns (map, sweep pairs done, converged) as geodesic_distance."""
     if isinstance(shape_or_mask, tuple) and all(isinstance(n, (int, np.integer)) for n in shape_or_mask):
         shape = tuple(int(n) for n in shape_or_mask)
@@ -495,8 +502,8 @@ def reference_distance(shape_or_mask, seeds, *, weights="Euclidean", max_pairs=1
             raise ValueError("shape: (y, x) or (z, y, x)")
         s = _seed_image(seeds, shape, "seeds")
         return _core.reference_distance(s, str(weights), int(max_pairs), threads,
-                                        _steps(neighbourhood, spacing, len(shape)))
+                                        _steps(neighbourhood, spacing, len(shape), ball_radius))
     return geodesic_distance(
         shape_or_mask, seeds, weights=weights, max_pairs=max_pairs, threads=threads,
-        neighbourhood=neighbourhood, spacing=spacing
+        neighbourhood=neighbourhood, spacing=spacing, ball_radius=ball_radius
     )

@@ -65,7 +65,8 @@ def _direction(d, inlet):
 
 
 def directional(image, axes=None, *, phase=None, outside=None, threads=None, maps=False,
-                neighbourhood=None, spacing=None, unit=None, connectivity=None):
+                neighbourhood=None, spacing=None, unit=None, connectivity=None,
+                ball_radius=None):
     """The tortuosity of the phase of `image` along its axes, from face to face.
 
     For axis a of the cropped volume (L planes): G is the geodesic distance through the
@@ -84,9 +85,9 @@ def directional(image, axes=None, *, phase=None, outside=None, threads=None, map
     maps: also the local tortuosity (G over the distance from plane 0, or over the
     geodesic distance in the sample when there is a sample mask; 1 on plane 0, 0 where
     no path reaches) and the class of every voxel, per axis.
-    neighbourhood, spacing, unit: the steps, the voxel size and its unit, as for
-    measure(); G is then in the voxel size's units and the distance between the faces is
-    (L - 1) times the size along the axis.
+    neighbourhood, spacing, unit, ball_radius: the steps (a cube, or a ball of that
+    radius), the voxel size and its unit, as for measure(); G is then in the voxel size's
+    units and the distance between the faces is (L - 1) times the size along the axis.
     A tortuosity without a path through the phase is None. Refusals raise ValueError
     with the program's text.
     """
@@ -100,7 +101,7 @@ def directional(image, axes=None, *, phase=None, outside=None, threads=None, map
         letters = "".join(c for c in _LETTERS if c in letters)
     settings = {"directional": letters, "directional_maps": bool(maps), "threads": threads,
                 "neighbourhood": neighbourhood, "voxel_size": _voxel_size(spacing, u8.ndim),
-                "unit": unit, "connectivity": connectivity}
+                "unit": unit, "connectivity": connectivity, "ball_radius": ball_radius}
     settings.update(levels)
     r = _core.directional(u8, settings, own)
     found = {}
