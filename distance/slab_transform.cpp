@@ -2,8 +2,7 @@
 // its sweeps.
 #include "distance/slab_transform.hpp"
 
-#include <string>
-
+#include "distance/detail/ball_transform.hpp"
 #include "distance/detail/chamfer_sweeps.hpp"
 #include "distance/detail/step_weights.hpp"
 
@@ -22,9 +21,6 @@ Checked<SweepOutcome> SlabDistanceTransform(const Seeds& seeds,
     if (o.weights != RealWeights::Euclidean)
         return Refusal{Refusal::Kind::StepsNeedEuclidean, std::string(NameOf(o.weights))};
     if (MaybeRefusal refused = StepsRefused(o.steps)) return *refused;
-    if (o.steps.IsBall())
-        return Refusal{Refusal::Kind::InvalidSteps,
-                       "ball " + std::to_string(o.steps.ball) + " over slabs (whole volumes only)"};
     const std::int64_t reach = HaloRows(o.steps);
     const std::int64_t own = map.H - rows.haloBefore - rows.haloAfter;
     const bool neighbours = rows.haloBefore > 0 || rows.haloAfter > 0;
@@ -39,6 +35,16 @@ Checked<SweepOutcome> SlabDistanceTransform(const Seeds& seeds,
         return Refusal{Refusal::Kind::SizeMismatch, {}};
     // Without neighbours the slab is the whole map.
     if (!neighbours) return DistanceTransform<double>(seeds, domain, map, o);
+    if (o.steps.IsBall()) {
+        // Straight lines from a seed volume would need every slab's seeds.
+        if (domain.empty() && seeds.volume != nullptr)
+            return Refusal{Refusal::Kind::SizeMismatch,
+                           "a ball's unobstructed map over slabs takes a single seed"};
+        const SweepOutcome outcome = SlabBallTransform(
+            seeds, domain.data, map, o.steps, o.stop, rows.haloBefore, rows.haloAfter, reach, link);
+        if (outcome.stopped) return Refusal{Refusal::Kind::Stopped, {}};
+        return outcome;
+    }
     const SlabCut cut{rows.haloBefore, map.H - rows.haloAfter, &link};
     const SweepOutcome outcome =
         SlabSweepTransform(seeds, domain.data, map, sweeps::WeightsOf(o.steps), o.maxPairs, o.code,

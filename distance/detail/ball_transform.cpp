@@ -4,9 +4,12 @@
 #include <atomic>
 #include <barrier>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "distance/detail/ball_search.hpp"
@@ -210,6 +213,148 @@ SweepOutcome BallTransform(const Seeds& seeds, const unsigned char* domain, Volu
     for (const std::exception_ptr& f : failures)
         if (f) std::rethrow_exception(f);
     return stopped ? Stopped() : Settled();
+}
+
+namespace {
+
+using Side = SeamLink::Side;
+
+struct SeedAt {
+    std::int64_t known = 0;  // 1: the seed is known, at x, row (from the slab's first own row), z
+    std::int64_t x = 0, row = 0, z = 0;
+};
+
+std::vector<std::byte> BytesOf(const SeedAt& s) {
+    std::vector<std::byte> m(sizeof s);
+    std::memcpy(m.data(), &s, sizeof s);
+    return m;
+}
+
+SeedAt SeedOf(const std::vector<std::byte>& m) {
+    SeedAt s;
+    if (m.size() != sizeof s) throw std::runtime_error("seam: a short message");
+    std::memcpy(&s, m.data(), sizeof s);
+    return s;
+}
+
+// Where the single seed is, in rows from this slab's first own row: the slabs pass what
+// they know along the chain, towards higher rows and back.
+SeedAt FindSeed(const Seeds& seeds, std::int64_t W, std::int64_t H, std::int64_t haloBefore,
+                std::int64_t haloAfter, SeamLink& link) {
+    const std::int64_t own = H - haloBefore - haloAfter;
+    SeedAt at;
+    if (seeds.voxel >= 0)
+        at = {1, seeds.voxel % W, seeds.voxel / W % H - haloBefore, seeds.voxel / W / H};
+    if (haloBefore > 0) {
+        const SeedAt before = SeedOf(link.Receive(Side::Before));
+        if (before.known != 0) at = before;
+    }
+    if (haloAfter > 0) {
+        SeedAt next = at;
+        next.row -= own;  // from the next slab's first own row
+        link.Send(Side::After, BytesOf(next));
+        const SeedAt after = SeedOf(link.Receive(Side::After));
+        if (after.known != 0) at = {1, after.x, after.row + own, after.z};
+    }
+    if (haloBefore > 0) link.Send(Side::Before, BytesOf(at));
+    return at;
+}
+
+// The rows [from, from + count) of every plane, as bytes.
+std::vector<std::byte> RowsOf(const double* map, std::int64_t W, std::int64_t H, std::int64_t Z,
+                              std::int64_t from, std::int64_t count) {
+    const std::size_t rowBytes = static_cast<std::size_t>(W) * sizeof(double);
+    std::vector<std::byte> m(static_cast<std::size_t>(Z * count) * rowBytes);
+    for (std::int64_t z = 0; z < Z; ++z)
+        std::memcpy(m.data() + static_cast<std::size_t>(z * count) * rowBytes,
+                    map + (z * H + from) * W, static_cast<std::size_t>(count) * rowBytes);
+    return m;
+}
+
+}  // namespace
+
+SweepOutcome SlabBallTransform(const Seeds& seeds, const unsigned char* domain,
+                               VolumeView<double> map, const Steps& steps, const StopFlag* stop,
+                               std::int64_t haloBefore, std::int64_t haloAfter, std::int64_t rows,
+                               SeamLink& link) {
+    const std::int64_t W = map.W, H = map.H, Z = map.Z, N = W * H * Z;
+    const std::int64_t y0 = haloBefore, y1 = H - haloAfter;
+    double* d = map.data;
+    if (domain == nullptr) {
+        const SeedAt at = FindSeed(seeds, W, H, haloBefore, haloAfter, link);
+        for (std::int64_t z = 0; z < Z; ++z)
+            for (std::int64_t y = 0; y < H; ++y)
+                for (std::int64_t x = 0; x < W; ++x) {
+                    const double a = steps.sizeX * static_cast<double>(x - at.x);
+                    const double b = steps.sizeY * static_cast<double>(y - y0 - at.row);
+                    const double c = steps.sizeZ * static_cast<double>(z - at.z);
+                    d[(z * H + y) * W + x] =
+                        at.known != 0 ? std::sqrt((a * a + b * b) + c * c) : 0.0;
+                }
+        return Settled();
+    }
+    const sweeps::BallGeometry geometry(steps, W, H, Z);
+    std::vector<unsigned char> open(static_cast<std::size_t>(N));
+    for (std::int64_t u = 0; u < N; ++u)
+        open[static_cast<std::size_t>(u)] = domain[u] != 0 ? 1 : 0;
+    sweeps::BandSearch search(geometry, domain, d, open.data(), y0, y1);
+    for (std::int64_t u = 0; u < N; ++u)
+        d[u] = kRealInfinity;
+    const auto isSeed = [&](std::int64_t u) {
+        return seeds.volume != nullptr ? seeds.volume[u] != 0 : u == seeds.voxel;
+    };
+    for (std::int64_t z = 0; z < Z; ++z)
+        for (std::int64_t y = y0; y < y1; ++y)
+            for (std::int64_t x = 0; x < W; ++x) {
+                const std::int64_t u = (z * H + y) * W + x;
+                if (isSeed(u)) {
+                    d[u] = 0.0;
+                    search.Source(u, 0.0);
+                }
+            }
+    // Hands this slab's rows next to the seams over, and takes the other slabs' into its
+    // halo, each value lowered since becoming a source of the next round.
+    const auto handOver = [&](bool sources) {
+        if (y0 > 0) link.Send(Side::Before, RowsOf(d, W, H, Z, y0, rows));
+        if (y1 < H) link.Send(Side::After, RowsOf(d, W, H, Z, y1 - rows, rows));
+        for (const Side side : {Side::Before, Side::After}) {
+            const std::int64_t from = side == Side::Before ? y0 - rows : y1;
+            if (side == Side::Before ? y0 == 0 : y1 == H) continue;
+            const std::vector<std::byte> m = link.Receive(side);
+            if (m.size() != static_cast<std::size_t>(Z * rows * W) * sizeof(double))
+                throw std::runtime_error("seam: the slabs are out of step");
+            const auto* values = reinterpret_cast<const double*>(m.data());
+            std::int64_t k = 0;
+            for (std::int64_t z = 0; z < Z; ++z)
+                for (std::int64_t y = from; y < from + rows; ++y)
+                    for (std::int64_t x = 0; x < W; ++x, ++k) {
+                        const std::int64_t u = (z * H + y) * W + x;
+                        double value = 0.0;
+                        std::memcpy(&value, values + k, sizeof value);
+                        if (sources && value < d[u]) search.Source(u, value);
+                        d[u] = value;
+                    }
+        }
+    };
+    bool stopped = false;
+    for (;;) {
+        handOver(true);
+        const std::optional<bool> edge = search.Round(stop);
+        const std::uint32_t all =
+            link.AnyOf((edge.value_or(false) ? 1u : 0u) | (edge.has_value() ? 0u : 2u));
+        if ((all & 2u) != 0) {
+            stopped = true;
+            break;
+        }
+        if ((all & 1u) == 0) break;
+    }
+    if (stopped) return Stopped();
+    for (std::int64_t z = 0; z < Z; ++z)
+        for (std::int64_t y = y0; y < y1; ++y)
+            for (std::int64_t x = 0; x < W; ++x)
+                if (d[(z * H + y) * W + x] >= kRealInfinity) d[(z * H + y) * W + x] = 0.0;
+    handOver(false);
+    return Settled();
 }
 
 }  // namespace tort

@@ -23,6 +23,7 @@
 #include "common/executor.hpp"
 #include "common/stop_flag.hpp"
 #include "distance/seeds.hpp"
+#include "distance/slab_transform.hpp"
 #include "distance/steps.hpp"
 #include "distance/sweep_outcome.hpp"
 #include "image/volume_view.hpp"
@@ -37,5 +38,17 @@ namespace tort {
 // the last round, until no band lowers a value another reads: the same fixed point.
 SweepOutcome BallTransform(const Seeds& seeds, const unsigned char* domain, VolumeView<double> map,
                            const Steps& steps, const StopFlag* stop, Executor* executor = nullptr);
+
+// The same over one slab of a map split among workers (slab_transform.hpp): map, domain
+// and seeds are the slab's, halo rows included; its own rows are [haloBefore, H -
+// haloAfter). Its rows are searched in rounds as a band is, the slabs handing each other
+// their `rows` rows next to the seams before each round and agreeing after it, by
+// AnyOf, whether any lowered a value another reads; a last hand-over leaves the halo rows
+// with their owners' values. Without a domain (a single seed, seeds.voxel -1 when it is
+// another slab's) the slabs first tell each other where the seed is, along the chain.
+SweepOutcome SlabBallTransform(const Seeds& seeds, const unsigned char* domain,
+                               VolumeView<double> map, const Steps& steps, const StopFlag* stop,
+                               std::int64_t haloBefore, std::int64_t haloAfter, std::int64_t rows,
+                               SeamLink& link);
 
 }  // namespace tort

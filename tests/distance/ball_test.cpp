@@ -17,7 +17,6 @@
 
 #include "distance/detail/ball_steps.hpp"
 #include "distance/distance_transform.hpp"
-#include "distance/slab_transform.hpp"
 #include "limit_oracle.hpp"
 #include "outcome.hpp"
 #include "step_rule.hpp"
@@ -241,21 +240,12 @@ TEST(BallMaps, UnobstructedIsTheStraightLine) {
         }
 }
 
-TEST(BallMaps, SlabsAndOtherWeightsAreRefused) {
+TEST(BallMaps, OtherWeightsAreRefused) {
     const Volume<unsigned char> domain = FilledVolume(8, 8, 8, 255);
     Volume<unsigned char> start = SingleSeed(8, 8, 8, 1, 1, 1);
     Volume<double> map(8, 8, 8);
     TransformOptions<double> o;
     o.steps = Ball(8);
-    struct NoLink final : SeamLink {
-        void Send(Side, std::vector<std::byte>) override {}
-        std::vector<std::byte> Receive(Side) override { return {}; }
-        std::uint32_t AnyOf(std::uint32_t f) override { return f; }
-    } link;
-    const Checked<SweepOutcome> slab =
-        SlabDistanceTransform(Seeds::Of(start), domain, map, o, SlabRows{}, link);
-    ASSERT_FALSE(slab);
-    EXPECT_EQ(slab.refusal().kind, Refusal::Kind::InvalidSteps);
     o.weights = RealWeights::EuclideanApprox;
     const Checked<SweepOutcome> approx =
         DistanceTransform<double>(Seeds::Of(start), domain, map, o);

@@ -177,6 +177,64 @@ TEST(Slabs, WindingMediaMatchTheWholeMap) {
     }
 }
 
+// A ball's maps over slabs (rounds of searches, the seams handed over between them; the
+// unobstructed map from a seed one slab holds) equal the whole map's to the bit.
+TEST(Slabs, BallStepsMatchTheWholeMap) {
+    std::mt19937 rng(1357);
+    std::vector<Case> cases;
+    cases.push_back(PorousCase(23, 19, 17, 0.6, 2, rng));
+    cases.push_back(SampleMaskCase(31, 29, 9, rng));
+    cases.push_back(PorousCase(9, 40, 30, 0.65, 3, rng));
+    cases.push_back(PorousCase(61, 43, 1, 0.6, 2, rng));
+    Steps ball3, ball8, deep;
+    ball3.ball = 3;
+    ball8.ball = 8;
+    deep.ball = 4;
+    deep.sizeZ = 3.0;
+    for (const Case& c : cases)
+        for (const Steps& steps : {ball3, ball8, deep})
+            for (const bool geodesic : {true, false})
+                for (const bool single : {false, true}) {
+                    if (!geodesic && !single) continue;  // refused: below
+                    std::int64_t seed = c.domain.size() - 1;
+                    while (seed > 0 && c.domain(seed) == 0)
+                        --seed;
+                    const Seeds whole =
+                        single ? Seeds::Single(c.domain.W, c.domain.H, c.domain.Z, seed)
+                               : Seeds::Of(c.start);
+                    TransformOptions<double> o;
+                    o.steps = steps;
+                    Volume<double> want;
+                    Resize(want, c.domain.W, c.domain.H, c.domain.Z);
+                    ASSERT_TRUE(DistanceTransform<double>(
+                        whole,
+                        geodesic ? VolumeView<const unsigned char>(c.domain)
+                                 : VolumeView<const unsigned char>(),
+                        want, o));
+                    for (const int slabs : {1, 2, 3, 4}) {
+                        if (slabs > 1 && c.domain.H / slabs < HaloRows(steps)) continue;
+                        SCOPED_TRACE(c.label + " ball " + std::to_string(steps.ball) + " sizeZ " +
+                                     std::to_string(steps.sizeZ) +
+                                     (geodesic ? " geodesic" : " unobstructed") +
+                                     (single ? " single seed " : " seeds ") +
+                                     std::to_string(slabs) + " slabs");
+                        const SlabRun got = RunInSlabs(c, geodesic, single, seed, steps, 10, slabs);
+                        ASSERT_FALSE(got.refused);
+                        for (const SweepOutcome& out : got.outcomes)
+                            ASSERT_EQ(out, (SweepOutcome{1, false, false}));
+                        ASSERT_TRUE(SameBits(got.map, want));
+                    }
+                }
+    // Straight lines from many seeds would need every slab's seeds.
+    ThreadSeams seams(2);
+    Volume<unsigned char> start = FilledVolume(5, 9, 2, 255);
+    Volume<double> map;
+    Resize(map, 5, 9, 2);
+    TransformOptions<double> o;
+    o.steps = ball3;
+    EXPECT_FALSE(SlabDistanceTransform(Seeds::Of(start), {}, map, o, {0, 3}, seams.LinkOf(0)));
+}
+
 TEST(Slabs, RefusesHalosTooThinForTheSteps) {
     ThreadSeams seams(2);
     Volume<unsigned char> start = FilledVolume(5, 6, 2, 0);

@@ -257,8 +257,16 @@ def slab_faces_only(d, out):
             "--connectivity", "6"]
 
 
+def slab_ball(d, out):
+    """Every step within a ball: halos of the ball's reach, its maps by rounds of searches."""
+    shutil.copy(os.path.join(SAMPLE, "porous64.fda"), os.path.join(d, "in.fda"))
+    return ["-i", f"{d}/in.fda", "-o", out, "--directional", "--directional-maps",
+            "--ball-radius", "5", "--voxel-size", "1,1,2"]
+
+
 SLAB_CASES = [
     ("porous, every axis, maps", slab_porous_all_axes),
+    ("a ball of steps, deeper voxels", slab_ball),
     ("parts by 6 neighbours", slab_faces_only),
     ("sample mask", slab_sample_mask),
     ("5x5x5 steps, deeper voxels", slab_long_steps),
@@ -295,6 +303,14 @@ def slab_points_sample_mask(d, out):
 
 def slab_points_long_steps(d, out):
     return case_longer_steps_deep_voxels(d, out)
+
+
+def slab_points_ball(d, out):
+    """A ball's steps: the reference of a point is the straight line from a seed one slab holds."""
+    shutil.copy(os.path.join(SAMPLE, "porous64.fda"), os.path.join(d, "in.fda"))
+    shutil.copy(os.path.join(SAMPLE, "points.txt"), os.path.join(d, "points.txt"))
+    return ["-i", f"{d}/in.fda", "-p", f"{d}/points.txt", "-o", out, "--pairs", "--point-maps",
+            "--ball-radius", "5"]
 
 
 def slab_points_2d(d, out):
@@ -352,6 +368,7 @@ SLAB_POINT_CASES = [
     ("grid points with the axes", slab_grid_points_and_axes),
     ("a sample mask", slab_points_sample_mask),
     ("5x5x5 steps, deeper voxels", slab_points_long_steps),
+    ("a ball of steps", slab_points_ball),
     ("2D image", slab_points_2d),
     ("longer than 1000 along x, .npy", slab_points_longer_than_1000),
 ]
