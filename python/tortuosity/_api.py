@@ -471,12 +471,13 @@ def _steps(neighbourhood, spacing, ndim, ball_radius=None):
 
 
 def geodesic_distance(domain, seeds, *, weights="Euclidean", max_pairs=10, threads=None,
-                      neighbourhood=3, spacing=None, ball_radius=None):
+                      neighbourhood=None, spacing=None, ball_radius=None):
     """Path lengths from the seeds through the non-zero voxels of `domain`.
 
     seeds: (K, 3) (z, y, x) indices or a seed image of the domain's shape. weights:
     "Euclidean" (steps of their true length) or "EuclideanApprox" (3x3x3 steps of 29-41-50
-    read in face steps). neighbourhood: the steps within a 3x3x3, 5x5x5 or 7x7x7 cube,
+    read in face steps). neighbourhood: the steps within a 3x3x3 (None: the default),
+    5x5x5 or 7x7x7 cube,
     each taken where the voxels it crosses are in the domain; spacing: the voxel size as
     for measure(). ball_radius: every step within a ball of that many voxel sizes (2 to
     16) instead of the cube; 8 comes within about 0.2 % of the limit of ever longer steps,
@@ -491,7 +492,7 @@ def geodesic_distance(domain, seeds, *, weights="Euclidean", max_pairs=10, threa
 
 
 def reference_distance(shape_or_mask, seeds, *, weights="Euclidean", max_pairs=10, threads=None,
-                       neighbourhood=3, spacing=None, ball_radius=None):
+                       neighbourhood=None, spacing=None, ball_radius=None):
     """The reference distance of a measurement: unobstructed over a box of the given
     shape, or, given a sample mask, the path length inside its non-zero voxels.
     With ball_radius the unobstructed distance is the straight line to the nearest seed.

@@ -49,15 +49,15 @@ def crossed(offset):
     return voxels
 
 
-def step_graph(domain, neighbourhood, spacing):
+def step_graph(domain, neighbourhood, spacing, steps=None):
     """Edges q -> p of length |offset| for p in the domain, every voxel the step crosses
-    in the domain too."""
+    in the domain too; the offsets of the neighbourhood, or the given ones."""
     shape = domain.shape
     inside = domain
     rows, cols, weights = [], [], []
     index = np.arange(inside.size).reshape(shape)
     sz, sy, sx = spacing
-    for off in offsets(neighbourhood):
+    for off in offsets(neighbourhood) if steps is None else steps:
         length = math.sqrt((sz * off[0]) ** 2 + (sy * off[1]) ** 2 + (sx * off[2]) ** 2)
         mids = crossed(off)
         for p in zip(*np.nonzero(inside)):
@@ -73,8 +73,8 @@ def step_graph(domain, neighbourhood, spacing):
     return csr_matrix((weights, (rows, cols)), shape=(inside.size, inside.size))
 
 
-def oracle(domain, seed, neighbourhood, spacing):
-    graph = step_graph(domain, neighbourhood, spacing)
+def oracle(domain, seed, neighbourhood, spacing, steps=None):
+    graph = step_graph(domain, neighbourhood, spacing, steps)
     d = dijkstra(graph, indices=np.ravel_multi_index(seed, domain.shape)).reshape(domain.shape)
     return np.where(np.isinf(d), 0.0, d)
 
@@ -187,3 +187,60 @@ def test_the_program_writes_the_packages_numbers_in_other_steps(exe, tmp_path):
     for axis in "xyz":
         assert read.directional[axis].tortuosity == mine[axis].tortuosity
     assert read.results["settings"]["voxel_size"]["value"] == "1,1,3"
+
+
+def ball_offsets(radius, spacing):
+    """The offsets of a ball of `radius` edges of a cube of a voxel's volume."""
+    sz, sy, sx = spacing
+    edge = (sz * sy * sx) ** (1.0 / 3.0)
+    r = int(2 * radius)
+    for dz, dy, dx in itertools.product(range(-r, r + 1), repeat=3):
+        if (dz, dy, dx) == (0, 0, 0) or math.gcd(math.gcd(abs(dz), abs(dy)), abs(dx)) != 1:
+            continue
+        # Away from the boundary by far more than any rounding: the cube root is safe here.
+        if math.sqrt((sz * dz) ** 2 + (sy * dy) ** 2 + (sx * dx) ** 2) <= radius * edge * (1 + 1e-12):
+            yield dz, dy, dx
+
+
+BALLS = [(3, (1.0, 1.0, 1.0)), (5, (1.0, 1.0, 1.0)), (4, (3.0, 1.0, 1.0))]
+
+
+@pytest.mark.parametrize("name,make", MEDIA[:2], ids=[m[0] for m in MEDIA[:2]])
+@pytest.mark.parametrize("radius,spacing", BALLS, ids=[f"ball {r} {s}" for r, s in BALLS])
+def test_ball_maps_are_the_shortest_paths_of_the_ball(name, make, radius, spacing):
+    rng = np.random.default_rng(abs(hash((name, radius, spacing))) % 2**32)
+    domain = make(rng)
+    seed = tuple(int(c) for c in np.argwhere(domain)[len(np.argwhere(domain)) // 2])
+    want = oracle(domain, seed, None, spacing, list(ball_offsets(radius, spacing)))
+    got, pairs, converged = tortuosity.geodesic_distance(
+        domain.astype(np.uint8), [seed], ball_radius=radius, spacing=spacing, threads=2)
+    assert converged and pairs == 1
+    np.testing.assert_allclose(got, want, rtol=1e-12, atol=0)
+    # Unobstructed: the straight line.
+    free, _, _ = tortuosity.reference_distance(domain.shape, [seed], ball_radius=radius,
+                                               spacing=spacing)
+    z, y, x = np.indices(domain.shape)
+    line = np.sqrt(((spacing[2] * (x - seed[2])) ** 2 + (spacing[1] * (y - seed[1])) ** 2)
+                   + (spacing[0] * (z - seed[0])) ** 2)
+    np.testing.assert_allclose(free, line, rtol=1e-12, atol=0)
+
+
+def test_the_program_and_the_package_measure_a_ball_alike(exe, tmp_path):
+    image = sampled(3)[:, :30, :30]
+    fda.write(str(tmp_path / "in.fda"), image)
+    done = subprocess.run([exe, "-i", str(tmp_path / "in.fda"), "--directional", "--ball-radius", "6",
+                           "--voxel-size", "1,1,3", "-o", str(tmp_path / "out"), "-q"],
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert open(tmp_path / "out" / "directional.csv").readline() == \
+        "# steps within a ball of radius 6, voxel size 1,1,3 (x,y,z)\n"
+    read = tortuosity.read_results(str(tmp_path / "out"))
+    mine = tortuosity.directional(image, ball_radius=6, spacing=(3, 1, 1), threads=2)
+    for axis in "xyz":
+        assert read.directional[axis].tortuosity == mine[axis].tortuosity
+    r = tortuosity.measure(image, n_points=6, seed=2, ball_radius=6, spacing=(3, 1, 1), threads=1)
+    assert r.ball_radius == 6 and r.settings["ball_radius"] == 6
+    with pytest.raises(ValueError, match="ball_radius: 1 is not in the range 2 to 16"):
+        tortuosity.measure(image, ball_radius=1)
+    with pytest.raises(ValueError, match="ball_radius and neighbourhood: one or the other"):
+        tortuosity.measure(image, ball_radius=8, neighbourhood=5)
