@@ -19,15 +19,17 @@ double PeakBytesPerVoxel(int sampleBytes, const RunSettings& s,
     const double crop = 1.0 + 1.0 + mask;
     double peak = std::max(loading, crop);
     const bool axes = !s.directional.empty();
+    // A ball's search marks the phase it has not settled yet: a byte a voxel.
+    const double search = s.ballRadius ? 1.0 : 0.0;
     const bool measuresPoints = !axes || s.randomPoints || s.gridPoints || !s.points.empty();
     if (axes) {
         const double reference = s.directionalMaps && s.outside ? 8.0 : 0.0;
-        peak = std::max(peak, 1.0 + mask + 8.0 + 1.0 + 1.0 + reference);
+        peak = std::max(peak, 1.0 + mask + 8.0 + 1.0 + 1.0 + reference + search);
     }
     if (measuresPoints) {
         const std::int64_t n = points.value_or(std::int64_t{1} << 20);
         const double count = n <= 255 ? 1.0 : (n <= 65535 ? 2.0 : 4.0);
-        peak = std::max(peak, 1.0 + mask + 8.0 + 8.0 + 8.0 + count);
+        peak = std::max(peak, 1.0 + mask + 8.0 + 8.0 + 8.0 + count + search);
     }
     return peak;
 }

@@ -168,7 +168,7 @@ TEST(BallSteps, TheTableFollowsTheRule) {
 // The library's maps equal an independent search over the same steps, to the bit, on
 // porous media and sphere packs, in 3D and in a plane, in cubes and deep voxels, from one
 // seed or many (inside the domain or not); and whatever the threads lent.
-TEST(BallMaps, EqualAnIndependentSearchToTheBit) {
+TEST(BallMaps, OnAnyThreadsEqualAnIndependentSearchToTheBit) {
     struct Medium {
         const char* name;
         int W, H, Z;
@@ -238,6 +238,24 @@ TEST(BallMaps, UnobstructedIsTheStraightLine) {
                 ASSERT_NEAR(map(u), want, 1e-12 * want) << "voxel " << u;
             }
         }
+}
+
+// A stop asked for ends the search, on one thread or on bands of several.
+TEST(BallMaps, StopOnAnyThreadsEndsTheSearch) {
+    std::mt19937 rng(77);
+    const Volume<unsigned char> domain = RandomDomain(40, 40, 20, 0.7, rng);
+    Volume<unsigned char> start = SingleSeed(40, 40, 20, 1, 1, 1);
+    const StopFlag stop{2};
+    for (const int threads : {1, 3}) {
+        How how;
+        how.steps = Ball(8);
+        how.threads = threads;
+        how.stop = &stop;
+        Volume<double> map;
+        const Checked<SweepOutcome> out = Measured(&domain, Seeds::Of(start), map, 10, how);
+        ASSERT_FALSE(out);
+        EXPECT_EQ(out.refusal().kind, Refusal::Kind::Stopped);
+    }
 }
 
 TEST(BallMaps, OtherWeightsAreRefused) {

@@ -32,8 +32,8 @@ TEST(PointMaps, SideBySideGiveTheMapsOfOneAfterTheOther) {
     start(3, 5, 7) = 255;
     const MsClock clock;
 
-    // The default steps, and longer ones in voxels three times as deep.
-    for (const Steps& steps : {Steps{}, Steps{5, 1.0, 1.0, 3.0}})
+    // The default steps, longer ones in voxels three times as deep, and a ball's.
+    for (const Steps& steps : {Steps{}, Steps{5, 1.0, 1.0, 3.0}, Steps{3, 1.0, 1.0, 2.0, 4}})
         for (const std::int32_t maxPairs : {2, 10}) {
             for (const bool withMask : {false, true}) {
                 How how;
