@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -111,6 +112,41 @@ SweepOutcome StraightLines(const Seeds& seeds, VolumeView<double> map, const Ste
     return Settled();
 }
 
+// The bands' meeting between the steps of a round: each waits until all have come. A
+// mutex and a condition (the standard barrier's waits have lost wake-ups in some
+// libraries' builds without futexes, MinGW's among them).
+class Meeting {
+  public:
+    explicit Meeting(int members) : members_(members) {}
+    void ArriveAndWait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const std::int64_t generation = generation_;
+        if (++arrived_ >= members_) {
+            Open();
+            return;
+        }
+        opened_.wait(lock, [&] { return generation_ != generation; });
+    }
+    // A member that leaves for good (its band failed): the others no longer wait for it.
+    void Leave() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        --members_;
+        if (arrived_ >= members_) Open();
+    }
+
+  private:
+    void Open() {
+        arrived_ = 0;
+        ++generation_;
+        opened_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    int members_;
+    int arrived_ = 0;
+    std::int64_t generation_ = 0;
+};
+
 // A band's rows around its own that its steps read: kept as they were when last read, to
 // find those lowered since.
 struct Halo {
@@ -150,7 +186,7 @@ SweepOutcome BallTransform(const Seeds& seeds, const unsigned char* domain, Volu
         halo(before[static_cast<std::size_t>(b)], y0 - reach, y0);
         halo(after[static_cast<std::size_t>(b)], y1, y1 + reach);
     }
-    std::barrier sync(bands);
+    Meeting sync(bands);
     std::atomic<int> lowered[2] = {0, 0};
     std::atomic<bool> stopped{false};
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(bands));
@@ -169,7 +205,7 @@ SweepOutcome BallTransform(const Seeds& seeds, const unsigned char* domain, Volu
                             each((z * H + y) * W + x);
             };
             rows(y0, y1, [&](std::int64_t u) { d[u] = IsSeed(seeds, u) ? 0.0 : kRealInfinity; });
-            sync.arrive_and_wait();
+            sync.ArriveAndWait();
             for (int round = 1;; ++round) {
                 for (Halo* h :
                      {&before[static_cast<std::size_t>(b)], &after[static_cast<std::size_t>(b)]}) {
@@ -187,11 +223,11 @@ SweepOutcome BallTransform(const Seeds& seeds, const unsigned char* domain, Volu
                         if (IsSeed(seeds, u)) mine.Source(u, 0.0);
                     });
                 // Every band has read the rows around it before any writes its own.
-                sync.arrive_and_wait();
+                sync.ArriveAndWait();
                 const std::optional<bool> edge = mine.Round(stop);
                 if (!edge) stopped = true;
                 if (edge.value_or(false)) lowered[round & 1] = 1;
-                sync.arrive_and_wait();
+                sync.ArriveAndWait();
                 const bool goOn = lowered[round & 1] != 0 && !stopped;
                 if (b == 0) lowered[(round + 1) & 1] = 0;
                 if (!goOn) break;
@@ -203,7 +239,7 @@ SweepOutcome BallTransform(const Seeds& seeds, const unsigned char* domain, Volu
         } catch (...) {
             failures[static_cast<std::size_t>(b)] = std::current_exception();
             stopped = true;
-            sync.arrive_and_drop();
+            sync.Leave();
         }
     };
     if (bands == 1)
