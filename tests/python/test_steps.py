@@ -232,8 +232,9 @@ def test_the_program_and_the_package_measure_a_ball_alike(exe, tmp_path):
                            "--voxel-size", "1,1,3", "-o", str(tmp_path / "out"), "-q"],
                           capture_output=True, text=True)
     assert done.returncode == 0, done.stdout + done.stderr
-    assert open(tmp_path / "out" / "directional.csv").readline() == \
-        "# steps within a ball of radius 6, voxel size 1,1,3 (x,y,z)\n"
+    with open(tmp_path / "out" / "directional.csv", newline="") as f:
+        rows = list(csv.DictReader(f))
+    assert {(r["steps"], r["voxel_size_xyz"]) for r in rows} == {("ball-6", "1x1x3")}
     read = tortuosity.read_results(str(tmp_path / "out"))
     mine = tortuosity.directional(image, ball_radius=6, spacing=(3, 1, 1), threads=2)
     for axis in "xyz":
