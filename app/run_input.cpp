@@ -55,6 +55,10 @@ Checked<OpenedImage> OpenBoxes(const std::string& path, Reporter& out,
             !FileExists(path) && formats::RecogniseImage(path) != formats::ImageKind::Slices;
         const Refusal refused{missing ? Refusal::Kind::FileMissing : Refusal::Kind::FileUnreadable,
                               path};
+        // The reader's own reason first, as the whole image's loading says it.
+        const Refusal& why = shape.refusal();
+        if (!missing && why.kind == Refusal::Kind::FileUnreadable && why.subject != path)
+            out.Console(text::kImageReadFault, why.subject);
         StopLine(RefusalLine(refused));
         return refused;
     }

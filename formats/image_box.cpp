@@ -66,9 +66,9 @@ MaybeRefusal VisitBox(const std::string& path, ImageKind kind, const RowBox& box
             case ImageKind::Fda:
                 break;
         }
-        // A folder or pattern without slices holds no image of any accepted kind.
+        // A folder or pattern without slices: said as such, not as a file of another type.
         const std::vector<std::string> files = FindSlices(path);
-        if (files.empty()) return Refusal{Refusal::Kind::FileTypeNotAllowed, path};
+        if (files.empty()) return NoSlicesIn(path);
         shape = ReadSlicesBox(files, box, each);
         return std::nullopt;
     } catch (const FormatError& e) {

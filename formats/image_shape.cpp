@@ -85,9 +85,9 @@ Checked<ImageShape> ProbeImage(const std::string& path) {
             case ImageKind::Fda:
                 break;
         }
-        // A folder or pattern without slices holds no image of any accepted kind.
+        // A folder or pattern without slices: said as such, not as a file of another type.
         const std::vector<std::string> files = FindSlices(path);
-        if (files.empty()) return Refusal{Refusal::Kind::FileTypeNotAllowed, path};
+        if (files.empty()) return NoSlicesIn(path);
         return ProbeSlices(files);
     } catch (const FormatError& e) {
         return Refusal{Refusal::Kind::FileUnreadable, e.what()};

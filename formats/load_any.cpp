@@ -71,9 +71,8 @@ Checked<LoadedVolume<unsigned char>> LoadAnyImageUC(const std::string& path,
         return LoadFdaAs8Bit(path);
     }
     try {
-        // A folder or pattern without slices holds no image of any accepted kind.
-        if (kind == ImageKind::Slices && FindSlices(path).empty())
-            return Refusal{Refusal::Kind::FileTypeNotAllowed, path};
+        // A folder or pattern without slices: said as such, not as a file of another type.
+        if (kind == ImageKind::Slices && FindSlices(path).empty()) return NoSlicesIn(path);
         return ToLoadedUC(ReadRaster(kind, path), announceConversion, choice);
     } catch (const ValueDoesNotFit& e) {
         return Refusal{Refusal::Kind::FileUnreadable, path + ": " + e.what()};

@@ -193,6 +193,13 @@ NpyHeader ReadNpyHeader(std::ifstream& in, const std::string& fn) {
     return h;
 }
 
+std::string ShapeText(const std::vector<std::int64_t>& dims) {
+    std::string text = "(";
+    for (std::size_t i = 0; i < dims.size(); ++i)
+        text += (i == 0 ? "" : ", ") + std::to_string(dims[i]);
+    return text + ")";
+}
+
 // The shape the header gives, after checking that the file holds every element it
 // announces (what reading them all would find).
 ImageShape CheckedShape(const NpyHeader& h, const std::string& fn) {
@@ -204,11 +211,16 @@ ImageShape CheckedShape(const NpyHeader& h, const std::string& fn) {
     shape.W = h.shape.back();
     shape.sample = h.sample;
     shape.storedBits = static_cast<int>(8 * SampleBytes(shape.sample));
-    std::int64_t bytes = 0, end = 0;
-    const std::int64_t size = platform::RegularFileSize(fn);
-    if (__builtin_mul_overflow(shape.W * shape.H, shape.Z * SampleBytes(shape.sample), &bytes) ||
-        __builtin_add_overflow(bytes, h.dataOffset, &end) || size < end)
-        throw FormatError(fn + ": .npy data cut short");
+    std::int64_t plane = 0, elements = 0, bytes = 0, end = 0;
+    if (__builtin_mul_overflow(shape.W, shape.H, &plane) ||
+        __builtin_mul_overflow(plane, shape.Z, &elements) ||
+        __builtin_mul_overflow(elements, SampleBytes(shape.sample), &bytes) ||
+        __builtin_add_overflow(bytes, h.dataOffset, &end))
+        throw FormatError(fn + ": the .npy shape " + ShapeText(h.shape) +
+                          " holds more bytes than a file can");
+    if (platform::RegularFileSize(fn) < end)
+        throw FormatError(fn + ": .npy data cut short: the shape " + ShapeText(h.shape) +
+                          " needs " + std::to_string(end) + " bytes");
     return shape;
 }
 
@@ -218,6 +230,8 @@ Raster ReadNpy(const std::string& fn) {
     std::ifstream in(platform::NativePath(fn), std::ios::binary);
     if (!in) throw FormatError(fn + ": cannot open it");
     const NpyHeader h = ReadNpyHeader(in, fn);
+    // Nothing is made at a size the file does not hold.
+    (void)CheckedShape(h, fn);
     return WithSampleType(h.sample, [&](auto type) {
         return ReadPayload<typename decltype(type)::type>(in, h.shape, fn);
     });

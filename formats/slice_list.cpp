@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <type_traits>
 #include <variant>
 
@@ -91,13 +93,73 @@ std::vector<std::string> FindSlices(const std::string& path) {
     return files;
 }
 
+Refusal NoSlicesIn(const std::string& path) {
+    return Refusal{Refusal::Kind::FileUnreadable, path + ": no TIFF or PNG slices found"};
+}
+
 std::vector<std::string> ListSlices(const std::string& path) {
     std::vector<std::string> files = FindSlices(path);
-    if (files.empty()) throw FormatError(path + ": no TIFF or PNG slices found");
+    if (files.empty()) throw FormatError(NoSlicesIn(path).subject);
     return files;
 }
 
 namespace {
+
+// A file name split around its last run of digits: "s_0012.tif" is "s_", 12, ".tif".
+struct NumberedName {
+    std::string head, tail;
+    std::uint64_t number = 0;
+};
+
+std::optional<NumberedName> NumberOf(const std::string& path) {
+    const std::string name = platform::PathFromUtf8(path).filename().string();
+    std::size_t end = name.size();
+    while (end > 0 && !IsDigit(name[end - 1]))
+        --end;
+    std::size_t begin = end;
+    while (begin > 0 && IsDigit(name[begin - 1]))
+        --begin;
+    // Eighteen digits always fit; a longer run is no slice number.
+    if (begin == end || end - begin > 18) return std::nullopt;
+    NumberedName n{name.substr(0, begin), name.substr(end), 0};
+    for (std::size_t i = begin; i < end; ++i)
+        n.number = n.number * 10 + static_cast<std::uint64_t>(name[i] - '0');
+    return n;
+}
+
+// Slices numbered in one sequence (the same name around the number) go up by one step;
+// a step missed is a slice missing, which stacking would close up without a word. Names
+// that are no such sequence are stacked in their natural order as they stand.
+void CheckNoSliceMissing(const std::vector<std::string>& files) {
+    if (files.size() < 3) return;
+    std::vector<NumberedName> names;
+    for (const std::string& f : files) {
+        std::optional<NumberedName> n = NumberOf(f);
+        if (!n ||
+            (!names.empty() && (n->head != names.front().head || n->tail != names.front().tail)))
+            return;
+        names.push_back(std::move(*n));
+    }
+    std::uint64_t step = std::numeric_limits<std::uint64_t>::max();
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        if (names[i].number <= names[i - 1].number) return;  // equal numbers, other zeros
+        step = std::min(step, names[i].number - names[i - 1].number);
+    }
+    for (std::size_t i = 1; i < names.size(); ++i)
+        if (names[i].number - names[i - 1].number != step) {
+            // The missing name, zero-padded as its neighbour is.
+            std::string digits = std::to_string(names[i - 1].number + step);
+            const std::string before = platform::PathFromUtf8(files[i - 1]).filename().string();
+            const std::size_t width =
+                before.size() - names[i - 1].head.size() - names[i - 1].tail.size();
+            if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+            throw FormatError(
+                files[i] + ": the slice " + names[i].head + digits + names[i].tail +
+                " is missing: the slices go from " + before + " to " +
+                platform::PathFromUtf8(files[i]).filename().string() +
+                (step > 1 ? " (a step of " + std::to_string(step) + " elsewhere)" : std::string()));
+        }
+}
 
 // PNG slices, each a 2D raster of the same size and sample type, one plane after the other.
 Raster ReadPngSlices(const std::vector<std::string>& files) {
@@ -127,6 +189,7 @@ Raster ReadPngSlices(const std::vector<std::string>& files) {
 
 Raster ReadSlices(const std::vector<std::string>& files) {
     if (files.empty()) throw FormatError("no slices given");
+    CheckNoSliceMissing(files);
     if (RecogniseImage(files.front()) == ImageKind::Png) return ReadPngSlices(files);
     return ReadTiffSlices(files);
 }
@@ -152,6 +215,7 @@ ImageShape AsSlices(ImageShape first, std::size_t count) {
 
 ImageShape ProbeSlices(const std::vector<std::string>& files) {
     if (files.empty()) throw FormatError("no slices given");
+    CheckNoSliceMissing(files);
     if (RecogniseImage(files.front()) != ImageKind::Png) return ProbeTiffSlices(files);
     const ImageShape first = PngSliceShape(files.front(), nullptr);
     for (std::size_t i = 1; i < files.size(); ++i)
@@ -162,6 +226,7 @@ ImageShape ProbeSlices(const std::vector<std::string>& files) {
 ImageShape ReadSlicesBox(const std::vector<std::string>& files, const RowBox& box,
                          const PlaneRows& each) {
     if (files.empty()) throw FormatError("no slices given");
+    CheckNoSliceMissing(files);
     if (RecogniseImage(files.front()) != ImageKind::Png) return ReadTiffSlicesBox(files, box, each);
     const ImageShape shape = AsSlices(PngSliceShape(files.front(), nullptr), files.size());
     CheckBoxFits(files.front(), box, shape.W, shape.H, shape.Z);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/refusal.hpp"
 #include "formats/box_planes.hpp"
 #include "formats/image_shape.hpp"
 #include "formats/raster.hpp"
@@ -18,6 +19,9 @@ bool IsSliceSet(const std::string& path);
 // the file name only), sorted by NaturalLess; empty when there is none. Throws
 // FormatError when the folder cannot be listed.
 std::vector<std::string> FindSlices(const std::string& path);
+
+// The refusal of a folder or pattern that holds no slice, naming it.
+Refusal NoSlicesIn(const std::string& path);
 
 // The same, but none found throws FormatError too.
 std::vector<std::string> ListSlices(const std::string& path);

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <type_traits>
 
@@ -103,6 +104,25 @@ PageFormat ReadPageFormat(TIFF* t, const std::string& fn, int page) {
     return f;
 }
 
+// After the last page read by TIFFReadDirectory: a chain that goes on to a directory
+// that cannot be read is a file cut short or damaged, not a stack of fewer pages.
+void CheckChainEnds(TIFF* t, const std::string& fn, int pages, const ErrorSink& sink) {
+    if (!TIFFLastDirectory(t))
+        Fail(fn,
+             "cut short or damaged after page " + std::to_string(pages) +
+                 ": the directory of page " + std::to_string(pages + 1) + " cannot be read",
+             sink);
+}
+
+// A slice of a folder or pattern is one page: a stack among them would lose its others.
+void CheckOnePage(TIFF* t, const std::string& fn, const ErrorSink& sink) {
+    if (!TIFFLastDirectory(t))
+        Fail(fn,
+             "holds more than one page: a slice of a folder or pattern is a single page "
+             "(give a stack as its own file)",
+             sink);
+}
+
 template <class T>
 constexpr std::uint16_t FormatOf() {
     if constexpr (std::floating_point<T>) return SAMPLEFORMAT_IEEEFP;
@@ -156,6 +176,9 @@ Raster ReadPagesAs(const std::vector<std::string>& files, bool eachFileOnePage,
         TiffHandle t = Open(fn, "r", sink);
         int page = 0;
         do {
+            // The pages were counted before the volume was made: a file that holds more
+            // now (or a chain that reads otherwise the second time) is not written past it.
+            if (z >= Z) Fail(fn, "holds more pages than its directories counted", sink);
             const PageFormat f = ReadPageFormat(t.get(), fn, page);
             if (!(f == first))
                 throw FormatError(fn + ", page " + std::to_string(page + 1) +
@@ -163,7 +186,14 @@ Raster ReadPagesAs(const std::vector<std::string>& files, bool eachFileOnePage,
             ReadPage(t.get(), f, v, z++, fn, sink);
             ++page;
         } while (!eachFileOnePage && TIFFReadDirectory(t.get()));
+        if (eachFileOnePage)
+            CheckOnePage(t.get(), fn, sink);
+        else
+            CheckChainEnds(t.get(), fn, page, sink);
     }
+    if (z != Z)
+        throw FormatError(files.back() + ": holds " + std::to_string(z) + " pages of the " +
+                          std::to_string(Z) + " its directories counted");
     return r;
 }
 
@@ -225,6 +255,42 @@ ImageShape ShapeOf(const PageFormat& f, std::int64_t Z, bool image2D, ImageKind 
                       ": size or sample type differs from the first slice");
 }
 
+// The pages of an open file, from its first directory (current) to the end of its
+// chain, each checked against the first; the chain's count is not trusted alone (a cut
+// or damaged chain counts otherwise than it reads). Leaves the last page current.
+std::int64_t CountPages(TIFF* t, const PageFormat& first, const std::string& fn, ErrorSink& sink) {
+    // The chain counted by its links alone, before it is read page by page: a damaged
+    // chain counts otherwise than it reads.
+    const std::int64_t counted = TIFFNumberOfDirectories(t);
+    if (!TIFFSetDirectory(t, 0)) Fail(fn, "cannot read page 1", sink);
+    std::int64_t pages = 1;
+    // The end of the chain is silent; a directory that cannot be read, or read only in
+    // part (its link to the next page cut off), is not.
+    sink.message.clear();
+    for (;;) {
+        const bool more = TIFFReadDirectory(t) != 0;
+        if (!sink.message.empty()) break;
+        if (!more) break;
+        if (pages >= std::numeric_limits<tdir_t>::max())
+            Fail(fn, "holds more pages than a TIFF file can count", sink);
+        if (!(ReadPageFormat(t, fn, static_cast<int>(pages)) == first))
+            Differs(fn, static_cast<int>(pages));
+        ++pages;
+    }
+    if (!sink.message.empty())
+        Fail(fn,
+             "cut short or damaged after page " + std::to_string(pages) +
+                 ": the directory of page " + std::to_string(pages + 1) + " cannot be read",
+             sink);
+    CheckChainEnds(t, fn, static_cast<int>(pages), sink);
+    if (pages != counted)
+        Fail(fn,
+             "damaged: its chain of directories counts " + std::to_string(counted) +
+                 " pages, and " + std::to_string(pages) + " are read",
+             sink);
+    return pages;
+}
+
 // Opened to read what a probe or a box needs: the offsets and sizes of the strips are
 // read when a strip is, not with the page's directory (a big page has many).
 constexpr const char* kHeadersOnDemand = "rO";
@@ -233,7 +299,9 @@ constexpr const char* kHeadersOnDemand = "rO";
 PageFormat FirstPageFormat(const std::string& fn) {
     ErrorSink sink;
     TiffHandle t = Open(fn, kHeadersOnDemand, sink);
-    return ReadPageFormat(t.get(), fn, 0);
+    const PageFormat f = ReadPageFormat(t.get(), fn, 0);
+    CheckOnePage(t.get(), fn, sink);
+    return f;
 }
 
 // Reads rows [y0, y1) of the current page, slice z, checked against the first page's
@@ -297,8 +365,8 @@ Raster ReadTiffStack(const std::string& fn) {
     ErrorSink sink;
     TiffHandle t = Open(fn, "r", sink);
     const PageFormat first = ReadPageFormat(t.get(), fn, 0);
-    const std::int64_t Z = TIFFNumberOfDirectories(t.get());
     const bool minIsWhite = MinIsWhite(t.get());
+    const std::int64_t Z = CountPages(t.get(), first, fn, sink);
     t.reset();
     Raster r = ReadPages({fn}, false, first, Z, Z == 1);
     r.minIsWhite = minIsWhite;
@@ -321,9 +389,7 @@ ImageShape ProbeTiffStack(const std::string& fn) {
     ErrorSink sink;
     TiffHandle t = Open(fn, kHeadersOnDemand, sink);
     const PageFormat first = ReadPageFormat(t.get(), fn, 0);
-    const std::int64_t Z = TIFFNumberOfDirectories(t.get());
-    for (int page = 1; page < Z && TIFFReadDirectory(t.get()); ++page)
-        if (!(ReadPageFormat(t.get(), fn, page) == first)) Differs(fn, page);
+    const std::int64_t Z = CountPages(t.get(), first, fn, sink);
     return ShapeOf(first, Z, Z == 1, ImageKind::Tiff);
 }
 
@@ -339,12 +405,13 @@ ImageShape ReadTiffStackBox(const std::string& fn, const RowBox& box, const Plan
     ErrorSink sink;
     TiffHandle t = Open(fn, kHeadersOnDemand, sink);
     const PageFormat first = ReadPageFormat(t.get(), fn, 0);
-    const std::int64_t Z = TIFFNumberOfDirectories(t.get());
+    // Every process counts the whole chain, so that a cut stack is refused by all alike.
+    const std::int64_t Z = CountPages(t.get(), first, fn, sink);
     const ImageShape shape = ShapeOf(first, Z, Z == 1, ImageKind::Tiff);
     CheckBoxFits(fn, box, shape.W, shape.H, shape.Z);
     if (box.Planes() == 0) return shape;
     // Setting a directory follows the chain of pages without reading those before it.
-    if (box.z0 > 0 && !TIFFSetDirectory(t.get(), static_cast<tdir_t>(box.z0)))
+    if (!TIFFSetDirectory(t.get(), static_cast<tdir_t>(box.z0)))
         Fail(fn, "cannot read page " + std::to_string(box.z0 + 1), sink);
     Raster rows = RowsRaster(first, box, shape.is2D);
     for (std::int64_t z = box.z0; z < box.z1; ++z) {
@@ -367,6 +434,7 @@ ImageShape ReadTiffSlicesBox(const std::vector<std::string>& files, const RowBox
         const std::string& fn = files[static_cast<std::size_t>(z)];
         ErrorSink sink;
         TiffHandle t = Open(fn, kHeadersOnDemand, sink);
+        CheckOnePage(t.get(), fn, sink);
         HandRows(t.get(), first, 0, z, box, rows, each, fn, sink);
     }
     return shape;

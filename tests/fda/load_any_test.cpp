@@ -192,12 +192,13 @@ TEST(LoadAnyImage, RefusesWhatNoReaderTakes) {
     EXPECT_EQ(cut.refusal().kind, Kind::FileUnreadable);
     EXPECT_NE(cut.refusal().subject.find("cut.tif"), std::string::npos);
 
-    // A folder or pattern without slices is of no accepted kind either.
+    // A folder or pattern without slices is said to hold none, not to be of another type.
     for (const std::string& empty : {dir / "missing_*.tif", dir / "empty"}) {
         std::filesystem::create_directories(dir / "empty");
         const auto none = tort::formats::LoadAnyImageUC(empty);
         ASSERT_FALSE(none);
-        EXPECT_EQ(none.refusal(), (tort::Refusal{Kind::FileTypeNotAllowed, empty}));
+        EXPECT_EQ(none.refusal(),
+                  (tort::Refusal{Kind::FileUnreadable, empty + ": no TIFF or PNG slices found"}));
     }
 }
 

@@ -215,9 +215,10 @@ const BadInput kCases[] = {
      },
      {kNotAllowed, kCannotRead},
      1},
+    // A folder is read as slices: one without any says so, not that it is of another type.
     {"InputIsAFolder",
      [](CaseFiles& s) { s.IN = s.Folder("in-folder"); },
-     {kNotAllowed, kCannotRead},
+     {"ERROR FILE: {IN}: no TIFF or PNG slices found", kCannotRead},
      1},
     {"InputVolumeOfDepthOne",
      [](CaseFiles& s) {
@@ -282,7 +283,7 @@ const BadInput kCases[] = {
          s.IN2 = s.Folder("particles");
          s.img = true;
      },
-     {"ERROR FILE: DATA TYPE NOT ALLOWED {IN2}", "ERROR FILE: PROBLEM TO READ '{IN2}'"},
+     {"ERROR FILE: {IN2}: no TIFF or PNG slices found", "ERROR FILE: PROBLEM TO READ '{IN2}'"},
      1},
 
     // --- The starting-point file

@@ -1,5 +1,6 @@
 #include "tools/fda/raw_io.hpp"
 
+#include <cstdint>
 #include <fstream>
 
 #include "platform/files.hpp"
@@ -14,14 +15,22 @@ namespace {
 template <class T>
 Raster ReadTyped(const std::string& fn, const std::vector<std::int64_t>& size) {
     const bool image = size.size() == 2;
-    Raster r = MakeRaster<T>(size[0], size[1], image ? 1 : size[2], image);
-    auto& v = std::get<Volume<T>>(r.voxels);
-    const std::int64_t expected = v.size() * static_cast<std::int64_t>(sizeof(T));
+    const std::int64_t Z = image ? 1 : size[2];
+    // The file is weighed against the size given before anything is made at that size.
+    std::int64_t plane = 0, elements = 0, needed = 0;
+    const bool overflows =
+        __builtin_mul_overflow(size[0], size[1], &plane) ||
+        __builtin_mul_overflow(plane, Z, &elements) ||
+        __builtin_mul_overflow(elements, static_cast<std::int64_t>(sizeof(T)), &needed);
     const std::int64_t actual = platform::RegularFileSize(fn);
     if (actual < 0) throw ToolError(fn + ": cannot read its size");
-    if (actual != expected)
-        throw ToolError(fn + ": " + std::to_string(actual) +
-                        " bytes, but the size and type given need " + std::to_string(expected));
+    if (overflows || needed != actual)
+        throw ToolError(
+            fn + ": " + std::to_string(actual) + " bytes, but the size and type given need " +
+            (overflows ? std::string("more than a file holds") : std::to_string(needed)));
+    Raster r = MakeRaster<T>(size[0], size[1], Z, image);
+    auto& v = std::get<Volume<T>>(r.voxels);
+    const std::int64_t expected = v.size() * static_cast<std::int64_t>(sizeof(T));
     std::ifstream in(platform::NativePath(fn), std::ios::binary);
     if (!in.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(expected)))
         throw ToolError(fn + ": cannot read it");
