@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/output_folder.hpp"
 #include "common/refusal_text.hpp"
 #include "common/text.hpp"
 #include "measure/directional.hpp"
@@ -99,12 +100,6 @@ bool AxesText(const std::string& axes) {
 
 // The results of a completed run: a report alone is what a run that stopped leaves, and
 // the corrected run may replace it.
-bool HoldsResults(const std::string& dir) {
-    for (const char* name : {kMeanMapName, kResultsName})
-        if (platform::Exists(platform::JoinPath(dir, name))) return true;
-    return false;
-}
-
 // Levenshtein distance, for the option a mistyped one was meant to be.
 std::size_t Distance(std::string_view a, std::string_view b) {
     std::vector<std::size_t> row(b.size() + 1);
@@ -340,6 +335,15 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         cl.exitCode = Fail(RefusalLine(*refused));
         return cl;
     }
+    // The name begins the point files' names in the output folder: a path would put them
+    // elsewhere.
+    if (!s.name.empty() && (s.name.find_first_of("/\\") != std::string::npos || s.name == "." ||
+                            s.name == ".." || s.name.find('\0') != std::string::npos)) {
+        cl.exitCode = Fail("--name: '" + s.name +
+                           "' is not a plain name: no '/', '\\', '.' or '..' (the point files' "
+                           "names begin with it)");
+        return cl;
+    }
     SetDefaultPoints(s, coordinates);
     SetDefaultSweeps(s);
     // A person's run gives its maps as TIFF too, to scale in the viewers they have.
@@ -378,6 +382,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     s.report = (folder / kReportName).string();
     s.meanMap = (folder / kMeanMapName).string();
     s.results = dir;
+    // Written where the folder shows nothing until the run publishes its whole set.
+    StageOutputs(s, dir);
+    cl.outputFolder = dir;
     cl.mode = CommandLine::Mode::Options;
     return cl;
 }

@@ -28,7 +28,8 @@ struct CommandLine {
     std::optional<std::int32_t> threads;  // as asked for, in either mode
     bool quiet = false;
     bool verbose = false;
-    bool force = false;  // Options: earlier results in the output folder are replaced
+    bool force = false;        // Options: earlier results in the output folder are replaced
+    std::string outputFolder;  // Options: the folder whose staging folder the outputs name
 };
 
 // A setting as this command line names it: by its flag; the particles, which the

@@ -27,11 +27,16 @@ inline constexpr const char* kStopPointsFile = "ERROR TXT FILE: PROBLEM TO READ 
 inline constexpr const char* kBadLevelKey =
     "ERROR PARAMETERS: {0} AND {1} MUST BE GREY LEVELS (0 TO 255)";
 inline constexpr const char* kOutsideWithoutPhase = "ERROR PARAMETERS: {1} NEEDS {0}";
+inline constexpr const char* kSameLevelKeys =
+    "ERROR PARAMETERS: {0} AND {1} ARE BOTH LEVEL {2}: THE OUTSIDE OF THE SAMPLE IS ANOTHER LEVEL "
+    "THAN THE PHASE";
 // {0}: the key of the range, {1}: the key of the phase level.
 inline constexpr const char* kBadRangeKey =
     "ERROR PARAMETERS: {0} MUST BE A RANGE OF LEVELS LO..HI (0 <= LO <= HI), AND NOT GIVEN WITH "
     "{1}";
 inline constexpr const char* kNoStartingPoint = "ERROR POINTS: NO STARTING POINT";
+inline constexpr const char* kNoVoxel =
+    "ERROR SIZE: THE IMAGE '{0}' HOLDS NO VOXEL: ONE OF ITS DIMENSIONS IS 0";
 inline constexpr const char* kWarnNoStartingPoint =
     "WARNING: NO STARTING POINT: THE MAPS AND THE M-SCALAR ARE 0";
 

@@ -143,7 +143,10 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m,
         }
     }
     if (run.reporting && !run.settings.results.empty()) {
-        const RunRecord record{run.settings, run.threads, m, seconds,
+        // The record names the files where the run publishes them.
+        const RunSettings recorded =
+            run.output.Active() ? Unstaged(run.settings, run.output.Folder()) : run.settings;
+        const RunRecord record{recorded, run.threads, m, seconds,
                                run.subvolumes ? &*run.subvolumes : nullptr};
         if (const auto failed = WriteResultFiles(run.settings.results, record)) {
             out.Console(text::kCannotWriteFinal, *failed);

@@ -139,14 +139,13 @@ void ReportSteps(Reporter& out, const RunSettings& settings) {
 // so that a run that stops before leaves nothing behind.
 bool HostObserver::OpenOutputs() {
     const std::string& report = run_.settings.report;
+    if (run_.output.Active())
+        if (const std::optional<std::string> refused = run_.output.Open(run_.replaceOutputs)) {
+            StopLine(*refused);
+            return false;
+        }
     (void)platform::CreateFolders(
         platform::Utf8FromPath(platform::PathFromUtf8(report).parent_path()));
-    // Earlier results this run will not write again would be read as its own.
-    if (run_.replaceOutputs)
-        for (const std::string& stale :
-             StaleOutputs(run_.settings.results,
-                          OutputNamesOf(run_.settings, *input_, points_ ? N() : 0), run_.settings))
-            (void)platform::RemoveFile(stale);
     if (!out_.OpenReport(report)) {
         out_.Console(text::kCannotCreateReport, report);
         return false;

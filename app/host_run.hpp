@@ -10,6 +10,7 @@
 
 #include <pugixml.hpp>
 
+#include "app/output_folder.hpp"
 #include "app/parameters.hpp"
 #include "common/clock.hpp"
 #include "common/console.hpp"
@@ -33,8 +34,12 @@ struct HostRun {
     bool replaceOutputs = false;               // earlier results give way (--force)
     RunPolicy policy;                          // the host's, or a person's command line
     bool reporting = true;                     // its console and files speak (rank 0 of a run)
+    int ranksPerNode = 1;                      // the run's processes on one machine
     std::vector<std::string> parameterFaults;  // what the parameter file got wrong
     std::optional<Subvolumes> subvolumes;      // the size analysis, when asked for
+    // A command line's folder, published at the end; opened by the run's observer, which
+    // otherwise only reads the run, once the inputs pass their checks.
+    mutable OutputFolder output;
 };
 
 // An error line of a stop.

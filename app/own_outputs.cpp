@@ -3,7 +3,10 @@
 #include <array>
 #include <string_view>
 
+#include <cstdio>
+
 #include "image/axis.hpp"
+#include "image/fda_header.hpp"
 #include "measure/map_sinks.hpp"
 #include "platform/files.hpp"
 #include "platform/same_file.hpp"
@@ -46,6 +49,47 @@ bool IsOwnOutputName(const std::string& name) {
               std::string("parts_") + a + ".tif"})
             if (name == own) return true;
     return IsPointFileName(name);
+}
+
+namespace {
+
+// The file's first bytes, up to n.
+std::string Head(const std::string& path, std::size_t n) {
+    std::string head(n, '\0');
+    std::FILE* f = platform::OpenFile(path, "rb");
+    if (!f) return {};
+    head.resize(std::fread(head.data(), 1, n, f));
+    std::fclose(f);
+    return head;
+}
+
+bool PointLines(const std::string& text) {
+    for (const char c : text)
+        if (!(c == ';' || c == '\n' || c == '\r' || c == '-' || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool IsOwnOutputContent(const std::string& path) {
+    const std::string name = platform::PathFromUtf8(path).filename().string();
+    if (name.ends_with(".fda")) {
+        const FdaHeader h = ReadFdaHeader(path);
+        return h.ok() && h.trailingBytes == 0 && !h.colour();
+    }
+    if (name == "results.json")
+        return Head(path, 256).find("\"tortuosity-results\"") != std::string::npos;
+    if (name == "report.txt") return Head(path, 11) == "File name: ";
+    if (name == "points.txt") return PointLines(Head(path, 1 << 16));
+    if (name.ends_with(".csv")) {
+        std::string head = Head(path, 4096);
+        if (head.starts_with("# ")) head.erase(0, head.find('\n') + 1);
+        for (const char* header : {"point,x,y,z,", "point_i,point_j,", "kind,axis,index,",
+                                   "plane,phase_voxels,", "axis,direction,inlet_plane,"})
+            if (head.starts_with(header)) return true;
+    }
+    return false;
 }
 
 std::set<std::string> OutputNamesOf(const RunSettings& s, const MeasureInput& input,

@@ -97,6 +97,46 @@ RunSettings ReadSettings(const pugi::xml_document& doc) {
     return s;
 }
 
+namespace {
+
+std::string_view KeyName(const Setting& setting) {
+    return setting.key;
+}
+
+}  // namespace
+
+std::vector<std::string> TakeCheckedValues(const pugi::xml_document& doc, RunSettings& s) {
+    std::vector<std::string> warnings;
+    const RunSettings defaults;
+    for (const Setting& setting : Settings()) {
+        // The host's own keys keep their rules (a number that is none is 0, a level that
+        // is none stops the run); the later keys are held to the table's, as on a command
+        // line, and a value it refuses gives way to the default.
+        const bool held = setting.kind == SettingKind::Count ||
+                          setting.kind == SettingKind::Sizes || setting.kind == SettingKind::Real;
+        if (setting.key.empty() || !held) continue;
+        const auto elements = GetTag(doc, std::string(setting.key));
+        if (elements.empty()) continue;
+        const std::string text = GetAttribute(elements.front(), "Value");
+        MaybeRefusal refused;
+        if (setting.kind == SettingKind::Count && !ParseInt32(text))
+            refused = Refusal{Refusal::Kind::SettingRefused, "not a whole number"};
+        else
+            refused = CheckSettingValue(s, setting, KeyName);
+        if (!refused) continue;
+        std::visit([&](auto member) { s.*member = defaults.*member; }, setting.member);
+        const std::optional<std::string> fallback = SettingText(defaults, setting);
+        std::string reason = refused->subject;
+        if (const std::string prefix = std::string(setting.key) + ": "; reason.starts_with(prefix))
+            reason.erase(0, prefix.size());
+        warnings.push_back(Format(
+            "WARNING PARAMETERS: <{0}> IS '{1}', WHICH IS REFUSED ({2}): THE DEFAULT{3} IS TAKEN",
+            std::string(setting.key), text, reason,
+            fallback && !fallback->empty() ? ", " + *fallback + "," : std::string()));
+    }
+    return warnings;
+}
+
 void ResolveAgainst(const std::filesystem::path& folder, RunSettings& s) {
     for (const Setting& setting : Settings()) {
         if (setting.kind != SettingKind::Path) continue;

@@ -47,6 +47,11 @@ RunSettings ReadSettings(const pugi::xml_document& doc);
 std::vector<std::string> ParameterFileFaults(const std::filesystem::path& file,
                                              const pugi::xml_document& doc);
 
+// The values of the later keys (those of the table's numbers and sizes) checked by the
+// table's rules, as a command line's are: each that is refused is set back to its default,
+// with one WARNING line saying so.
+std::vector<std::string> TakeCheckedValues(const pugi::xml_document& doc, RunSettings& settings);
+
 // Paths of a parameter file's settings made relative to the file's folder.
 void ResolveAgainst(const std::filesystem::path& folder, RunSettings& settings);
 

@@ -58,6 +58,10 @@ bool PhaseKeysAccepted(const RunSettings& s, const RunPolicy& policy) {
         StopLine(Format(text::kOutsideWithoutPhase, phaseKey, outsideKey));
         return false;
     }
+    if (s.outside && s.phase && *s.outside == *s.phase) {
+        StopLine(Format(text::kSameLevelKeys, phaseKey, outsideKey, *s.phase));
+        return false;
+    }
     const auto rangeKey = KeyOf(&RunSettings::phaseRange);
     if (!s.phaseRange.empty() && (!ParseLevelRange(s.phaseRange) || s.phase)) {
         StopLine(Format(text::kBadRangeKey, rangeKey, phaseKey));
@@ -79,8 +83,8 @@ bool MemoryHoldsTheRun(const HostRun& run, Reporter& out, const Image<std::int32
         PlannedPoints(s, given ? std::optional<std::int64_t>(given->H) : std::nullopt);
     const int sampleBytes = static_cast<int>(formats::SampleBytes(shape->sample));
     const std::optional<std::int64_t> available = platform::AvailableMemory();
-    if (const MaybeRefusal refused =
-            WeighMemory(shape->W, shape->H, shape->Z, sampleBytes, s, points, available, slabs)) {
+    if (const MaybeRefusal refused = WeighMemory(shape->W, shape->H, shape->Z, sampleBytes, s,
+                                                 points, available, slabs, run.ranksPerNode)) {
         StopLine(RefusalLine(*refused));
         return false;
     }
@@ -179,6 +183,8 @@ int Guarded(HostRun& run, const ProcessDoor& door, bool readSettings, bool resol
             ParseParameterFile(run.parameterFile, run.document);
             run.settings = ReadSettings(run.document);
             run.parameterFaults = ParameterFileFaults(run.parameterFile, run.document);
+            for (std::string& refused : TakeCheckedValues(run.document, run.settings))
+                run.parameterFaults.push_back(std::move(refused));
             if (resolve) ResolveAgainst(run.parameterFile.parent_path(), run.settings);
         }
         Reporter out(NumberStyle::FromEnvironment(), run.quiet);
@@ -215,6 +221,18 @@ int Guarded(HostRun& run, const ProcessDoor& door, bool readSettings, bool resol
     return kStopped;
 }
 
+// The command line's outputs published as a set, or given up, by how the run ended.
+int Published(HostRun& run, int code) {
+    const bool completed = code == kCompleted;
+    bool failed = false;
+    for (const std::string& line :
+         run.output.Close(completed, run.wroteIncomplete, run.replaceOutputs, run.settings)) {
+        PrintLine(line);
+        failed = failed || line.starts_with("ERROR");
+    }
+    return completed && failed ? kStopped : code;
+}
+
 }  // namespace
 
 std::string FailureLine(const std::exception_ptr& failure) {
@@ -243,6 +261,7 @@ int RunMain(int argc, char** argv, const ProcessDoor& processes) {
     run.verbose = cl.verbose;
     run.replaceOutputs = cl.force;
     run.reporting = processes.rank == 0;
+    run.ranksPerNode = processes.ranksPerNode;
     switch (cl.mode) {
         case CommandLine::Mode::Host:
             run.parameterFile = LocateParameterFile(argc > 0 ? argv[0] : nullptr);
@@ -259,12 +278,14 @@ int RunMain(int argc, char** argv, const ProcessDoor& processes) {
         case CommandLine::Mode::Options:
             run.settings = cl.settings;
             run.policy = RunPolicy::CommandLine();
+            run.output = OutputFolder(cl.outputFolder);
             if (run.reporting && !cl.writeParams.empty() &&
-                !PublishBytes(ParameterFileText(run.settings), cl.writeParams, IfExists::Replace)) {
+                !PublishBytes(ParameterFileText(Unstaged(run.settings, cl.outputFolder)),
+                              cl.writeParams, IfExists::Replace)) {
                 std::fprintf(stderr, "tortuosity: cannot write '%s'\n", cl.writeParams.c_str());
                 return 2;
             }
-            return Guarded(run, processes, false);
+            return Published(run, Guarded(run, processes, false));
         case CommandLine::Mode::Table:
             return RunTable(cl.tableRuns, cl.tableOutput, cl.force);
         case CommandLine::Mode::Exit:

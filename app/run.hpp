@@ -20,6 +20,8 @@ struct ProcessDoor {
     int processes = 1;
     int rank = 0;
     std::function<std::unique_ptr<ProcessGroups>(const RunSettings& settings)> start;
+    // The most processes of the run on one machine: they share its memory.
+    int ranksPerNode = 1;
 };
 
 // Runs one measurement; returns the process exit code.

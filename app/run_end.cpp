@@ -22,6 +22,10 @@ void SayRefused(const HostRun& run, const HostObserver& observer, const Refusal&
               kind == Refusal::Kind::SampleIsPhaseAlone ||
               kind == Refusal::Kind::RangeIsEveryLevel))
         StopLine(RefusalLine(refusal));
+    else if (observer.Stage() == MeasureStage::Tests &&
+             kind == Refusal::Kind::IntensitiesOutOfRange && run.policy.explain)
+        // No voxel at all: what the host calls intensities out of range.
+        StopLine(Format(text::kNoVoxel, run.settings.input));
     else if (kind == Refusal::Kind::SettingRefused)
         StopLine(RefusalLine(refusal));
     else if (observer.Stage() == MeasureStage::Tests && kind == Refusal::Kind::FileUnreadable &&

@@ -168,19 +168,26 @@ std::string RefusalLine(const Refusal& refusal) {
             return s;
         case K::TooLittleMemory: {
             std::istringstream in(s);
-            std::int64_t need = 0, voxels = 0, available = 0, processes = 0;
+            std::int64_t need = 0, voxels = 0, available = 0, processes = 0, sharers = 1;
             double perVoxel = 0.0;
             int byLimit = 0;
-            in >> need >> perVoxel >> voxels >> available >> byLimit >> processes;
-            const std::string needs = Format(
+            in >> need >> perVoxel >> voxels >> available >> byLimit >> processes >> sharers;
+            std::string needs = Format(
                 "ERROR MEMORY: THE RUN NEEDS ABOUT {0} ({1} BYTES A VOXEL OF {2} VOXELS) AND {3} "
                 "{4}",
                 MemoryText(need), ExactText(perVoxel), voxels, MemoryText(available),
                 byLimit != 0 ? "ARE ALLOWED" : "ARE AVAILABLE");
+            if (sharers > 1)
+                needs = Format(
+                    "ERROR MEMORY: EACH PROCESS NEEDS ABOUT {0} ({1} BYTES A VOXEL OF {2} VOXELS) "
+                    "AND ITS MACHINE HAS {3} AVAILABLE FOR {4} PROCESSES",
+                    MemoryText(need), ExactText(perVoxel), voxels, MemoryText(available), sharers);
             if (processes > voxels) return needs + ": NO SPLIT OF THE VOLUME WOULD HOLD IT";
+            // Processes on one machine share its memory: the advice counts machines.
             return needs + Format(
-                               ": {0} PROCESSES OF THIS SIZE WOULD HOLD IT, THE VOLUME SPLIT "
-                               "AMONG THEM (mpirun -np {0} tortuosity --slabs ...)",
+                               ": {0} PROCESSES, EACH ON A MACHINE OF THIS SIZE, WOULD HOLD IT, "
+                               "THE VOLUME SPLIT AMONG THEM (mpirun -np {0} tortuosity --slabs "
+                               "..., one process a machine)",
                                processes);
         }
     }

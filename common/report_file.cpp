@@ -1,13 +1,14 @@
 #include "common/report_file.hpp"
 
-#include "platform/files.hpp"
+#include "platform/exclusive_file.hpp"
 
 namespace tort {
 
 bool ReportFile::Open(const std::string& path) {
     file_.reset();
     if (path.empty()) return false;
-    file_.reset(platform::OpenFile(path, "wb"));
+    // A link at the name is replaced, as every other output's is, never written through.
+    file_.reset(platform::OpenReplacingLink(path));
     return file_ != nullptr;
 }
 

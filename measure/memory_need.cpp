@@ -72,18 +72,20 @@ std::int64_t ProcessesToHold(std::int64_t W, std::int64_t H, std::int64_t Z, int
 
 MaybeRefusal WeighMemory(std::int64_t W, std::int64_t H, std::int64_t Z, int sampleBytes,
                          const RunSettings& settings, std::optional<std::int64_t> points,
-                         std::optional<std::int64_t> available, int slabs) {
+                         std::optional<std::int64_t> available, int slabs, int sharing) {
     const std::optional<std::int64_t> limit = ParseMemorySize(settings.maxMemory);
     if (limit) available = limit;
     if (!available) return std::nullopt;
+    const std::int64_t sharers = limit ? 1 : std::max(sharing, 1);
     const MemoryNeed need = EstimateMemory(W, H, Z, sampleBytes, settings, points, slabs);
-    if (need.bytes <= *available) return std::nullopt;
+    if (need.bytes <= *available / sharers) return std::nullopt;
     const std::int64_t processes =
         ProcessesToHold(W, H, Z, sampleBytes, settings, points, *available);
     return Refusal{Refusal::Kind::TooLittleMemory,
                    std::to_string(need.bytes) + " " + ExactText(need.bytesPerVoxel) + " " +
                        std::to_string(need.voxels) + " " + std::to_string(*available) + " " +
-                       (limit ? "1" : "0") + " " + std::to_string(processes)};
+                       (limit ? "1" : "0") + " " + std::to_string(processes) + " " +
+                       std::to_string(sharers)};
 }
 
 }  // namespace tort

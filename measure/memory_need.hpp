@@ -43,9 +43,12 @@ std::int64_t ProcessesToHold(std::int64_t W, std::int64_t H, std::int64_t Z, int
 // (settings.maxMemory), else available (the machine's; none: unknown, nothing refused).
 // Refused TooLittleMemory, naming what it needs, what there is, and how many processes of
 // the size would hold it, the volume split among them (--slabs). slabs: the processes the
-// run's volume is split among.
+// run's volume is split among. sharing: the processes of the run on one machine, which
+// share what it has available (not a user's limit, which is each process's): each is
+// weighed against its share, and the processes that would hold the run are counted one
+// to a machine.
 MaybeRefusal WeighMemory(std::int64_t W, std::int64_t H, std::int64_t Z, int sampleBytes,
                          const RunSettings& settings, std::optional<std::int64_t> points,
-                         std::optional<std::int64_t> available, int slabs = 1);
+                         std::optional<std::int64_t> available, int slabs = 1, int sharing = 1);
 
 }  // namespace tort

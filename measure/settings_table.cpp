@@ -288,7 +288,9 @@ std::optional<std::array<double, 3>> ParseSizes(std::string_view text) {
         const std::string_view part =
             text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
         const std::optional<double> v = ParseReal(part);
-        if (!v || !std::isfinite(*v) || !(*v > 0.0)) return std::nullopt;
+        // Within these bounds every step length (up to 3 voxels across, squared and
+        // summed) and every ratio of them is a finite, normal double.
+        if (!v || !(*v >= kSmallestVoxelSize && *v <= kLargestVoxelSize)) return std::nullopt;
         sizes.push_back(*v);
         if (comma == std::string_view::npos) break;
         at = comma + 1;
@@ -323,12 +325,12 @@ std::string_view KeywordName(const Setting& setting) {
     return setting.name;
 }
 
-MaybeRefusal CheckSettings(const RunSettings& s, SettingName nameOf) {
+MaybeRefusal CheckSettingValue(const RunSettings& s, const Setting& setting, SettingName nameOf) {
     const auto refuse = [](std::string text) {
         return Refusal{Refusal::Kind::SettingRefused, std::move(text)};
     };
-    for (const Setting& setting : kSettings) {
-        if (!IsSet(s, setting)) continue;
+    {
+        if (!IsSet(s, setting)) return std::nullopt;
         const std::string name(nameOf(setting));
         if (setting.max > setting.min) {
             const std::optional<std::int64_t> value = std::visit(
@@ -361,8 +363,8 @@ MaybeRefusal CheckSettings(const RunSettings& s, SettingName nameOf) {
             const std::string& text = s.*std::get<std::string RunSettings::*>(setting.member);
             if (!ParseSizes(text))
                 return refuse(
-                    Format("{0}: '{1}' is no voxel size: three sizes above 0 (x, y, "
-                           "z) or one for all three, e.g. 1,1,3, optionally with a unit (nm, "
+                    Format("{0}: '{1}' is no voxel size: three sizes from 1e-30 to 1e30 (x, "
+                           "y, z) or one for all three, e.g. 1,1,3, optionally with a unit (nm, "
                            "um, mm, cm, m), e.g. 1.3um",
                            name, text));
         }
@@ -395,6 +397,18 @@ MaybeRefusal CheckSettings(const RunSettings& s, SettingName nameOf) {
             if (!(v > 0.0) || !std::isfinite(v))
                 return refuse(Format("{0}: {1} is not a positive number", name, ExactText(v)));
         }
+    }
+    return std::nullopt;
+}
+
+MaybeRefusal CheckSettings(const RunSettings& s, SettingName nameOf) {
+    const auto refuse = [](std::string text) {
+        return Refusal{Refusal::Kind::SettingRefused, std::move(text)};
+    };
+    for (const Setting& setting : kSettings) {
+        if (!IsSet(s, setting)) continue;
+        if (MaybeRefusal refused = CheckSettingValue(s, setting, nameOf)) return refused;
+        const std::string name(nameOf(setting));
         if (setting.needs && !IsSet(s, SettingOf(*setting.needs)))
             return refuse(Format("{0} is given only with {1}", name,
                                  std::string(nameOf(SettingOf(*setting.needs)))));
@@ -402,6 +416,13 @@ MaybeRefusal CheckSettings(const RunSettings& s, SettingName nameOf) {
             return refuse(Format("{0} and {1}: one or the other", name,
                                  std::string(nameOf(SettingOf(*setting.excludes)))));
     }
+    // The outside of the sample and the phase are two levels: one voxel cannot be both.
+    if (s.phase && s.outside && *s.phase == *s.outside)
+        return refuse(
+            Format("{0} and {1}: {2} cannot be both the phase and the outside of the "
+                   "sample",
+                   std::string(nameOf(SettingOf(&RunSettings::phase))),
+                   std::string(nameOf(SettingOf(&RunSettings::outside))), *s.phase));
     return std::nullopt;
 }
 

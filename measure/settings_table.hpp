@@ -90,9 +90,16 @@ std::string_view KeywordName(const Setting& setting);
 // host's.
 MaybeRefusal CheckSettings(const RunSettings& s, SettingName nameOf);
 
+// The check of one setting's own value (its range, its kind's form), without the settings
+// it needs or excludes: what the parameter file's later keys are held to.
+MaybeRefusal CheckSettingValue(const RunSettings& s, const Setting& setting, SettingName nameOf);
+
+// The voxel sizes a Sizes setting may hold.
+inline constexpr double kSmallestVoxelSize = 1e-30, kLargestVoxelSize = 1e30;
+
 // The voxel size a Sizes setting holds (x, y, z), nothing for a text that is not one: one
-// or three numbers, finite and above 0, separated by commas, then optionally a unit
-// (ParseUnit). Empty text: 1, 1, 1.
+// or three numbers from kSmallestVoxelSize to kLargestVoxelSize, separated by commas, then
+// optionally a unit (ParseUnit). Empty text: 1, 1, 1.
 std::optional<std::array<double, 3>> ParseSizes(std::string_view text);
 
 // The unit a Sizes text ends with ("" for none), nothing when it ends with letters that

@@ -35,6 +35,18 @@ void ShareCores(MPI_Comm world) {
     setenv("TORTUOSITY_THREADS", std::to_string(threads).c_str(), 1);
 }
 
+// The most processes of the job on one machine: they share its memory, which the run
+// weighs each process's part against. Collective.
+int RanksPerNode(MPI_Comm world) {
+    MPI_Comm node;
+    MPI_Comm_split_type(world, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node);
+    int here = 1, most = 1;
+    MPI_Comm_size(node, &here);
+    MPI_Comm_free(&node);
+    MPI_Allreduce(&here, &most, 1, MPI_INT, MPI_MAX, world);
+    return most;
+}
+
 // Every process's id, so that a survivor can remove what a killed process was writing.
 std::vector<int> JobPids(MPI_Comm world, int size) {
     const int pid = static_cast<int>(::getpid());
@@ -78,6 +90,7 @@ int main(int argc, char** argv) {
         return code;
     }
     ShareCores(MPI_COMM_WORLD);
+    const int ranksPerNode = RanksPerNode(MPI_COMM_WORLD);
     tort::mpi::StartFaultWatch(rank == 0, JobPids(MPI_COMM_WORLD, size));
     // Process 0 speaks for the run: the others' lines go nowhere (their failures to
     // standard error).
@@ -90,7 +103,8 @@ int main(int argc, char** argv) {
             WatchOutputsOf(settings);
             const int groups = settings.slabs ? settings.slabGroups.value_or(1) : size;
             return std::make_unique<tort::mpi::MpiGroups>(MPI_COMM_WORLD, groups, &running);
-        }};
+        },
+        ranksPerNode};
     const int code = tort::RunMain(argc, argv, door);
     if (running) {
         tort::mpi::MarkAborting();

@@ -28,6 +28,19 @@ std::FILE* CreateExclusive(std::string_view utf8) {
     return f;
 }
 
+std::FILE* OpenReplacingLink(std::string_view utf8) {
+    const std::string name(utf8);
+    const int fd =
+        ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno != ELOOP || ::unlink(name.c_str()) != 0) return nullptr;
+        return CreateExclusive(utf8);
+    }
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) ::close(fd);
+    return f;
+}
+
 namespace {
 long ProcessId() {
     return static_cast<long>(::getpid());
@@ -54,6 +67,17 @@ std::FILE* CreateExclusive(std::string_view utf8) {
     std::FILE* f = _fdopen(fd, "wb");
     if (!f) _close(fd);
     return f;
+}
+
+std::FILE* OpenReplacingLink(std::string_view utf8) {
+    const std::wstring wide = WidePath(utf8);
+    const DWORD a = GetFileAttributesW(wide.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        (a & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        if (!DeleteFileW(wide.c_str())) return nullptr;
+        return CreateExclusive(utf8);
+    }
+    return _wfopen(wide.c_str(), L"wb");
 }
 
 namespace {

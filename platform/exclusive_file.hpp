@@ -14,6 +14,11 @@ namespace tort::platform {
 // nullptr when anything is there, or on any other failure.
 std::FILE* CreateExclusive(std::string_view utf8);
 
+// Opens the file for writing ("wb"), emptying a file there, but never through a link: a
+// link at the name is removed and a new file made in its place (O_NOFOLLOW on Linux, the
+// reparse point's own attributes on Windows). nullptr on failure.
+std::FILE* OpenReplacingLink(std::string_view utf8);
+
 struct TemporaryFile {
     std::FILE* file = nullptr;  // open for writing; the caller closes it
     std::string name;

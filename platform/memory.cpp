@@ -10,6 +10,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/resource.h>
 #endif
 
 namespace tort::platform {
@@ -188,6 +190,29 @@ std::optional<std::int64_t> AvailableMemoryFrom(const ReadTextFile& read) {
     return available ? available : room;
 }
 
+std::optional<std::int64_t> RoomUnderLimits(std::optional<std::int64_t> addressSpaceLimit,
+                                            std::optional<std::int64_t> dataLimit,
+                                            const std::string& status) {
+    std::optional<std::int64_t> room;
+    const auto used = [&](const char* field) -> std::int64_t {
+        for (const std::string& line : Lines(status)) {
+            const auto w = Words(line);
+            if (w.size() >= 2 && w[0] == field) {
+                const auto kb = WholeNumber(w[1]);
+                if (kb && *kb <= std::numeric_limits<std::int64_t>::max() / 1024) return *kb * 1024;
+            }
+        }
+        return 0;
+    };
+    for (const auto& [limit, field] :
+         {std::pair{addressSpaceLimit, "VmSize:"}, std::pair{dataLimit, "VmData:"}}) {
+        if (!limit) continue;
+        const std::int64_t left = std::max<std::int64_t>(*limit - used(field), 0);
+        room = room ? std::min(*room, left) : left;
+    }
+    return room;
+}
+
 std::optional<std::int64_t> AvailableMemory() {
 #ifdef _WIN32
     MEMORYSTATUSEX status{};
@@ -196,13 +221,25 @@ std::optional<std::int64_t> AvailableMemory() {
     return static_cast<std::int64_t>(std::min<DWORDLONG>(
         status.ullAvailPhys, static_cast<DWORDLONG>(std::numeric_limits<std::int64_t>::max())));
 #else
-    return AvailableMemoryFrom([](const std::string& path) -> std::optional<std::string> {
+    const ReadTextFile read = [](const std::string& path) -> std::optional<std::string> {
         std::ifstream in(path, std::ios::binary);
         if (!in) return std::nullopt;
         std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         if (in.bad()) return std::nullopt;
         return text;
-    });
+    };
+    std::optional<std::int64_t> available = AvailableMemoryFrom(read);
+    const auto limit = [](int resource) -> std::optional<std::int64_t> {
+        rlimit r{};
+        if (::getrlimit(resource, &r) != 0 || r.rlim_cur == RLIM_INFINITY ||
+            r.rlim_cur > static_cast<rlim_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return static_cast<std::int64_t>(r.rlim_cur);
+    };
+    const std::optional<std::int64_t> room = RoomUnderLimits(
+        limit(RLIMIT_AS), limit(RLIMIT_DATA), read("/proc/self/status").value_or(""));
+    if (room) available = available ? std::min(*available, *room) : *room;
+    return available;
 #endif
 }
 

@@ -360,12 +360,17 @@ def _range_of(text, phase):
     """phase_range's "lo..hi" (or (lo, hi)) as the (lo, hi) that phase= takes."""
     if phase is not None:
         raise ValueError("phase_range and phase: one or the other")
+    # The program's rule for --phase-range: two whole numbers, 0 <= lo <= hi; a text
+    # that is no range, bytes or anything else is named, never dropped or read as codes.
     if isinstance(text, str):
         lo, sep, hi = text.partition("..")
         try:
-            return (int(lo), int(hi)) if sep else None
+            if sep and lo.strip().isdigit() and hi.strip().isdigit():
+                return (int(lo), int(hi))
         except ValueError:
             pass
+        raise ValueError(f"phase_range: 'lo..hi' or (lo, hi), not {text!r}")
+    if isinstance(text, (bytes, bytearray)) or not hasattr(text, "__len__") or len(text) != 2:
         raise ValueError(f"phase_range: 'lo..hi' or (lo, hi), not {text!r}")
     return tuple(text)
 

@@ -271,7 +271,7 @@ class CommandLine(unittest.TestCase):
                 if "neighbourhood" in what:
                     self.assertIn("'--neighbourhood: 4 is not 3, 5 or 7", "'" + r.stderr.split("tortuosity: ")[1])
                 if "size" in what:
-                    self.assertIn("is no voxel size: three sizes above 0 (x, y, z) or one for all three", r.stderr)
+                    self.assertIn("is no voxel size: three sizes from 1e-30 to 1e30 (x, y, z) or one for all three", r.stderr)
         self.assertEqual(before, {name: digest(os.path.join(out, name)) for name in os.listdir(out)})
         forced = run("-i", self.image, "-p", self.points, "-o", out, "--force")
         self.assertEqual(forced.returncode, 0)
@@ -296,12 +296,13 @@ class CommandLine(unittest.TestCase):
         cases = [
             (("--random-points", "10", "--max-memory", "16G"),
              "ERROR MEMORY: THE RUN NEEDS ABOUT 193.7 GiB (26 BYTES A VOXEL OF 8000000000 VOXELS) "
-             "AND 16.0 GiB ARE ALLOWED: 13 PROCESSES OF THIS SIZE WOULD HOLD IT, THE VOLUME SPLIT "
-             "AMONG THEM (mpirun -np 13 tortuosity --slabs ...)"),
+             "AND 16.0 GiB ARE ALLOWED: 13 PROCESSES, EACH ON A MACHINE OF THIS SIZE, WOULD HOLD "
+             "IT, THE VOLUME SPLIT AMONG THEM (mpirun -np 13 tortuosity --slabs ..., one process "
+             "a machine)"),
             (("--directional", "z", "--max-memory", "16G"),
-             "(11 BYTES A VOXEL OF 8000000000 VOXELS) AND 16.0 GiB ARE ALLOWED: 6 PROCESSES OF "
-             "THIS SIZE WOULD HOLD IT, THE VOLUME SPLIT AMONG THEM (mpirun -np 6 tortuosity "
-             "--slabs ...)"),
+             "(11 BYTES A VOXEL OF 8000000000 VOXELS) AND 16.0 GiB ARE ALLOWED: 6 PROCESSES, "
+             "EACH ON A MACHINE OF THIS SIZE, WOULD HOLD IT, THE VOLUME SPLIT AMONG THEM "
+             "(mpirun -np 6 tortuosity --slabs ..., one process a machine)"),
             # Split over 8 processes, each holds an eighth of the rows.
             (("--directional", "z", "--slabs", "--max-memory", "8G"),
              "(11 BYTES A VOXEL OF 8000000000 VOXELS) AND 8.0 GiB ARE ALLOWED: 11 PROCESSES"),

@@ -59,8 +59,8 @@ TEST(SettingsRules, EachRangeAndCombinationIsCheckedOnce) {
         {"a neighbourhood of 9", [](RunSettings& s) { s.neighbourhood = 9; },
          "neighbourhood: 9 is not in the range 3 to 7"},
         {"a voxel of size 0", [](RunSettings& s) { s.voxelSize = "1,0,1"; },
-         "voxel_size: '1,0,1' is no voxel size: three sizes above 0 (x, y, z) or one for all "
-         "three, e.g. 1,1,3, optionally with a unit (nm, um, mm, cm, m), e.g. 1.3um"},
+         "voxel_size: '1,0,1' is no voxel size: three sizes from 1e-30 to 1e30 (x, y, z) or "
+         "one for all three, e.g. 1,1,3, optionally with a unit (nm, um, mm, cm, m), e.g. 1.3um"},
         {"a voxel size with its unit", [](RunSettings& s) { s.voxelSize = "10,10,30 nm"; },
          std::nullopt},
         {"a unit of its own", [](RunSettings& s) { s.voxelSize = "1.3", s.unit = "micron"; },

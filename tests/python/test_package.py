@@ -235,7 +235,7 @@ def test_a_run_the_memory_cannot_hold_is_refused_before_it_starts():
     # Past the host's 1000^3 is no refusal of its own: the memory decides.
     with pytest.raises(ValueError, match=r"ERROR MEMORY: THE RUN NEEDS ABOUT 24\.2 GiB "
                        r"\(26 BYTES A VOXEL OF 1001000000 VOXELS\) AND 8\.0 GiB ARE ALLOWED: "
-                       r"4 PROCESSES OF THIS SIZE WOULD HOLD IT"):
+                       r"4 PROCESSES, EACH ON A MACHINE OF THIS SIZE, WOULD HOLD IT"):
         tortuosity.measure(image, [(0, 0, 0)], max_memory="8G")
     with pytest.raises(ValueError, match="max_memory: '8 GB' is no size of memory"):
         tortuosity.measure(image, [(0, 0, 0)], max_memory="8 GB")
