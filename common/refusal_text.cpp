@@ -183,6 +183,10 @@ std::string RefusalLine(const Refusal& refusal) {
                     "AND ITS MACHINE HAS {3} AVAILABLE FOR {4} PROCESSES",
                     MemoryText(need), ExactText(perVoxel), voxels, MemoryText(available), sharers);
             if (processes > voxels) return needs + ": NO SPLIT OF THE VOLUME WOULD HOLD IT";
+            if (processes <= 1)
+                return needs +
+                       ": ONE PROCESS ON A MACHINE OF THIS SIZE HOLDS IT; START FEWER "
+                       "PROCESSES ON ONE MACHINE";
             // Processes on one machine share its memory: the advice counts machines.
             return needs + Format(
                                ": {0} PROCESSES, EACH ON A MACHINE OF THIS SIZE, WOULD HOLD IT, "

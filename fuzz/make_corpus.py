@@ -218,7 +218,75 @@ def particle_seeds():
     }
 
 
+def tiff(pages, width, height, tiled=False):
+    """A little-endian classic TIFF of 8-bit grey pages (each a bytes of width x height),
+    each page's samples then its directory, chained; with tiled, one 16 x 16 tile a page.
+    Returns the bytes and the offset of each directory."""
+    out = bytearray(b"II*\x00\x00\x00\x00\x00")
+    link, dirs = 4, []
+    for z, data in enumerate(pages):
+        if tiled:
+            data = np.pad(np.frombuffer(data, np.uint8).reshape(height, width),
+                          ((0, 16 - height), (0, 16 - width))).tobytes()
+        at = len(out)
+        out += data + b"\0" * (len(data) % 2)
+        tags = [(256, 4, width), (257, 4, height), (258, 3, 8), (259, 3, 1), (262, 3, 1),
+                (277, 3, 1), (297, 3, z | (len(pages) << 16))]
+        if tiled:
+            tags += [(322, 3, 16), (323, 3, 16), (324, 4, at), (325, 4, len(data))]
+        else:
+            tags += [(273, 4, at), (278, 4, height), (279, 4, len(data))]
+        tags.sort()
+        struct.pack_into("<I", out, link, len(out))
+        dirs.append(len(out))
+        out += struct.pack("<H", len(tags))
+        for tag, kind, value in tags:
+            out += struct.pack("<HHII", tag, kind, 2 if tag == 297 else 1, value)
+        link = len(out)
+        out += b"\0\0\0\0"
+    return bytes(out), dirs
+
+
+def tiff_seeds():
+    """Stacks whole and cut: the cuts inside a directory and inside a page's samples are
+    the inputs that once wrote past the volume or read a stack short."""
+    w, h = 6, 5
+    page = bytes((0 if (x, y) == (2, 2) else 255) for y in range(h) for x in range(w))
+    whole, dirs = tiff([page] * 8, w, h)
+    one, _ = tiff([page], w, h)
+    tiled, _ = tiff([page] * 2, w, h, tiled=True)
+    return {
+        "stack_8_pages": whole,
+        "single_page": one,
+        "tiled": tiled,
+        "cut_inside_directory_4": whole[:dirs[3] + 2 + 12 * 10],
+        "cut_inside_page_4": whole[:dirs[3] - 20],
+        "cut_inside_header": whole[:6],
+        "loop_to_itself": whole[:dirs[1] + 2 + 12 * 10] + struct.pack("<I", dirs[1]) + whole[dirs[1] + 126:],
+    }
+
+
+def slice_seeds():
+    w, h = 6, 5
+    page = bytes((0 if (x, y) == (2, 2) else 255) for y in range(h) for x in range(w))
+    one, _ = tiff([page], w, h)
+    two, _ = tiff([page] * 2, w, h)
+    other, _ = tiff([page[:w * 4]], w, 4)
+    stack, dirs = tiff([page] * 3, w, h)
+    return {
+        "three_slices": b"||".join([one] * 3),
+        "a_two_page_slice": b"||".join([one, two, one]),
+        "a_slice_of_another_size": b"||".join([one, other]),
+        "a_slice_cut_short": b"||".join([one, one[:len(one) - 60]]),
+        "a_stack_cut_inside_a_directory": b"||".join([one, stack[:dirs[1] + 2 + 12 * 10]]),
+    }
+
+
 def main():
+    for name, data in tiff_seeds().items():
+        write("fuzz_tiff", name, data)
+    for name, data in slice_seeds().items():
+        write("fuzz_slices", name, data)
     for name, data in raster_seeds().items():
         write("fuzz_fda", name, data)
         write("fuzz_load_uc", name, data)

@@ -13,6 +13,7 @@
 
 #include "common/refusal_text.hpp"
 #include "measure/measure.hpp"
+#include "measure/memory_need.hpp"
 #include "support/grid.hpp"
 
 namespace tort::testing {
@@ -100,6 +101,11 @@ TEST(SettingsRules, AVoxelSizeIsOneOrThreeFiniteSizesAboveZeroAndTheStepsFollow)
         {"1e1mm", Sizes{{10.0, 10.0, 10.0}}},
         {"2 \xc2\xb5m", Sizes{{2.0, 2.0, 2.0}}},
         {"um", std::nullopt},
+        // Steps of every size within these stay finite and normal, and so do their ratios.
+        {"1e-30,1e30,1", Sizes{{1e-30, 1e30, 1.0}}},
+        {"1e31", std::nullopt},
+        {"1e-31", std::nullopt},
+        {"1,1,1e300", std::nullopt},
     };
     for (const auto& [text, want] : cases)
         EXPECT_EQ(ParseSizes(text), want) << "'" << text << "'";
@@ -112,6 +118,25 @@ TEST(SettingsRules, AVoxelSizeIsOneOrThreeFiniteSizesAboveZeroAndTheStepsFollow)
     s.neighbourhood = 5;
     s.voxelSize = "1,1,3";
     EXPECT_EQ(StepsOf(s), (Steps{5, 1.0, 1.0, 3.0}));
+}
+
+// Processes on one machine share what it has: each is weighed against its share, and the
+// processes that would hold the run are counted one to a machine. A user's limit is each
+// process's own.
+TEST(MemoryRules, ProcessesOnOneMachineShareItsMemory) {
+    RunSettings s;
+    const std::int64_t W = 200, H = 200, Z = 200;  // 26 bytes a voxel: 208 MB a process
+    const std::int64_t available = 500'000'000;
+    EXPECT_FALSE(WeighMemory(W, H, Z, 1, s, 10, available, 1, 1));
+    EXPECT_FALSE(WeighMemory(W, H, Z, 1, s, 10, available, 1, 2));
+    const MaybeRefusal three = WeighMemory(W, H, Z, 1, s, 10, available, 1, 3);
+    ASSERT_TRUE(three);
+    EXPECT_EQ(RefusalLine(*three),
+              "ERROR MEMORY: EACH PROCESS NEEDS ABOUT 198.4 MiB (26 BYTES A VOXEL OF 8000000 "
+              "VOXELS) AND ITS MACHINE HAS 476.8 MiB AVAILABLE FOR 3 PROCESSES: ONE PROCESS ON A "
+              "MACHINE OF THIS SIZE HOLDS IT; START FEWER PROCESSES ON ONE MACHINE");
+    s.maxMemory = "300M";
+    EXPECT_FALSE(WeighMemory(W, H, Z, 1, s, 10, available, 1, 3));
 }
 
 TEST(PointRules, TheSettingsAndTheDataNameOneSourceAndFiftyRandomPointsByDefault) {

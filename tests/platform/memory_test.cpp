@@ -104,6 +104,18 @@ TEST(AvailableMemory, TheLeastOfTheSystemsAndTheGroupsRoom) {
         EXPECT_EQ(AvailableMemoryFrom(Files(c.files)), c.bytes) << c.name;
 }
 
+// The room under the process's own limits: each limit less what the process holds of it.
+TEST(AvailableMemory, TheRoomUnderTheProcesssLimits) {
+    const std::string status = "Name:\tx\nVmSize:\t  1000 kB\nVmData:\t   200 kB\n";
+    EXPECT_EQ(RoomUnderLimits(std::nullopt, std::nullopt, status), std::nullopt);
+    EXPECT_EQ(RoomUnderLimits(5000 * 1024, std::nullopt, status), 4000 * 1024);
+    EXPECT_EQ(RoomUnderLimits(std::nullopt, 1200 * 1024, status), 1000 * 1024);
+    EXPECT_EQ(RoomUnderLimits(5000 * 1024, 1200 * 1024, status), 1000 * 1024);
+    // A limit already passed leaves nothing; an unreadable status counts nothing held.
+    EXPECT_EQ(RoomUnderLimits(500 * 1024, std::nullopt, status), 0);
+    EXPECT_EQ(RoomUnderLimits(500 * 1024, std::nullopt, ""), 500 * 1024);
+}
+
 TEST(AvailableMemory, TheSystemTellsSome) {
     const auto bytes = AvailableMemory();
     ASSERT_TRUE(bytes);
