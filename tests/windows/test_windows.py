@@ -7,7 +7,8 @@ in the same folder, the user's decimal comma, a preview the host holds open, Ctr
 programs import only the system's DLLs.
 
 Run as: python3 test_windows.py LINUX_TORTUOSITY WINDOWS_BUILD_DIR [MEDIUM_WRITER [LINUX_FDA]]
-(WINDOWS_BUILD_DIR holds tortuosity.exe, fda.exe and tests/hold_file.exe; MEDIUM_WRITER is
+(WINDOWS_BUILD_DIR holds tortuosity.exe, fda.exe, tests/hold_file.exe and
+tests/hold_lock.exe; MEDIUM_WRITER is
 the Linux build's bench/tort_write_medium, for the hard medium of the benchmarks; LINUX_FDA
 the Linux fda tool, for the compressed TIFF files.) Wine is
 `wine`, or the program named by WINE; a Wine server kept alive by the caller
@@ -326,6 +327,41 @@ class WindowsBuild(unittest.TestCase):
         self.assertEqual(read(os.path.join(folder, "preview.fda")), old)
         self.assertTrue(os.path.exists(os.path.join(folder, "mean.fda")))
         self.assertEqual(temporary_files(folder), [])
+
+    def test_a_folder_another_run_holds_is_refused_until_it_lets_go_or_dies(self):
+        folder = os.path.join(self.tmp, "run")
+        prepare(folder, self.exe)
+        out = os.path.join(folder, "out")
+        os.makedirs(out)
+        lock = os.path.join(out, ".tortuosity.lock")
+        command = [WINE, self.exe, "-i", windows_form(folder + "/porous64.fda"), "--random-points",
+                   "2", "-o", windows_form(out), "-q"]
+        for ending in ("released", "killed"):
+            holder = subprocess.Popen([WINE, os.path.join(WINDIR, "tests", "hold_lock.exe"),
+                                       windows_form(lock)], stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE, env=ENV, text=True)
+            self.assertEqual(holder.stdout.readline().strip(), "held")
+            refused = run_windows(folder, command=command)
+            self.assertEqual(refused.returncode, 1, refused.stdout)
+            self.assertIn(b"IS WRITING INTO", refused.stdout)
+            self.assertEqual(sorted(os.listdir(out)), [".tortuosity.lock"])
+            if ending == "released":
+                self.assertEqual(holder.communicate("release\n", timeout=60)[0].strip(), "released")
+            else:
+                holder.kill()
+                holder.communicate(timeout=60)
+                subprocess.run(["wineserver", "-w"], env=ENV, timeout=60, check=False)
+            # The system deletes the file with its last handle, whatever ended the holder.
+            self.assertFalse(os.path.exists(lock), ending)
+            run = run_windows(folder, command=command + ["--force"])
+            self.assertEqual(run.returncode, 0, run.stdout)
+            self.assertFalse(os.path.exists(lock))
+        # A lock file that no handle holds (copied in, say) gives way.
+        with open(lock, "w") as f:
+            f.write("process 1\n")
+        run = run_windows(folder, command=command + ["--force"])
+        self.assertEqual(run.returncode, 0, run.stdout)
+        self.assertEqual([n for n in os.listdir(out) if n.startswith(".")], [])
 
     def test_ctrl_c_ends_the_run_as_sigint_does_on_linux(self):
         folder = os.path.join(self.tmp, "run")
