@@ -24,6 +24,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import numpy as np
@@ -341,17 +342,23 @@ class WindowsBuild(unittest.TestCase):
                                        windows_form(lock)], stdin=subprocess.PIPE,
                                       stdout=subprocess.PIPE, env=ENV, text=True)
             self.assertEqual(holder.stdout.readline().strip(), "held")
-            refused = run_windows(folder, command=command)
-            self.assertEqual(refused.returncode, 1, refused.stdout)
+            before = {n: read(os.path.join(out, n)) for n in os.listdir(out) if n[0] != "."}
+            refused = run_windows(folder, command=command + ["--force"])
+            self.assertEqual(refused.returncode, 1, refused.stdout + refused.stderr)
             self.assertIn(b"IS WRITING INTO", refused.stdout)
-            self.assertEqual(sorted(os.listdir(out)), [".tortuosity.lock"])
+            self.assertEqual({n: read(os.path.join(out, n)) for n in os.listdir(out) if n[0] != "."},
+                             before)
             if ending == "released":
                 self.assertEqual(holder.communicate("release\n", timeout=60)[0].strip(), "released")
             else:
                 holder.kill()
                 holder.communicate(timeout=60)
-                subprocess.run(["wineserver", "-w"], env=ENV, timeout=60, check=False)
-            # The system deletes the file with its last handle, whatever ended the holder.
+            # The system deletes the file with its last handle, whatever ended the holder
+            # (the Wine server closes a killed process's handles a moment later).
+            for _ in range(100):
+                if not os.path.exists(lock):
+                    break
+                time.sleep(0.1)
             self.assertFalse(os.path.exists(lock), ending)
             run = run_windows(folder, command=command + ["--force"])
             self.assertEqual(run.returncode, 0, run.stdout)
