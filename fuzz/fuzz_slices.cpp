@@ -3,38 +3,19 @@
 // files are. A slice of several pages, of another size or type, or cut short is refused;
 // a stack the reader takes has the probe's shape, one plane a slice, and its box reads
 // the same samples.
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "formats/format_error.hpp"
 #include "formats/slice_list.hpp"
 #include "fuzz/input_file.hpp"
-
-namespace {
-
-using tort::formats::FormatError;
-using tort::formats::ImageShape;
-using tort::formats::Raster;
-
-constexpr std::int64_t kMostSamples = std::int64_t{1} << 22;
-
-std::vector<std::uint8_t> Bytes(const Raster& r) {
-    return std::visit(
-        [](const auto& v) {
-            const auto* p = reinterpret_cast<const std::uint8_t*>(v.data());
-            return std::vector<std::uint8_t>(p, p + v.size() * sizeof(v.Data[0]));
-        },
-        r.voxels);
-}
-
-}  // namespace
+#include "fuzz/stack_checks.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using tort::formats::FormatError;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::vector<std::unique_ptr<tort::fuzz::InputFile>> slices;
     std::size_t at = 0;
@@ -49,35 +30,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& s : slices)
         files.push_back(s->Path());
 
-    std::optional<ImageShape> shape;
+    std::optional<tort::formats::ImageShape> shape;
     try {
         shape = tort::formats::ProbeSlices(files);
     } catch (const FormatError&) {
         return 0;
     }
     TORT_FUZZ_CHECK(shape->Z == static_cast<std::int64_t>(files.size()) && !shape->is2D);
-    if (shape->Voxels() > kMostSamples || shape->W * shape->H > kMostSamples) return 0;
-    std::optional<Raster> whole;
+    if (tort::fuzz::TooLargeToRead(*shape)) return 0;
+    std::optional<tort::formats::Raster> whole;
     try {
         whole = tort::formats::ReadSlices(files);
     } catch (const FormatError&) {
     }
     if (whole)
         TORT_FUZZ_CHECK(whole->W() == shape->W && whole->H() == shape->H && whole->Z() == shape->Z);
-    const std::vector<std::uint8_t> all = whole ? Bytes(*whole) : std::vector<std::uint8_t>();
     const std::int64_t y0 = shape->H / 2, y1 = shape->H;
     try {
-        tort::formats::ReadSlicesBox(
-            files, tort::RowBox{y0, y1, 0, shape->Z}, [&](std::int64_t z, const Raster& rows) {
-                TORT_FUZZ_CHECK(z >= 0 && z < shape->Z);
-                TORT_FUZZ_CHECK(rows.W() == shape->W && rows.H() == y1 - y0);
-                if (!whole || y1 == y0) return;
-                const std::vector<std::uint8_t> got = Bytes(rows);
-                const std::size_t rowBytes = got.size() / static_cast<std::size_t>(y1 - y0);
-                const std::size_t from = static_cast<std::size_t>(z * shape->H + y0) * rowBytes;
-                TORT_FUZZ_CHECK(from + got.size() <= all.size());
-                TORT_FUZZ_CHECK(std::equal(got.begin(), got.end(), all.begin() + from));
-            });
+        tort::formats::ReadSlicesBox(files, tort::RowBox{y0, y1, 0, shape->Z},
+                                     [&](std::int64_t z, const tort::formats::Raster& rows) {
+                                         tort::fuzz::CheckBoxRows(*shape, whole, z, y0, y1, 0,
+                                                                  shape->Z, rows);
+                                     });
     } catch (const FormatError&) {
     }
     return 0;

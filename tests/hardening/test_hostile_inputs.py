@@ -159,6 +159,8 @@ ROWS = [
     ("tiff cut inside page 4's directory, split run",
      lambda c: ["-i", cut_stack(c, "directory"), "-p", "pts.txt", "-o", c.out, "--slabs"],
      1, ["damaged: its chain of directories counts", READ], None),
+    ("tiff cut inside page 4's directory, host mode", lambda c: [c.host_keys(IN=cut_stack(c, "directory"))],
+     1, ["damaged: its chain of directories counts", READ], None),
     ("8-page tiff cut after 3 pages", lambda c: ["-i", cut_stack(c, "pages"), "-p", "pts.txt", "-o", c.out],
      1, ["cut short or damaged after page 3: the directory of page 4 cannot be read", READ], None),
     ("8-page tiff cut after 3 pages, split run",
