@@ -18,7 +18,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     const std::string lock = tort::platform::Utf8FromPath(std::filesystem::path(argv[1]));
     std::string holder;
-    std::optional<tort::platform::FolderLock> held = tort::platform::FolderLock::Take(lock, &holder);
+    std::optional<tort::platform::FolderLock> held =
+        tort::platform::FolderLock::Take(lock, &holder);
     if (!held) {
         std::fprintf(stderr, "hold_lock: the lock is held by %s\n", holder.c_str());
         return 1;
