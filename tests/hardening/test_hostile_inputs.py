@@ -213,6 +213,10 @@ ROWS = [
                                                [c.host_keys()])[2], 0,
      ["Completed computation"],
      lambda c, r: not os.path.islink(c.path("report.txt")) and text(c.path("victim.txt")) == "victim"),
+    ("fda convert onto a dangling link, with --force",
+     lambda c: (os.makedirs(c.path("elsewhere")), os.symlink(c.path("elsewhere", "x.tif"), c.path("out.tif")),
+                ["in.fda", "out.tif", "--force"])[2], 0, [],
+     lambda c, r: not os.path.exists(c.path("elsewhere", "x.tif")) and not os.path.islink(c.path("out.tif"))),
     ("fda convert of a raw file with a huge --size",
      lambda c: [c.write("in.raw", b"\0" * 64), c.path("x.fda"), "--size", "2000000000,2000000000,2000000000", "--type", "u8"], 1,
      ["ERROR: ", "but the size and type given need more than a file holds"], None),
@@ -252,7 +256,7 @@ class HostileTable(unittest.TestCase):
                 after = snapshot(c.dir)
                 # Every file there before is as it was; a link the run replaces is the case's own check.
                 for path, what in before.items():
-                    if path == c.path("report.txt") and code == 0:
+                    if path in (c.path("report.txt"), c.path("out.tif")) and code == 0:
                         continue
                     self.assertEqual(after.get(path), what, f"{path} changed")
                 if code != 0:
