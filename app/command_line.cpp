@@ -32,7 +32,6 @@ namespace fs = std::filesystem;
 constexpr const char* kReportName = "report.txt";
 constexpr const char* kMeanMapName = "mean_tortuosity.fda";
 constexpr const char* kPreviewName = "preview.fda";
-constexpr const char* kResultsName = "results.json";
 constexpr const char* kPointsName = "points.txt";
 
 constexpr const char* kExample = R"(
