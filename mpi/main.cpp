@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
     // exchange, and the job ends here.
     bool running = false;
     const tort::ProcessDoor door{
-        size, rank, [&](const tort::RunSettings& settings) {
+        size, rank,
+        [&](const tort::RunSettings& settings) {
             WatchOutputsOf(settings);
             const int groups = settings.slabs ? settings.slabGroups.value_or(1) : size;
             return std::make_unique<tort::mpi::MpiGroups>(MPI_COMM_WORLD, groups, &running);
