@@ -153,7 +153,8 @@ bool RunFinalStatistics(const HostRun& run, Reporter& out, const Measurement& m,
             return false;
         }
     }
-    WriteTiffMaps(run, out, m);
+    // One process writes them: each would otherwise write the same files at once.
+    if (run.reporting) WriteTiffMaps(run, out, m);
     return true;
 }
 

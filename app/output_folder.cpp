@@ -42,15 +42,20 @@ RunSettings Moved(const RunSettings& s, const std::string& from, const std::stri
     return moved;
 }
 
-// "<name>.tmp<digits>-<digits>": a writer's temporary of one of the program's own names.
-bool IsOwnTemporary(const std::string& name) {
+// "<name>.tmp<digits>-<digits>": a writer's temporary (CreateTemporaryBeside).
+bool IsTemporary(const std::string& name) {
     const std::size_t tmp = name.rfind(".tmp");
-    if (tmp == std::string::npos || !IsOwnOutputName(name.substr(0, tmp))) return false;
+    if (tmp == std::string::npos) return false;
     const std::string rest = name.substr(tmp + 4);
     const std::size_t dash = rest.find('-');
     if (dash == std::string::npos || dash == 0 || dash + 1 == rest.size()) return false;
     return std::all_of(rest.begin(), rest.end(),
                        [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
+}
+
+// A writer's temporary of one of the program's own names.
+bool IsOwnTemporary(const std::string& name) {
+    return IsTemporary(name) && IsOwnOutputName(name.substr(0, name.rfind(".tmp")));
 }
 
 bool Remove(const std::string& path) {
@@ -130,9 +135,10 @@ std::vector<std::string> OutputFolder::Close(bool completed, bool incomplete, bo
     }
     const std::string staging = StagingOf(folder_);
     std::set<std::string> names;
+    // A writer's temporary is no output: it goes with the staging folder.
     if (const auto entries = platform::ListFolder(staging))
         for (const platform::FolderEntry& e : *entries)
-            if (e.regularFile) names.insert(e.name);
+            if (e.regularFile && !IsTemporary(e.name)) names.insert(e.name);
     // results.json marks a whole set: the earlier one goes first and the new one comes
     // last, so that a stop while the files move leaves no set marked whole that is not.
     const std::string results = platform::JoinPath(folder_, kResultsName);
