@@ -13,6 +13,7 @@
 #include "measure/map_sinks.hpp"
 #include "measure/settings_table.hpp"
 #include "platform/files.hpp"
+#include "platform/interrupts.hpp"
 #include "platform/utf8_path.hpp"
 #include "tortuosity/voxel_tortuosity.hpp"
 
@@ -151,6 +152,10 @@ bool HostObserver::OpenOutputs() {
         return false;
     }
     out_.SetReportsLastWords(text::kEndedAtOnceBefore, text::kEndedAtOnceAfter);
+    // A run a second signal ends at once leaves its report where a person looks, in a
+    // folder it does not share with an earlier run's results (that set stays whole).
+    if (run_.output.Active() && !run_.output.HeldResults())
+        platform::SetLastMove(report, Unstaged(run_.settings, run_.output.Folder()).report);
     out_.Report(text::kReportFileName, run_.settings.name);
     ReportSteps(out_, run_.settings);
     return true;

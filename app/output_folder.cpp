@@ -10,6 +10,7 @@
 #include "common/text.hpp"
 #include "measure/settings_table.hpp"
 #include "platform/files.hpp"
+#include "platform/interrupts.hpp"
 #include "platform/replace_file.hpp"
 #include "platform/utf8_path.hpp"
 
@@ -99,6 +100,7 @@ std::optional<std::string> OutputFolder::Open(bool replace) {
             "THEM)",
             folder_);
     }
+    heldResults_ = HoldsResults(folder_);
     // No other run is in the folder now: whatever a killed one left is stale.
     (void)Remove(StagingOf(folder_));
     if (const auto entries = platform::ListFolder(folder_))
@@ -123,6 +125,7 @@ void OutputFolder::Discard() {
 std::vector<std::string> OutputFolder::Close(bool completed, bool incomplete, bool replace,
                                              const RunSettings& staged) {
     std::vector<std::string> lines;
+    platform::SetLastMove({}, {});
     if (!lock_) return lines;  // the run stopped before its outputs
     if (!completed && !(incomplete && !HoldsResults(folder_))) {
         if (incomplete)

@@ -29,6 +29,8 @@ class OutputFolder {
     explicit OutputFolder(std::string folder) : folder_(std::move(folder)) {}
 
     bool Active() const { return !folder_.empty(); }
+    // Whether the folder held a run's results when it was opened.
+    bool HeldResults() const { return heldResults_; }
     const std::string& Folder() const { return folder_; }
 
     // Before the first output: the folder made, its lock taken, what a killed run left
@@ -48,6 +50,7 @@ class OutputFolder {
 
     std::string folder_;
     bool madeFolder_ = false;
+    bool heldResults_ = false;
     std::optional<platform::FolderLock> lock_;
 };
 

@@ -7,7 +7,13 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+
+#include <string>
+
+#include "platform/utf8_path.hpp"
 #else
+#include <cstdio>
+
 #include <unistd.h>
 #endif
 
@@ -23,6 +29,25 @@ std::atomic<InterruptHandler> installed{nullptr};
 std::atomic<int> lastWordsFile{-1};
 char lastWords[2][160];
 std::size_t lastWordsSize[2];
+
+// The move after the last words, as the system call takes the names; set (whole) before
+// the flag that publishes it.
+std::atomic<bool> lastMoveSet{false};
+#ifndef _WIN32
+char lastMove[2][4096];
+#else
+wchar_t lastMove[2][32768];
+#endif
+
+// Async-signal-safe: rename() on Linux; on Windows the handler runs on a thread.
+void MakeLastMove() {
+    if (!lastMoveSet.load()) return;
+#ifndef _WIN32
+    (void)::rename(lastMove[0], lastMove[1]);
+#else
+    (void)MoveFileExW(lastMove[0], lastMove[1], MOVEFILE_REPLACE_EXISTING);
+#endif
+}
 
 // Async-signal-safe: the text, the number and CR LF in one write.
 void WriteLastWords(int signal) {
@@ -49,6 +74,7 @@ void WriteLastWords(int signal) {
     WriteFile(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), line, static_cast<DWORD>(n), &written,
               nullptr);
 #endif
+    MakeLastMove();
 }
 
 #ifndef _WIN32
@@ -91,6 +117,23 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 #endif
 
 }  // namespace
+
+void SetLastMove(std::string_view from, std::string_view to) {
+    lastMoveSet.store(false);
+    if (from.empty() || to.empty()) return;
+#ifndef _WIN32
+    const std::string_view names[2] = {from, to};
+#else
+    const std::wstring wide[2] = {WidePath(from), WidePath(to)};
+    const std::wstring_view names[2] = {wide[0], wide[1]};
+#endif
+    for (int k = 0; k < 2; ++k) {
+        if (names[k].size() + 1 > sizeof lastMove[k] / sizeof lastMove[k][0]) return;
+        std::copy(names[k].begin(), names[k].end(), lastMove[k]);
+        lastMove[k][names[k].size()] = 0;
+    }
+    lastMoveSet.store(true);
+}
 
 void SetLastWords(std::FILE* file, std::string_view before, std::string_view after) {
     lastWordsFile.store(-1);

@@ -27,4 +27,10 @@ void CatchInterrupts(InterruptHandler handler);
 // (before the file is closed, so that its descriptor is never written once reused).
 void SetLastWords(std::FILE* file, std::string_view before, std::string_view after);
 
+// After the last words: the file at from moved to to (a run's report out of the folder it
+// was written in, where nothing would otherwise show why the run ended). Set and cleared
+// by the run, never from a handler; empty paths clear it, and so do paths too long to
+// keep.
+void SetLastMove(std::string_view from, std::string_view to);
+
 }  // namespace tort::platform

@@ -294,25 +294,32 @@ class HostileTable(unittest.TestCase):
         self.assertEqual(sorted(n for n in os.listdir(c.out) if n.startswith(".")), [])
 
     def test_a_killed_force_run_leaves_the_earlier_set_whole_and_the_next_run_cleans(self):
-        c = self.folder("killed")
-        earlier = c.earlier_set()
-        p = subprocess.Popen([PROGRAM, "-i", SAMPLE, "--random-points", "400", "-o", c.out, "--force"],
-                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=ENV)
-        for line in p.stdout:
-            if line.startswith("Point 3/"):
-                break
-        p.kill()
-        p.wait()
-        p.stdout.close()
-        left = snapshot(c.out)
-        for path, what in earlier.items():
-            self.assertEqual(left.get(path), what, f"{path} changed by the killed run")
-        # Its staging folder and its lock file stay until the next run into the folder.
-        self.assertEqual([p for p in left if p not in earlier and "/.tortuosity" not in p], [])
-        r = c.run("-i", SAMPLE, "--random-points", "2", "-o", c.out, "-q", "--force")
-        self.clean(r)
-        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        self.assertEqual(sorted(n for n in os.listdir(c.out) if n.startswith(".")), [])
+        # Killed, or ended at once by a second signal (which writes its report's last line).
+        for ending in ("kill", "two signals"):
+            c = self.folder("killed " + ending)
+            earlier = c.earlier_set()
+            p = subprocess.Popen([PROGRAM, "-i", SAMPLE, "--random-points", "400", "-o", c.out, "--force"],
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=ENV)
+            for line in p.stdout:
+                if line.startswith("Point 3/"):
+                    break
+            if ending == "kill":
+                p.kill()
+            else:
+                p.send_signal(signal.SIGTERM)
+                p.send_signal(signal.SIGINT)
+            p.stdout.read()
+            p.wait()
+            p.stdout.close()
+            left = snapshot(c.out)
+            for path, what in earlier.items():
+                self.assertEqual(left.get(path), what, f"{path} changed by the {ending}")
+            # Its staging folder and its lock file stay until the next run into the folder.
+            self.assertEqual([p for p in left if p not in earlier and "/.tortuosity" not in p], [])
+            r = c.run("-i", SAMPLE, "--random-points", "2", "-o", c.out, "-q", "--force")
+            self.clean(r)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            self.assertEqual(sorted(n for n in os.listdir(c.out) if n.startswith(".")), [])
 
     def test_a_write_failure_part_way_leaves_the_earlier_set_whole(self):
         c = self.folder("full")
