@@ -251,126 +251,105 @@ CommandLine ParseTable(int argc, char** argv) {
 
 }  // namespace
 
-CommandLine ParseCommandLine(int argc, char** argv) {
-    CommandLine cl;
-    if (argc <= 1) return cl;
-    if (std::string_view(argv[1]) == "table") return ParseTable(argc, argv);
+namespace {
 
+// What the options name beside the settings.
+struct RunArguments {
+    std::string params, points, particles, output;
+    bool noTiffMaps = false;
+    bool directionalGiven = false;  // --directional with or without its axes
+    std::string directionalName;
+};
+
+// The options as the parser reads them into cl and arguments; false when they end the
+// program here (help, the version, a mistake: cl's exit code says which).
+bool ReadOptions(int argc, char** argv, CommandLine& cl, RunArguments& a) {
     CLI::App app{"Measures the morphological tortuosity of a porous or particulate medium.",
                  "tortuosity"};
     app.footer(kExample);
     app.set_version_flag("--version", std::string("tortuosity ") + TORTUOSITY_VERSION);
-
-    RunSettings& s = cl.settings;
-    std::string params, points, particles, output;
-    bool& force = cl.force;
-
-    app.add_option("params", params, "parameter file to run (instead of the options below)")
+    app.add_option("params", a.params, "parameter file to run (instead of the options below)")
         ->check(CLI::ExistingFile);
-    AddSettingOptions(app, s);
-    app.add_option("-p,--points", points, "starting points: a text file of x;y;z lines");
-    app.add_option("--particles", particles, "starting points: one per particle of this image");
+    AddSettingOptions(app, cl.settings);
+    app.add_option("-p,--points", a.points, "starting points: a text file of x;y;z lines");
+    app.add_option("--particles", a.particles, "starting points: one per particle of this image");
     // --directional takes its axes as an optional value.
     CLI::Option* directional = OptionOf(app, &RunSettings::directional);
     directional->expected(0, 1)->type_name("[AXES]");
-    app.add_option("-o,--output", output, "output folder for the report, maps and result files");
+    app.add_option("-o,--output", a.output, "output folder for the report, maps and result files");
     app.add_flag("-q,--quiet", cl.quiet, "only errors and warnings on the console");
     app.add_flag("-v,--verbose", cl.verbose,
                  "each point's stage lines on a terminal too (a pipe or a file always gets them)");
-    app.add_flag("-f,--force", force,
+    app.add_flag("-f,--force", cl.force,
                  "replace the results already in the output folder (the program's own files "
                  "this run does not write are removed; other files stay)");
     app.add_option("--write-params", cl.writeParams, "also save the equivalent parameter file");
-    bool noTiffMaps = false;
-    app.add_flag("--no-tiff-maps", noTiffMaps, "the maps as .fda files only, without their TIFF");
-
+    app.add_flag("--no-tiff-maps", a.noTiffMaps, "the maps as .fda files only, without their TIFF");
+    cl.mode = CommandLine::Mode::Exit;
     if (const auto unknown = UnknownOption(app, argc, argv)) {
-        cl.mode = CommandLine::Mode::Exit;
         cl.exitCode = Fail(*unknown);
-        return cl;
+        return false;
     }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         std::printf("%s", app.help().c_str());
-        cl.mode = CommandLine::Mode::Exit;
-        return cl;
+        return false;
     } catch (const CLI::CallForVersion&) {
         std::printf("tortuosity %s\n", TORTUOSITY_VERSION);
-        cl.mode = CommandLine::Mode::Exit;
-        return cl;
+        return false;
     } catch (const CLI::ParseError& e) {
-        cl.mode = CommandLine::Mode::Exit;
         cl.exitCode = Fail(e.what());
-        return cl;
+        return false;
     }
-    cl.threads = s.threads;
-    cl.mode = CommandLine::Mode::Exit;
-    if (!params.empty()) {
-        if (!s.input.empty() || !points.empty() || !particles.empty() || !output.empty()) {
-            cl.exitCode = Fail("a parameter file and run options cannot be mixed");
-            return cl;
-        }
-        cl.mode = CommandLine::Mode::ParameterFile;
-        cl.parameterFile = Absolute(params);
-        return cl;
-    }
-    if (s.input.empty()) {
-        cl.exitCode = Fail("no input image (--input), see --help");
-        return cl;
-    }
-    if (directional->count() > 0 && s.directional.empty()) s.directional = std::string(kAllAxes);
-    if (!s.directional.empty() && !AxesText(s.directional)) {
-        cl.exitCode = Fail(std::string(directional->get_name()) + ": '" + s.directional +
-                           "' is not a set of the axes x, y, z (e.g. xz)");
-        return cl;
-    }
-    // The settings checked by the engine's rules, then the points it takes by default.
-    s.fromParticles = !particles.empty();
-    const bool coordinates = !points.empty();
+    a.directionalGiven = directional->count() > 0;
+    a.directionalName = directional->get_name();
+    return true;
+}
+
+// What a run of options may not leave out or mix, by the engine's rules and the door's;
+// then the points the engine takes by default. The first fault's line.
+std::optional<std::string> RunFault(CommandLine& cl, const RunArguments& a) {
+    RunSettings& s = cl.settings;
+    if (s.input.empty()) return "no input image (--input), see --help";
+    if (a.directionalGiven && s.directional.empty()) s.directional = std::string(kAllAxes);
+    if (!s.directional.empty() && !AxesText(s.directional))
+        return a.directionalName + ": '" + s.directional +
+               "' is not a set of the axes x, y, z (e.g. xz)";
+    s.fromParticles = !a.particles.empty();
+    const bool coordinates = !a.points.empty();
     MaybeRefusal refused = CheckPointSources(s, coordinates, "--points", CommandLineName);
     if (!refused) refused = CheckSettings(s, CommandLineName);
-    if (refused) {
-        cl.exitCode = Fail(RefusalLine(*refused));
-        return cl;
-    }
+    if (refused) return RefusalLine(*refused);
     // The name begins the point files' names in the output folder: a path would put them
     // elsewhere.
     if (!s.name.empty() && (s.name.find_first_of("/\\") != std::string::npos || s.name == "." ||
-                            s.name == ".." || s.name.find('\0') != std::string::npos)) {
-        cl.exitCode = Fail("--name: '" + s.name +
-                           "' is not a plain name: no '/', '\\', '.' or '..' (the point files' "
-                           "names begin with it)");
-        return cl;
-    }
+                            s.name == ".." || s.name.find('\0') != std::string::npos))
+        return "--name: '" + s.name +
+               "' is not a plain name: no '/', '\\', '.' or '..' (the point files' names "
+               "begin with it)";
     SetDefaultPoints(s, coordinates);
     SetDefaultSweeps(s);
     // A person's run gives its maps as TIFF too, to scale in the viewers they have.
-    s.tiffMaps = !noTiffMaps;
-    if (output.empty()) {
-        cl.exitCode = Fail("no output folder (--output), see --help");
-        return cl;
-    }
-    const std::string dir = Absolute(output);
-    if (platform::Exists(dir) && !platform::IsDirectory(dir)) {
-        cl.exitCode = Fail("output '" + dir + "' is not a folder");
-        return cl;
-    }
-    if (HoldsResults(dir) && !force) {
-        cl.exitCode =
-            Fail("output folder '" + dir + "' holds results already (--force replaces them)");
-        return cl;
-    }
-    if (!cl.writeParams.empty() && platform::Exists(cl.writeParams) && !force) {
-        cl.exitCode = Fail("'" + cl.writeParams + "' exists (--force replaces it)");
-        return cl;
-    }
+    s.tiffMaps = !a.noTiffMaps;
+    if (a.output.empty()) return "no output folder (--output), see --help";
+    const std::string dir = Absolute(a.output);
+    if (platform::Exists(dir) && !platform::IsDirectory(dir))
+        return "output '" + dir + "' is not a folder";
+    if (HoldsResults(dir) && !cl.force)
+        return "output folder '" + dir + "' holds results already (--force replaces them)";
+    if (!cl.writeParams.empty() && platform::Exists(cl.writeParams) && !cl.force)
+        return "'" + cl.writeParams + "' exists (--force replaces it)";
+    return std::nullopt;
+}
 
+// The run's inputs as absolute paths, and its outputs in the folder dir.
+void PlaceFiles(RunSettings& s, const RunArguments& a, const std::string& dir) {
     s.name = s.name.empty() ? platform::PathFromUtf8(s.input).stem().string() : s.name;
     s.input = Absolute(s.input);
     // Points chosen for the run are written beside its results, so that the parameter
     // file it writes repeats the same run; the axes alone have none.
-    const std::string& pointsFile = particles.empty() ? points : particles;
+    const std::string& pointsFile = a.particles.empty() ? a.points : a.particles;
     s.points = s.randomPoints || s.gridPoints ? platform::JoinPath(dir, kPointsName)
                : pointsFile.empty()           ? std::string()
                                               : Absolute(pointsFile);
@@ -383,6 +362,33 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     s.results = dir;
     // Written where the folder shows nothing until the run publishes its whole set.
     StageOutputs(s, dir);
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, char** argv) {
+    CommandLine cl;
+    if (argc <= 1) return cl;
+    if (std::string_view(argv[1]) == "table") return ParseTable(argc, argv);
+    RunArguments a;
+    if (!ReadOptions(argc, argv, cl, a)) return cl;
+    cl.threads = cl.settings.threads;
+    if (!a.params.empty()) {
+        if (!cl.settings.input.empty() || !a.points.empty() || !a.particles.empty() ||
+            !a.output.empty()) {
+            cl.exitCode = Fail("a parameter file and run options cannot be mixed");
+            return cl;
+        }
+        cl.mode = CommandLine::Mode::ParameterFile;
+        cl.parameterFile = Absolute(a.params);
+        return cl;
+    }
+    if (const std::optional<std::string> fault = RunFault(cl, a)) {
+        cl.exitCode = Fail(*fault);
+        return cl;
+    }
+    const std::string dir = Absolute(a.output);
+    PlaceFiles(cl.settings, a, dir);
     cl.outputFolder = dir;
     cl.mode = CommandLine::Mode::Options;
     return cl;
