@@ -1,7 +1,18 @@
-// The build of the sweep code for the baseline instruction set (see sweep_builds.hpp).
+// The build of the sweep code for the baseline instruction set (see sweep_builds.hpp):
+// on x86-64 its maps of doubles take the row kernel of sweep_row_simd.hpp in SSE2's two
+// lanes.
 #include "distance/detail/sweep_builds.hpp"
 
+#if defined(TORT_SIMD_ROWS)
+#include "distance/detail/sweep_row_simd.hpp"
+#endif
+
 namespace tort::sweeps {
+
+#if defined(TORT_SIMD_ROWS)
+template <>
+struct RowKernel<Isa::kBaseline> : SimdRow<BaselineLanes> {};
+#endif
 
 namespace {
 

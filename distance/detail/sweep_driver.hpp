@@ -16,8 +16,8 @@
 #include "distance/detail/step_weights.hpp"
 #include "distance/detail/sweep_config.hpp"
 #include "distance/detail/sweep_inline.hpp"
+#include "distance/detail/sweep_lanes.hpp"
 #include "distance/detail/sweep_row.hpp"
-#include "distance/detail/sweep_row_avx512.hpp"
 
 namespace tort::sweeps {
 
@@ -61,6 +61,11 @@ class SweepSeam {
     };
     virtual PairEnd EndPair(PairEnd mine) = 0;
 };
+
+// The row kernel of maps of doubles of each build (sweep_row_simd.hpp), given by the
+// build's own file, where it is compiled for the build's instruction set.
+template <Isa kIsa>
+struct RowKernel;
 
 // What a row holds of the domain: a row without domain voxels never changes, and a row
 // that is all domain needs no per-voxel test.
@@ -217,22 +222,21 @@ TORT_ALWAYS_INLINE bool SweepRow(const SweepVolume<typename C::T>& v,
     const std::int64_t start = rowIndex * W;
     PrefetchNextRow(v, rowIndex + dir, work);
     Span lowered;
-#if defined(TORT_ROW_AVX512)
-    constexpr bool kAvx512Row = C::kIsa == Isa::kAvx512 && std::is_same_v<T, double>;
+#if defined(TORT_SIMD_ROWS)
+    constexpr bool kSimdRow = std::is_same_v<T, double>;
 #else
-    constexpr bool kAvx512Row = false;
+    constexpr bool kSimdRow = false;
 #endif
-    if constexpr (kAvx512Row) {
-#if defined(TORT_ROW_AVX512)
-        // Its scratch is a byte per block for the chain starts.
+    if constexpr (kSimdRow) {
+        // The build's own kernel; its scratch is a byte per block for the chain starts.
+        using K = RowKernel<C::kIsa>;
         auto* starts = reinterpret_cast<unsigned char*>(ws.scratch.t);
         if (C::kGeodesic && kind == kMixedDomain)
-            lowered = UpdateRowAvx512<C, C::kGeodesic, kForward>(v.dist + start, v.domain + start,
-                                                                 r, W, work, w, infinity, starts);
+            lowered = K::template Update<C, C::kGeodesic, kForward>(
+                v.dist + start, v.domain + start, r, W, work, w, infinity, starts);
         else
-            lowered = UpdateRowAvx512<C, false, kForward>(v.dist + start, nullptr, r, W, work, w,
-                                                          infinity, starts);
-#endif
+            lowered = K::template Update<C, false, kForward>(v.dist + start, nullptr, r, W, work, w,
+                                                             infinity, starts);
     } else {
         if (C::kGeodesic && kind == kMixedDomain)
             lowered = UpdateRow<C, C::kGeodesic, kForward>(v.dist + start, v.domain + start, r, W,
