@@ -16,17 +16,23 @@ SlabPlace PlaceIn(const SlabPlace& place, std::int64_t H) {
 
 // Calls visit(w, d) for the voxels w of the own rows [begin, end) of a volume of H rows a
 // plane (rows counted over the planes' own rows, in raster order), d the voxel's
-// distance from the inlet plane in planes.
+// distance from the inlet plane in planes. Along y and z a row lies in one plane.
 template <class Visit>
 void EachVoxelOfRows(std::int64_t W, std::int64_t H, std::int64_t Z, Axis axis, bool inletFirst,
                      const SlabPlace& place, std::int64_t begin, std::int64_t end, Visit&& visit) {
     const std::int64_t last = ExtentAlong(axis, W, place.allRows, Z) - 1;
+    const auto distance = [&](std::int64_t p) { return inletFirst ? p : last - p; };
     for (std::int64_t row = begin; row < end; ++row) {
         const std::int64_t own = row % place.rows, z = row / place.rows;
         const std::int64_t y = place.firstOfAll + own;
-        for (std::int64_t x = 0, w = (z * H + place.first + own) * W; x < W; ++x, ++w) {
-            const std::int64_t p = PlaneOf(axis, x, y, z);
-            visit(w, inletFirst ? p : last - p);
+        const std::int64_t w0 = (z * H + place.first + own) * W;
+        if (axis == Axis::X) {
+            for (std::int64_t x = 0; x < W; ++x)
+                visit(w0 + x, distance(x));
+        } else {
+            const std::int64_t d = distance(PlaneOf(axis, 0, y, z));
+            for (std::int64_t x = 0; x < W; ++x)
+                visit(w0 + x, d);
         }
     }
 }
@@ -76,21 +82,23 @@ void AddPlaneToProfile(ProfileSums& p, VolumeView<const double> geodesic,
     // Cubes of 1 give (L - 1) itself: a product by 1.0 is exact.
     const double across = static_cast<double>(L - 1) * planeSpacing;
     double& outletSum = sums.back();
+    // Without a branch on the phase, which is noise to a predictor: a voxel that does not
+    // count adds 0 to the sums (x + 0.0 is x, bit for bit) and false to the counts.
     const auto visitFirst = [&](std::int64_t w, std::int64_t d) {
-        if (phase[w] == 0) return;
         PlaneValues& plane = planes[static_cast<std::size_t>(d)];
-        ++plane.phase;
         const double g = geodesic[w];
-        if (g == 0.0 && d != 0) return;
-        ++plane.reached;
-        sums[static_cast<std::size_t>(d)] += g;
-        if (d == L - 1) outletSum += g / across;
+        const bool inPhase = phase[w] != 0;
+        const bool reached = inPhase && IsReached(g, d);
+        plane.phase += inPhase ? 1 : 0;
+        plane.reached += reached ? 1 : 0;
+        sums[static_cast<std::size_t>(d)] += reached ? g : 0.0;
+        if (d == L - 1) outletSum += reached ? g / across : 0.0;
     };
     const auto visitSecond = [&](std::int64_t w, std::int64_t d) {
         const double g = geodesic[w];
-        if (phase[w] == 0 || (g == 0.0 && d != 0)) return;
+        const bool reached = phase[w] != 0 && IsReached(g, d);
         const double e = g - planes[static_cast<std::size_t>(d)].mean;
-        sums[static_cast<std::size_t>(d)] += e * e;
+        sums[static_cast<std::size_t>(d)] += reached ? e * e : 0.0;
     };
     const std::int64_t begin = z * place.rows, end = begin + place.rows;
     if (deviations)
@@ -144,11 +152,11 @@ void MarkReached(VolumeView<const double> geodesic, VolumeView<const unsigned ch
     ForParts(
         executor, place.rows * Z,
         [&](std::int64_t begin, std::int64_t end, int) {
-            EachVoxelOfRows(W, H, Z, axis, inletFirst, place, begin, end,
-                            [&](std::int64_t w, std::int64_t d) {
-                                if (phase[w] != 0 && IsReached(geodesic[w], d))
-                                    marks[w] = static_cast<std::uint8_t>(marks[w] | bit);
-                            });
+            EachVoxelOfRows(
+                W, H, Z, axis, inletFirst, place, begin, end, [&](std::int64_t w, std::int64_t d) {
+                    const bool reached = phase[w] != 0 && IsReached(geodesic[w], d);
+                    marks[w] = static_cast<std::uint8_t>(marks[w] | (reached ? bit : 0));
+                });
         },
         std::max<std::int64_t>(kWorthAThread / std::max<std::int64_t>(W, 1), 1));
 }

@@ -180,6 +180,13 @@ TORT_ALWAYS_INLINE NeighbourRows<typename C::T, C::kReach> RowsAround(
 // s + 1 or s + 2; and the chain along x can only start next to such a voxel or next to
 // a voxel of the row itself lowered in sweep s + 1. Rows with nothing of the kind are
 // skipped, and the others updated over that span only.
+// The same holds from the start: the starting values (0 at the seeds, infinity
+// elsewhere) are a fixed point of both directions but next to the seeds, as if the rows
+// had been updated in sweeps -1 and 0 and only the seeds lowered in sweep 0. So the
+// first sweep's record of a row also holds its seeds (without counting them as lowered
+// for the pair), which the first two sweeps read as the neighbours' and the row's own
+// earlier lowering: the first sweep visits only the rows a seed reaches, the second
+// only those the first sweep or a seed reaches from behind.
 // Returns whether the row lowered a value, and records what it lowered.
 template <class C, bool kForward>
 TORT_ALWAYS_INLINE bool SweepRow(const SweepVolume<typename C::T>& v,
@@ -191,33 +198,46 @@ TORT_ALWAYS_INLINE bool SweepRow(const SweepVolume<typename C::T>& v,
     const std::int64_t W = v.W;
     const std::int64_t dir = kForward ? 1 : -1;
     const std::int64_t rowIndex = z * v.H + y;
+    Span seeded = Span::None();  // the row's seeds, in the first sweep
     if (kForward && sweep == 1) {
         // The first sweep lays down the starting values just ahead of itself: it reads
         // no row it has not reached yet.
         T* d = v.dist + rowIndex * W;
         if (v.seeds != nullptr) {
             const unsigned char* s = v.seeds + rowIndex * W;
-            for (std::int64_t x = 0; x < W; ++x)
-                d[x] = s[x] != 0 ? T{0} : infinity;
+            std::int64_t first = W, last = -1;
+            for (std::int64_t x = 0; x < W; ++x) {
+                const bool seed = s[x] != 0;
+                d[x] = seed ? T{0} : infinity;
+                if (seed) {
+                    first = std::min(first, x);
+                    last = x;
+                }
+            }
+            if (last >= 0) seeded = {first, last};
         } else {
             for (std::int64_t x = 0; x < W; ++x)
                 d[x] = infinity;
-            if (v.seedVoxel / W == rowIndex) d[v.seedVoxel % W] = T{0};
+            if (v.seedVoxel / W == rowIndex) {
+                d[v.seedVoxel % W] = T{0};
+                seeded = {v.seedVoxel % W, v.seedVoxel % W};
+            }
         }
     }
     const RowKind kind = C::kGeodesic ? ws.rowKind[rowIndex] : kAllDomain;
-    if (kind == kNoDomain) return false;
-    Span work{0, W - 1};
-    if (sweep > 2) {
-        Span near = Span::None();
-        for (std::int64_t dz = -R; dz <= 0; ++dz)
-            for (std::int64_t dy = -R; dy <= (dz < 0 ? R : -1); ++dy)
-                near = near.Union(NeighbourLowered(v, ws, z + dir * dz, y + dir * dy, sweep));
-        if (!near.Empty())
-            near = {std::max<std::int64_t>(near.lo - R, 0), std::min(near.hi + R, W - 1)};
-        work = near.Union(LoweredIn(v, ws, z, y, sweep - 1));
-        if (work.Empty()) return false;
+    if (kind == kNoDomain) {
+        // Seeds outside the domain still feed their neighbours.
+        Record(ws, rowIndex, sweep, seeded);
+        return false;
     }
+    Span near = Span::None();
+    for (std::int64_t dz = -R; dz <= 0; ++dz)
+        for (std::int64_t dy = -R; dy <= (dz < 0 ? R : -1); ++dy)
+            near = near.Union(NeighbourLowered(v, ws, z + dir * dz, y + dir * dy, sweep));
+    if (!near.Empty())
+        near = {std::max<std::int64_t>(near.lo - R, 0), std::min(near.hi + R, W - 1)};
+    const Span work = near.Union(LoweredIn(v, ws, z, y, sweep - 1)).Union(seeded);
+    if (work.Empty()) return false;
     const NeighbourRows<T, R> r = RowsAround<C, kForward>(v, ws, z, y);
     const std::int64_t start = rowIndex * W;
     PrefetchNextRow(v, rowIndex + dir, work);
@@ -245,7 +265,8 @@ TORT_ALWAYS_INLINE bool SweepRow(const SweepVolume<typename C::T>& v,
             lowered = UpdateRow<C, false, kForward>(v.dist + start, nullptr, r, W, work, w,
                                                     infinity, ws.scratch);
     }
-    return Record(ws, rowIndex, sweep, lowered);
+    Record(ws, rowIndex, sweep, lowered.Union(seeded));
+    return !lowered.Empty();
 }
 
 // One sweep by one thread, plane after plane. The argument of SweepRow for a whole
