@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "common/parts.hpp"
 #include "tortuosity/voxel_tortuosity.hpp"
@@ -35,6 +36,26 @@ void EachVoxelOfRows(std::int64_t W, std::int64_t H, std::int64_t Z, Axis axis, 
                 visit(w0 + x, d);
         }
     }
+}
+
+// For y and z, along which a row lies in one plane: calls row(w, d) for the first voxel w
+// of each own row in [begin, end) and the row's distance d from the inlet plane.
+template <class Row>
+void EachRowInPlane(std::int64_t W, std::int64_t H, std::int64_t Z, Axis axis, bool inletFirst,
+                    const SlabPlace& place, std::int64_t begin, std::int64_t end, Row&& row) {
+    const std::int64_t last = ExtentAlong(axis, W, place.allRows, Z) - 1;
+    for (std::int64_t r = begin; r < end; ++r) {
+        const std::int64_t own = r % place.rows, z = r / place.rows;
+        const std::int64_t p = PlaneOf(axis, 0, place.firstOfAll + own, z);
+        row((z * H + place.first + own) * W, inletFirst ? p : last - p);
+    }
+}
+
+// Whether any of the n <= 8 bytes from p is not 0.
+bool AnyOf8(const unsigned char* p, std::int64_t n) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, static_cast<std::size_t>(n));
+    return word != 0;
 }
 
 // Reached: on the inlet plane, or at a distance (the transforms leave 0 where no path
@@ -101,12 +122,61 @@ void AddPlaneToProfile(ProfileSums& p, VolumeView<const double> geodesic,
         sums[static_cast<std::size_t>(d)] += reached ? e * e : 0.0;
     };
     const std::int64_t begin = z * place.rows, end = begin + place.rows;
+    const std::int64_t W = geodesic.W;
+    if (axis != Axis::X) {
+        // A row's voxels add into one plane's sums, in the same order, kept in registers;
+        // a block of 8 voxels outside the phase adds nothing and is passed over.
+        const auto firstPass = [&](std::int64_t w0, std::int64_t d) {
+            PlaneValues& plane = planes[static_cast<std::size_t>(d)];
+            double sum = sums[static_cast<std::size_t>(d)], outlet = outletSum;
+            std::int64_t inPhase = 0, reached = 0;
+            const bool atOutlet = d == L - 1;
+            for (std::int64_t x = 0; x < W; x += 8) {
+                const std::int64_t n = std::min<std::int64_t>(8, W - x);
+                if (!AnyOf8(phase.data + w0 + x, n)) continue;
+                for (std::int64_t w = w0 + x; w < w0 + x + n; ++w) {
+                    const double g = geodesic[w];
+                    const bool in = phase[w] != 0;
+                    const bool r = in && IsReached(g, d);
+                    inPhase += in ? 1 : 0;
+                    reached += r ? 1 : 0;
+                    sum += r ? g : 0.0;
+                    if (atOutlet) outlet += r ? g / across : 0.0;
+                }
+            }
+            plane.phase += inPhase;
+            plane.reached += reached;
+            sums[static_cast<std::size_t>(d)] = sum;
+            outletSum = outlet;
+        };
+        const auto secondPass = [&](std::int64_t w0, std::int64_t d) {
+            double sum = sums[static_cast<std::size_t>(d)];
+            const double mean = planes[static_cast<std::size_t>(d)].mean;
+            for (std::int64_t x = 0; x < W; x += 8) {
+                const std::int64_t n = std::min<std::int64_t>(8, W - x);
+                if (!AnyOf8(phase.data + w0 + x, n)) continue;
+                for (std::int64_t w = w0 + x; w < w0 + x + n; ++w) {
+                    const double g = geodesic[w];
+                    const bool r = phase[w] != 0 && IsReached(g, d);
+                    const double e = g - mean;
+                    sum += r ? e * e : 0.0;
+                }
+            }
+            sums[static_cast<std::size_t>(d)] = sum;
+        };
+        if (deviations)
+            EachRowInPlane(W, geodesic.H, geodesic.Z, axis, inletFirst, place, begin, end,
+                           secondPass);
+        else
+            EachRowInPlane(W, geodesic.H, geodesic.Z, axis, inletFirst, place, begin, end,
+                           firstPass);
+        return;
+    }
     if (deviations)
-        EachVoxelOfRows(geodesic.W, geodesic.H, geodesic.Z, axis, inletFirst, place, begin, end,
+        EachVoxelOfRows(W, geodesic.H, geodesic.Z, axis, inletFirst, place, begin, end,
                         visitSecond);
     else
-        EachVoxelOfRows(geodesic.W, geodesic.H, geodesic.Z, axis, inletFirst, place, begin, end,
-                        visitFirst);
+        EachVoxelOfRows(W, geodesic.H, geodesic.Z, axis, inletFirst, place, begin, end, visitFirst);
 }
 
 void SetProfileMeans(ProfileSums& p) {
@@ -152,10 +222,27 @@ void MarkReached(VolumeView<const double> geodesic, VolumeView<const unsigned ch
     ForParts(
         executor, place.rows * Z,
         [&](std::int64_t begin, std::int64_t end, int) {
-            EachVoxelOfRows(
-                W, H, Z, axis, inletFirst, place, begin, end, [&](std::int64_t w, std::int64_t d) {
-                    const bool reached = phase[w] != 0 && IsReached(geodesic[w], d);
-                    marks[w] = static_cast<std::uint8_t>(marks[w] | (reached ? bit : 0));
+            const auto mark = [&](std::int64_t w, std::int64_t d) {
+                const bool reached = phase[w] != 0 && IsReached(geodesic[w], d);
+                marks[w] = static_cast<std::uint8_t>(marks[w] | (reached ? bit : 0));
+            };
+            if (axis == Axis::X) {
+                EachVoxelOfRows(W, H, Z, axis, inletFirst, place, begin, end, mark);
+                return;
+            }
+            EachRowInPlane(
+                W, H, Z, axis, inletFirst, place, begin, end, [&](std::int64_t w0, std::int64_t d) {
+                    const double* __restrict g = geodesic.data + w0;
+                    const unsigned char* __restrict ph = phase.data + w0;
+                    std::uint8_t* __restrict m = marks.data + w0;
+                    const bool inlet = d == 0;
+                    // Without branches, so that the loop is one of vectors.
+                    for (std::int64_t x = 0; x < W; ++x) {
+                        const unsigned reached =
+                            static_cast<unsigned>(ph[x] != 0) &
+                            (static_cast<unsigned>(g[x] != 0.0) | static_cast<unsigned>(inlet));
+                        m[x] = static_cast<std::uint8_t>(m[x] | (bit * reached));
+                    }
                 });
         },
         std::max<std::int64_t>(kWorthAThread / std::max<std::int64_t>(W, 1), 1));
