@@ -37,13 +37,19 @@ void MarkFace(VolumeView<const unsigned char> domain, const MeasureInput& s, Axi
     const CropBox& b = s.box;
     const std::int64_t plane = first ? 0 : ExtentAlong(axis, b.W, b.H, b.Z) - 1;
     std::fill_n(seeds.data(), seeds.size(), static_cast<unsigned char>(0));
-    for (std::int64_t z = 0; z < domain.Z; ++z)
+    // Only the plane's voxels are visited.
+    for (std::int64_t z = 0; z < domain.Z; ++z) {
+        if (axis == Axis::Z && z != plane) continue;
         for (std::int64_t own = 0; own < s.rows; ++own) {
             const std::int64_t y = s.firstRow + own;
+            if (axis == Axis::Y && y != plane) continue;
             const std::int64_t row = (z * domain.H + s.halo.haloBefore + own) * domain.W;
-            for (std::int64_t x = 0; x < domain.W; ++x)
-                if (PlaneOf(axis, x, y, z) == plane && domain[row + x] != 0) seeds(row + x) = 255;
+            const std::int64_t x0 = axis == Axis::X ? plane : 0;
+            const std::int64_t x1 = axis == Axis::X ? plane + 1 : domain.W;
+            for (std::int64_t x = x0; x < x1; ++x)
+                if (domain[row + x] != 0) seeds(row + x) = 255;
         }
+    }
 }
 
 Checked<TimedSweeps> FromFace(VolumeView<const unsigned char> domain, const MeasureInput& s,
