@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "distance/detail/stencil.hpp"
@@ -174,9 +175,15 @@ struct SimdRow {
         const CoreWeights<double> w(weights);
         const V inf = L::Splat(infinity);
         const V wChain = L::Splat(weights.Chain());
-        const auto load = [&](const double* row, std::int64_t x0) TORT_ALWAYS_INLINE_LAMBDA {
-            return L::LoadLanes(row + x0, RowLanes(x0, W), inf);
-        };
+        // Blocks in the middle of the work span (mid: std::true_type) lie wholly in the row
+        // and in work, and so does the block after them: read and taken whole.
+        const auto load = [&](const double* row, std::int64_t x0, auto mid)
+                              TORT_ALWAYS_INLINE_LAMBDA {
+                                  if constexpr (decltype(mid)::value)
+                                      return L::Load(row + x0);
+                                  else
+                                      return L::LoadLanes(row + x0, RowLanes(x0, W), inf);
+                              };
         const double* bb = r.BehindBefore();
         const double* b0 = r.Behind();
         const double* ba = r.BehindAfter();
@@ -184,26 +191,27 @@ struct SimdRow {
         // The core's rows of a block: with merged classes the face rows (behind, before) go
         // together, as do the vertex rows (behindBefore, behindAfter); otherwise behind and
         // before stay apart. faceRows then holds behind, and beforeRow before.
-        const auto faceRows = [&](std::int64_t x0) TORT_ALWAYS_INLINE_LAMBDA {
+        const auto faceRows = [&](std::int64_t x0, auto mid) TORT_ALWAYS_INLINE_LAMBDA {
             if constexpr (C::kSymmetric)
-                return L::Min(load(b0, x0), load(be, x0));
+                return L::Min(load(b0, x0, mid), load(be, x0, mid));
             else
-                return load(b0, x0);
+                return load(b0, x0, mid);
         };
-        const auto beforeRow = [&](std::int64_t x0)
-                                   TORT_ALWAYS_INLINE_LAMBDA { return load(be, x0); };
-        const auto vertexRows = [&](std::int64_t x0) TORT_ALWAYS_INLINE_LAMBDA {
-            return L::Min(load(bb, x0), load(ba, x0));
+        const auto beforeRow = [&](std::int64_t x0, auto mid)
+                                   TORT_ALWAYS_INLINE_LAMBDA { return load(be, x0, mid); };
+        const auto vertexRows = [&](std::int64_t x0, auto mid) TORT_ALWAYS_INLINE_LAMBDA {
+            return L::Min(load(bb, x0, mid), load(ba, x0, mid));
         };
+        constexpr std::false_type kEdge{};
         const auto plus = [&](V a, double weight)
                               TORT_ALWAYS_INLINE_LAMBDA { return L::Add(a, L::Splat(weight)); };
 
         std::int64_t x0 = firstBlock * N;
-        V facePrev = x0 == 0 ? inf : faceRows(x0 - N);
-        V vertexPrev = x0 == 0 ? inf : vertexRows(x0 - N);
-        V beforePrev = C::kSymmetric || x0 == 0 ? inf : beforeRow(x0 - N);
-        V faceHere = faceRows(x0), vertexHere = vertexRows(x0);
-        V beforeHere = C::kSymmetric ? inf : beforeRow(x0);
+        V facePrev = x0 == 0 ? inf : faceRows(x0 - N, kEdge);
+        V vertexPrev = x0 == 0 ? inf : vertexRows(x0 - N, kEdge);
+        V beforePrev = C::kSymmetric || x0 == 0 ? inf : beforeRow(x0 - N, kEdge);
+        V faceHere = faceRows(x0, kEdge), vertexHere = vertexRows(x0, kEdge);
+        V beforeHere = C::kSymmetric ? inf : beforeRow(x0, kEdge);
         // The previous block's row after the pass, its domain and the span bits, for the
         // chain starts of a backward sweep, which look one voxel ahead in x.
         V tPrev = inf;
@@ -215,10 +223,11 @@ struct SimdRow {
         std::uint64_t masks[LS::kCount > 0 ? LS::kCount : 1] = {};
         std::int64_t chunk = -1;
 
-        for (std::int64_t b = firstBlock; b <= lastBlock; ++b, x0 += N) {
-            const unsigned lanes = RowLanes(x0, W);
-            const V faceNext = faceRows(x0 + N), vertexNext = vertexRows(x0 + N);
-            const V c = L::LoadLanes(cur + x0, lanes, inf);
+        const auto block = [&](std::int64_t b, auto mid) TORT_ALWAYS_INLINE_LAMBDA {
+            constexpr bool kMid = decltype(mid)::value;
+            const unsigned lanes = kMid ? L::kAll : RowLanes(x0, W);
+            const V faceNext = faceRows(x0 + N, mid), vertexNext = vertexRows(x0 + N, mid);
+            const V c = kMid ? L::Load(cur + x0) : L::LoadLanes(cur + x0, lanes, inf);
             // Lanes i-1 and i+1 of the block, from the blocks before and after.
             const V faceSides = L::Min(L::Before(facePrev, faceHere), L::After(faceHere, faceNext));
             const V vertexSides =
@@ -230,7 +239,7 @@ struct SimdRow {
                 best = L::Min(c, L::Min(L::Min(plus(faceHere, w.Face()), plus(edge, w.Edge())),
                                         plus(vertexSides, w.Vertex())));
             } else {
-                beforeNext = beforeRow(x0 + N);
+                beforeNext = beforeRow(x0 + N, mid);
                 const V beforeSides =
                     L::Min(L::Before(beforePrev, beforeHere), L::After(beforeHere, beforeNext));
                 best =
@@ -240,7 +249,7 @@ struct SimdRow {
             }
             unsigned domain = lanes;
             if constexpr (kDomainTest) domain = L::NonZero(dom + x0, lanes);
-            const unsigned span = SpanBits(lo, hi, x0);
+            const unsigned span = kMid ? (1u << (N + 2)) - 1 : SpanBits(lo, hi, x0);
             const unsigned update = (span >> 1) & domain;
             // The long steps of a block that updates no voxel (outside the domain or the
             // work span) would change nothing.
@@ -289,6 +298,12 @@ struct SimdRow {
             vertexHere = vertexNext;
             beforePrev = beforeHere;
             beforeHere = beforeNext;
+        };
+        for (std::int64_t b = firstBlock; b <= lastBlock; ++b, x0 += N) {
+            if (x0 - 1 >= lo && x0 + N <= hi && x0 + 2 * N <= W)
+                block(b, std::true_type{});
+            else
+                block(b, kEdge);
         }
         if constexpr (!kForward) {
             // The last block: the voxel after it lies after work, so its last lane is no start.
