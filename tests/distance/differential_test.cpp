@@ -210,6 +210,18 @@ TEST_F(DifferentialTest, EveryBuildMatchesTheTranscriptionOnLargerCases) {
     fixtures.push_back({SerpentineCase(53, 30, 1), {10}});
     // Dense seeds: the same-row chain stops and starts again many times in a row.
     fixtures.push_back({PorousCase(131, 40, 1, 0.7, 150, rng), {1, 2, 10}});
+    // The seeds lie in rows without a voxel of the domain, one of them the last row of
+    // the volume: the first sweeps take the pores from them alone.
+    {
+        Case c{FilledVolume(9, 5, 4, 255), FilledVolume(9, 5, 4, 0), "seeds in solid rows"};
+        for (int x = 0; x < 9; ++x) {
+            c.domain(1, 2, x) = 0;
+            c.domain(3, 4, x) = 0;
+        }
+        c.start(1, 2, 6) = 255;
+        c.start(3, 4, 8) = 255;
+        fixtures.push_back({std::move(c), {1, 2, 10}});
+    }
     // The serpentines are there for a front still moving at the cut.
     for (const int k : {2, 5}) {
         Volume<double> d;
