@@ -3,8 +3,8 @@
 // vectors, and compares into mask registers). The instruction set is a template
 // parameter of the build (SweepConfig), which picks its row kernels at compile time;
 // every helper of the sweeps is forced inline, so each build is one function compiled
-// whole for its instruction set (the AVX-512 row kernel of doubles is a function of its
-// own, with the same target).
+// whole for its instruction set (the row kernel of doubles, sweep_row_simd.hpp, is a
+// function of its own, compiled in the build's file for the same target).
 //
 // Exactness: the sweeps only compare, take minima and add, each an IEEE operation
 // rounded the same whatever the vector width, and a minimum does not depend on the
