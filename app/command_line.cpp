@@ -15,9 +15,9 @@
 #include "measure/directional.hpp"
 #include "measure/measure.hpp"
 #include "measure/point_source.hpp"
-#include "measure/settings_table.hpp"
 #include "platform/files.hpp"
 #include "platform/utf8_path.hpp"
+#include "settings/settings_table.hpp"
 
 #ifndef TORTUOSITY_VERSION
 #define TORTUOSITY_VERSION "unknown"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "measure/settings.hpp"
-#include "measure/settings_table.hpp"
+#include "settings/settings.hpp"
+#include "settings/settings_table.hpp"
 
 namespace tort {
 

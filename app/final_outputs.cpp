@@ -11,8 +11,8 @@
 #include "app/tiff_maps.hpp"
 #include "image/fda_publish.hpp"
 #include "measure/lengths.hpp"
-#include "measure/settings_table.hpp"
 #include "platform/files.hpp"
+#include "settings/settings_table.hpp"
 
 namespace tort {
 

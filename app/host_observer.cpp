@@ -11,10 +11,10 @@
 #include "image/fda_publish.hpp"
 #include "measure/lengths.hpp"
 #include "measure/map_sinks.hpp"
-#include "measure/settings_table.hpp"
 #include "platform/files.hpp"
 #include "platform/interrupts.hpp"
 #include "platform/utf8_path.hpp"
+#include "settings/settings_table.hpp"
 #include "tortuosity/voxel_tortuosity.hpp"
 
 namespace tort {

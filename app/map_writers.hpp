@@ -11,7 +11,7 @@
 #include "image/fda_publish.hpp"
 #include "image/row_box.hpp"
 #include "measure/map_sinks.hpp"
-#include "measure/settings.hpp"
+#include "settings/settings.hpp"
 
 namespace tort {
 

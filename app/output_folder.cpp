@@ -8,11 +8,11 @@
 
 #include "app/own_outputs.hpp"
 #include "common/text.hpp"
-#include "measure/settings_table.hpp"
 #include "platform/files.hpp"
 #include "platform/interrupts.hpp"
 #include "platform/replace_file.hpp"
 #include "platform/utf8_path.hpp"
+#include "settings/settings_table.hpp"
 
 namespace tort {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "measure/settings.hpp"
 #include "platform/folder_lock.hpp"
+#include "settings/settings.hpp"
 
 namespace tort {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "measure/input.hpp"
-#include "measure/settings.hpp"
+#include "settings/settings.hpp"
 
 namespace tort {
 

@@ -7,10 +7,10 @@
 #include <system_error>
 
 #include "common/text.hpp"
-#include "measure/settings_table.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/files.hpp"
 #include "platform/utf8_path.hpp"
+#include "settings/settings_table.hpp"
 
 namespace tort {
 

@@ -9,7 +9,7 @@
 
 #include <pugixml.hpp>
 
-#include "measure/settings.hpp"
+#include "settings/settings.hpp"
 
 namespace tort {
 

@@ -13,8 +13,8 @@
 #include "image/fda.hpp"
 #include "image/fda_publish.hpp"
 #include "measure/lengths.hpp"
-#include "measure/settings_table.hpp"
 #include "platform/files.hpp"
+#include "settings/settings_table.hpp"
 #include "tortuosity/voxel_tortuosity.hpp"
 
 #ifndef TORTUOSITY_VERSION

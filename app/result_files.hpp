@@ -11,8 +11,8 @@
 
 #include "measure/lengths.hpp"
 #include "measure/measure.hpp"
-#include "measure/settings.hpp"
 #include "measure/subvolumes.hpp"
+#include "settings/settings.hpp"
 
 namespace tort {
 

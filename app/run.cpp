@@ -32,8 +32,8 @@
 #include "image/fda_publish.hpp"
 #include "measure/measure.hpp"
 #include "measure/memory_need.hpp"
-#include "measure/settings_table.hpp"
 #include "platform/memory.hpp"
+#include "settings/settings_table.hpp"
 
 namespace tort {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/comm.hpp"
-#include "measure/settings.hpp"
+#include "settings/settings.hpp"
 
 namespace tort {
 

@@ -5,7 +5,7 @@
 #include "app/interruption.hpp"
 #include "common/refusal_text.hpp"
 #include "common/text.hpp"
-#include "measure/settings_table.hpp"
+#include "settings/settings_table.hpp"
 
 namespace tort {
 

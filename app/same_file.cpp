@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
-#include "measure/settings_table.hpp"
 #include "platform/files.hpp"
 #include "platform/same_file.hpp"
+#include "settings/settings_table.hpp"
 
 namespace tort {
 

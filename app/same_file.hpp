@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "measure/settings.hpp"
+#include "settings/settings.hpp"
 
 namespace tort {
 

@@ -20,7 +20,7 @@ endfunction()
 # named explicitly.
 #
 # tort_check_layer(<target> <folder> [HEADERS <layer/header.hpp>...])
-set(TORT_LAYER_FOLDERS platform common image formats distance analysis tortuosity measure app mpi python tools
+set(TORT_LAYER_FOLDERS platform common image formats distance analysis tortuosity settings measure app mpi python tools
     CACHE INTERNAL "")
 
 function(tort_check_layer target folder)

@@ -18,15 +18,12 @@
 #include "image/axis.hpp"
 #include "image/volume_view.hpp"
 #include "measure/input.hpp"
+#include "settings/settings.hpp"
 #include "tortuosity/axis_profile.hpp"
 
 namespace tort {
 
 class MeasureObserver;
-
-// The sweep pairs a transform may take when it is to run until no distance changes; one
-// that still changes then is reported as not converged.
-inline constexpr std::int32_t kMostSweepPairs = 1000;
 
 // The axes asked for: the letters x, y, z (each at most once, in any order), or "all":
 // every axis along which the cropped volume has more than one plane.

@@ -5,7 +5,7 @@
 
 #include "common/text.hpp"
 #include "measure/measure.hpp"
-#include "measure/settings_table.hpp"
+#include "settings/settings_table.hpp"
 
 namespace tort {
 

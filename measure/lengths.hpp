@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "distance/steps.hpp"
-#include "measure/settings.hpp"
+#include "settings/settings.hpp"
 
 namespace tort {
 

@@ -15,8 +15,8 @@
 #include "image/row_box.hpp"
 #include "measure/input.hpp"
 #include "measure/point_result.hpp"
-#include "measure/settings.hpp"
 #include "measure/starting_points.hpp"
+#include "settings/settings.hpp"
 
 namespace tort {
 

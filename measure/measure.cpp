@@ -14,7 +14,7 @@
 #include "measure/detail/point_steps.hpp"
 #include "measure/detail/points.hpp"
 #include "measure/detail/statistics.hpp"
-#include "measure/settings_table.hpp"
+#include "settings/settings_table.hpp"
 
 namespace tort {
 

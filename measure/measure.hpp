@@ -27,9 +27,9 @@
 #include "measure/point_result.hpp"
 #include "measure/point_source.hpp"
 #include "measure/run_policy.hpp"
-#include "measure/settings.hpp"
 #include "measure/starting_points.hpp"
 #include "measure/statistics.hpp"
+#include "settings/settings.hpp"
 
 namespace tort {
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "common/refusal.hpp"
-#include "measure/settings.hpp"
+#include "settings/settings.hpp"
 
 namespace tort {
 

@@ -11,9 +11,9 @@
 #include "common/refusal.hpp"
 #include "image/containers.hpp"
 #include "measure/input.hpp"
-#include "measure/settings.hpp"
-#include "measure/settings_table.hpp"
 #include "measure/starting_points.hpp"
+#include "settings/settings.hpp"
+#include "settings/settings_table.hpp"
 
 namespace tort {
 

@@ -17,7 +17,7 @@
 #include "common/refusal.hpp"
 #include "common/stop_flag.hpp"
 #include "measure/input.hpp"
-#include "measure/settings.hpp"
+#include "settings/settings.hpp"
 
 namespace tort {
 

@@ -13,8 +13,8 @@
 #include "common/refusal.hpp"
 #include "image/containers.hpp"
 #include "measure/input.hpp"
-#include "measure/settings.hpp"
 #include "measure/starting_points.hpp"
+#include "settings/settings.hpp"
 
 namespace tort {
 

@@ -24,8 +24,8 @@
 #include "measure/lengths.hpp"
 #include "measure/measure.hpp"
 #include "measure/memory_need.hpp"
-#include "measure/settings_table.hpp"
 #include "platform/memory.hpp"
+#include "settings/settings_table.hpp"
 
 namespace py = pybind11;
 

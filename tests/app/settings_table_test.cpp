@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/parameters.hpp"
-#include "measure/settings_table.hpp"
+#include "settings/settings_table.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tort {

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "measure/settings_table.hpp"
+#include "settings/settings_table.hpp"
 
 #include "platform/files.hpp"
 #include "platform/utf8_path.hpp"

@@ -15,7 +15,7 @@
 #include <variant>
 
 #include "common/refusal.hpp"
-#include "measure/settings.hpp"
+#include "settings/settings.hpp"
 
 namespace tort {
 

@@ -1,4 +1,4 @@
-#include "measure/settings_table.hpp"
+#include "settings/settings_table.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,6 @@
 #include "common/executor.hpp"
 #include "common/text.hpp"
 #include "distance/steps.hpp"
-#include "measure/directional.hpp"
 
 namespace tort {
 

@@ -9,6 +9,10 @@
 
 namespace tort {
 
+// The sweep pairs a transform may take when it is to run until no distance changes; one
+// that still changes then is reported as not converged.
+inline constexpr std::int32_t kMostSweepPairs = 1000;
+
 struct RunSettings {
     std::string input;   // input image
     std::string name;    // name of the data set (report, per-point file names)
