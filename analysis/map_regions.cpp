@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 #include "analysis/phase_parts.hpp"
-#include "common/raster_sums.hpp"
+#include "common/all_sum_exact.hpp"
 
 namespace tort {
 
@@ -39,40 +38,31 @@ void EachValuedOfPlane(const Volume<double>& own, std::int64_t firstRow, std::in
 }
 
 // Per plane of each axis, the sum of term(axis index, plane, value) over its valued
-// voxels, in the whole map's raster order: the planes across x and the current plane
-// across z go round the slabs plane by plane; a plane across y lies in one slab.
+// voxels, formed exactly over the slab's voxels and added over the slabs at once, then
+// rounded once.
 template <class Term>
 std::vector<std::vector<double>> PlaneSums(const Volume<double>& own, std::int64_t firstRow,
                                            const std::vector<AxisSpread>& axes, Comm& comm,
                                            Term&& term) {
-    const std::int64_t W = own.W, Z = own.Z;
-    std::vector<std::vector<double>> sums(axes.size());
-    std::optional<std::size_t> xAt, yAt, zAt;
-    for (std::size_t i = 0; i < axes.size(); ++i) {
-        sums[i].assign(axes[i].planes.size(), 0.0);
-        (axes[i].axis == Axis::X ? xAt : axes[i].axis == Axis::Y ? yAt : zAt) = i;
+    std::vector<ExactSum> exact;
+    std::vector<std::size_t> at;  // each axis's first sum
+    for (const AxisSpread& a : axes) {
+        at.push_back(exact.size());
+        exact.resize(exact.size() + a.planes.size());
     }
-    // The running sums: those of the planes across x, then the plane across z under way.
-    std::vector<double> running((xAt ? W : 0) + (zAt ? 1 : 0), 0.0);
-    const std::size_t zSlot = xAt ? static_cast<std::size_t>(W) : 0;
-    const bool lastSlab = comm.Rank() + 1 == comm.Size();
-    SumInRasterOrder(comm, Z, running, [&](std::int64_t z, std::vector<double>& s) {
-        if (zAt && comm.Rank() == 0) s[zSlot] = 0.0;
+    for (std::int64_t z = 0; z < own.Z; ++z)
         EachValuedOfPlane(own, firstRow, z,
-                          [&](std::int64_t x, std::int64_t y, std::int64_t, double v) {
-                              if (xAt) s[static_cast<std::size_t>(x)] += term(*xAt, x, v);
-                              if (yAt) sums[*yAt][static_cast<std::size_t>(y)] += term(*yAt, y, v);
-                              if (zAt) s[zSlot] += term(*zAt, z, v);
+                          [&](std::int64_t x, std::int64_t y, std::int64_t zz, double v) {
+                              for (std::size_t i = 0; i < axes.size(); ++i) {
+                                  const std::int64_t p = PlaneOf(axes[i].axis, x, y, zz);
+                                  exact[at[i] + static_cast<std::size_t>(p)].Add(term(i, p, v));
+                              }
                           });
-        if (zAt && lastSlab) sums[*zAt][static_cast<std::size_t>(z)] = s[zSlot];
-    });
-    if (xAt) std::copy_n(running.begin(), W, sums[*xAt].begin());
-    if (zAt) AllShareFrom(comm, sums[*zAt], comm.Size() - 1);
-    if (yAt) {
-        const std::vector<double> mine(sums[*yAt].begin() + firstRow,
-                                       sums[*yAt].begin() + firstRow + own.H);
-        sums[*yAt] = AllGatherFrom(comm, mine);
-    }
+    AllSumExact(comm, exact);
+    std::vector<std::vector<double>> sums(axes.size());
+    for (std::size_t i = 0; i < axes.size(); ++i)
+        for (std::size_t p = 0; p < axes[i].planes.size(); ++p)
+            sums[i].push_back(exact[at[i] + p].Rounded());
     return sums;
 }
 
@@ -153,22 +143,20 @@ std::vector<Cluster> Clusters(const Volume<double>& own, std::int64_t firstRow, 
     }
     const std::vector<PartSummary> chosen = largest(std::move(candidates));
 
-    // Their values summed in raster order.
+    // Their values summed exactly.
     std::vector<std::int32_t> chosenOf(parts.partOf.size(), -1);
     for (std::size_t l = 0; l < parts.partOf.size(); ++l)
         for (std::size_t c = 0; c < chosen.size(); ++c)
             if (parts.partOf[l].first == chosen[c].first)
                 chosenOf[l] = static_cast<std::int32_t>(c);
-    std::vector<double> sums(chosen.size(), 0.0);
-    const std::int64_t W = own.W, rows = own.H;
-    SumInRasterOrder(comm, own.Z, sums, [&](std::int64_t z, std::vector<double>& s) {
-        for (std::int64_t w = z * rows * W; w < (z + 1) * rows * W; ++w) {
-            const std::int32_t l = parts.labels.Data[w];
-            if (l == 0) continue;
-            const std::int32_t c = chosenOf[static_cast<std::size_t>(l) - 1];
-            if (c >= 0) s[static_cast<std::size_t>(c)] += own.Data[w];
-        }
-    });
+    std::vector<ExactSum> sums(chosen.size());
+    for (std::int64_t w = 0; w < own.size(); ++w) {
+        const std::int32_t l = parts.labels.Data[w];
+        if (l == 0) continue;
+        const std::int32_t c = chosenOf[static_cast<std::size_t>(l) - 1];
+        if (c >= 0) sums[static_cast<std::size_t>(c)].Add(own.Data[w]);
+    }
+    AllSumExact(comm, sums);
     std::vector<Cluster> clusters;
     for (std::size_t c = 0; c < chosen.size(); ++c) {
         const PartSummary& p = chosen[c];
@@ -176,7 +164,7 @@ std::vector<Cluster> Clusters(const Volume<double>& own, std::int64_t firstRow, 
         const auto k = static_cast<double>(p.voxels);
         clusters.push_back({p.voxels, static_cast<double>(p.sumX) / k,
                             static_cast<double>(p.sumY) / k, static_cast<double>(p.sumZ) / k,
-                            sums[c] / k, p.max});
+                            sums[c].Rounded() / k, p.max});
     }
     return clusters;
 }

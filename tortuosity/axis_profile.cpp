@@ -89,7 +89,7 @@ std::optional<double> Slope(const std::vector<PlaneValues>& planes) {
 ProfileSums StartProfile(std::int64_t L) {
     ProfileSums p;
     p.planes.resize(static_cast<std::size_t>(L));
-    p.sums.assign(static_cast<std::size_t>(L) + 1, 0.0);
+    p.sums.assign(static_cast<std::size_t>(L) + 1, ExactSum());
     return p;
 }
 
@@ -98,13 +98,13 @@ void AddPlaneToProfile(ProfileSums& p, VolumeView<const double> geodesic,
                        double planeSpacing, const SlabPlace& place, std::int64_t z,
                        bool deviations) {
     std::vector<PlaneValues>& planes = p.planes;
-    std::vector<double>& sums = p.sums;
+    std::vector<ExactSum>& sums = p.sums;
     const auto L = static_cast<std::int64_t>(planes.size());
     // Cubes of 1 give (L - 1) itself: a product by 1.0 is exact.
     const double across = static_cast<double>(L - 1) * planeSpacing;
-    double& outletSum = sums.back();
+    ExactSum& outletSum = sums.back();
     // Without a branch on the phase, which is noise to a predictor: a voxel that does not
-    // count adds 0 to the sums (x + 0.0 is x, bit for bit) and false to the counts.
+    // count adds 0 to the sums (nothing to an exact sum) and false to the counts.
     const auto visitFirst = [&](std::int64_t w, std::int64_t d) {
         PlaneValues& plane = planes[static_cast<std::size_t>(d)];
         const double g = geodesic[w];
@@ -112,23 +112,23 @@ void AddPlaneToProfile(ProfileSums& p, VolumeView<const double> geodesic,
         const bool reached = inPhase && IsReached(g, d);
         plane.phase += inPhase ? 1 : 0;
         plane.reached += reached ? 1 : 0;
-        sums[static_cast<std::size_t>(d)] += reached ? g : 0.0;
-        if (d == L - 1) outletSum += reached ? g / across : 0.0;
+        sums[static_cast<std::size_t>(d)].Add(reached ? g : 0.0);
+        if (d == L - 1) outletSum.Add(reached ? g / across : 0.0);
     };
     const auto visitSecond = [&](std::int64_t w, std::int64_t d) {
         const double g = geodesic[w];
         const bool reached = phase[w] != 0 && IsReached(g, d);
         const double e = g - planes[static_cast<std::size_t>(d)].mean;
-        sums[static_cast<std::size_t>(d)] += reached ? e * e : 0.0;
+        sums[static_cast<std::size_t>(d)].Add(reached ? e * e : 0.0);
     };
     const std::int64_t begin = z * place.rows, end = begin + place.rows;
     const std::int64_t W = geodesic.W;
     if (axis != Axis::X) {
-        // A row's voxels add into one plane's sums, in the same order, kept in registers;
-        // a block of 8 voxels outside the phase adds nothing and is passed over.
+        // A row's voxels add into one plane's sums; a block of 8 voxels outside the phase
+        // adds nothing and is passed over.
         const auto firstPass = [&](std::int64_t w0, std::int64_t d) {
             PlaneValues& plane = planes[static_cast<std::size_t>(d)];
-            double sum = sums[static_cast<std::size_t>(d)], outlet = outletSum;
+            ExactSum& sum = sums[static_cast<std::size_t>(d)];
             std::int64_t inPhase = 0, reached = 0;
             const bool atOutlet = d == L - 1;
             for (std::int64_t x = 0; x < W; x += 8) {
@@ -140,17 +140,15 @@ void AddPlaneToProfile(ProfileSums& p, VolumeView<const double> geodesic,
                     const bool r = in && IsReached(g, d);
                     inPhase += in ? 1 : 0;
                     reached += r ? 1 : 0;
-                    sum += r ? g : 0.0;
-                    if (atOutlet) outlet += r ? g / across : 0.0;
+                    sum.Add(r ? g : 0.0);
+                    if (atOutlet) outletSum.Add(r ? g / across : 0.0);
                 }
             }
             plane.phase += inPhase;
             plane.reached += reached;
-            sums[static_cast<std::size_t>(d)] = sum;
-            outletSum = outlet;
         };
         const auto secondPass = [&](std::int64_t w0, std::int64_t d) {
-            double sum = sums[static_cast<std::size_t>(d)];
+            ExactSum& sum = sums[static_cast<std::size_t>(d)];
             const double mean = planes[static_cast<std::size_t>(d)].mean;
             for (std::int64_t x = 0; x < W; x += 8) {
                 const std::int64_t n = std::min<std::int64_t>(8, W - x);
@@ -159,10 +157,9 @@ void AddPlaneToProfile(ProfileSums& p, VolumeView<const double> geodesic,
                     const double g = geodesic[w];
                     const bool r = phase[w] != 0 && IsReached(g, d);
                     const double e = g - mean;
-                    sum += r ? e * e : 0.0;
+                    sum.Add(r ? e * e : 0.0);
                 }
             }
-            sums[static_cast<std::size_t>(d)] = sum;
         };
         if (deviations)
             EachRowInPlane(W, geodesic.H, geodesic.Z, axis, inletFirst, place, begin, end,
@@ -182,9 +179,9 @@ void AddPlaneToProfile(ProfileSums& p, VolumeView<const double> geodesic,
 void SetProfileMeans(ProfileSums& p) {
     for (std::size_t d = 0; d < p.planes.size(); ++d)
         if (p.planes[d].reached > 0)
-            p.planes[d].mean = p.sums[d] / static_cast<double>(p.planes[d].reached);
+            p.planes[d].mean = p.sums[d].Rounded() / static_cast<double>(p.planes[d].reached);
     // The outlet's sum stays: it is a first-pass figure.
-    std::fill(p.sums.begin(), p.sums.end() - 1, 0.0);
+    std::fill(p.sums.begin(), p.sums.end() - 1, ExactSum());
 }
 
 AxisProfile FinishProfile(const ProfileSums& p, double planeSpacing) {
@@ -193,9 +190,9 @@ AxisProfile FinishProfile(const ProfileSums& p, double planeSpacing) {
     std::vector<PlaneValues>& planes = profile.planes;
     for (std::size_t d = 0; d < planes.size(); ++d)
         if (planes[d].reached > 0)
-            planes[d].sd = std::sqrt(p.sums[d] / static_cast<double>(planes[d].reached));
+            planes[d].sd = std::sqrt(p.sums[d].Rounded() / static_cast<double>(planes[d].reached));
     const std::int64_t outlet = planes.back().reached;
-    if (outlet > 0) profile.faceToFace = p.sums.back() / static_cast<double>(outlet);
+    if (outlet > 0) profile.faceToFace = p.sums.back().Rounded() / static_cast<double>(outlet);
     profile.slope = Slope(planes);
     if (profile.slope) *profile.slope /= planeSpacing;
     return profile;

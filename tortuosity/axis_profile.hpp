@@ -3,14 +3,16 @@
 // distance plane by plane with the slope of its straight line, and the local tortuosity.
 //
 // A phase voxel is reached when it lies on the inlet plane or the map holds a distance
-// there (the transforms leave 0 where no path reaches). Sums run in raster order of the
-// volume, on the calling thread, so every number is the same bits on every machine.
+// there (the transforms leave 0 where no path reaches). Sums are formed exactly and
+// rounded once (ExactSum), so every number is the same bits on every machine and for any
+// split of the volume.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "common/exact_sum.hpp"
 #include "common/executor.hpp"
 #include "image/axis.hpp"
 #include "image/volume_view.hpp"
@@ -50,17 +52,19 @@ struct SlabPlace {
 };
 
 // The sums of a profile in the making (ProfileAlong in steps, for volumes split among
-// processes that hand the running sums on): each plane's voxels, the sums, in raster
-// order, of its reached distances, then of their squared deviations from the mean.
+// processes, each adding its own rows and the sums then added over them): each plane's
+// voxels, the exact sums of its reached distances, then of their squared deviations from
+// the mean.
 struct ProfileSums {
     std::vector<PlaneValues> planes;
-    std::vector<double> sums;  // one per plane, then the outlet's sum of distance / (L - 1)
+    std::vector<ExactSum> sums;  // one per plane, then the outlet's sum of distance / (L - 1)
 };
 
 // A profile's sums, empty, for L planes.
 ProfileSums StartProfile(std::int64_t L);
-// The voxels of plane z of a slab (its own rows) added to the running sums: the first
-// pass (counts and distances) or, once the means are set, the second (deviations).
+// The voxels of plane z of a slab (its own rows) added to the sums: the first pass
+// (counts and distances) or, once the means are set (over every slab), the second
+// (deviations).
 void AddPlaneToProfile(ProfileSums& p, VolumeView<const double> geodesic,
                        VolumeView<const unsigned char> phase, Axis axis, bool inletFirst,
                        double planeSpacing, const SlabPlace& place, std::int64_t z,

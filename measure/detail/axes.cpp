@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
 
 #include "analysis/phase_parts.hpp"
+#include "common/all_sum_exact.hpp"
 #include "common/clock.hpp"
 #include "common/executor.hpp"
 #include "common/out_of_memory.hpp"
@@ -66,32 +66,19 @@ Checked<TimedSweeps> FromFace(VolumeView<const unsigned char> domain, const Meas
     return TimedSweeps{outcome->pairs, outcome->stillChanging, clock.ElapsedMs() / 1000.0};
 }
 
-// One pass of the profile's sums in the raster order of the whole volume: along x a
-// plane's sums take terms from every slab in turn, plane after plane, so they go round
-// the slabs once a plane; along y and z each sum takes its terms from the slabs in order,
-// so they go round once. The last slab's sums are then every slab's.
+// One pass of the profile's sums: each slab adds its own rows, and the exact sums are
+// added over the slabs (one reduction, whatever the number of slabs). The outlet's sum is
+// the first pass's: the second leaves it as every slab holds it.
 void ProfilePass(ProfileSums& p, VolumeView<const double> geodesic,
                  VolumeView<const unsigned char> phase, Axis axis, bool inletFirst, double spacing,
                  const MeasureInput& s, Comm& comm, bool deviations) {
-    const int k = comm.Rank(), n = comm.Size();
     const SlabPlace place = PlaceOf(s);
-    const std::int64_t Z = geodesic.Z;
-    if (axis == Axis::X) {
-        for (std::int64_t z = 0; z < Z; ++z) {
-            if (n > 1 && (k > 0 || z > 0)) comm.ReceiveValues((k + n - 1) % n, p.sums);
-            AddPlaneToProfile(p, geodesic, phase, axis, inletFirst, spacing, place, z, deviations);
-            if (n > 1 && (k < n - 1 || z < Z - 1)) comm.SendValues((k + 1) % n, p.sums);
-        }
-    } else {
-        if (k > 0) comm.ReceiveValues(k - 1, p.sums);
-        for (std::int64_t z = 0; z < Z; ++z)
-            AddPlaneToProfile(p, geodesic, phase, axis, inletFirst, spacing, place, z, deviations);
-        if (k < n - 1) comm.SendValues(k + 1, p.sums);
-    }
-    std::vector<std::byte> bytes(p.sums.size() * sizeof(double));
-    if (k == n - 1) std::memcpy(bytes.data(), p.sums.data(), bytes.size());
-    comm.AllShare(bytes, n - 1);
-    std::memcpy(p.sums.data(), bytes.data(), bytes.size());
+    for (std::int64_t z = 0; z < geodesic.Z; ++z)
+        AddPlaneToProfile(p, geodesic, phase, axis, inletFirst, spacing, place, z, deviations);
+    const ExactSum outlet = p.sums.back();
+    if (deviations) p.sums.back() = ExactSum();
+    AllSumExact(comm, p.sums);
+    if (deviations) p.sums.back() = outlet;
 }
 
 AxisProfile SlabProfile(VolumeView<const double> geodesic, VolumeView<const unsigned char> phase,

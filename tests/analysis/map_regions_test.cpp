@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "analysis/map_regions.hpp"
+#include "common/all_sum_exact.hpp"
+#include "support/fsum_oracle.hpp"
 #include "support/on_slabs.hpp"
 #include "support/regions_oracle.hpp"
 

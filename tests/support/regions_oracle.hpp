@@ -1,6 +1,7 @@
-// The regions of a whole map in one pass over it (per plane sums in raster order, the
-// percentile by nth_element, the clusters by a labelling of the whole volume): the plain
-// transcription the split regions are checked against; and their comparison.
+// The regions of a whole map in one pass over it (per plane the terms in raster order,
+// summed by FsumOracle, the percentile by nth_element, the clusters by a labelling of the
+// whole volume): the plain transcription the split regions are checked against; and their
+// comparison.
 #pragma once
 
 #include <algorithm>
@@ -12,11 +13,12 @@
 
 #include "analysis/labelling.hpp"
 #include "analysis/map_regions.hpp"
+#include "support/fsum_oracle.hpp"
 
 namespace tort::testing {
 
-// Per plane of each axis: counts and sums in raster order, then the squared deviations
-// from each plane's mean in a second pass in raster order.
+// Per plane of each axis: counts and the sum of the values, then the sum of the squared
+// deviations from each plane's mean in a second pass.
 inline std::vector<AxisSpread> SpreadByPlane(const Volume<double>& map) {
     const std::int64_t W = map.W, H = map.H, Z = map.Z;
     std::vector<AxisSpread> axes;
@@ -24,9 +26,9 @@ inline std::vector<AxisSpread> SpreadByPlane(const Volume<double>& map) {
         if (ExtentAlong(a, W, H, Z) > 1)
             axes.push_back(
                 {a, std::vector<PlaneSpread>(static_cast<std::size_t>(ExtentAlong(a, W, H, Z)))});
-    std::vector<std::vector<double>> sums(axes.size());
+    std::vector<std::vector<std::vector<double>>> terms(axes.size());
     for (std::size_t i = 0; i < axes.size(); ++i)
-        sums[i].assign(axes[i].planes.size(), 0.0);
+        terms[i].resize(axes[i].planes.size());
     const auto each = [&](auto&& f) {
         std::int64_t w = 0;
         for (std::int64_t z = 0; z < Z; ++z)
@@ -38,26 +40,27 @@ inline std::vector<AxisSpread> SpreadByPlane(const Volume<double>& map) {
         for (std::size_t i = 0; i < axes.size(); ++i) {
             const auto p = static_cast<std::size_t>(PlaneOf(axes[i].axis, x, y, z));
             ++axes[i].planes[p].voxels;
-            sums[i][p] += v;
+            terms[i][p].push_back(v);
         }
     });
     for (std::size_t i = 0; i < axes.size(); ++i)
         for (std::size_t p = 0; p < axes[i].planes.size(); ++p) {
             PlaneSpread& s = axes[i].planes[p];
-            s.mean = s.voxels > 0 ? sums[i][p] / static_cast<double>(s.voxels) : 0.0;
-            sums[i][p] = 0.0;
+            s.mean = s.voxels > 0 ? FsumOracle(terms[i][p]) / static_cast<double>(s.voxels) : 0.0;
+            terms[i][p].clear();
         }
     each([&](std::int64_t x, std::int64_t y, std::int64_t z, double v) {
         for (std::size_t i = 0; i < axes.size(); ++i) {
             const auto p = static_cast<std::size_t>(PlaneOf(axes[i].axis, x, y, z));
             const double d = v - axes[i].planes[p].mean;
-            sums[i][p] += d * d;
+            terms[i][p].push_back(d * d);
         }
     });
     for (std::size_t i = 0; i < axes.size(); ++i)
         for (std::size_t p = 0; p < axes[i].planes.size(); ++p) {
             PlaneSpread& s = axes[i].planes[p];
-            s.sd = s.voxels > 0 ? std::sqrt(sums[i][p] / static_cast<double>(s.voxels)) : 0.0;
+            s.sd = s.voxels > 0 ? std::sqrt(FsumOracle(terms[i][p]) / static_cast<double>(s.voxels))
+                                : 0.0;
         }
     return axes;
 }
@@ -94,6 +97,7 @@ inline Regions WholeMapRegions(const Volume<double>& map, std::int32_t percentil
     r.clusterCount = LabelParticles(above, labels);
     above = Volume<unsigned char>();
     std::vector<Cluster> all(static_cast<std::size_t>(r.clusterCount));
+    std::vector<std::vector<double>> clusterValues(all.size());
     std::int64_t w = 0;
     for (std::int64_t z = 0; z < map.Z; ++z)
         for (std::int64_t y = 0; y < map.H; ++y)
@@ -105,15 +109,16 @@ inline Regions WholeMapRegions(const Volume<double>& map, std::int32_t percentil
                 c.x += static_cast<double>(x);
                 c.y += static_cast<double>(y);
                 c.z += static_cast<double>(z);
-                c.mean += v;
+                clusterValues[static_cast<std::size_t>(labels.Data[w]) - 1].push_back(v);
                 c.max = std::max(c.max, v);
             }
-    for (Cluster& c : all) {
+    for (std::size_t l = 0; l < all.size(); ++l) {
+        Cluster& c = all[l];
         const auto k = static_cast<double>(c.voxels);
         c.x /= k;
         c.y /= k;
         c.z /= k;
-        c.mean /= k;
+        c.mean = FsumOracle(clusterValues[l]) / k;
     }
     // Labels number the clusters in the raster order of their first voxels: a stable sort
     // by size keeps that order among equals.

@@ -1,10 +1,13 @@
 #include "tortuosity/axis_profile.hpp"
 
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "image/containers.hpp"
+#include "support/fsum_oracle.hpp"
 
 namespace tort {
 namespace {
@@ -82,6 +85,43 @@ TEST(ProfileAlong, NoPathToTheOutletLeavesTheTortuosityUndefined) {
     EXPECT_FALSE(p.slope.has_value());  // one plane reached
     EXPECT_EQ(p.planes[0].reached, 4);
     EXPECT_EQ(p.planes[3].reached, 0);
+}
+
+TEST(ProfileAlong, EverySumIsTheCorrectlyRoundedOneOfItsTerms) {
+    // Distances of every size on a random phase: each plane's mean and spread, and the
+    // outlet's value, from the terms' correctly rounded sums (the plain transcription).
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> value(1.0, 400.0);
+    std::bernoulli_distribution in(0.6);
+    const Maps m = Make(
+        13, 7, 5, [&](int, int, int) { return in(rng); },
+        [&](int, int, int) { return value(rng); });
+    for (const bool first : {true, false}) {
+        const AxisProfile p = ProfileAlong(m.geodesic, m.phase, Axis::Y, first, 0.7);
+        const auto L = static_cast<int>(p.planes.size());
+        std::vector<std::vector<double>> byPlane(static_cast<std::size_t>(L));
+        std::vector<double> outlet;
+        for (std::int64_t w = 0; w < m.geodesic.size(); ++w) {
+            const auto y = static_cast<int>((w / 13) % 7);
+            const int d = first ? y : L - 1 - y;
+            if (m.phase.Data[w] == 0 || m.geodesic.Data[w] == 0.0) continue;
+            byPlane[static_cast<std::size_t>(d)].push_back(m.geodesic.Data[w]);
+            if (d == L - 1) outlet.push_back(m.geodesic.Data[w] / (6 * 0.7));
+        }
+        for (int d = 0; d < L; ++d) {
+            const std::vector<double>& g = byPlane[static_cast<std::size_t>(d)];
+            const PlaneValues& plane = p.planes[static_cast<std::size_t>(d)];
+            ASSERT_EQ(plane.reached, static_cast<std::int64_t>(g.size()));
+            const double mean = testing::FsumOracle(g) / static_cast<double>(g.size());
+            std::vector<double> squares;
+            for (const double v : g)
+                squares.push_back((v - mean) * (v - mean));
+            EXPECT_EQ(plane.mean, mean);
+            EXPECT_EQ(plane.sd,
+                      std::sqrt(testing::FsumOracle(squares) / static_cast<double>(g.size())));
+        }
+        EXPECT_EQ(*p.faceToFace, testing::FsumOracle(outlet) / static_cast<double>(outlet.size()));
+    }
 }
 
 TEST(LocalTortuosity, DistanceOverPlanesFromTheInletOneOnItAndZeroElsewhere) {
