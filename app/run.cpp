@@ -192,7 +192,8 @@ int Guarded(HostRun& run, const ProcessDoor& door, bool readSettings, bool resol
         // A volume split over the processes, in groups; else the points spread over
         // processes that each hold the whole volume.
         const std::unique_ptr<ProcessGroups> processes =
-            door.start ? door.start(run.settings) : std::make_unique<OneGroup>();
+            door.start ? door.start(run.settings, run.executor->Size(), run.quiet)
+                       : std::make_unique<OneGroup>();
         const int slabs = run.settings.slabs
                               ? std::max(door.processes / run.settings.slabGroups.value_or(1), 1)
                               : 1;

@@ -13,13 +13,16 @@
 namespace tort {
 
 // The processes a door starts the run with. start: every process calls it once the
-// settings are read, and gets the run's groups (its slabs with --slabs, else groups of
-// one slab each); empty: one process. rank 0 reports: its console and files speak, the
-// other processes' do not.
+// settings are read, with the threads of its executor and whether the console is quiet,
+// and gets the run's groups (its slabs with --slabs, else groups of one slab each);
+// empty: one process. rank 0 reports: its console and files speak, the other processes'
+// do not.
 struct ProcessDoor {
     int processes = 1;
     int rank = 0;
-    std::function<std::unique_ptr<ProcessGroups>(const RunSettings& settings)> start;
+    std::function<std::unique_ptr<ProcessGroups>(const RunSettings& settings, int threads,
+                                                 bool quiet)>
+        start;
     // The most processes of the run on one machine: they share its memory.
     int ranksPerNode = 1;
 };

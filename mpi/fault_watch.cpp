@@ -21,6 +21,7 @@ namespace {
 
 std::mutex foldersMutex;
 std::set<std::filesystem::path> folders;  // guarded by foldersMutex
+std::vector<int> jobProcesses;            // guarded by foldersMutex
 std::atomic<bool> aborting{false};
 
 sigset_t StopSignals() {
@@ -35,11 +36,11 @@ sigset_t StopSignals() {
 // (image/fda_publish.cpp); only those of the job's own processes are removed. A process
 // killed outright (SIGKILL) leaves its half-written file behind, and OpenMPI stops the
 // others only after it has died, so they find that file complete and remove it too.
-void RemoveJobTemporaries(const std::vector<int>& jobPids) {
-    std::vector<std::string> marks;
-    for (const int pid : jobPids)
-        marks.push_back(".tmp" + std::to_string(pid) + "-");
+void RemoveJobTemporaries() {
     const std::lock_guard lock(foldersMutex);
+    std::vector<std::string> marks;
+    for (const int pid : jobProcesses)
+        marks.push_back(".tmp" + std::to_string(pid) + "-");
     for (const auto& folder : folders) {
         std::error_code ec;
         for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
@@ -55,7 +56,7 @@ void RemoveJobTemporaries(const std::vector<int>& jobPids) {
     }
 }
 
-void Watch(bool speaks, const std::vector<int>& jobPids) {
+void Watch(bool speaks) {
     const sigset_t set = StopSignals();
     int signal = 0;
     while (sigwait(&set, &signal) != 0) {
@@ -65,7 +66,7 @@ void Watch(bool speaks, const std::vector<int>& jobPids) {
         const std::string line = std::string(text::kRunAbandoned) + "\n";
         (void)!::write(STDOUT_FILENO, line.data(), line.size());
     }
-    RemoveJobTemporaries(jobPids);
+    RemoveJobTemporaries();
     ::_exit(1);
 }
 
@@ -83,7 +84,15 @@ void UnblockStopSignals() {
 
 void StartFaultWatch(bool speaks, std::vector<int> jobPids) {
     jobPids.push_back(::getpid());
-    StartWatcher([speaks, pids = std::move(jobPids)] { Watch(speaks, pids); });
+    {
+        const std::lock_guard lock(foldersMutex);
+        jobProcesses = std::move(jobPids);
+    }
+    StartWatcher([speaks] { Watch(speaks); });
+}
+
+void RemoveTemporaries() {
+    RemoveJobTemporaries();
 }
 
 void WatchFolderOf(const std::string& file) {

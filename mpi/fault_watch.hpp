@@ -23,6 +23,10 @@ void StartFaultWatch(bool speaks, std::vector<int> jobPids);
 // The folder of file, where a temporary file of this process may appear.
 void WatchFolderOf(const std::string& file);
 
+// Removes the temporary files of the job's processes in the folders watched, for a
+// process that ends the job itself.
+void RemoveTemporaries();
+
 // This process aborts the job itself and has said why: no second line.
 void MarkAborting();
 

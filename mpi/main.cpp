@@ -2,50 +2,27 @@
 // starts, the processes in groups of slabs: with --slabs one group (or --slab-groups N)
 // splitting the volume, otherwise one group a process, the points spread over them.
 // Process 0 reports; the others run silent. One process (no mpirun, or -np 1) is the
-// ordinary program exactly.
+// ordinary program exactly, its threads on cores of their own.
 #include <mpi.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/run.hpp"
 #include "common/console.hpp"
+#include "common/text.hpp"
 #include "mpi/fault_watch.hpp"
+#include "mpi/heartbeat.hpp"
 #include "mpi/mpi_comm.hpp"
+#include "mpi/mpi_text.hpp"
+#include "mpi/mpi_turns.hpp"
+#include "mpi/placement.hpp"
 
 namespace {
-
-// Without TORTUOSITY_THREADS, the processes of one machine share its cores instead of
-// each taking them all.
-void ShareCores(MPI_Comm world) {
-    if (std::getenv("TORTUOSITY_THREADS")) return;
-    MPI_Comm node;
-    MPI_Comm_split_type(world, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node);
-    int here = 1;
-    MPI_Comm_size(node, &here);
-    MPI_Comm_free(&node);
-    const unsigned cores = std::thread::hardware_concurrency();
-    const int threads = std::max(1, static_cast<int>(cores == 0 ? 1 : cores) / here);
-    setenv("TORTUOSITY_THREADS", std::to_string(threads).c_str(), 1);
-}
-
-// The most processes of the job on one machine: they share its memory, which the run
-// weighs each process's part against. Collective.
-int RanksPerNode(MPI_Comm world) {
-    MPI_Comm node;
-    MPI_Comm_split_type(world, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node);
-    int here = 1, most = 1;
-    MPI_Comm_size(node, &here);
-    MPI_Comm_free(&node);
-    MPI_Allreduce(&here, &most, 1, MPI_INT, MPI_MAX, world);
-    return most;
-}
 
 // Every process's id, so that a survivor can remove what a killed process was writing.
 std::vector<int> JobPids(MPI_Comm world, int size) {
@@ -62,13 +39,31 @@ void WatchOutputsOf(const tort::RunSettings& s) {
         if (!file.empty()) tort::mpi::WatchFolderOf(file);
 }
 
+// A process that heard nothing from another for the limit ends the job: its line (on
+// the console at rank 0, where the others' errors go elsewhere), no temporary file.
+[[noreturn]] void EndAsLost(tort::mpi::MpiTurns& turns, const tort::mpi::Placement& placement,
+                            int rank, int lost, int seconds) {
+    const std::vector<std::string>& hosts = placement.Hosts();
+    const std::string line =
+        tort::Format(tort::mpi::text::kProcessLost, rank, hosts[static_cast<std::size_t>(rank)],
+                     lost, hosts[static_cast<std::size_t>(lost)], seconds);
+    if (rank == 0)
+        tort::PrintLine(line);
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
+    tort::mpi::RemoveTemporaries();
+    tort::mpi::MarkAborting();
+    turns.Call([] { MPI_Abort(MPI_COMM_WORLD, 1); });
+    ::_exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // Before MPI starts threads of its own, so that only the fault watch takes them.
     tort::mpi::BlockStopSignals();
-    // A slab's threads share its sweeps and take turns at the seam: one thread at a time
-    // calls MPI, from any of them.
+    // A slab's threads share its sweeps and take turns at the seam, and the heartbeat has a
+    // thread of its own: one thread at a time calls MPI (MpiTurns), from any of them.
     int provided = 0;
     MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided);
     int rank = 0, size = 1;
@@ -82,35 +77,59 @@ int main(int argc, char** argv) {
         MPI_Finalize();
         return 1;
     }
-    if (size == 1) {
-        // One process is the ordinary program; with --slabs, its one slab.
-        tort::mpi::UnblockStopSignals();
-        const int code = tort::RunMain(argc, argv);
-        MPI_Finalize();
-        return code;
-    }
-    ShareCores(MPI_COMM_WORLD);
-    const int ranksPerNode = RanksPerNode(MPI_COMM_WORLD);
-    tort::mpi::StartFaultWatch(rank == 0, JobPids(MPI_COMM_WORLD, size));
-    // Process 0 speaks for the run: the others' lines go nowhere (their failures to
-    // standard error).
-    if (rank != 0 && std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
-    // Set while the processes exchange: a failure there leaves the others waiting in an
-    // exchange, and the job ends here.
-    bool running = false;
-    const tort::ProcessDoor door{
-        size, rank,
-        [&](const tort::RunSettings& settings) {
-            WatchOutputsOf(settings);
-            const int groups = settings.slabs ? settings.slabGroups.value_or(1) : size;
-            return std::make_unique<tort::mpi::MpiGroups>(MPI_COMM_WORLD, groups, &running);
-        },
-        ranksPerNode};
-    const int code = tort::RunMain(argc, argv, door);
-    if (running) {
-        tort::mpi::MarkAborting();
-        MPI_Abort(MPI_COMM_WORLD, 1);
-        return 1;
+    const auto turns = std::make_shared<tort::mpi::MpiTurns>();
+    int code = 1;
+    {
+        tort::mpi::Placement placement(MPI_COMM_WORLD, *turns);
+        if (size == 1) {
+            // One process is the ordinary program; with --slabs, its one slab. Bound by
+            // mpirun to one core, its threads get cores of their own.
+            tort::mpi::UnblockStopSignals();
+            const tort::ProcessDoor alone{1, 0, [&](const tort::RunSettings&, int threads, bool) {
+                                              placement.Bind(threads, true);
+                                              return std::make_unique<tort::OneGroup>();
+                                          }};
+            code = tort::RunMain(argc, argv, alone);
+        } else {
+            // Without TORTUOSITY_THREADS, the processes of a node share the cores the job
+            // may use there instead of each taking them all.
+            if (!std::getenv("TORTUOSITY_THREADS"))
+                setenv("TORTUOSITY_THREADS", std::to_string(placement.SharedCores()).c_str(), 1);
+            tort::mpi::StartFaultWatch(rank == 0, JobPids(MPI_COMM_WORLD, size));
+            // Process 0 speaks for the run: the others' lines go nowhere (their failures to
+            // standard error).
+            if (rank != 0 && std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+            // Set while the processes exchange: a failure there leaves the others waiting
+            // in an exchange, and the job ends here.
+            bool running = false;
+            std::unique_ptr<tort::mpi::Heartbeat> heartbeat;
+            const tort::ProcessDoor door{
+                size, rank,
+                [&](const tort::RunSettings& settings, int threads, bool quiet) {
+                    for (const std::string& line : placement.Bind(threads, quiet))
+                        tort::PrintLine(line);
+                    WatchOutputsOf(settings);
+                    const int limit = settings.lostAfter.value_or(tort::kDefaultLostAfterSeconds);
+                    heartbeat = std::make_unique<tort::mpi::Heartbeat>(
+                        MPI_COMM_WORLD, turns, limit,
+                        [&, limit](int lost) { EndAsLost(*turns, placement, rank, lost, limit); });
+                    const int groups = settings.slabs ? settings.slabGroups.value_or(1) : size;
+                    return std::make_unique<tort::mpi::MpiGroups>(MPI_COMM_WORLD, groups, *turns,
+                                                                  &running);
+                },
+                placement.RanksPerNode()};
+            code = tort::RunMain(argc, argv, door);
+            if (running) {
+                tort::mpi::MarkAborting();
+                turns->Call([] { MPI_Abort(MPI_COMM_WORLD, 1); });
+                return 1;
+            }
+            // The beats go on until every process is past its last exchange.
+            MPI_Request all = MPI_REQUEST_NULL;
+            turns->Call([&] { MPI_Ibarrier(MPI_COMM_WORLD, &all); });
+            turns->Wait(all);
+            heartbeat.reset();
+        }
     }
     MPI_Finalize();
     return code;

@@ -9,14 +9,16 @@
 #include <vector>
 
 #include "common/comm.hpp"
+#include "mpi/mpi_turns.hpp"
 
 namespace tort::mpi {
 
 class MpiComm final : public Comm {
   public:
-    // Collective over comm. running (optional) is set while the run is on, so that a
+    // Collective over comm. Every call takes its turn at MPI in turns, and waits there
+    // without holding it. running (optional) is set while the run is on, so that a
     // failure inside it ends the job instead of leaving the others waiting.
-    MpiComm(MPI_Comm comm, bool* running);
+    MpiComm(MPI_Comm comm, MpiTurns& turns, bool* running);
     ~MpiComm() override;
     MpiComm(const MpiComm&) = delete;
     MpiComm& operator=(const MpiComm&) = delete;
@@ -56,6 +58,7 @@ class MpiComm final : public Comm {
         std::deque<Pending> pending_;
     };
 
+    MpiTurns& turns_;
     MPI_Comm comm_ = MPI_COMM_NULL;
     int rank_ = 0, size_ = 1;
     bool* running_;
@@ -64,10 +67,10 @@ class MpiComm final : public Comm {
 
 // The processes of comm in groups (ProcessGroups) of equal size: process r is slab r / N
 // of group r mod N, for N groups, so that the bands are in the order of the processes.
-// Collective over comm. running (optional): see MpiComm.
+// Collective over comm. turns, running: see MpiComm.
 class MpiGroups final : public ProcessGroups {
   public:
-    MpiGroups(MPI_Comm comm, int groups, bool* running);
+    MpiGroups(MPI_Comm comm, int groups, MpiTurns& turns, bool* running);
     int Group() const override { return group_; }
     int Groups() const override { return groups_; }
     Comm& InGroup() override { return *slabs_; }

@@ -88,6 +88,14 @@ struct RunSettings {
     // measured as the whole volume is; empty: none. At most subvolumeCount of each size.
     std::string subvolumes;
     std::optional<std::int32_t> subvolumeCount;
+    // Under MPI: seconds a process may hear nothing from a neighbouring process or from
+    // rank 0 before it takes that process's node for lost and stops the job; 0: never.
+    // Absent: kDefaultLostAfterSeconds.
+    std::optional<std::int32_t> lostAfter;
 };
+
+// Well above the longest silence of a healthy run: the processes beat several times
+// within it whatever they compute.
+inline constexpr std::int32_t kDefaultLostAfterSeconds = 300;
 
 }  // namespace tort

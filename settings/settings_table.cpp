@@ -115,6 +115,12 @@ const std::array kSettings = {
             "slabs and measuring every N-th point, so that N points are measured at once "
             "(start a multiple of N processes)",
             1, std::numeric_limits<std::int32_t>::max(), false, &S::slabs},
+    Setting{"", "--lost-after", "lost_after", K::Count, &S::lostAfter,
+            "under MPI: seconds a process may hear nothing from its neighbouring processes or "
+            "rank 0 (they beat several times within it, whatever they compute) before it "
+            "takes that node for lost and stops the job with a line naming it (default 300; "
+            "0: wait for ever)",
+            0, 7 * 24 * 3600},
     Setting{"Neighbourhood", "--neighbourhood", "neighbourhood", K::Count, &S::neighbourhood,
             "steps of every distance within a 3x3x3, 5x5x5 or 7x7x7 neighbourhood (default 3): "
             "longer steps measure oblique paths more truly, at more cost",

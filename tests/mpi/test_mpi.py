@@ -420,9 +420,13 @@ class Run:
         return r, files
 
 
+# Where the processes run, said at the start of an MPI run of several processes.
+PLACEMENT = re.compile(r"^(Node .*: ranks |Nodes: )")
+
+
 def console(text):
-    """The program's own lines, without seconds."""
-    return [without_seconds(line) for line in text.splitlines()]
+    """The program's own lines, without seconds and the lines of the processes' placement."""
+    return [without_seconds(line) for line in text.splitlines() if not PLACEMENT.match(line)]
 
 
 def assert_same_run(test, got, want):
