@@ -410,12 +410,12 @@ class Run:
             f.write(doc(self.how))
         return prefix + [link]
 
-    def run(self, program, prefix=()):
+    def run(self, program, prefix=(), timeout=600):
         """Runs into an empty output folder; the exit code, the console, the outputs."""
         shutil.rmtree(self.out)
         os.makedirs(self.out)
         r = subprocess.run(self.command(program, list(prefix)), capture_output=True, text=True,
-                           env=ENV, timeout=600)
+                           env=ENV, timeout=timeout)
         files = {name: comparable(os.path.join(self.out, name)) for name in sorted(os.listdir(self.out))}
         return r, files
 
