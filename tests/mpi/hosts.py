@@ -109,13 +109,18 @@ class Hosts:
             if shutil.which(tool) is None:
                 raise RuntimeError(f"no {tool} (apt-get install vde-switch vde-wirefilter vdeplug)")
         switch = os.path.join(self.dir, "switch")
+        # Its console is standard input, which must stay open.
         self.helpers.append(subprocess.Popen(
-            ["vde_switch", "-s", switch, "-t", self.bridge], stdin=subprocess.DEVNULL,
+            ["vde_switch", "-s", switch], stdin=subprocess.PIPE,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         for _ in range(100):
             if os.path.exists(os.path.join(switch, "ctl")):
                 break
             time.sleep(0.05)
+        self.helpers.append(subprocess.Popen(
+            ["vde_plug", f"vde://{switch}", f"tap://{self.bridge}"], stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        self._wait_for_link(None, self.bridge)
         run("ip", "addr", "add", f"{self.subnet}.254/24", "dev", self.bridge)
         run("ip", "link", "set", self.bridge, "up")
         for name, address in zip(self.names, self.addresses):
@@ -125,12 +130,17 @@ class Hosts:
                 ["ip", "netns", "exec", name, "dpipe", "vde_plug", "tap://eth0", "=",
                  "wirefilter", "-d", str(delay_ms), "=", "vde_plug", f"vde://{switch}"],
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-            for _ in range(100):
-                if run("ip", "netns", "exec", name, "ip", "link", "show", "eth0",
-                       check=False).returncode == 0:
-                    break
-                time.sleep(0.05)
+            self._wait_for_link(name, "eth0")
             self._address(name, "eth0", address)
+
+    @staticmethod
+    def _wait_for_link(name, dev):
+        where = ["ip", "netns", "exec", name] if name else []
+        for _ in range(200):
+            if run(*where, "ip", "link", "show", dev, check=False).returncode == 0:
+                return
+            time.sleep(0.05)
+        raise RuntimeError(f"no link {dev}")
 
     def _address(self, name, dev, address):
         run("ip", "netns", "exec", name, "ip", "addr", "add", f"{address}/24", "dev", dev)
@@ -138,9 +148,11 @@ class Hosts:
         run("ip", "netns", "exec", name, "ip", "link", "set", "lo", "up")
 
     def mpirun(self, ranks, *options):
-        """mpirun over the hosts, over TCP alone, only on their subnet."""
+        """mpirun over the hosts, over TCP alone, only on their subnet. The hosts share this
+        machine's cores: OpenMPI, which takes each for a node of its own, would bind the
+        first process of every host to the same core."""
         net = f"{self.subnet}.0/24"
-        return ["mpirun", "--hostfile", self.hostfile, "-np", str(ranks),
+        return ["mpirun", "--hostfile", self.hostfile, "-np", str(ranks), "--bind-to", "none",
                 "--mca", "plm_rsh_agent", self.launcher, "--mca", "plm_rsh_no_tree_spawn", "1",
                 "--mca", "oob_tcp_if_include", net, "--mca", "btl_tcp_if_include", net,
                 "--mca", "btl", "tcp,self", "--mca", "pml", "ob1", *options]
@@ -165,16 +177,20 @@ class Hosts:
                 pass
         return found
 
+    def kill(self, k):
+        """Ends every process in host k's namespace."""
+        for pid in self.pids(k):
+            try:
+                os.kill(pid, 9)
+            except OSError:
+                pass
+
     def close(self):
         if self.closed:
             return
         self.closed = True
         for k in range(1, self.n + 1):
-            for pid in self.pids(k):
-                try:
-                    os.kill(pid, 9)
-                except OSError:
-                    pass
+            self.kill(k)
         for p in self.helpers:
             p.kill()
             p.wait()

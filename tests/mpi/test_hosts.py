@@ -79,7 +79,7 @@ class AcrossHosts(unittest.TestCase):
                 finally:
                     shutil.rmtree(tmp)
 
-    def test_a_lost_host_ends_every_process_in_bounded_time_with_no_output(self):
+    def test_lost_host_ends_every_process_in_bounded_time_with_no_output(self):
         limit = 6
         tmp = tempfile.mkdtemp()
         try:
@@ -115,9 +115,8 @@ class AcrossHosts(unittest.TestCase):
                 finally:
                     # mpirun itself waits for the lost host's daemon: that wait is its own.
                     job.kill()
-                    for pid in self.hosts.pids(3):
-                        os.kill(pid, 9)
                     self.hosts.restore(3)
+                    self.hosts.kill(3)
                     reader.join(10)
             rest = "".join(lines)
             print(f"test_hosts: every process ended {ended:.1f} s after the link went down "
