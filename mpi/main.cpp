@@ -64,6 +64,10 @@ int main(int argc, char** argv) {
     tort::mpi::BlockStopSignals();
     // A slab's threads share its sweeps and take turns at the seam, and the heartbeat has a
     // thread of its own: one thread at a time calls MPI (MpiTurns), from any of them.
+    // OpenMPI's non-blocking reductions (every exchange of a run waits in turns) take a
+    // binomial reduce and a broadcast by default, twice the latencies of recursive doubling
+    // for the few integers a run reduces; a setting of the user's own is kept.
+    setenv("OMPI_MCA_coll_libnbc_iallreduce_algorithm", "4", 0);
     int provided = 0;
     MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided);
     int rank = 0, size = 1;

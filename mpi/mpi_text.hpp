@@ -21,10 +21,11 @@ inline constexpr const char* kNodePlacement =
     "Node {0}: ranks {1}: {2} processes x {3} threads on {4} of the {5} cores the job may use "
     "there ({6})";
 inline constexpr const char* kMoreNodes = "Nodes: {0} more, alike or not, not listed";
-// Once, when processes have fewer cores than threads after their binding.
+// Once, when a node's processes run more threads than they have cores after their
+// binding (or one of them does).
 inline constexpr const char* kFewerCoresThanThreads =
-    "WARNING: RANK {0} ON {1} RUNS {3} THREADS ON {2} CORES ({4} PROCESSES IN ALL HAVE FEWER "
-    "CORES THAN THREADS): THE THREADS WAIT FOR ONE ANOTHER; START FEWER PROCESSES A NODE OR "
-    "FEWER THREADS, OR GIVE EACH PROCESS AS MANY CORES AS THREADS";
+    "WARNING: NODE {0} RUNS {1} THREADS ON {2} CORES (NODES WITH FEWER CORES THAN THREADS: {3} "
+    "OF {4}): THE THREADS WAIT FOR ONE ANOTHER; START FEWER PROCESSES A NODE OR FEWER "
+    "THREADS, OR GIVE EACH PROCESS AS MANY CORES AS THREADS";
 
 }  // namespace tort::mpi::text

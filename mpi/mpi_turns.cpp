@@ -9,10 +9,11 @@ namespace tort::mpi {
 template <class Done>
 void MpiTurns::Until(Done&& done) {
     using Clock = std::chrono::steady_clock;
-    // A message of a plane's seam comes within microseconds: tested at once for the first
-    // half millisecond; then a sleep of a sixteenth of the time waited (at most 1 ms), which
-    // delays what comes by less than that.
-    constexpr auto kAtOnce = std::chrono::microseconds(500);
+    // A message of a plane's seam comes within the network's latency: tested without a
+    // pause for the first 20 ms, as MPI's own waits do (a sleeping thread of a loaded
+    // machine wakes late); then with a sleep of a sixteenth of the time waited (at most
+    // 1 ms), which delays what comes by less than that, and no long wait spins.
+    constexpr auto kAtOnce = std::chrono::milliseconds(20);
     constexpr auto kLongestSleep = std::chrono::microseconds(1000);
     const Clock::time_point start = Clock::now();
     for (;;) {

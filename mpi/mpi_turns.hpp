@@ -1,7 +1,7 @@
 // The turns of the threads of a process at MPI (MPI_THREAD_SERIALIZED: one thread at a
-// time calls it): the run's threads and the heartbeat's. Every wait is a test in turns
-// with a sleep between tests, longer the longer it waits, so that no thread holds MPI
-// while it waits and none spins through a long wait.
+// time calls it): the run's threads and the heartbeat's. Every wait is a test in turns,
+// without a pause for a while and then with a sleep between tests, longer the longer it
+// waits, so that no thread holds MPI while it waits and none spins through a long wait.
 #pragma once
 
 #include <mpi.h>

@@ -154,11 +154,11 @@ std::vector<std::string> Placement::Bind(int threads, bool quietly) {
         std::vector<int> ranks;
         std::set<int> threads;
         std::set<int> cores;
-        int allowed = 0;
+        int allowed = 0, threadCount = 0;
+        bool short_ = false;  // a process with fewer cores than threads
     };
     std::map<std::string, Node> nodes;
     std::vector<std::string> order;
-    int short_ = 0, firstShort = -1;
     for (int r = 0; r < size_; ++r) {
         const int* p = every.data() + at[static_cast<std::size_t>(r)];
         const std::string& host = hosts_[static_cast<std::size_t>(r)];
@@ -166,9 +166,10 @@ std::vector<std::string> Placement::Bind(int threads, bool quietly) {
         Node& n = nodes[host];
         n.ranks.push_back(r);
         n.threads.insert(p[0]);
+        n.threadCount += p[0];
         n.allowed = std::max(n.allowed, p[1]);
         n.cores.insert(p + 3, p + 3 + p[2]);
-        if (p[2] < p[0] && short_++ == 0) firstShort = r;
+        n.short_ = n.short_ || p[2] < p[0];
     }
     // The first nodes, as many as a screen shows.
     constexpr std::size_t kNodesListed = 8;
@@ -189,10 +190,21 @@ std::vector<std::string> Placement::Bind(int threads, bool quietly) {
                                    static_cast<std::int64_t>(used.size()), n.allowed,
                                    CoreRanges(used)));
         }
-    if (short_ > 0) {
-        const int* p = every.data() + at[static_cast<std::size_t>(firstShort)];
-        lines.push_back(Format(text::kFewerCoresThanThreads, firstShort,
-                               hosts_[static_cast<std::size_t>(firstShort)], p[2], p[0], short_));
+    // Once: the nodes whose threads outnumber their cores, or that hold a process with
+    // fewer cores than threads.
+    const auto crowded = [](const Node& n) {
+        return n.short_ || n.threadCount > static_cast<int>(n.cores.size());
+    };
+    const auto first = std::find_if(order.begin(), order.end(),
+                                    [&](const std::string& h) { return crowded(nodes[h]); });
+    if (first != order.end()) {
+        const Node& n = nodes[*first];
+        const auto count = std::count_if(order.begin(), order.end(),
+                                         [&](const std::string& h) { return crowded(nodes[h]); });
+        lines.push_back(Format(text::kFewerCoresThanThreads, *first, n.threadCount,
+                               static_cast<std::int64_t>(n.cores.size()),
+                               static_cast<std::int64_t>(count),
+                               static_cast<std::int64_t>(order.size())));
     }
     return lines;
 }

@@ -547,6 +547,34 @@ class SlabsSameBytes(unittest.TestCase):
             shutil.rmtree(tmp)
 
 
+@unittest.skipUnless(MPI_PROGRAM, "needs the MPI program")
+class Placement(unittest.TestCase):
+    def run_with_threads(self, threads):
+        tmp = tempfile.mkdtemp()
+        try:
+            r = subprocess.run(mpirun(2) + [MPI_PROGRAM, "-i", os.path.join(SAMPLE, "porous64.fda"),
+                                            "-o", f"{tmp}/out", "--directional", "x", "--slabs",
+                                            "--threads", str(threads)],
+                               capture_output=True, text=True, env=ENV, timeout=120)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            return r.stdout
+        finally:
+            shutil.rmtree(tmp)
+
+    def test_each_process_runs_its_threads_on_cores_of_its_own_or_is_warned(self):
+        # OpenMPI binds each of two processes to one core; each takes a block of its own.
+        cores = len(os.sched_getaffinity(0))
+        out = self.run_with_threads(2)
+        if cores >= 4:
+            self.assertRegex(out, rf"Node \S+: ranks 0-1: 2 processes x 2 threads on 4 of the "
+                                  rf"{cores} cores the job may use there \(\d+-\d+\)")
+            self.assertNotIn("WARNING", out)
+        # More threads than the machine has cores: one warning for the node.
+        out = self.run_with_threads(cores + 1)
+        self.assertEqual(len(re.findall(rf"^WARNING: NODE \S+ RUNS {2 * (cores + 1)} THREADS ON {cores} "
+                                        r"CORES \(NODES WITH FEWER CORES THAN THREADS: 1 OF 1\)", out, re.M)), 1, out)
+
+
 def can_hide_a_folder():
     """Whether a process may mount over a folder in a mount namespace of its own."""
     if shutil.which("unshare") is None:
