@@ -2,7 +2,8 @@
 hosts.py): the points spread over the hosts, the axes and the points in slabs, groups of
 slabs, every output byte the one-process run's; and a host whose link goes down in the
 middle of a run: every process ends within the limit of --lost-after and 30 s, with the
-line that names the host waited for, and no output of the run is left.
+line that names the host waited for, and nothing of the run published (the next run into the
+folder clears the staging folder and the lock it left).
 
 Run as root: python3 test_hosts.py PATH_TO_ORDINARY_TORTUOSITY PATH_TO_MPI_TORTUOSITY
 """
@@ -125,12 +126,19 @@ class AcrossHosts(unittest.TestCase):
             lost = self.hosts.names[2]
             self.assertRegex(rest, rf"ERROR MPI: RANK [01] ON \S+ HEARD NOTHING FROM RANK 2 ON "
                                    rf"{lost} FOR {limit} S")
-            # No result of the run, no temporary file; the earlier file as it was. (The maps
-            # of an axis done and the report's lines so far are published as they come.)
-            self.assertNotIn("results.json", os.listdir(out))
+            # Nothing of the run published: the earlier file as it was, beside the staging
+            # folder and the lock that the next run into the folder removes (and does).
+            left = set(os.listdir(out)) - {".tortuosity-staging", ".tortuosity.lock"}
+            self.assertEqual(left, {"directional.csv"})
             with open(earlier) as f:
                 self.assertEqual(f.read(), "earlier\n")
             self.assertEqual(glob.glob(os.path.join(out, "*tmp*")), [])
+            again = subprocess.run([PROGRAM, "-i", f"{tmp}/in.fda", "-o", out, "--directional", "z",
+                                    "--force", "-q"], capture_output=True, text=True, env=m.ENV,
+                                   timeout=120)
+            self.assertEqual(again.returncode, 0, again.stdout + again.stderr)
+            self.assertIn("results.json", os.listdir(out))
+            self.assertNotIn(".tortuosity-staging", os.listdir(out))
         finally:
             shutil.rmtree(tmp)
 
