@@ -152,6 +152,7 @@ Checked<LoadedVolume<unsigned char>> LoadBoxUC(const std::string& path, const Ro
     if (refused) return *refused;
     if (!sized) Resize(loaded.volume, shape.W, box.Rows(), box.Planes());
     loaded.is2D = shape.is2D;
+    loaded.minIsWhite = shape.minIsWhite;
     return loaded;
 }
 

@@ -55,6 +55,7 @@ struct ImageShape {
     bool is2D = false;
     SampleType sample = SampleType::U8;
     int storedBits = 8;  // bits of a sample in the file: 1 for a bilevel TIFF, 1 to 16 in a PNG
+    bool minIsWhite = false;  // a TIFF stored MinIsWhite: a viewer shows level 0 white
 
     std::int64_t Voxels() const { return W * H * Z; }
     bool operator==(const ImageShape&) const = default;

@@ -304,6 +304,13 @@ PageFormat FirstPageFormat(const std::string& fn) {
     return f;
 }
 
+// The slices are shown as their first is (as ReadTiffSlices reads them).
+bool FirstSliceMinIsWhite(const std::vector<std::string>& files) {
+    ErrorSink sink;
+    TiffHandle t = Open(files.front(), kHeadersOnDemand, sink);
+    return MinIsWhite(t.get());
+}
+
 // Reads rows [y0, y1) of the current page, slice z, checked against the first page's
 // format, into the raster of rows and hands it on.
 void HandRows(TIFF* t, const PageFormat& first, int page, std::int64_t z, const RowBox& box,
@@ -389,8 +396,11 @@ ImageShape ProbeTiffStack(const std::string& fn) {
     ErrorSink sink;
     TiffHandle t = Open(fn, kHeadersOnDemand, sink);
     const PageFormat first = ReadPageFormat(t.get(), fn, 0);
+    const bool minIsWhite = MinIsWhite(t.get());
     const std::int64_t Z = CountPages(t.get(), first, fn, sink);
-    return ShapeOf(first, Z, Z == 1, ImageKind::Tiff);
+    ImageShape shape = ShapeOf(first, Z, Z == 1, ImageKind::Tiff);
+    shape.minIsWhite = minIsWhite;
+    return shape;
 }
 
 ImageShape ProbeTiffSlices(const std::vector<std::string>& files) {
@@ -398,16 +408,21 @@ ImageShape ProbeTiffSlices(const std::vector<std::string>& files) {
     const PageFormat first = FirstPageFormat(files.front());
     for (std::size_t i = 1; i < files.size(); ++i)
         if (!(FirstPageFormat(files[i]) == first)) Differs(files[i], 0);
-    return ShapeOf(first, static_cast<std::int64_t>(files.size()), false, ImageKind::Slices);
+    ImageShape shape =
+        ShapeOf(first, static_cast<std::int64_t>(files.size()), false, ImageKind::Slices);
+    shape.minIsWhite = FirstSliceMinIsWhite(files);
+    return shape;
 }
 
 ImageShape ReadTiffStackBox(const std::string& fn, const RowBox& box, const PlaneRows& each) {
     ErrorSink sink;
     TiffHandle t = Open(fn, kHeadersOnDemand, sink);
     const PageFormat first = ReadPageFormat(t.get(), fn, 0);
+    const bool minIsWhite = MinIsWhite(t.get());
     // Every process counts the whole chain, so that a cut stack is refused by all alike.
     const std::int64_t Z = CountPages(t.get(), first, fn, sink);
-    const ImageShape shape = ShapeOf(first, Z, Z == 1, ImageKind::Tiff);
+    ImageShape shape = ShapeOf(first, Z, Z == 1, ImageKind::Tiff);
+    shape.minIsWhite = minIsWhite;
     CheckBoxFits(fn, box, shape.W, shape.H, shape.Z);
     if (box.Planes() == 0) return shape;
     // Setting a directory follows the chain of pages without reading those before it.
@@ -426,8 +441,9 @@ ImageShape ReadTiffSlicesBox(const std::vector<std::string>& files, const RowBox
                              const PlaneRows& each) {
     if (files.empty()) throw FormatError("no TIFF slices found");
     const PageFormat first = FirstPageFormat(files.front());
-    const ImageShape shape =
+    ImageShape shape =
         ShapeOf(first, static_cast<std::int64_t>(files.size()), false, ImageKind::Slices);
+    shape.minIsWhite = FirstSliceMinIsWhite(files);
     CheckBoxFits(files.front(), box, shape.W, shape.H, shape.Z);
     Raster rows = RowsRaster(first, box, false);
     for (std::int64_t z = box.z0; z < box.z1; ++z) {

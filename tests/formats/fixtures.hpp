@@ -44,6 +44,7 @@ struct TiffLayout {
     std::uint16_t compression = COMPRESSION_NONE;
     std::uint32_t rowsPerStrip = 0;  // 0: one strip a page
     bool bilevel = false;            // 1-bit pages of each sample's lowest bit
+    bool minIsWhite = false;         // stored MinIsWhite (the values as they are)
 };
 
 template <class T>
@@ -67,7 +68,8 @@ void WriteTiff(const Volume<T>& v, const std::string& fn, const TiffLayout& layo
                      static_cast<std::uint16_t>(layout.bilevel ? 1 : 8 * sizeof(T)));
         TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, layout.bilevel ? SAMPLEFORMAT_UINT : TiffFormat<T>());
         TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(1));
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
+                     layout.minIsWhite ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(t, TIFFTAG_COMPRESSION, layout.compression);
         TIFFSetField(

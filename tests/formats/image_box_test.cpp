@@ -168,6 +168,7 @@ const TiffLayout kDeflatePage{COMPRESSION_ADOBE_DEFLATE, 0};
 const TiffLayout kPackBits2{COMPRESSION_PACKBITS, 2};
 const TiffLayout kBilevel{COMPRESSION_NONE, 2, true};
 const TiffLayout kBilevelPackBits{COMPRESSION_PACKBITS, 0, true};
+const TiffLayout kMinIsWhite{COMPRESSION_LZW, 3, false, true};
 
 const BoxCase kCases[] = {
     {"fda 200", Fda<unsigned char>(kBytes, true)},
@@ -193,6 +194,8 @@ const BoxCase kCases[] = {
     {"tiff 1-bit stack packbits", Tiff<std::uint8_t>(kBits, kBilevelPackBits, kZ, 13)},
     {"tiff slice folder u16 deflate", TiffSlices<std::uint16_t>(kBytes, kDeflate1)},
     {"tiff slice pattern u8", TiffSlices<std::uint8_t>(kBytes, kLzw3, "slices/s*.tif")},
+    {"tiff u8 stack MinIsWhite", Tiff<std::uint8_t>(kBytes, kMinIsWhite)},
+    {"tiff slice folder MinIsWhite", TiffSlices<std::uint8_t>(kBytes, kMinIsWhite)},
     {"png 8-bit", Png<std::uint8_t>(kBytes, 8, false)},
     {"png 16-bit", Png<std::uint16_t>(kBytes, 16, false)},
     {"png 4-bit", Png<std::uint8_t>(kBits, 4, false)},
@@ -297,6 +300,9 @@ TEST(ImageBox, BoxesGiveTheLoadersVoxelsAndRefusals) {
         const RowBox all{0, H, 0, Z};
         const auto allSummary = tort::formats::SummariseBoxLevels(path, all, c.choice);
         ASSERT_TRUE(allSummary) << allSummary.refusal().subject;
+        if (whole) {
+            EXPECT_EQ(whole->minIsWhite, std::string(c.name).ends_with("MinIsWhite"));
+        }
         std::optional<tort::formats::Raster> samples;
         if (shape->kind != tort::formats::ImageKind::Fda) samples = ReadWhole(path);
 
@@ -330,6 +336,8 @@ TEST(ImageBox, BoxesGiveTheLoadersVoxelsAndRefusals) {
                     const auto box = tort::formats::LoadBoxUC(path, b, merged, c.choice);
                     ASSERT_TRUE(box) << box.refusal().subject;
                     EXPECT_EQ(box->is2D, whole->is2D);
+                    EXPECT_EQ(box->minIsWhite, whole->minIsWhite);
+                    EXPECT_EQ(shape->minIsWhite, whole->minIsWhite);
                     ExpectSameLevels(box->ownLevels, whole->ownLevels);
                     ASSERT_EQ(box->volume.W, W);
                     ASSERT_EQ(box->volume.H * box->volume.Z, b.Rows() * b.Planes());
