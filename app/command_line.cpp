@@ -12,6 +12,7 @@
 #include "app/output_folder.hpp"
 #include "common/refusal_text.hpp"
 #include "common/text.hpp"
+#include "formats/image_kind.hpp"
 #include "measure/directional.hpp"
 #include "measure/measure.hpp"
 #include "measure/point_source.hpp"
@@ -345,7 +346,8 @@ std::optional<std::string> RunFault(CommandLine& cl, const RunArguments& a) {
 
 // The run's inputs as absolute paths, and its outputs in the folder dir.
 void PlaceFiles(RunSettings& s, const RunArguments& a, const std::string& dir) {
-    s.name = s.name.empty() ? platform::PathFromUtf8(s.input).stem().string() : s.name;
+    s.name = s.name.empty() ? platform::PathFromUtf8(formats::ImageFileOf(s.input)).stem().string()
+                            : s.name;
     s.input = Absolute(s.input);
     // Points chosen for the run are written beside its results, so that the parameter
     // file it writes repeats the same run; the axes alone have none.

@@ -64,9 +64,19 @@ inline constexpr const char* kPreviewOutside =
 // After the stop of an image that is not an .fda file: the reader's reason, or what
 // kinds of image are read when the file is none of them.
 inline constexpr const char* kImageReadFault = "ERROR FILE: {0}";
+// {0}: the HDF5 files of a build that reads them.
 inline constexpr const char* kAcceptedImages =
-    "Accepted images: .fda (codes 200-203, 300-303), TIFF, PNG, .npy, or a folder or pattern "
-    "of single-page TIFF or PNG slices";
+    "Accepted images: .fda (codes 200-203, 300-303), TIFF, PNG, .npy, {0}or a folder or "
+    "pattern of single-page TIFF or PNG slices";
+inline constexpr const char* kAcceptedHdf5 = "HDF5 (FILE.h5 or FILE.h5:/path/to/dataset), ";
+
+// The voxel size of the input's own metadata, taken when none is given.
+inline constexpr const char* kVoxelSizeOfFile =
+    "Voxel size from the file: {0} micrometres ({1}); lengths are in micrometres ({2} gives "
+    "another)";
+inline constexpr const char* kVoxelSizeNotTaken =
+    "WARNING VOXEL SIZE: THE FILE'S PIXEL SIZE IS NOT TAKEN: {0}; LENGTHS ARE IN VOXELS ({1} "
+    "GIVES THE SIZE)";
 
 // Files.
 inline constexpr const char* kCannotCreateReport = "ERROR FILE: CANNOT CREATE REPORT '{0}'";

@@ -7,6 +7,7 @@
 #include "app/console_text.hpp"
 #include "common/out_of_memory.hpp"
 #include "common/refusal_text.hpp"
+#include "formats/hdf5_io.hpp"
 #include "formats/image_kind.hpp"
 #include "formats/load_any.hpp"
 #include "image/fda.hpp"
@@ -23,7 +24,8 @@ std::optional<LoadedImage> LoadImageStage(Reporter& out, const std::string& path
                                           const std::string& what, const OwnLevelChoice& levels) {
     out.Console(text::kTryingToOpen, path);
     // A folder or a slice pattern is not a file; whether it holds slices is the loader's call.
-    if (!FileExists(path) && formats::RecogniseImage(path) != formats::ImageKind::Slices) {
+    if (!FileExists(formats::ImageFileOf(path)) &&
+        formats::RecogniseImage(path) != formats::ImageKind::Slices) {
         StopLine(RefusalLine(Refusal{Refusal::Kind::FileMissing, path}));
         return std::nullopt;
     }
@@ -55,7 +57,7 @@ std::optional<LoadedImage> LoadImageStage(Reporter& out, const std::string& path
     if (refused && refused->kind != Refusal::Kind::FileUnreadable) StopLine(RefusalLine(*refused));
     StopLine(RefusalLine(Refusal{Refusal::Kind::FileUnreadable, path}));
     if (refused && refused->kind == Refusal::Kind::FileTypeNotAllowed)
-        out.Console(text::kAcceptedImages);
+        out.Console(text::kAcceptedImages, formats::ReadsHdf5() ? text::kAcceptedHdf5 : "");
     return std::nullopt;
 }
 

@@ -62,6 +62,8 @@ std::string StoredType(const std::string& path) {
             return "png";
         case formats::ImageKind::Npy:
             return "npy";
+        case formats::ImageKind::Hdf5:
+            return "hdf5";
         case formats::ImageKind::Slices:
             return "slices";
         case formats::ImageKind::Fda:

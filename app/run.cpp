@@ -13,6 +13,7 @@
 #include "app/cli_points.hpp"
 #include "app/command_line.hpp"
 #include "app/console_text.hpp"
+#include "app/file_voxel_size.hpp"
 #include "app/final_outputs.hpp"
 #include "app/host_observer.hpp"
 #include "app/host_points.hpp"
@@ -187,7 +188,12 @@ int Guarded(HostRun& run, const ProcessDoor& door, bool readSettings, bool resol
                 run.parameterFaults.push_back(std::move(refused));
             if (resolve) ResolveAgainst(run.parameterFile.parent_path(), run.settings);
         }
+        // Every process takes the same lengths from the same file.
+        const std::optional<std::string> voxelSize = TakeVoxelSizeOfFile(
+            run.settings, readSettings ? KeyOf(&RunSettings::voxelSize)
+                                       : SettingOf(&RunSettings::voxelSize).LongFlag());
         Reporter out(NumberStyle::FromEnvironment(), run.quiet);
+        if (voxelSize) out.Console("{0}", *voxelSize);
         if (!GroupsEven(run.settings, door)) return kStopped;
         // A volume split over the processes, in groups; else the points spread over
         // processes that each hold the whole volume.

@@ -51,8 +51,8 @@ Checked<OpenedImage> OpenBoxes(const std::string& path, Reporter& out,
     out.Console(text::kTryingToOpen, path);
     const Checked<formats::ImageShape> shape = formats::ProbeImage(path);
     if (!shape) {
-        const bool missing =
-            !FileExists(path) && formats::RecogniseImage(path) != formats::ImageKind::Slices;
+        const bool missing = !FileExists(formats::ImageFileOf(path)) &&
+                             formats::RecogniseImage(path) != formats::ImageKind::Slices;
         const Refusal refused{missing ? Refusal::Kind::FileMissing : Refusal::Kind::FileUnreadable,
                               path};
         // The reader's own reason first, as the whole image's loading says it.

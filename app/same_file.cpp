@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/image_kind.hpp"
 #include "platform/files.hpp"
 #include "platform/same_file.hpp"
 #include "settings/settings_table.hpp"
@@ -24,7 +25,8 @@ std::optional<SameFile> FindSameFile(const RunSettings& s, const fs::path& param
     // Named by their parameter-file keys, as the host knows them.
     const auto key = [](std::string RunSettings::*member) { return std::string(KeyOf(member)); };
     std::vector<std::pair<std::string, std::string>> taken = {
-        {key(&RunSettings::input), s.input}, {key(&RunSettings::points), s.points}};
+        {key(&RunSettings::input), formats::ImageFileOf(s.input)},
+        {key(&RunSettings::points), formats::ImageFileOf(s.points)}};
     if (!parameterFile.empty()) taken.emplace_back("the parameter file", parameterFile.string());
     std::vector<std::pair<std::string, std::string>> outputs = {
         {key(&RunSettings::report), s.report},

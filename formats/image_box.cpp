@@ -7,6 +7,7 @@
 
 #include "formats/box_planes.hpp"
 #include "formats/format_error.hpp"
+#include "formats/hdf5_io.hpp"
 #include "formats/image_kind.hpp"
 #include "formats/npy_io.hpp"
 #include "formats/png_io.hpp"
@@ -61,6 +62,9 @@ MaybeRefusal VisitBox(const std::string& path, ImageKind kind, const RowBox& box
                 return std::nullopt;
             case ImageKind::Npy:
                 shape = ReadNpyBox(path, box, each);
+                return std::nullopt;
+            case ImageKind::Hdf5:
+                shape = ReadHdf5Box(path, box, each);
                 return std::nullopt;
             case ImageKind::Slices:
             case ImageKind::Fda:

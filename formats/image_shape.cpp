@@ -1,6 +1,7 @@
 #include "formats/image_shape.hpp"
 
 #include "formats/format_error.hpp"
+#include "formats/hdf5_io.hpp"
 #include "formats/npy_io.hpp"
 #include "formats/png_io.hpp"
 #include "formats/slice_list.hpp"
@@ -81,6 +82,8 @@ Checked<ImageShape> ProbeImage(const std::string& path) {
                 return ProbePngGrey(path);
             case ImageKind::Npy:
                 return ProbeNpy(path);
+            case ImageKind::Hdf5:
+                return ProbeHdf5(path);
             case ImageKind::Slices:
             case ImageKind::Fda:
                 break;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -49,13 +50,25 @@ decltype(auto) WithSampleType(SampleType t, Act&& act) {
     return act(std::type_identity<double>{});
 }
 
+// The size of a voxel as the file's own metadata gives it, in micrometres, and where it
+// says so.
+struct FileVoxelSize {
+    double x = 0.0, y = 0.0, z = 0.0;
+    std::string source;  // e.g. "0.65 microns at /measurement/.../resolution"
+
+    bool operator==(const FileVoxelSize&) const = default;
+};
+
 struct ImageShape {
     ImageKind kind = ImageKind::Fda;
     std::int64_t W = 0, H = 0, Z = 0;  // Z is 1 for a 2D image
     bool is2D = false;
     SampleType sample = SampleType::U8;
     int storedBits = 8;  // bits of a sample in the file: 1 for a bilevel TIFF, 1 to 16 in a PNG
-    bool minIsWhite = false;  // a TIFF stored MinIsWhite: a viewer shows level 0 white
+    bool minIsWhite = false;   // a TIFF stored MinIsWhite: a viewer shows level 0 white
+    std::string dataset = {};  // of an HDF5 file: the dataset read
+    std::optional<FileVoxelSize> voxelSize = std::nullopt;
+    std::string voxelSizeNote = {};  // a size the file gives that is not taken, and why
 
     std::int64_t Voxels() const { return W * H * Z; }
     bool operator==(const ImageShape&) const = default;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "formats/format_error.hpp"
+#include "formats/hdf5_io.hpp"
 #include "formats/image_kind.hpp"
 #include "formats/levels_summary.hpp"
 #include "formats/npy_io.hpp"
@@ -25,6 +26,8 @@ Raster ReadRaster(ImageKind kind, const std::string& path) {
             return ReadPngGrey(path);
         case ImageKind::Npy:
             return ReadNpy(path);
+        case ImageKind::Hdf5:
+            return ReadHdf5(path);
         case ImageKind::Slices:
             return ReadSlices(ListSlices(path));
         case ImageKind::Fda:

@@ -1,5 +1,5 @@
-// The program's loader of any accepted image as 8 bits: .fda, TIFF, PNG, .npy, or a
-// folder or pattern of single-page TIFF or PNG slices. Nothing is printed; a refused image
+// The program's loader of any accepted image as 8 bits: .fda, TIFF, PNG, .npy, HDF5, or
+// a folder or pattern of single-page TIFF or PNG slices. Nothing is printed; a refused image
 // comes back as a Refusal, and std::bad_alloc passes through.
 #pragma once
 

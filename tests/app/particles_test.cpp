@@ -146,8 +146,7 @@ const ParticleStop kParticleStops[] = {
          f.Temp().Write("particles.fda", Int32Bytes({210, 1, 1}) + "abc");
      },
      {"ERROR FILE: DATA TYPE NOT ALLOWED {IN2}", "ERROR FILE: PROBLEM TO READ '{IN2}'",
-      "Accepted images: .fda (codes 200-203, 300-303), TIFF, PNG, .npy, or a folder or pattern "
-      "of single-page TIFF or PNG slices"}},
+      AcceptedImagesLine()}},
     {"ThreeLevels",
      false,
      false,

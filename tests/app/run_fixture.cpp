@@ -1,5 +1,9 @@
 #include "run_fixture.hpp"
 
+#include "app/console_text.hpp"
+#include "common/text.hpp"
+#include "formats/hdf5_io.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -122,6 +126,10 @@ std::string Params::Xml() const {
     for (const auto& [key, value] : entries_)
         xml += "  <" + key + " Value=\"" + XmlEscape(value) + "\" />\n";
     return xml + "</Parameters>\n";
+}
+
+std::string AcceptedImagesLine() {
+    return Format(text::kAcceptedImages, formats::ReadsHdf5() ? text::kAcceptedHdf5 : "");
 }
 
 std::string ProgramPath() {

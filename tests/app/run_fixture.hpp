@@ -67,6 +67,10 @@ bool IsAddedLine(const std::string& line);
 // The path of the program under test.
 std::string ProgramPath();
 
+// The console's line of the images the program reads, as this build says it (with HDF5
+// or without).
+std::string AcceptedImagesLine();
+
 // The name of the program's copy or link in a run folder.
 #ifdef _WIN32
 inline constexpr const char* kProgramFile = "tortuosity.exe";

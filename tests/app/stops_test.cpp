@@ -40,9 +40,7 @@ std::string Substitute(std::string line, const RunFolder& f) {
     return line;
 }
 
-const std::string kAcceptedImages =
-    "Accepted images: .fda (codes 200-203, 300-303), TIFF, PNG, .npy, or a folder or pattern "
-    "of single-page TIFF or PNG slices";
+const std::string kAcceptedImages = AcceptedImagesLine();
 
 const std::vector<std::string> kUpToPoints = {
     "Trying to open file {IN}", "Tests", "Pre-processing",

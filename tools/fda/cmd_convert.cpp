@@ -10,6 +10,8 @@
 
 #include "common/text.hpp"
 #include "formats/convert_values.hpp"
+#include "formats/hdf5_io.hpp"
+#include "formats/image_kind.hpp"
 #include "formats/npy_io.hpp"
 #include "formats/png_io.hpp"
 #include "formats/slice_list.hpp"
@@ -38,11 +40,19 @@ Format FormatOf(const std::string& fn) {
     if (ext == ".png") return Format::Png;
     if (ext == ".npy") return Format::Npy;
     if (ext == ".raw") return Format::Raw;
-    throw ToolError(fn + ": unknown extension (expected .fda, .tif, .tiff, .png, .npy or .raw)");
+    throw ToolError(fn +
+                    ": unknown extension (expected .fda, .tif, .tiff, .png, .npy or .raw; "
+                    "HDF5 files are read, not written)");
+}
+
+// An HDF5 input is told by its content (or FILE:/dataset), not by its extension alone.
+bool IsHdf5(const std::string& in) {
+    return formats::RecogniseImage(in) == formats::ImageKind::Hdf5;
 }
 
 Raster ReadSource(const std::string& in, const ConvertOptions& o) {
     if (IsSliceSet(in)) return formats::ReadSlices(formats::ListSlices(in));
+    if (IsHdf5(in)) return formats::ReadHdf5(in);
     switch (FormatOf(in)) {
         case Format::Fda:
             return ReadFda(in);
@@ -105,7 +115,7 @@ void Write(Format f, const Raster& r, const std::string& out) {
 
 void Convert(const std::string& in, const std::string& out, const ConvertOptions& o) {
     const Format outFormat = FormatOf(out);
-    const bool rawInput = !IsSliceSet(in) && FormatOf(in) == Format::Raw;
+    const bool rawInput = !IsSliceSet(in) && !IsHdf5(in) && FormatOf(in) == Format::Raw;
     // For a raw input --type describes the input; the output keeps that type.
     const ElementType* forced = rawInput || !o.type ? nullptr : &*o.type;
 

@@ -2,6 +2,7 @@
 #include <variant>
 
 #include "common/text.hpp"
+#include "formats/hdf5_io.hpp"
 #include "formats/image_kind.hpp"
 #include "tools/fda/commands.hpp"
 #include "tools/fda/fda_io.hpp"
@@ -35,6 +36,9 @@ std::string OtherKindLine(const std::string& fn, const Raster& r) {
             break;
         case formats::ImageKind::Npy:
             kind = "npy";
+            break;
+        case formats::ImageKind::Hdf5:
+            kind = "HDF5";
             break;
         default:
             break;
@@ -70,6 +74,9 @@ std::vector<std::string> InfoLines(const std::string& fn) {
     if (formats::RecogniseImage(fn) != formats::ImageKind::Fda) {
         const Raster r = ReadImage(fn);
         std::vector<std::string> lines{OtherKindLine(fn, r)};
+        if (formats::RecogniseImage(fn) == formats::ImageKind::Hdf5)
+            for (const std::string& line : formats::DescribeHdf5(fn))
+                lines.push_back("  " + line);
         DescribeValues(ComputeStats(r), lines);
         return lines;
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "formats/format_error.hpp"
+#include "formats/hdf5_io.hpp"
 #include "formats/image_kind.hpp"
 #include "formats/npy_io.hpp"
 #include "formats/png_io.hpp"
@@ -102,6 +103,8 @@ Raster ReadImage(const std::string& fn) {
                 return formats::ReadPngGrey(fn);
             case formats::ImageKind::Npy:
                 return formats::ReadNpy(fn);
+            case formats::ImageKind::Hdf5:
+                return formats::ReadHdf5(fn);
             case formats::ImageKind::Slices:
                 return formats::ReadSlices(formats::ListSlices(fn));
             case formats::ImageKind::Fda:
