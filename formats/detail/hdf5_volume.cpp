@@ -48,9 +48,7 @@ Handle OpenFile(const std::string& file, bool forBoxes) {
     if (!IsHdf5File(file)) throw FormatError(file + ": not an HDF5 file (no HDF5 signature)");
     FindDebianPlugins();
     const Handle access = Properties(H5Pcreate(H5P_FILE_ACCESS));
-    // Closing the file closes what is open in it; a file system without locks is read
-    // all the same (read-only, nothing to protect).
-    H5Pset_fclose_degree(access.get(), H5F_CLOSE_STRONG);
+    // A file system without locks is read all the same (read-only, nothing to protect).
     H5Pset_file_locking(access.get(), true, true);
     // A box reads its rows and nothing around them.
     if (forBoxes) H5Pset_sieve_buf_size(access.get(), 0);
@@ -420,6 +418,8 @@ Volume OpenVolume(const std::string& path, const RowBox* box) {
                              : static_cast<std::int64_t>(v.frames.size());
     if (box && !v.chunk.empty()) {
         const Handle access = BoxAccess(v, *box);
+        // Closed first: a dataset opened twice shares the first opening's chunk cache.
+        v.datasetId = Handle();
         v.datasetId = Dataset(H5Dopen2(v.fileId.get(), v.dataset.c_str(), access.get()));
         if (!v.datasetId)
             throw FormatError(v.Where() + ": it cannot be opened" + Because(LastError()));

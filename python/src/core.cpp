@@ -27,6 +27,8 @@
 #include "platform/memory.hpp"
 #include "settings/settings_table.hpp"
 
+#include "images.hpp"
+
 namespace py = pybind11;
 
 namespace tort::python {
@@ -189,6 +191,9 @@ OwnLevels OwnLevelsOf(const py::dict& d) {
     own.chosen = d["chosen"].cast<bool>();
     own.range = d["range"].cast<std::optional<std::pair<std::int64_t, std::int64_t>>>();
     own.total = static_cast<std::int64_t>(own.found.size());
+    // A file's levels, as its loader counted them (the lowest alone when more).
+    if (d.contains("more")) own.more = d["more"].cast<bool>();
+    if (d.contains("total")) own.total = d["total"].cast<std::int64_t>();
     return own;
 }
 
@@ -678,6 +683,7 @@ PYBIND11_MODULE(_core, m) {
     m.def("measure", &MeasureArray, py::arg("image").noconvert(), py::arg("settings"),
           py::arg("points").noconvert(), py::arg("particles").noconvert(), py::arg("progress"),
           py::arg("own_levels"));
+    DefineImages(m);
     m.def("read_levels", &ReadLevels, py::arg("levels"), py::arg("phase"), py::arg("outside"),
           py::arg("range") = py::none());
     m.def("directional", &DirectionalArray, py::arg("image").noconvert(), py::arg("settings"),

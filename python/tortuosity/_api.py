@@ -8,7 +8,7 @@ from typing import Optional
 
 import numpy as np
 
-from . import _core
+from . import _core, _images
 
 _INT32_MAX = np.iinfo(np.int32).max
 
@@ -88,7 +88,10 @@ def _image_levels(image, phase, outside):
             raise ValueError(f"phase: (lo, hi) with 0 <= lo <= hi, not {phase!r}")
         phase = None
     phase, outside = _level(phase, "phase"), _level(outside, "outside")
-    u8, own = _read_levels(image, "image", phase, outside, phase_range)
+    if isinstance(image, _images.FileImage):
+        u8, own = image.load(phase, outside, phase_range)
+    else:
+        u8, own = _read_levels(image, "image", phase, outside, phase_range)
     levels = {}
     if own is None:
         # An image read by its own levels carries its choice already.
@@ -269,7 +272,9 @@ def measure(image, points=None, *, particles=None, progress=False, spacing=None,
     `phase` (and `outside`) name the levels. Integers beyond 0..255 (16-bit labels, say)
     are read by their own levels: two levels, 0 and the phase, or `phase` (and `outside`)
     in the image's own values; never modulo 256. A C-ordered uint8 or bool array is read
-    in place, never copied nor changed.
+    in place, never copied nor changed. Or a file (a path, or an h5py dataset): loaded as
+    the program loads it (read_image), its voxel size the default spacing where the
+    file's metadata gives one.
     points: (N, 3) integer (z, y, x) voxel indices, in measuring order; or `particles`:
     an image of the same shape with one point per particle (`centres`: its centre of
     mass; `project`: moved onto the phase); or points chosen in the phase being measured:
@@ -293,6 +298,7 @@ def measure(image, points=None, *, particles=None, progress=False, spacing=None,
             raise TypeError(f"measure() got an unexpected keyword argument '{name}'")
     if settings.get("phase_range") is not None:
         settings["phase"] = _range_of(settings.pop("phase_range"), settings.get("phase"))
+    image, spacing = _images.opened(image, spacing)
     levels, u8, own = _image_levels(image, settings.pop("phase", None),
                                     settings.pop("outside", None))
     settings.update(levels)

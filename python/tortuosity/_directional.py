@@ -4,7 +4,7 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from . import _core
+from . import _core, _images
 from ._api import CropBox, _image_levels, _lengths_of, _voxel_size
 
 _LETTERS = "xyz"
@@ -91,6 +91,7 @@ def directional(image, axes=None, *, phase=None, outside=None, threads=None, map
     A tortuosity without a path through the phase is None. Refusals raise ValueError
     with the program's text.
     """
+    image, spacing = _images.opened(image, spacing)
     levels, u8, own = _image_levels(image, phase, outside)
     if axes is None:
         letters = "all"

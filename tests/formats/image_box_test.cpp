@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
+#include "formats/hdf5_io.hpp"
 #include "formats/image_box.hpp"
 #include "formats/image_shape.hpp"
 #include "formats/load_any.hpp"
@@ -22,6 +23,10 @@
 #include "formats/tiff_io.hpp"
 #include "image/fda.hpp"
 #include "support/temp_dir.hpp"
+
+#ifdef TORTUOSITY_TEST_HDF5
+#include "hdf5_fixtures.hpp"
+#endif
 
 namespace tort::formats {
 
@@ -161,6 +166,36 @@ std::function<std::string(const TempDir&)> Fda(Values values, bool is2D) {
     };
 }
 
+#ifdef TORTUOSITY_TEST_HDF5
+// A Data Exchange volume (or a 2D image), or a NeXus entry whose frames of image_key 0
+// are the volume, a dark and a flat field before them and a flat field after.
+template <class T>
+std::function<std::string(const TempDir&)> Hdf5(Values values, fixtures::Hdf5Layout layout,
+                                                bool is2D = false, bool nexus = false) {
+    return [=](const TempDir& d) {
+        const std::string fn = d.File("in.h5");
+        const hid_t f = fixtures::CreateHdf5(fn);
+        const std::int64_t Z = is2D ? 1 : kZ;
+        if (!nexus) {
+            fixtures::WriteVolume(f, "/exchange/data", Make<T>(kW, kH, Z, values), is2D, layout);
+        } else {
+            const Values framed = [&](auto x, auto y, auto z) {
+                return z < 2 || z >= Z + 2 ? double(40 + z) : values(x, y, z - 2);
+            };
+            fixtures::NexusGroup(f, "/entry", "NXentry");
+            fixtures::WriteVolume(f, "/entry/data/data", Make<T>(kW, kH, Z + 3, framed), false,
+                                  layout);
+            std::vector<std::int32_t> key(static_cast<std::size_t>(Z + 3), 0);
+            key[0] = 2, key[1] = 1, key.back() = 1;
+            fixtures::WriteRaw(f, "/entry/data/image_key", {key.size()}, H5T_STD_I32LE,
+                               H5T_NATIVE_INT32, key.data());
+        }
+        fixtures::CloseHdf5(f);
+        return fn;
+    };
+}
+#endif
+
 const TiffLayout kPlain{};
 const TiffLayout kLzw3{COMPRESSION_LZW, 3};
 const TiffLayout kDeflate1{COMPRESSION_ADOBE_DEFLATE, 1};
@@ -214,6 +249,24 @@ const BoxCase kCases[] = {
     {"npy i8", Npy<std::int64_t>(kBytes, false)},
     {"npy f4", Npy<float>(kReals, false)},
     {"npy f8 2D", Npy<double>(kReals, true)},
+#ifdef TORTUOSITY_TEST_HDF5
+    {"hdf5 u8 contiguous", Hdf5<std::uint8_t>(kBytes, {})},
+    {"hdf5 u8 2D", Hdf5<std::uint8_t>(kBytes, {}, true)},
+    {"hdf5 i8 deflate", Hdf5<std::int8_t>(kSmallBytes, {{2, 3, 4}, {H5Z_FILTER_DEFLATE}})},
+    {"hdf5 u16 shuffle and deflate",
+     Hdf5<std::uint16_t>(kBytes, {{1, 2, 6}, {H5Z_FILTER_SHUFFLE, H5Z_FILTER_DEFLATE}})},
+    {"hdf5 i16 lz4", Hdf5<std::int16_t>(kBytes, {{3, 4, 5}, {fixtures::kLz4}})},
+    {"hdf5 u32 blosc", Hdf5<std::uint32_t>(kBytes, {{2, 7, 6}, {fixtures::kBlosc}})},
+    {"hdf5 i32 chunks of one plane", Hdf5<std::int32_t>(kBytes, {{1, 7, 6}, {}})},
+    {"hdf5 u64", Hdf5<std::uint64_t>(kBytes, {})},
+    {"hdf5 i64 chunked", Hdf5<std::int64_t>(kBytes, {{3, 3, 3}, {}})},
+    {"hdf5 f32 lz4", Hdf5<float>(kReals, {{2, 2, 6}, {fixtures::kLz4}})},
+    {"hdf5 f64 2D deflate", Hdf5<double>(kReals, {{4, 4}, {H5Z_FILTER_DEFLATE}}, true)},
+    {"hdf5 NeXus frames of image_key 0, blosc",
+     Hdf5<std::uint16_t>(kBytes, {{2, 7, 6}, {fixtures::kBlosc}}, false, true)},
+    {"hdf5 NeXus u16 labels 0 and 1000",
+     Hdf5<std::uint16_t>(kTwoLevels, {{2, 3, 3}, {fixtures::kLz4}}, false, true)},
+#endif
     // By the image's own levels.
     {"u16 labels 0 and 1000", Tiff<std::uint16_t>(kTwoLevels, kLzw3)},
     {"u16 three labels, the phase chosen",
@@ -281,6 +334,8 @@ tort::formats::Raster ReadWhole(const std::string& path) {
             return ReadPngGrey(path);
         case ImageKind::Npy:
             return ReadNpy(path);
+        case ImageKind::Hdf5:
+            return ReadHdf5(path);
         default:
             return ReadSlices(ListSlices(path));
     }
@@ -374,6 +429,9 @@ TEST(ImageBox, ABoxOutsideTheImageIsRefusedNamingIt) {
     for (const auto& write :
          {Tiff<std::uint8_t>(kBytes, kPlain), Npy<std::uint8_t>(kBytes, false),
           Fda<unsigned char>(kBytes, false), Png<std::uint8_t>(kBytes, 8, false),
+#ifdef TORTUOSITY_TEST_HDF5
+          Hdf5<std::uint8_t>(kBytes, {}), Hdf5<std::uint8_t>(kBytes, {{2, 2, 2}, {}}),
+#endif
           TiffSlices<std::uint8_t>(kBytes, kPlain)}) {
         const std::string path = write(dir);
         SCOPED_TRACE(path);

@@ -1,0 +1,85 @@
+"""Image files as the program reads them: the program's own readers (.fda, TIFF files,
+folders and patterns of slices, PNG, .npy, HDF5 as FILE or FILE:/path/to/dataset), so that
+a file gives Python the voxels and the voxel size the command line takes from it."""
+
+import os
+import warnings
+from dataclasses import dataclass
+
+from . import _core
+
+
+@dataclass(frozen=True)
+class FileVoxelSize:
+    """The size of a voxel as the file's metadata gives it: `spacing` (sz, sy, sx) in
+    micrometres ((sy, sx) for an image), and `source`, where the file says so."""
+
+    spacing: tuple
+    source: str
+    unit: str = "micrometre"
+
+
+def _path_of(image):
+    """The path the program would read for image: a path itself, or an h5py dataset of a
+    file on disk (FILE:/path/to/dataset); None for anything else (an array)."""
+    if isinstance(image, (str, os.PathLike)):
+        return os.fspath(image)
+    file, name = getattr(image, "file", None), getattr(image, "name", None)
+    filename = getattr(file, "filename", None)
+    if isinstance(name, str) and isinstance(filename, str) and os.path.isfile(filename):
+        return f"{filename}:{name}"
+    return None
+
+
+def _file_path(path):
+    found = _path_of(path)
+    if found is None:
+        raise TypeError(f"a path or an h5py dataset of a file is needed, not {type(path).__name__}")
+    return found
+
+
+def read_image(path):
+    """The image at path, its values as stored (no conversion): a numpy array (z, y, x),
+    or (y, x) for a 2D image. path: anything the program reads, an HDF5 file's volume
+    found as the program finds it (Data Exchange /exchange/data, a NeXus entry's
+    data/data with its image_key 0 frames, or the one 3D dataset) or named as
+    FILE:/path/to/dataset; an h5py dataset of a file on disk. A file the readers refuse
+    raises ValueError with their line (the file, the dataset and what is wrong)."""
+    return _core.read_image(_file_path(path))
+
+
+def file_voxel_size(path):
+    """The voxel size the file's metadata gives (a FileVoxelSize), or None when it says
+    none; a size it gives that is not taken (no unit, pixels that are not square) is
+    named in a warning."""
+    meta = _core.image_metadata(_file_path(path))
+    if meta["voxel_size"] is None:
+        if meta["note"]:
+            warnings.warn(f"the file's pixel size is not taken: {meta['note']}; lengths are "
+                          "in voxels (spacing= gives the size)", stacklevel=3)
+        return None
+    spacing = tuple(meta["voxel_size"])
+    return FileVoxelSize(spacing[1:] if meta["is2D"] else spacing, meta["source"])
+
+
+class FileImage:
+    """An image file given to measure() or directional(): loaded by the program's loader,
+    with the phase the keywords choose, as the command line loads it."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def load(self, phase, outside, phase_range):
+        return _core.load_image(self.path, phase, outside, phase_range)
+
+
+def opened(image, spacing):
+    """A file (a path, an h5py dataset) as the image to load, and the spacing: the one
+    given, else the file's voxel size where it says so. An array passes unchanged."""
+    path = _path_of(image)
+    if path is None:
+        return image, spacing
+    if spacing is None:
+        size = file_voxel_size(path)
+        spacing = None if size is None else size.spacing
+    return FileImage(path), spacing
