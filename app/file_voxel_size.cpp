@@ -15,11 +15,14 @@ std::optional<std::string> TakeVoxelSizeOfFile(RunSettings& settings, std::strin
         return Format(text::kVoxelSizeNotTaken, shape->voxelSizeNote, std::string(option));
     }
     const formats::FileVoxelSize& size = *shape->voxelSize;
-    settings.voxelSize = ExactText(size.x) + "," + ExactText(size.y) + "," + ExactText(size.z);
+    // As a person gives it: one size for cubes.
+    const bool cube = size.x == size.y && size.y == size.z;
+    settings.voxelSize =
+        cube ? ExactText(size.x)
+             : ExactText(size.x) + "," + ExactText(size.y) + "," + ExactText(size.z);
     const std::string said =
-        size.x == size.y && size.y == size.z
-            ? ExactText(size.x)
-            : ExactText(size.x) + " x " + ExactText(size.y) + " x " + ExactText(size.z);
+        cube ? ExactText(size.x)
+             : ExactText(size.x) + " x " + ExactText(size.y) + " x " + ExactText(size.z);
     return Format(text::kVoxelSizeOfFile, said, size.source, std::string(option));
 }
 

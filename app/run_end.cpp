@@ -28,10 +28,13 @@ void SayRefused(const HostRun& run, const HostObserver& observer, const Refusal&
         StopLine(Format(text::kNoVoxel, run.settings.input));
     else if (kind == Refusal::Kind::SettingRefused)
         StopLine(RefusalLine(refusal));
-    else if (observer.Stage() == MeasureStage::Tests && kind == Refusal::Kind::FileUnreadable &&
-             refusal.subject.empty())
+    else if (observer.Stage() == MeasureStage::Tests && kind == Refusal::Kind::FileUnreadable) {
+        // A box of a split run that a reader could not read: its reason, as the whole
+        // image's loading gives it, then the stop.
+        if (!refusal.subject.empty() && refusal.subject != run.settings.input)
+            StopLine(Format(text::kImageReadFault, refusal.subject));
         StopLine(RefusalLine(Refusal{kind, run.settings.input}));
-    else if (observer.Stage() == MeasureStage::Tests && kind != Refusal::Kind::LevelsDeclined)
+    } else if (observer.Stage() == MeasureStage::Tests && kind != Refusal::Kind::LevelsDeclined)
         PrintInputStop(refusal);
     else if (kind == Refusal::Kind::UnknownAxes || kind == Refusal::Kind::AxisOfOnePlane)
         StopLine(RefusalLine(refusal));

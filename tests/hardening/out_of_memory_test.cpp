@@ -137,7 +137,9 @@ TEST(OutOfMemory, EndlessPointFile) {
     f.WriteParams(f.Standard());
 
     ChildOptions options;
-    options.addressSpaceLimit = std::uint64_t{24} << 20;  // a few growths of the text
+    // The program's libraries take some 40 MB of address space (HDF5's own bring curl and
+    // its TLS and Kerberos libraries); the text then grows a few times.
+    options.addressSpaceLimit = std::uint64_t{64} << 20;
     const RunResult r = RunCapped(f, options);
 
     ExpectStoppedForMemory(f, r,

@@ -19,12 +19,14 @@ import tempfile
 import time
 import unittest
 
+import h5py
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "python"))
 import fda  # noqa: E402
+import media  # noqa: E402
 
 MPI_PROGRAM = os.path.abspath(sys.argv.pop(2)) if len(sys.argv) > 2 else None
 PROGRAM = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
@@ -707,6 +709,162 @@ class Faults(unittest.TestCase):
                         self.assertEqual(f.read(), b"earlier")  # never reached
                 finally:
                     shutil.rmtree(tmp)
+
+
+# Counts what the program it starts reads (Linux's rchar), written to OUT.<rank>: the
+# process waits for its child without reaping it, reads its count, then lets it go.
+IO_COUNT = """
+import os, sys
+out, program = sys.argv[1], sys.argv[2:]
+pid = os.posix_spawn(program[0], program, os.environ)
+os.waitid(os.P_PID, pid, os.WEXITED | os.WNOWAIT)
+with open(f"/proc/{pid}/io") as f:
+    count = dict(line.split(": ") for line in f.read().splitlines())["rchar"]
+_, status = os.waitpid(pid, 0)
+with open(out + "." + os.environ.get("OMPI_COMM_WORLD_RANK", "0"), "w") as f:
+    f.write(count)
+sys.exit(os.waitstatus_to_exitcode(status))
+"""
+
+
+def greyscale_scan(shape, seed):
+    """16-bit grains (near 1800) around pores (near 300), with noise."""
+    rng = np.random.default_rng(seed)
+    pores = media.spheres_to_porosity(max(shape), 0.45, rng)[:shape[0], :shape[1], :shape[2]] != 0
+    values = np.where(pores, 300.0, 1800.0) + rng.normal(0.0, 60.0, pores.shape)
+    return np.clip(values, 0, 4095).astype(np.uint16)
+
+
+def data_exchange(path, volume, **storage):
+    with h5py.File(path, "w") as f:
+        f.create_dataset("/exchange/data", data=volume, **storage)
+        resolution = "/measurement/instrument/detection_system/objective/resolution"
+        f[resolution] = np.float32(0.65)
+        f[resolution].attrs["units"] = "microns"
+
+
+def nexus(path, volume, **storage):
+    """The volume's frames between dark and flat ones, told apart by image_key."""
+    with h5py.File(path, "w") as f:
+        entry = f.create_group("entry")
+        entry.attrs["NX_class"] = "NXentry"
+        frames = np.concatenate([volume[:1] // 9, volume[:2] + 7, volume, volume[-1:] + 7])
+        entry.create_dataset("data/data", data=frames, **storage)
+        entry["data/image_key"] = np.array([2, 1, 1] + [0] * len(volume) + [1], np.int8)
+        detector = entry.create_group("instrument/detector")
+        detector.attrs["NX_class"] = "NXdetector"
+        for axis in "xy":
+            detector[f"{axis}_pixel_size"] = 0.65e-6
+            detector[f"{axis}_pixel_size"].attrs["units"] = "m"
+
+
+BLOSC = dict(compression=32001, compression_opts=(0, 0, 0, 0, 5, 1, 1))
+
+
+def outputs_but_the_input(folder):
+    """A run's files, results.json without what names the input (and the slabs)."""
+    files = without_slabs_setting({name: comparable(os.path.join(folder, name))
+                                   for name in sorted(os.listdir(folder))})
+    results = dict(files["results.json"])
+    results["input"] = {k: v for k, v in results["input"].items() if k not in ("path", "stored_type")}
+    results["settings"] = {k: v for k, v in results["settings"].items() if k != "input"}
+    files["results.json"] = results
+    return files
+
+
+@unittest.skipUnless(PROGRAM and MPI_PROGRAM, "needs both programs")
+class Hdf5InSlabs(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def run_into(self, command, out):
+        shutil.rmtree(out, ignore_errors=True)
+        return subprocess.run(command, capture_output=True, text=True, env=ENV, timeout=600)
+
+    def test_data_exchange_and_nexus_files_in_slabs_give_the_npy_volumes_bytes(self):
+        volume = greyscale_scan((36, 40, 44), 8)
+        npy, out = os.path.join(self.dir, "scan.npy"), os.path.join(self.dir, "out")
+        np.save(npy, volume)
+        data_exchange(os.path.join(self.dir, "dx.h5"), volume, chunks=(4, 8, 44), **BLOSC)
+        nexus(os.path.join(self.dir, "nx.h5"), volume, chunks=(1, 40, 44), compression=32004)
+        options = ["-o", out, "--name", "scan", "--phase-range", "0..1000", "--random-points", "8",
+                   "--directional"]
+        r = self.run_into([PROGRAM, "-i", npy, "--voxel-size", "0.65", *options], out)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        want = outputs_but_the_input(out)
+        for name in ("dx.h5", "nx.h5"):
+            with self.subTest(name):
+                r = self.run_into(mpirun(3) + [MPI_PROGRAM, "-i", os.path.join(self.dir, name),
+                                               *options, "--slabs"], out)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.assertIn("Voxel size from the file: 0.65 micrometres", r.stdout)
+                got = outputs_but_the_input(out)
+                self.assertEqual(sorted(got), sorted(want))
+                for file, value in want.items():
+                    self.assertEqual(got[file], value, f"{file} differs")
+
+    def test_each_process_of_a_split_run_reads_only_its_slab(self):
+        # 4.6 MB of samples; each process reads its share of the rows for the levels and
+        # the crop, then its slab: a third of what one process reads, and the seams' chunks.
+        volume = greyscale_scan((48, 240, 200), 9)
+        counter = os.path.join(self.dir, "io_count.py")
+        with open(counter, "w") as f:
+            f.write(IO_COUNT)
+        files = {"contiguous": os.path.join(self.dir, "plain.h5"),
+                 "chunks of 16 rows, Blosc": os.path.join(self.dir, "blosc.h5")}
+        data_exchange(files["contiguous"], volume)
+        data_exchange(files["chunks of 16 rows, Blosc"], volume, chunks=(8, 16, 200), **BLOSC)
+        np.save(os.path.join(self.dir, "scan.npy"), volume)
+        files[".npy"] = os.path.join(self.dir, "scan.npy")
+        out, counts = os.path.join(self.dir, "out"), os.path.join(self.dir, "read")
+
+        def bytes_read(ranks, path):
+            for old in glob.glob(counts + ".*"):
+                os.remove(old)
+            r = self.run_into(mpirun(ranks) + ["/usr/bin/python3", counter, counts, MPI_PROGRAM,
+                                               "-i", path, "-o", out, "--phase-range", "0..1000",
+                                               "--random-points", "2", "--slabs", "-q"], out)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            found = []
+            for k in range(ranks):
+                with open(f"{counts}.{k}") as f:
+                    found.append(int(f.read()))
+            return found
+
+        npy = bytes_read(3, files[".npy"])
+        for name, path in files.items():
+            with self.subTest(name):
+                alone = bytes_read(1, path)[0]
+                split = bytes_read(3, path)
+                self.assertGreater(alone, 2.5 * os.path.getsize(path))  # the count sees the reads
+                for rank, count in enumerate(split):
+                    self.assertLess(count, 1.3 * alone / 3 + 512 * 1024, f"rank {rank}: {split}")
+                if name == "contiguous":
+                    # Byte for byte what the .npy of the same samples reads, and HDF5's metadata.
+                    for rank, (h5, plain) in enumerate(zip(split, npy)):
+                        self.assertLess(abs(h5 - plain), 64 * 1024, f"rank {rank}: {split} {npy}")
+
+    def test_a_damaged_chunk_in_another_process_rows_stops_the_split_run_in_its_line(self):
+        volume = greyscale_scan((24, 60, 40), 10)
+        path, out = os.path.join(self.dir, "scan.h5"), os.path.join(self.dir, "out")
+        data_exchange(path, volume, chunks=(4, 10, 40), **BLOSC)
+        with h5py.File(path, "r") as f:
+            chunk = f["/exchange/data"].id.get_chunk_info_by_coord((12, 50, 0))  # rank 2's rows
+        with open(path, "r+b") as f:
+            f.seek(chunk.byte_offset)
+            f.write(b"\x5a" * chunk.size)
+        r = self.run_into(mpirun(3) + [MPI_PROGRAM, "-i", path, "-o", out, "--phase-range",
+                                       "0..1000", "--slabs"], out)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        lines = r.stdout.splitlines()
+        self.assertEqual(lines[-2], f"ERROR FILE: {path}: dataset /exchange/data: rows 40 to 60 of "
+                                    "plane 12 cannot be read (a damaged chunk, or one its filter "
+                                    "cannot decode) (Blosc decompression error)")
+        self.assertEqual(lines[-1], f"ERROR FILE: PROBLEM TO READ '{path}'")
+        self.assertFalse(os.path.exists(out))
 
 
 if __name__ == "__main__":
