@@ -280,6 +280,49 @@ def slice_seeds():
         "a_slice_cut_short": b"||".join([one, one[:len(one) - 60]]),
         "a_stack_cut_inside_a_directory": b"||".join([one, stack[:dirs[1] + 2 + 12 * 10]]),
     }
+def hdf5_seeds():
+    """Small HDF5 files as beamlines write them (h5py, Debian's python3-h5py)."""
+    import io
+
+    import h5py
+
+    volume = np.arange(4 * 6 * 5, dtype=np.uint16).reshape(4, 6, 5) % 7 * 100
+    seeds = {}
+
+    def made(name, build):
+        buffer = io.BytesIO()
+        with h5py.File(buffer, "w") as f:
+            build(f)
+        seeds[name] = buffer.getvalue()
+
+    def dx(f, **storage):
+        f.create_dataset("/exchange/data", data=volume, **storage)
+        f["/measurement/instrument/detection_system/objective/resolution"] = np.float32(0.65)
+        f["/measurement/instrument/detection_system/objective/resolution"].attrs["units"] = "um"
+
+    def nexus(f):
+        entry = f.create_group("entry")
+        entry.attrs["NX_class"] = "NXentry"
+        entry.create_dataset("data/data", data=np.concatenate([volume[:1] + 1, volume]),
+                             chunks=(1, 6, 5), compression=32004)
+        entry["data/image_key"] = np.array([1, 0, 0, 0, 0], np.int8)
+        det = entry.create_group("instrument/detector")
+        det.attrs["NX_class"] = "NXdetector"
+        for axis in "xy":
+            det[axis + "_pixel_size"] = 6.5e-6
+            det[axis + "_pixel_size"].attrs["units"] = "m"
+
+    made("dx_contiguous", dx)
+    made("dx_chunked_deflate", lambda f: dx(f, chunks=(2, 3, 5), compression="gzip"))
+    made("dx_float_shuffle", lambda f: f.create_dataset(
+        "/exchange/data", data=volume.astype(np.float32) / 3, chunks=(1, 6, 5), shuffle=True,
+        compression="gzip"))
+    made("nexus_image_key_lz4", nexus)
+    made("image_2d", lambda f: f.create_dataset("/picture", data=volume[0].astype(np.uint8)))
+    made("two_volumes", lambda f: (f.create_dataset("/a", data=volume),
+                                   f.create_dataset("/b", data=volume)))
+    seeds["signature_only"] = b"\x89HDF\r\n\x1a\n" + bytes(64)
+    return seeds
 
 
 def main():
@@ -296,6 +339,8 @@ def main():
         write("fuzz_params", name, data)
     for name, data in particle_seeds().items():
         write("fuzz_particles", name, data)
+    for name, data in hdf5_seeds().items():
+        write("fuzz_hdf5", name, data)
 
 
 if __name__ == "__main__":
