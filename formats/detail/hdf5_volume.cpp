@@ -438,8 +438,10 @@ void ReadPlaneRows(const Volume& v, std::int64_t z, std::int64_t y0, std::int64_
     }
     start[v.dims.size() - 2] = static_cast<hsize_t>(y0);
     count[v.dims.size() - 2] = static_cast<hsize_t>(rows);
-    const hsize_t samples = static_cast<hsize_t>(rows) * static_cast<hsize_t>(v.W);
-    const Handle memory = Space(H5Screate_simple(1, &samples, nullptr));
+    // The memory of the selection's shape: HDF5 copies between equal shapes by rows, and
+    // between others a value at a time.
+    const Handle memory =
+        Space(H5Screate_simple(static_cast<int>(count.size()), count.data(), nullptr));
     if (!file || !memory ||
         H5Sselect_hyperslab(file.get(), H5S_SELECT_SET, start.data(), nullptr, count.data(),
                             nullptr) < 0 ||
@@ -471,9 +473,10 @@ void ReadAll(const Volume& v, void* out) {
             i = j;
         }
     }
-    const hsize_t samples =
-        static_cast<hsize_t>(v.W) * static_cast<hsize_t>(v.H) * static_cast<hsize_t>(v.Z);
-    const Handle memory = Space(H5Screate_simple(1, &samples, nullptr));
+    std::vector<hsize_t> shape = v.dims;
+    if (!v.is2D) shape[0] = static_cast<hsize_t>(v.Z);
+    const Handle memory =
+        Space(H5Screate_simple(static_cast<int>(shape.size()), shape.data(), nullptr));
     if (!selected || !memory ||
         H5Dread(v.datasetId.get(), v.memoryType.get(), memory.get(), file.get(), H5P_DEFAULT, out) <
             0)
