@@ -24,9 +24,8 @@ namespace {
 
 // The reader's own line names the file and the fault; the program's line the others.
 [[noreturn]] void Raise(const Refusal& r) {
-    throw py::value_error(r.kind == Refusal::Kind::FileUnreadable && !r.subject.empty()
-                              ? r.subject
-                              : RefusalLine(r));
+    throw py::value_error(
+        r.kind == Refusal::Kind::FileUnreadable && !r.subject.empty() ? r.subject : RefusalLine(r));
 }
 
 // A missing file as Python says it; a folder or pattern of slices is the reader's to find.
@@ -105,7 +104,8 @@ py::dict ImageMetadata(const std::string& path) {
     py::dict d;
     d["dataset"] = shape.dataset.empty() ? py::object(py::none()) : py::str(shape.dataset);
     if (shape.voxelSize)
-        d["voxel_size"] = py::make_tuple(shape.voxelSize->z, shape.voxelSize->y, shape.voxelSize->x);
+        d["voxel_size"] =
+            py::make_tuple(shape.voxelSize->z, shape.voxelSize->y, shape.voxelSize->x);
     else
         d["voxel_size"] = py::none();
     d["source"] = shape.voxelSize ? shape.voxelSize->source : std::string();
