@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -28,6 +29,22 @@ using tort::formats::Raster;
 
 // The value of voxel (x, y, z).
 using Values = std::function<double(std::int64_t x, std::int64_t y, std::int64_t z)>;
+
+// The bytes this process has read from files so far, as Linux counts them (a Windows
+// program has no such count: under Wine the Linux file it might open counts Wine's
+// reads, not the program's).
+inline std::optional<std::int64_t> BytesRead() {
+#ifdef _WIN32
+    return std::nullopt;
+#endif
+    std::ifstream in("/proc/self/io");
+    for (std::string key; in >> key;) {
+        std::int64_t value = 0;
+        if (!(in >> value)) break;
+        if (key == "rchar:") return value;
+    }
+    return std::nullopt;
+}
 
 template <class T>
 Volume<T> Make(std::int64_t W, std::int64_t H, std::int64_t Z, const Values& value) {

@@ -48,6 +48,7 @@ TEST(Hdf5, ABuildWithoutHdf5RefusesTheFilesInOneLine) {
 
 #ifdef TORTUOSITY_TEST_HDF5
 
+using fixtures::BytesRead;
 using fixtures::Make;
 
 constexpr std::int64_t kW = 5, kH = 4, kZ = 3;
@@ -421,17 +422,6 @@ TEST(Hdf5, RefusesWhatItCannotTrustInOneLineNamingTheFileTheDatasetAndTheFault) 
             EXPECT_EQ(probed.refusal(), loaded.refusal());
         }
     }
-}
-
-// The bytes this process has read from files so far, as Linux counts them.
-std::optional<std::int64_t> BytesRead() {
-    std::ifstream in("/proc/self/io");
-    for (std::string key; in >> key;) {
-        std::int64_t value = 0;
-        if (!(in >> value)) break;
-        if (key == "rchar:") return value;
-    }
-    return std::nullopt;
 }
 
 // A box reads its rows' bytes, or its rows' chunks, and the metadata: the rest of the

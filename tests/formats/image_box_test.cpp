@@ -41,6 +41,7 @@ void PrintTo(const LevelsSummary& s, std::ostream* os) {
 
 namespace {
 
+using fixtures::BytesRead;
 using fixtures::Make;
 using fixtures::TiffLayout;
 using fixtures::Values;
@@ -503,22 +504,6 @@ TEST(ImageBox, ReadsOnlyTheBoxsPagesAndStripsOfTiffFiles) {
                 }
         }
     }
-}
-
-// The bytes this process has read from files so far, as Linux counts them (a Windows
-// program has no such count: under Wine the Linux file it might open counts Wine's
-// reads, not the program's).
-std::optional<std::int64_t> BytesRead() {
-#ifdef _WIN32
-    return std::nullopt;
-#endif
-    std::ifstream in("/proc/self/io");
-    for (std::string key; in >> key;) {
-        std::int64_t value = 0;
-        if (!(in >> value)) break;
-        if (key == "rchar:") return value;
-    }
-    return std::nullopt;
 }
 
 // .fda and .npy boxes are read at their offsets: the bytes read are the box's and a few
