@@ -67,6 +67,14 @@ inline Handle File(hid_t id) {
     return Handle(id, H5Fclose);
 }
 
+// Before HDF5's first call: the library does not close itself at exit (everything this
+// program opens it closes; a reader writes nothing), so its filter plugins stay loaded
+// until the process ends. Debian's Blosc plugin keeps a context it never frees: unloaded
+// by HDF5's exit handler, it would leave that context unreachable, a leak at every exit.
+inline void KeepPluginsLoaded() {
+    H5dont_atexit();  // refused, harmlessly, once the library has started
+}
+
 // While it lives, HDF5 prints nothing of its errors (a leaf prints nothing): the
 // caller reads them with LastError instead. The handler before it is restored after.
 class QuietErrors {

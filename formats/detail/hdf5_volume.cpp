@@ -377,6 +377,7 @@ Handle BoxAccess(const Volume& v, const RowBox& box) {
 }  // namespace
 
 Volume OpenVolume(const std::string& path, const RowBox* box) {
+    KeepPluginsLoaded();
     const QuietErrors quiet;
     const ImagePath named = SplitImagePath(path);
     Volume v;

@@ -47,6 +47,7 @@ inline void CloseHdf5(hid_t file) {
 }
 
 inline hid_t CreateHdf5(const std::string& fn) {
+    H5dont_atexit();  // as the reader starts the library (formats/detail/hdf5_handle.hpp)
     const hid_t f = H5Fcreate(fn.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
     Check(f, "create file");
     return f;
