@@ -72,8 +72,7 @@ inline constexpr const char* kAcceptedHdf5 = "HDF5 (FILE.h5 or FILE.h5:/path/to/
 
 // The voxel size of the input's own metadata, taken when none is given.
 inline constexpr const char* kVoxelSizeOfFile =
-    "Voxel size from the file: {0} micrometres ({1}); lengths are in micrometres ({2} gives "
-    "another)";
+    "Voxel size from the file: {0} {1} ({2}); lengths are in {1} ({3} gives another)";
 inline constexpr const char* kVoxelSizeNotTaken =
     "WARNING VOXEL SIZE: THE FILE'S PIXEL SIZE IS NOT TAKEN: {0}; LENGTHS ARE IN VOXELS ({1} "
     "GIVES THE SIZE)";

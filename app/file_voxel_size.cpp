@@ -3,6 +3,7 @@
 #include "app/console_text.hpp"
 #include "common/text.hpp"
 #include "formats/image_shape.hpp"
+#include "settings/settings_table.hpp"
 
 namespace tort {
 
@@ -14,16 +15,22 @@ std::optional<std::string> TakeVoxelSizeOfFile(RunSettings& settings, std::strin
         if (shape->voxelSizeNote.empty()) return std::nullopt;
         return Format(text::kVoxelSizeNotTaken, shape->voxelSizeNote, std::string(option));
     }
-    const formats::FileVoxelSize& size = *shape->voxelSize;
+    // In the unit the settings name, else in micrometres, said after the size.
+    const std::string named = ParseUnit(settings.unit).value_or(std::string());
+    const std::string unit = named.empty() ? "um" : named;
+    const std::optional<formats::FileVoxelSize> size =
+        formats::VoxelSizeIn(*shape->voxelSize, unit);
+    if (!size) return std::nullopt;
     // As a person gives it: one size for cubes.
-    const bool cube = size.x == size.y && size.y == size.z;
+    const bool cube = size->x == size->y && size->y == size->z;
     settings.voxelSize =
-        cube ? ExactText(size.x)
-             : ExactText(size.x) + "," + ExactText(size.y) + "," + ExactText(size.z);
+        (cube ? ExactText(size->x)
+              : ExactText(size->x) + "," + ExactText(size->y) + "," + ExactText(size->z)) +
+        (named.empty() ? unit : std::string());
     const std::string said =
-        cube ? ExactText(size.x)
-             : ExactText(size.x) + " x " + ExactText(size.y) + " x " + ExactText(size.z);
-    return Format(text::kVoxelSizeOfFile, said, size.source, std::string(option));
+        cube ? ExactText(size->x)
+             : ExactText(size->x) + " x " + ExactText(size->y) + " x " + ExactText(size->z);
+    return Format(text::kVoxelSizeOfFile, said, unit, size->source, std::string(option));
 }
 
 }  // namespace tort

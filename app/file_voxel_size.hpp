@@ -11,7 +11,8 @@
 
 namespace tort {
 
-// Sets settings.voxelSize from the input file when it is empty and the file says so.
+// Sets settings.voxelSize from the input file when it is empty and the file says so: in
+// the unit the settings name (settings.unit), else in micrometres written after it.
 // The console line that says what was taken, or why the file's size was not; nothing
 // when the file says nothing, the size was given, or the file cannot be read (its
 // loading says so). option: how the door's user gives the size (--voxel-size, or the

@@ -87,8 +87,8 @@ std::vector<std::string> DescribeHdf5(const std::string& path) {
                         std::to_string(v.dims[0]) + " frames");
     const hdf5::VoxelSizeReading voxel = hdf5::VoxelSizeOf(v);
     if (voxel.size)
-        lines.push_back("voxel size " + ExactText(voxel.size->x) + " micrometres (" +
-                        voxel.size->source + ")");
+        lines.push_back("voxel size " + ExactText(voxel.size->x) + " um (" + voxel.size->source +
+                        ")");
     else if (!voxel.note.empty())
         lines.push_back("no voxel size taken: " + voxel.note);
     return lines;

@@ -1,5 +1,11 @@
 #include "formats/image_shape.hpp"
 
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
 #include "formats/format_error.hpp"
 #include "formats/hdf5_io.hpp"
 #include "formats/npy_io.hpp"
@@ -51,6 +57,33 @@ std::int64_t SampleBytes(SampleType t) {
         default:
             return 8;
     }
+}
+
+double ScaledByPowerOfTen(double value, int exponent) {
+    if (!std::isfinite(value) || value == 0.0) return value;
+    // The shortest digits that read back as the value, the exponent moved: exact as
+    // decimals go.
+    std::array<char, 64> text{};
+    const auto end =
+        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::scientific)
+            .ptr;
+    std::string digits(text.data(), end);
+    const std::size_t e = digits.find('e');
+    const int moved = std::atoi(digits.c_str() + e + 1) + exponent;
+    digits = digits.substr(0, e) + "e" + std::to_string(moved);
+    return std::strtod(digits.c_str(), nullptr);
+}
+
+std::optional<FileVoxelSize> VoxelSizeIn(const FileVoxelSize& micrometres,
+                                         const std::string& unit) {
+    static const std::pair<const char*, int> kFromMicrometres[] = {
+        {"nm", 3}, {"um", 0}, {"mm", -3}, {"cm", -4}, {"m", -6}};
+    for (const auto& [name, exponent] : kFromMicrometres)
+        if (unit == name)
+            return FileVoxelSize{ScaledByPowerOfTen(micrometres.x, exponent),
+                                 ScaledByPowerOfTen(micrometres.y, exponent),
+                                 ScaledByPowerOfTen(micrometres.z, exponent), micrometres.source};
+    return std::nullopt;
 }
 
 ImageShape ShapeOfFda(const FdaHeader& h) {

@@ -59,6 +59,13 @@ struct FileVoxelSize {
     bool operator==(const FileVoxelSize&) const = default;
 };
 
+// value times 10^exponent, scaled in its decimal digits: 6.5e-6 times 10^6 is 6.5 exactly.
+double ScaledByPowerOfTen(double value, int exponent);
+
+// The size in another unit of length, as the outputs write units ("nm", "um", "mm", "cm",
+// "m"), scaled in decimal; nullopt for another unit.
+std::optional<FileVoxelSize> VoxelSizeIn(const FileVoxelSize& micrometres, const std::string& unit);
+
 struct ImageShape {
     ImageKind kind = ImageKind::Fda;
     std::int64_t W = 0, H = 0, Z = 0;  // Z is 1 for a 2D image

@@ -164,17 +164,7 @@ std::string Said(const Length& length) {
 std::optional<double> Micrometres(double value, const std::string& unit) {
     const std::optional<int> exponent = ExponentToMicrometres(unit);
     if (!exponent) return std::nullopt;
-    if (!std::isfinite(value)) return value;
-    // The decimal digits of the value with the exponent moved: exact as decimals go.
-    std::array<char, 64> text{};
-    const auto end =
-        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::scientific)
-            .ptr;
-    std::string digits(text.data(), end);
-    const std::size_t e = digits.find('e');
-    const int moved = std::atoi(digits.c_str() + e + 1) + *exponent;
-    digits = digits.substr(0, e) + "e" + std::to_string(moved);
-    return std::strtod(digits.c_str(), nullptr);
+    return ScaledByPowerOfTen(value, *exponent);
 }
 
 VoxelSizeReading VoxelSizeOf(const Volume& v) {

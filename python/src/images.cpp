@@ -97,15 +97,19 @@ py::tuple LoadImage(const std::string& path, std::optional<std::int64_t> phase,
     return py::make_tuple(Hand(std::move(loaded->volume), loaded->is2D), own);
 }
 
-// What the file's headers say: the dataset read, and the voxel size in micrometres in
-// array order (z, y, x) with where the file gives it, or why its size is not taken.
-py::dict ImageMetadata(const std::string& path) {
+// What the file's headers say: the dataset read, and the voxel size in the unit asked
+// for ("nm", "um", "mm", "cm" or "m") in array order (z, y, x) with where the file gives
+// it, or why its size is not taken.
+py::dict ImageMetadata(const std::string& path, const std::string& unit) {
     const formats::ImageShape shape = ShapeOrRaise(path);
     py::dict d;
     d["dataset"] = shape.dataset.empty() ? py::object(py::none()) : py::str(shape.dataset);
-    if (shape.voxelSize)
-        d["voxel_size"] =
-            py::make_tuple(shape.voxelSize->z, shape.voxelSize->y, shape.voxelSize->x);
+    const std::optional<formats::FileVoxelSize> size =
+        shape.voxelSize ? formats::VoxelSizeIn(*shape.voxelSize, unit) : std::nullopt;
+    if (shape.voxelSize && !size)
+        throw py::value_error("unit: '" + unit + "' is no unit of length (nm, um, mm, cm, m)");
+    if (size)
+        d["voxel_size"] = py::make_tuple(size->z, size->y, size->x);
     else
         d["voxel_size"] = py::none();
     d["source"] = shape.voxelSize ? shape.voxelSize->source : std::string();
@@ -118,7 +122,7 @@ py::dict ImageMetadata(const std::string& path) {
 
 void DefineImages(py::module_& m) {
     m.def("read_image", &ReadImage, py::arg("path"));
-    m.def("image_metadata", &ImageMetadata, py::arg("path"));
+    m.def("image_metadata", &ImageMetadata, py::arg("path"), py::arg("unit") = "um");
     m.def("load_image", &LoadImage, py::arg("path"), py::arg("phase"), py::arg("outside"),
           py::arg("range"));
 }

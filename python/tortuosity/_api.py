@@ -298,7 +298,9 @@ def measure(image, points=None, *, particles=None, progress=False, spacing=None,
             raise TypeError(f"measure() got an unexpected keyword argument '{name}'")
     if settings.get("phase_range") is not None:
         settings["phase"] = _range_of(settings.pop("phase_range"), settings.get("phase"))
-    image, spacing = _images.opened(image, spacing)
+    image, spacing, unit = _images.opened(image, spacing, settings.get("unit"))
+    if unit is not None:
+        settings["unit"] = unit
     levels, u8, own = _image_levels(image, settings.pop("phase", None),
                                     settings.pop("outside", None))
     settings.update(levels)

@@ -91,7 +91,7 @@ def directional(image, axes=None, *, phase=None, outside=None, threads=None, map
     A tortuosity without a path through the phase is None. Refusals raise ValueError
     with the program's text.
     """
-    image, spacing = _images.opened(image, spacing)
+    image, spacing, unit = _images.opened(image, spacing, unit)
     levels, u8, own = _image_levels(image, phase, outside)
     if axes is None:
         letters = "all"

@@ -11,12 +11,13 @@ from . import _core
 
 @dataclass(frozen=True)
 class FileVoxelSize:
-    """The size of a voxel as the file's metadata gives it: `spacing` (sz, sy, sx) in
-    micrometres ((sy, sx) for an image), and `source`, where the file says so."""
+    """The size of a voxel as the file's metadata gives it: `spacing` (sz, sy, sx), or
+    (sy, sx) for an image, in `unit` ("um" unless another was asked for), and `source`,
+    where the file says so."""
 
     spacing: tuple
     source: str
-    unit: str = "micrometre"
+    unit: str = "um"
 
 
 def _path_of(image):
@@ -48,18 +49,18 @@ def read_image(path):
     return _core.read_image(_file_path(path))
 
 
-def file_voxel_size(path):
-    """The voxel size the file's metadata gives (a FileVoxelSize), or None when it says
-    none; a size it gives that is not taken (no unit, pixels that are not square) is
-    named in a warning."""
-    meta = _core.image_metadata(_file_path(path))
+def file_voxel_size(path, unit="um"):
+    """The voxel size the file's metadata gives (a FileVoxelSize, in unit: "nm", "um",
+    "mm", "cm" or "m"), or None when it says none; a size it gives that is not taken (no
+    unit, pixels that are not square) is named in a warning."""
+    meta = _core.image_metadata(_file_path(path), unit)
     if meta["voxel_size"] is None:
         if meta["note"]:
             warnings.warn(f"the file's pixel size is not taken: {meta['note']}; lengths are "
                           "in voxels (spacing= gives the size)", stacklevel=3)
         return None
     spacing = tuple(meta["voxel_size"])
-    return FileVoxelSize(spacing[1:] if meta["is2D"] else spacing, meta["source"])
+    return FileVoxelSize(spacing[1:] if meta["is2D"] else spacing, meta["source"], unit)
 
 
 class FileImage:
@@ -73,13 +74,15 @@ class FileImage:
         return _core.load_image(self.path, phase, outside, phase_range)
 
 
-def opened(image, spacing):
-    """A file (a path, an h5py dataset) as the image to load, and the spacing: the one
-    given, else the file's voxel size where it says so. An array passes unchanged."""
+def opened(image, spacing, unit):
+    """A file (a path, an h5py dataset) as the image to load, with the spacing and its
+    unit: the ones given, else the file's voxel size where it says so, in the unit given
+    or in micrometres. An array passes unchanged."""
     path = _path_of(image)
     if path is None:
-        return image, spacing
+        return image, spacing, unit
     if spacing is None:
-        size = file_voxel_size(path)
-        spacing = None if size is None else size.spacing
-    return FileImage(path), spacing
+        size = file_voxel_size(path, unit or "um")
+        if size is not None:
+            spacing, unit = size.spacing, size.unit
+    return FileImage(path), spacing, unit

@@ -157,8 +157,8 @@ class Hdf5AsItComes(unittest.TestCase):
             with self.subTest(name):
                 write(self.path(file.split(":")[0]))
                 said, got = self.measure(self.path(file), *options)
-                self.assertIn(f"Voxel size from the file: {size} micrometres (", said)
-                _, want = self.measure(self.path(npy), *options, "--voxel-size", size)
+                self.assertIn(f"Voxel size from the file: {size} um (", said)
+                _, want = self.measure(self.path(npy), *options, "--voxel-size", size + "um")
                 self.assertEqual(sorted(got), sorted(want))
                 for f in want:
                     self.assertEqual(got[f], want[f], f"{f} differs")
@@ -192,7 +192,7 @@ class Hdf5AsItComes(unittest.TestCase):
         self.assertEqual(lines[0], f"{self.path('dx.h5')}: HDF5, u16, volume (3D), 40 x 40 x 40")
         self.assertEqual(lines[1], "  dataset /exchange/data (40 x 40 x 40), chunks 4 x 16 x 40, "
                                    "filters blosc (32001)")
-        self.assertEqual(lines[2], "  voxel size 0.65 micrometres (0.65 microns at " + RESOLUTION + ")")
+        self.assertEqual(lines[2], "  voxel size 0.65 um (0.65 microns at " + RESOLUTION + ")")
         nexus(self.path("nx.h5"), self.u16, **LZ4)
         for source in (self.path("dx.h5"), self.path("nx.h5") + ":/entry/data/data"):
             with self.subTest(source):

@@ -563,6 +563,10 @@ TEST(Hdf5, LengthsScaleToMicrometresInDecimal) {
     EXPECT_EQ(Micrometres(1.3, "Microns"), 1.3);
     EXPECT_EQ(Micrometres(3.0, "Angstrom"), 3.0e-4);
     EXPECT_EQ(Micrometres(1.0, "pixels"), std::nullopt);
+    const auto nm = tort::formats::VoxelSizeIn({0.65, 0.65, 1.3, "here"}, "nm");
+    ASSERT_TRUE(nm);
+    EXPECT_EQ((std::vector<double>{nm->x, nm->y, nm->z}), (std::vector<double>{650, 650, 1300}));
+    EXPECT_EQ(tort::formats::VoxelSizeIn({1, 1, 1, ""}, "inch"), std::nullopt);
 }
 
 #endif  // TORTUOSITY_TEST_HDF5

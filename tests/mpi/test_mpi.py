@@ -792,7 +792,7 @@ class Hdf5InSlabs(unittest.TestCase):
         nexus(os.path.join(self.dir, "nx.h5"), volume, chunks=(1, 40, 44), compression=32004)
         options = ["-o", out, "--name", "scan", "--phase-range", "0..1000", "--random-points", "8",
                    "--directional"]
-        r = self.run_into([PROGRAM, "-i", npy, "--voxel-size", "0.65", *options], out)
+        r = self.run_into([PROGRAM, "-i", npy, "--voxel-size", "0.65um", *options], out)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         want = outputs_but_the_input(out)
         for name in ("dx.h5", "nx.h5"):
@@ -800,7 +800,7 @@ class Hdf5InSlabs(unittest.TestCase):
                 r = self.run_into(mpirun(3) + [MPI_PROGRAM, "-i", os.path.join(self.dir, name),
                                                *options, "--slabs"], out)
                 self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-                self.assertIn("Voxel size from the file: 0.65 micrometres", r.stdout)
+                self.assertIn("Voxel size from the file: 0.65 um", r.stdout)
                 got = outputs_but_the_input(out)
                 self.assertEqual(sorted(got), sorted(want))
                 for file, value in want.items():
@@ -826,7 +826,9 @@ class Hdf5InSlabs(unittest.TestCase):
                 os.remove(old)
             r = self.run_into(mpirun(ranks) + ["/usr/bin/python3", counter, counts, MPI_PROGRAM,
                                                "-i", path, "-o", out, "--phase-range", "0..1000",
-                                               "--random-points", "2", "--slabs", "-q"], out)
+                                               "--random-points", "2", "--slabs", "-q",
+                                               # the maps' TIFF copies read the maps back
+                                               "--no-tiff-maps"], out)
             self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
             found = []
             for k in range(ranks):
