@@ -23,13 +23,20 @@ std::optional<std::string> TakeVoxelSizeOfFile(RunSettings& settings, std::strin
     if (!size) return std::nullopt;
     // As a person gives it: one size for cubes.
     const bool cube = size->x == size->y && size->y == size->z;
-    settings.voxelSize =
+    const std::string given =
         (cube ? ExactText(size->x)
               : ExactText(size->x) + "," + ExactText(size->y) + "," + ExactText(size->z)) +
         (named.empty() ? unit : std::string());
     const std::string said =
         cube ? ExactText(size->x)
              : ExactText(size->x) + " x " + ExactText(size->y) + " x " + ExactText(size->z);
+    // The voxel sizes a person may give, and no other.
+    if (!ParseSizes(given))
+        return Format(text::kVoxelSizeNotTaken,
+                      size->source + " makes it " + said + " " + unit + ", beyond the sizes " +
+                          ExactText(kSmallestVoxelSize) + " to " + ExactText(kLargestVoxelSize),
+                      std::string(option));
+    settings.voxelSize = given;
     return Format(text::kVoxelSizeOfFile, said, unit, size->source, std::string(option));
 }
 
