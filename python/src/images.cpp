@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "common/refusal_text.hpp"
+#include "common/text.hpp"
 #include "formats/image_box.hpp"
 #include "formats/image_kind.hpp"
 #include "formats/image_shape.hpp"
 #include "formats/load_any.hpp"
+#include "image/row_box.hpp"
 #include "platform/files.hpp"
+#include "settings/settings_table.hpp"
 
 namespace py = pybind11;
 
@@ -56,11 +59,23 @@ py::array Hand(Volume<T>&& volume, bool is2D) {
     return py::array_t<T>(std::move(shape), kept->data(), base);
 }
 
-py::array ReadImage(const std::string& path) {
+// The image, or only the planes [z0, z1) and rows [y0, y1) of it, read as a process of a
+// split run reads its slab: a part of a large scan without the whole in memory.
+py::array ReadImage(const std::string& path,
+                    std::optional<std::pair<std::int64_t, std::int64_t>> planes,
+                    std::optional<std::pair<std::int64_t, std::int64_t>> rows) {
     const formats::ImageShape shape = ShapeOrRaise(path);
+    const auto [y0, y1] = rows.value_or(std::pair<std::int64_t, std::int64_t>{0, shape.H});
+    const auto [z0, z1] = planes.value_or(std::pair<std::int64_t, std::int64_t>{0, shape.Z});
+    const RowBox box{y0, y1, z0, z1};
+    if (!BoxFits(box, shape.H, shape.Z))
+        throw py::value_error(path + ": planes [" + std::to_string(z0) + ", " + std::to_string(z1) +
+                              ") and rows [" + std::to_string(y0) + ", " + std::to_string(y1) +
+                              ") are not all in the image of " + std::to_string(shape.Z) +
+                              " planes of " + std::to_string(shape.H) + " rows");
     Checked<formats::Raster> samples = [&] {
         py::gil_scoped_release nogil;
-        return formats::ReadBoxSamples(path, RowBox{0, shape.H, 0, shape.Z});
+        return formats::ReadBoxSamples(path, box);
     }();
     if (!samples) throw py::value_error(samples.refusal().subject);
     return std::visit([&](auto& v) { return Hand(std::move(v), samples->image2D); },
@@ -108,12 +123,24 @@ py::dict ImageMetadata(const std::string& path, const std::string& unit) {
         shape.voxelSize ? formats::VoxelSizeIn(*shape.voxelSize, unit) : std::nullopt;
     if (shape.voxelSize && !size)
         throw py::value_error("unit: '" + unit + "' is no unit of length (nm, um, mm, cm, m)");
-    if (size)
+    std::string note = shape.voxelSizeNote;
+    // The sizes a person may give, and no other, as the command line takes them.
+    const auto given = [](double v) { return v >= kSmallestVoxelSize && v <= kLargestVoxelSize; };
+    if (size && !(given(size->x) && given(size->y) && given(size->z))) {
+        const bool cube = size->x == size->y && size->y == size->z;
+        note =
+            size->source + " makes it " +
+            (cube ? ExactText(size->x)
+                  : ExactText(size->x) + " x " + ExactText(size->y) + " x " + ExactText(size->z)) +
+            " " + unit + ", beyond the sizes " + ExactText(kSmallestVoxelSize) + " to " +
+            ExactText(kLargestVoxelSize);
+    }
+    if (size && note.empty())
         d["voxel_size"] = py::make_tuple(size->z, size->y, size->x);
     else
         d["voxel_size"] = py::none();
     d["source"] = shape.voxelSize ? shape.voxelSize->source : std::string();
-    d["note"] = shape.voxelSizeNote;
+    d["note"] = note;
     d["is2D"] = shape.is2D;
     return d;
 }
@@ -121,7 +148,8 @@ py::dict ImageMetadata(const std::string& path, const std::string& unit) {
 }  // namespace
 
 void DefineImages(py::module_& m) {
-    m.def("read_image", &ReadImage, py::arg("path"));
+    m.def("read_image", &ReadImage, py::arg("path"), py::arg("planes") = py::none(),
+          py::arg("rows") = py::none());
     m.def("image_metadata", &ImageMetadata, py::arg("path"), py::arg("unit") = "um");
     m.def("load_image", &LoadImage, py::arg("path"), py::arg("phase"), py::arg("outside"),
           py::arg("range"));

@@ -39,14 +39,29 @@ def _file_path(path):
     return found
 
 
-def read_image(path):
+def read_image(path, *, planes=None, rows=None):
     """The image at path, its values as stored (no conversion): a numpy array (z, y, x),
     or (y, x) for a 2D image. path: anything the program reads, an HDF5 file's volume
     found as the program finds it (Data Exchange /exchange/data, a NeXus entry's
     data/data with its image_key 0 frames, or the one 3D dataset) or named as
-    FILE:/path/to/dataset; an h5py dataset of a file on disk. A file the readers refuse
-    raises ValueError with their line (the file, the dataset and what is wrong)."""
-    return _core.read_image(_file_path(path))
+    FILE:/path/to/dataset; an h5py dataset of a file on disk. planes=(z0, z1) and
+    rows=(y0, y1) read only those planes and rows (every column), as a process of a split
+    run reads its slab: only their bytes, or their chunks, from the file. A file the
+    readers refuse, or a part outside the image, raises ValueError with their line (the
+    file, the dataset and what is wrong)."""
+    return _core.read_image(_file_path(path), _span(planes, "planes"), _span(rows, "rows"))
+
+
+def _span(span, name):
+    if span is None:
+        return None
+    try:
+        first, last = (int(v) for v in span)
+    except (TypeError, ValueError):
+        raise ValueError(f"{name}: (first, end) with first <= end, not {span!r}") from None
+    if first > last:
+        raise ValueError(f"{name}: (first, end) with first <= end, not {span!r}")
+    return first, last
 
 
 def file_voxel_size(path, unit="um"):

@@ -176,6 +176,15 @@ class Hdf5AsItComes(unittest.TestCase):
         self.assertIn("WARNING VOXEL SIZE: THE FILE'S PIXEL SIZE IS NOT TAKEN: " + RESOLUTION +
                       " gives no units; LENGTHS ARE IN VOXELS (--voxel-size GIVES THE SIZE)", said)
         self.assertEqual(files["results.json"]["settings"]["voxel_size"]["value"], "")
+        with h5py.File(self.path("dx.h5"), "a") as f:
+            del f[RESOLUTION]
+            f[RESOLUTION] = 1e40
+            f[RESOLUTION].attrs["units"] = "microns"
+        said, files = self.measure(self.path("dx.h5"), "--phase-range", "0..1000", "--unit", "nm")
+        self.assertIn("WARNING VOXEL SIZE: THE FILE'S PIXEL SIZE IS NOT TAKEN: 1e+40 microns at " +
+                      RESOLUTION + " makes it 1e+43 nm, beyond the sizes 1e-30 to 1e+30; LENGTHS "
+                      "ARE IN VOXELS (--voxel-size GIVES THE SIZE)", said)
+        self.assertEqual(files["results.json"]["settings"]["voxel_size"]["value"], "")
 
     def test_compressed_files_read_whatever_hdf5_plugin_path_says(self):
         nexus(self.path("nx.h5"), self.u16, **LZ4)

@@ -87,3 +87,51 @@ def test_a_file_that_lies_is_refused_in_the_readers_line(files, tmp_path):
         tortuosity.read_image(dx + ":/exchange/data_4d")
     with pytest.raises(FileNotFoundError, match="no such image file"):
         tortuosity.read_image(str(tmp_path / "missing.h5"))
+
+
+def test_a_file_voxel_size_beyond_the_sizes_a_person_may_give_is_not_taken(files):
+    volume, dx, _ = files
+    with h5py.File(dx, "a") as f:
+        del f[RESOLUTION]
+        f[RESOLUTION] = 1e-40
+        f[RESOLUTION].attrs["units"] = "microns"
+    beyond = r"1e-40 um, beyond the sizes 1e-30 to 1e\+30; lengths are in voxels"
+    with pytest.warns(UserWarning, match=beyond):
+        assert tortuosity.file_voxel_size(dx) is None
+    with pytest.warns(UserWarning, match=beyond):
+        r = tortuosity.measure(dx, phase=(0, 1000), n_points=4, seed=1, threads=2)
+    assert r.spacing == (1.0, 1.0, 1.0)
+    assert r.m_scalar == tortuosity.measure(volume, phase=(0, 1000), n_points=4, seed=1,
+                                            threads=2).m_scalar
+
+
+def bytes_read():
+    with open("/proc/self/io") as f:
+        return int(dict(line.split(": ") for line in f.read().splitlines())["rchar"])
+
+
+def test_planes_and_rows_of_a_file_read_only_their_part(files, tmp_path):
+    volume, dx, nx = files
+    npy = tmp_path / "scan.npy"
+    np.save(npy, volume)
+    for path in (dx, nx, str(npy)):
+        part = tortuosity.read_image(path, planes=(3, 9), rows=(5, 30))
+        assert np.array_equal(part, volume[3:9, 5:30]), path
+        assert np.array_equal(tortuosity.read_image(path, rows=(31, 32)), volume[:, 31:32])
+        assert tortuosity.read_image(path, planes=(4, 4)).shape == (0, 32, 32)
+    with pytest.raises(ValueError, match=r"nx.nxs: planes \[30, 33\) and rows \[0, 32\) are not "
+                                         r"all in the image of 32 planes of 32 rows"):
+        tortuosity.read_image(nx, planes=(30, 33))
+    with pytest.raises(ValueError, match="rows: "):
+        tortuosity.read_image(nx, rows=(5, 2))
+    # A contiguous file: a tenth of its planes is about a tenth of its bytes.
+    plain = tmp_path / "plain.h5"
+    with h5py.File(plain, "w") as f:
+        f["/exchange/data"] = np.resize(volume, (320, 32, 32))
+    before = bytes_read()
+    tortuosity.read_image(str(plain))
+    whole = bytes_read() - before
+    before = bytes_read()
+    assert np.array_equal(tortuosity.read_image(str(plain), planes=(100, 132)),
+                          np.resize(volume, (320, 32, 32))[100:132])
+    assert bytes_read() - before < whole / 5, (bytes_read() - before, whole)
