@@ -164,6 +164,42 @@ class Hdf5AsItComes(unittest.TestCase):
                     self.assertEqual(got[f], want[f], f"{f} differs")
                 self.assertIn("phase: 0..1000" if "u16" in npy else "phase: 0..60", said)
 
+    def host_run(self, image, *keys):
+        """The host mode: the parameter file beside the program, three points of the phase;
+        the console and the files it leaves."""
+        folder = self.path("host")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(os.path.join(folder, "out"))
+        program = os.path.join(folder, "tort")
+        os.symlink(PROGRAM, program)
+        write_text(os.path.join(folder, "points.txt"), "4;5;6\n20;21;22\n33;30;31\n")
+        out = os.path.join(folder, "out")
+        entries = [("IN", image), ("FileName", "scan"), ("IN2", os.path.join(folder, "points.txt")),
+                   ("Plan3D", "0"), ("Axe3D", "0"), ("img", "false"), ("center", "false"),
+                   ("proj", "false"), ("distTorPair", "true"), ("savePerPts", "false"),
+                   ("Tor3DMapS", "true"), ("FileDirSave", out + "/"), ("path", "false"),
+                   ("OUTPREV", os.path.join(out, "preview.fda")),
+                   ("Export", os.path.join(out, "report.txt")),
+                   ("OUT", os.path.join(out, "mean.fda")), ("procExecute", "false"), *keys]
+        write_text(os.path.join(folder, "tortPAR.xml"),
+                   '<?xml version="1.0" encoding="utf-8"?>\n<Parameters>\n' +
+                   "".join(f'  <{k} Value="{v}" />\n' for k, v in entries) + "</Parameters>\n")
+        r = subprocess.run([program], capture_output=True, text=True, cwd=folder, env=ENV)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        return r.stdout, outputs(out)
+
+    def test_the_host_mode_reads_the_file_and_its_voxel_size(self):
+        grains = np.where(self.u16 > 1000, 255, 0).astype(np.uint8)
+        grains[6, 5, 4] = grains[22, 21, 20] = grains[31, 30, 33] = 255  # the points' voxels
+        data_exchange(self.path("dx.h5"), grains, **BLOSC)
+        np.save(self.path("grains.npy"), grains)
+        said, got = self.host_run(self.path("dx.h5"))
+        self.assertIn("Voxel size from the file: 0.65 um (0.65 microns at " + RESOLUTION +
+                      "); lengths are in um (VoxelSize gives another)", said)
+        _, want = self.host_run(self.path("grains.npy"), ("VoxelSize", "0.65um"))
+        self.assertEqual(sorted(got), ["mean.fda", "preview.fda", "report.txt"])
+        self.assertEqual(got, want)
+
     def test_the_voxel_size_given_replaces_the_files_and_a_size_without_units_is_not_taken(self):
         data_exchange(self.path("dx.h5"), self.u16, **LZ4)
         said, files = self.measure(self.path("dx.h5"), "--phase-range", "0..1000", "--voxel-size",
