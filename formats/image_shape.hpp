@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -77,7 +78,13 @@ struct ImageShape {
     std::optional<FileVoxelSize> voxelSize = std::nullopt;
     std::string voxelSizeNote = {};  // a size the file gives that is not taken, and why
 
-    std::int64_t Voxels() const { return W * H * Z; }
+    // W * H * Z; the largest int64 where a header announces more than 64 bits count.
+    std::int64_t Voxels() const {
+        std::int64_t plane = 0, all = 0;
+        if (__builtin_mul_overflow(W, H, &plane) || __builtin_mul_overflow(plane, Z, &all))
+            return std::numeric_limits<std::int64_t>::max();
+        return all;
+    }
     bool operator==(const ImageShape&) const = default;
 };
 

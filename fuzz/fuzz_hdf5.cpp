@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (shape->voxelSize)
         TORT_FUZZ_CHECK(shape->voxelSize->x > 0 && shape->voxelSize->y > 0 &&
                         shape->voxelSize->z > 0);
-    if (shape->Voxels() * (1 + tort::formats::SampleBytes(shape->sample)) > kMostBytes) return 0;
+    if (shape->Voxels() > kMostBytes / (1 + tort::formats::SampleBytes(shape->sample))) return 0;
 
     const auto whole = tort::formats::LoadAnyImageUC(path);
     if (!whole) {

@@ -19,7 +19,7 @@ namespace tort::fuzz {
 inline constexpr std::int64_t kMostSamples = std::int64_t{1} << 22;
 
 inline bool TooLargeToRead(const formats::ImageShape& shape) {
-    return shape.Voxels() > kMostSamples || shape.W * shape.H > kMostSamples;
+    return shape.Voxels() > kMostSamples;
 }
 
 // The bytes of a raster's samples, whatever their type, where they are.

@@ -1,7 +1,9 @@
 #include "measure/memory_need.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <limits>
 
 #include "common/text.hpp"
 #include "measure/measure.hpp"
@@ -9,6 +11,22 @@
 namespace tort {
 
 namespace {
+
+// The largest count the weighing says: a header may announce more voxels (or bytes) than
+// 64 bits count, and such a volume is refused as one no split holds.
+constexpr std::int64_t kMostCount = std::numeric_limits<std::int64_t>::max() - 1;
+
+std::int64_t VoxelCount(std::int64_t W, std::int64_t H, std::int64_t Z) {
+    std::int64_t plane = 0, all = 0;
+    if (__builtin_mul_overflow(W, H, &plane) || __builtin_mul_overflow(plane, Z, &all))
+        return kMostCount;
+    return std::min(all, kMostCount);
+}
+
+std::int64_t ByteCount(double bytes) {
+    return bytes < static_cast<double>(kMostCount) ? static_cast<std::int64_t>(std::ceil(bytes))
+                                                   : kMostCount;
+}
 
 // Bytes a voxel takes at the peak of each stage, in the containers the run makes.
 double PeakBytesPerVoxel(int sampleBytes, const RunSettings& s,
@@ -40,7 +58,7 @@ MemoryNeed EstimateMemory(std::int64_t W, std::int64_t H, std::int64_t Z, int sa
                           const RunSettings& settings, std::optional<std::int64_t> points,
                           int slabs) {
     MemoryNeed need;
-    need.voxels = W * H * Z;
+    need.voxels = VoxelCount(W, H, Z);
     need.bytesPerVoxel = PeakBytesPerVoxel(sampleBytes, settings, points);
     // A process holds its rows of every plane and the rows its steps reach beyond them.
     const std::int64_t processes = std::max(slabs, 1);
@@ -49,7 +67,7 @@ MemoryNeed EstimateMemory(std::int64_t W, std::int64_t H, std::int64_t Z, int sa
     const double mine = static_cast<double>(W) * static_cast<double>(rows) * static_cast<double>(Z);
     const double tables =
         points ? 16.0 * static_cast<double>(*points) * static_cast<double>(*points) : 0.0;
-    need.bytes = static_cast<std::int64_t>(std::ceil(need.bytesPerVoxel * mine + tables));
+    need.bytes = ByteCount(need.bytesPerVoxel * mine + tables);
     return need;
 }
 
@@ -63,11 +81,22 @@ std::optional<std::int64_t> PlannedPoints(const RunSettings& settings,
 std::int64_t ProcessesToHold(std::int64_t W, std::int64_t H, std::int64_t Z, int sampleBytes,
                              const RunSettings& settings, std::optional<std::int64_t> points,
                              std::int64_t available) {
-    for (std::int64_t p = 1; p <= H; ++p)
-        if (EstimateMemory(W, H, Z, sampleBytes, settings, points, static_cast<int>(p)).bytes <=
-            available)
-            return p;
-    return W * H * Z + 1;  // no split of the rows holds it
+    // A process's share only shrinks as processes are added, so the fewest that hold it
+    // are found by halving (a header may announce billions of rows).
+    const auto holds = [&](std::int64_t p) {
+        return EstimateMemory(W, H, Z, sampleBytes, settings, points, static_cast<int>(p)).bytes <=
+               available;
+    };
+    std::int64_t low = 1, high = std::min<std::int64_t>(H, INT_MAX);
+    if (high < 1 || !holds(high)) return VoxelCount(W, H, Z) + 1;  // no split of the rows holds it
+    while (low < high) {
+        const std::int64_t middle = low + (high - low) / 2;
+        if (holds(middle))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
 }
 
 MaybeRefusal WeighMemory(std::int64_t W, std::int64_t H, std::int64_t Z, int sampleBytes,

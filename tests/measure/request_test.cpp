@@ -139,6 +139,27 @@ TEST(MemoryRules, ProcessesOnOneMachineShareItsMemory) {
     EXPECT_FALSE(WeighMemory(W, H, Z, 1, s, 10, available, 1, 3));
 }
 
+// The fewest processes that hold a run are counted as the loop over every count would
+// count them, and a header that announces more voxels than 64 bits count (a TIFF of
+// 2986409990 x 4294901760 pixels, found by the fuzzer) is refused at once as one no split
+// holds, without an overflow or a loop over its billions of rows.
+TEST(MemoryRules, TheProcessesThatHoldARunAreTheFewestAndAHugeHeaderIsNoSplit) {
+    RunSettings s;
+    const std::int64_t W = 300, H = 300, Z = 300;
+    for (const std::int64_t available :
+         {100'000'000LL, 250'000'000LL, 700'000'000LL, 2'000'000LL}) {
+        std::int64_t fewest = W * H * Z + 1;
+        for (std::int64_t p = H; p >= 1; --p)
+            if (EstimateMemory(W, H, Z, 1, s, 10, static_cast<int>(p)).bytes <= available)
+                fewest = p;
+        EXPECT_EQ(ProcessesToHold(W, H, Z, 1, s, 10, available), fewest) << available;
+    }
+    const MaybeRefusal huge = WeighMemory(2986409990LL, 4294901760LL, 1, 1, s, 10, 1LL << 34, 1, 1);
+    ASSERT_TRUE(huge);
+    EXPECT_NE(RefusalLine(*huge).find("NO SPLIT OF THE VOLUME WOULD HOLD IT"), std::string::npos)
+        << RefusalLine(*huge);
+}
+
 TEST(PointRules, TheSettingsAndTheDataNameOneSourceAndFiftyRandomPointsByDefault) {
     struct Case {
         const char* what;
